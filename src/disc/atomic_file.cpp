@@ -1,0 +1,102 @@
+#include "disc/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr std::size_t kBufferBytes = 256 * 1024;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination) : mDestination(std::move(destination)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!mCommitted) Discard();
+}
+
+bool AtomicFileWriter::Open() {
+    Discard();
+    mFailed = false;
+    mCommitted = false;
+    const auto folder = mDestination.has_parent_path() ? mDestination.parent_path() : std::filesystem::path(".");
+    std::string tmpl = (folder / ("." + mDestination.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        mFailed = true;
+        return false;
+    }
+    // The new file gets the permissions a freshly created file would have.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    mFd = fd;
+    mTemp = tmpl;
+    mBuffer.reserve(kBufferBytes);
+    return true;
+}
+
+bool AtomicFileWriter::FlushBuffer() {
+    std::size_t done = 0;
+    while (done < mBuffer.size()) {
+        const ssize_t n = ::write(mFd, mBuffer.data() + done, mBuffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            mFailed = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    mBuffer.clear();
+    return true;
+}
+
+bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
+    if (mFd < 0 || mFailed) return false;
+    if (mBuffer.size() + bytes.size() > kBufferBytes && !FlushBuffer()) return false;
+    if (bytes.size() >= kBufferBytes) {
+        mBuffer.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return FlushBuffer();
+    }
+    mBuffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (mFd < 0 || mFailed) {
+        Discard();
+        return false;
+    }
+    bool ok = FlushBuffer() && ::fsync(mFd) == 0;
+    ok = (::close(mFd) == 0) && ok;
+    mFd = -1;
+    if (ok && std::rename(mTemp.c_str(), mDestination.c_str()) == 0) {
+        mCommitted = true;
+        mTemp.clear();
+        return true;
+    }
+    mFailed = true;
+    Discard();
+    return false;
+}
+
+void AtomicFileWriter::Discard() {
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    if (!mTemp.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(mTemp, ec);
+        mTemp.clear();
+    }
+    mBuffer.clear();
+}
+
+bool WriteFileAtomically(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes) {
+    AtomicFileWriter w(destination);
+    return w.Open() && w.Write(bytes) && w.Commit();
+}

@@ -1,0 +1,134 @@
+#include "disc/catalogue_readers.h"
+
+#include "disc/adfs_layout.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace {
+
+// Characters of a name or title field: bit 7 cleared, cut at the first CR, then
+// at the first NUL.
+std::string ReadField(std::int64_t offset, int width) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(width));
+    for (int k = 0; k < width; ++k) text.push_back(static_cast<char>(Module1::GetByte(offset + k, 127)));
+    if (auto cr = text.find('\r'); cr != std::string::npos) text.resize(cr);
+    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+}
+
+bool HasHugoAt(std::int64_t offset) {
+    return Module1::GetByte(offset, 255) == 'H' && Module1::GetByte(offset + 1, 255) == 'u' &&
+           Module1::GetByte(offset + 2, 255) == 'g' && Module1::GetByte(offset + 3, 255) == 'o';
+}
+
+}  // namespace
+
+namespace Module2 {
+
+std::int64_t Read24(std::int64_t offset) {
+    return Module1::GetByte(offset, 255) + 256 * Module1::GetByte(offset + 1, 255) +
+           65536 * Module1::GetByte(offset + 2, 255);
+}
+
+std::uint32_t Read32(std::int64_t offset) {
+    return static_cast<std::uint32_t>(Read24(offset)) |
+           (static_cast<std::uint32_t>(Module1::GetByte(offset + 3, 255)) << 24);
+}
+
+std::string GetName(std::int64_t sector, std::int64_t slot) {
+    return ReadField(adfs::EntryOffset(sector, slot), adfs::kNameBytes);
+}
+
+std::int64_t GetPos(std::int64_t sector, const std::string& name) {
+    for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
+        const std::string n = GetName(sector, slot);
+        if (n.empty()) return -1;
+        if (SameNameIgnoringCase(n, name)) return slot;
+    }
+    return -1;
+}
+
+std::int64_t GetSector(std::int64_t sector, const std::string& name) {
+    const std::int64_t p = GetPos(sector, name);
+    if (p == -1) return -1;
+    return Read24(adfs::EntryOffset(sector, p) + adfs::kEntryStart);
+}
+
+std::string GetTitle(std::int64_t sector) {
+    std::string t = ReadField(adfs::DirOffset(sector) + adfs::kDirTitle, adfs::kTitleBytes);
+    const auto first = t.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    const auto last = t.find_last_not_of(' ');
+    return t.substr(first, last - first + 1);
+}
+
+std::string GetDirName(std::int64_t sector) {
+    std::string n = ReadField(adfs::DirOffset(sector) + adfs::kDirOwnName, adfs::kNameBytes);
+    if (n.empty() && sector == adfs::kRootSector) return "$";
+    return n;
+}
+
+std::string MyString(std::int64_t count, const std::string& text) {
+    std::string r;
+    for (std::int64_t i = 0; i < count; ++i) r += text;
+    return r;
+}
+
+void GetFreeSpaceMap() {
+    std::int64_t count = Module1::GetByte(adfs::kMapRunCount, 255) / 3;
+    // A count byte of 252 to 255 promises more runs than the copy holds: keep the
+    // first 83, so nothing ever indexes the copy past its end.
+    if (count > Module1::kFreeSpaceSlots) count = Module1::kFreeSpaceSlots;
+    Module1::FreeSpaceNum = count;
+    for (std::int64_t i = 0; i < count; ++i) {
+        Module1::FreeSpaceMap[static_cast<std::size_t>(i)] = Read24(adfs::kMapStarts + 3 * i);
+        Module1::FreeSpaceLen[static_cast<std::size_t>(i)] = Read24(adfs::kMapLengths + 3 * i);
+    }
+}
+
+bool IsWalkableDirectory(std::int64_t sector) {
+    if (sector < 0 || !Module1::DiscImg) return false;
+    const std::int64_t d = adfs::DirOffset(sector);
+    if (d + adfs::kDirBytes > Module1::DiscImg->Limit()) return false;
+    return HasHugoAt(d + adfs::kDirHugo1) && HasHugoAt(d + adfs::kDirHugo2);
+}
+
+}  // namespace Module2
+
+namespace Module4 {
+
+std::string FileAttr(std::int64_t e) {
+    std::string r;
+    if (Module1::GetByte(e + adfs::kAttrExecute, 255) > 127) r += 'E';
+    if (Module1::GetByte(e + adfs::kAttrDirectory, 255) > 127) r += 'D';
+    if (Module1::GetByte(e + adfs::kAttrLocked, 255) > 127) r += 'L';
+    if (Module1::GetByte(e + adfs::kAttrWrite, 255) > 127) r += 'W';
+    if (Module1::GetByte(e + adfs::kAttrRead, 255) > 127) r += 'R';
+    return r;
+}
+
+}  // namespace Module4
+
+namespace Module6 {
+
+bool DirectoryContainsDirectories(std::int64_t sector) {
+    if (!HasHugoAt(adfs::DirOffset(sector) + adfs::kDirHugo1)) return false;
+    for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
+        if (Module2::GetName(sector, slot).empty()) return false;
+        if (Module1::GetByte(adfs::EntryOffset(sector, slot) + adfs::kAttrDirectory, 255) > 127) return true;
+    }
+    return false;
+}
+
+}  // namespace Module6

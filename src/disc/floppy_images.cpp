@@ -1,0 +1,168 @@
+// Floppy image files: .adf holds the logical sectors in order; .adl holds 160
+// tracks of 4096 bytes, with "Interleaved Disc" alternating the two sides track
+// by track (side 0 track 0, side 1 track 0, side 0 track 1, ...).
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "disc/adfs_layout.h"
+#include "disc/atomic_file.h"
+#include "disc/catalogue_readers.h"
+#include "disc/host_services.h"
+#include "disc/image_files.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace {
+
+constexpr std::int64_t kTrackBytes = 4096;
+constexpr std::int64_t kFileTracks = 160;
+constexpr std::int64_t kMaxFloppySectors = MyDiscImg::kWholeDiscBytes / 256;
+
+std::int64_t LogicalTrackOfFileTrack(std::int64_t f, bool interleaved) {
+    return interleaved ? (f / 2) + (f % 2) * 80 : f;
+}
+
+// The whole file, or nothing when it cannot be read.
+bool ReadWholeFile(const std::filesystem::path& file, std::vector<std::uint8_t>& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::int64_t>(in.tellg());
+    if (size < 0) return false;
+    // Nothing past the image block can be held; do not read more than fits.
+    const std::int64_t keep = std::min(size, MyDiscImg::kWholeDiscBytes);
+    out.resize(static_cast<std::size_t>(keep));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), keep);
+    return static_cast<std::int64_t>(in.gcount()) == keep;
+}
+
+}  // namespace
+
+void MyDiscImg::ReadDisc_ADF() {
+    Module1::gDirty = false;
+    mLoadedSectors = 0;
+    mReadFailed = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(mDiscFN, ec)) {
+        const std::int64_t bytes = std::clamp<std::int64_t>(mTracks * mHeads * mSectors * 256, 0, kWholeDiscBytes);
+        std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
+        return;
+    }
+    // Bytes left over from the previous image must not leak into this one.
+    std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
+    Module1::gsRoot = mDiscFN.filename().string();
+    Module1::gsFile = mDiscFN;
+    std::vector<std::uint8_t> file;
+    if (!ReadWholeFile(mDiscFN, file)) {
+        mReadFailed = true;
+        return;
+    }
+    mLoadedSectors = static_cast<std::int64_t>(file.size()) / 256;
+    std::memcpy(mWholeDisc.data(), file.data(), static_cast<std::size_t>(mLoadedSectors * 256));
+}
+
+void MyDiscImg::ReadDisc_ADL() {
+    Module1::gDirty = false;
+    mLoadedSectors = 0;
+    mReadFailed = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(mDiscFN, ec)) {
+        const std::int64_t bytes = std::clamp<std::int64_t>(mTracks * mHeads * mSectors * 256, 0, kWholeDiscBytes);
+        std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
+        return;
+    }
+    std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
+    Module1::gsRoot = mDiscFN.filename().string();
+    Module1::gsFile = mDiscFN;
+    std::vector<std::uint8_t> file;
+    if (!ReadWholeFile(mDiscFN, file)) {
+        mReadFailed = true;
+        return;
+    }
+    const std::int64_t sectors = static_cast<std::int64_t>(file.size()) / 256;
+    std::int64_t highest = 0;
+    for (std::int64_t i = 0; i < sectors; i += 16) {
+        const std::int64_t f = i / 16;
+        const std::int64_t logical = LogicalTrackOfFileTrack(f, host::OptionChecked("OptionsInterleavedDisc"));
+        const std::int64_t n = std::min<std::int64_t>(16, sectors - i);
+        std::memcpy(mWholeDisc.data() + logical * kTrackBytes, file.data() + i * 256, static_cast<std::size_t>(n * 256));
+        highest = std::max(highest, logical * 16 + n);
+    }
+    mLoadedSectors = highest;
+}
+
+void MyDiscImg::WriteDisc_ADF() { Module2::SaveDisc_ADF(mDiscFN); }
+void MyDiscImg::WriteDisc_ADL() { Module2::SaveDisc_ADL(mDiscFN); }
+
+namespace Module2 {
+
+void LoadDisc_ADF(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors) {
+    Module1::DiscImg->OpenFile(file, MyDiscImg::kADF, tracks, heads, sectors);
+    GetFreeSpaceMap();
+}
+
+void LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors) {
+    Module1::DiscImg->OpenFile(file, MyDiscImg::kADL, tracks, heads, sectors);
+    GetFreeSpaceMap();
+}
+
+std::int64_t SectorsToSave(bool pad) {
+    const std::int64_t total = Read24(adfs::kMapTotal);
+    const std::int64_t image = Module1::DiscImg->SourceSectors();
+    const std::int64_t extent = std::max(total, image);
+    if (pad) return extent;
+    // Without padding the free space at the end of the disc is left out, but
+    // only when the last free run really is that free space and nothing of the
+    // image lies beyond the disc's total.
+    const std::int64_t n = Module1::FreeSpaceNum;
+    if (n <= 0) return extent;
+    const std::int64_t start = Module1::FreeSpaceMap[static_cast<std::size_t>(n - 1)];
+    const std::int64_t length = Module1::FreeSpaceLen[static_cast<std::size_t>(n - 1)];
+    if (start + length != total || image > total || start < 0 || start > total) return extent;
+    return start;
+}
+
+bool SaveDisc_ADF(const std::filesystem::path& file) {
+    Module1::gDirty = false;
+    const bool pad = host::OptionChecked("OptionsPadDiscImages");
+    const std::int64_t n = std::min(SectorsToSave(pad), kMaxFloppySectors);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n * 256));
+    Module1::DiscImg->ReadBytes(0, bytes);
+    if (!WriteFileAtomically(file, bytes)) {
+        Module1::gDirty = true;
+        return false;
+    }
+    return true;
+}
+
+bool SaveDisc_ADL(const std::filesystem::path& file) {
+    const bool interleaved = host::OptionChecked("OptionsInterleavedDisc");
+    Module1::gDirty = false;
+    std::int64_t n = std::min(SectorsToSave(true), kMaxFloppySectors);
+    // The interleaved order puts every odd file track on the second side, so
+    // only the full 160 tracks hold every sector of a smaller disc.
+    if (interleaved || n % 16 != 0) n = interleaved ? kMaxFloppySectors : (n + 15) / 16 * 16;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n * 256), 0);
+    const std::uint8_t* disc = Module1::DiscImg->WholeDisc();
+    std::vector<std::uint8_t> track(kTrackBytes);
+    for (std::int64_t f = 0; f < n / 16 && f < kFileTracks; ++f) {
+        const std::int64_t logical = LogicalTrackOfFileTrack(f, interleaved);
+        if (Module1::DiscImg->disctype() == MyDiscImg::kADF || Module1::DiscImg->disctype() == MyDiscImg::kADL) {
+            std::memcpy(bytes.data() + f * kTrackBytes, disc + logical * kTrackBytes, kTrackBytes);
+        } else {
+            Module1::DiscImg->ReadBytes(logical * kTrackBytes, track);
+            std::memcpy(bytes.data() + f * kTrackBytes, track.data(), kTrackBytes);
+        }
+    }
+    if (!WriteFileAtomically(file, bytes)) {
+        Module1::gDirty = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Module2

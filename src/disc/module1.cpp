@@ -1,0 +1,86 @@
+#include "disc/module1.h"
+
+#include <unistd.h>
+
+#include "disc/host_services.h"
+#include "disc/my_disc_img.h"
+
+namespace Module1 {
+namespace {
+std::filesystem::path gExecutable;
+
+std::filesystem::path ExecutablePath() {
+    if (!gExecutable.empty()) return gExecutable;
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self;
+}
+}  // namespace
+
+void Init() {
+    DiscImg = std::make_unique<MyDiscImg>();
+    RXTail = 0;
+    RXHead = 0;
+    RXLen = 0;
+    gTraceFileOpen = false;
+    gTraceWindow = false;
+    gsFile.clear();
+}
+
+void MsgBar(const std::string& text) {
+    auto* status = host::Current().status;
+    status->SetStatusText(text);
+    status->SetTitle("Sectrove - " + gsRoot);
+    if (gDirty) status->SetTitle(status->Title() + "*");
+}
+
+void SetExecutablePath(const std::filesystem::path& exe) { gExecutable = exe; }
+
+std::optional<std::filesystem::path> GetResourceFolder() {
+    const auto exe = ExecutablePath();
+    if (exe.empty()) return std::nullopt;
+    const auto folder = exe.parent_path().parent_path() / "Resources";
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) return folder;
+    return std::nullopt;
+}
+
+std::int64_t GetByte(std::int64_t offset, std::int64_t mask) {
+    return DiscImg ? (DiscImg->Data(offset) & mask) : 0;
+}
+
+void ResetAll() {
+    DiscImg.reset();
+    gsRoot.clear();
+    gsFile.clear();
+    gDirty = false;
+    gTracks = gHeads = gSectors = 0;
+    gCFPick = false;
+    FreeSpaceMap.fill(0);
+    FreeSpaceLen.fill(0);
+    FreeSpaceNum = 0;
+    mSelectedItem = mSelectedNode = gSelectedNode = 0;
+    gDropRow = 0;
+    gX = 0;
+    gRebuildTree = false;
+    gOldString.clear();
+    gDone = false;
+    a_read = a_write = a_locked = a_change = false;
+    a_load.clear();
+    a_exec.clear();
+    gStr.clear();
+    gDoFind = false;
+    gOffset = gSize = 0;
+    gCancel = false;
+    fn.clear();
+    gColPick = 0;
+    std::fill(RXBuff.begin(), RXBuff.end(), 0);
+    RXHead = RXTail = RXLen = 0;
+    RXTimeout = false;
+    TXAbort = false;
+    gSerialPortOpen = false;
+    gTraceWindow = false;
+    gTraceFileOpen = false;
+}
+
+}  // namespace Module1

@@ -1,0 +1,416 @@
+#include "disc/my_disc_img.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "disc/image_files.h"
+#include "disc/module1.h"
+
+namespace {
+
+constexpr std::int64_t kCFBlockBytes = 2048;   // device bytes holding one 1024-byte disc block
+constexpr std::int64_t kDeviceSector = 512;
+
+// pread/pwrite until count bytes moved, end of file or an error.
+std::int64_t FullPread(int fd, std::uint8_t* buf, std::int64_t count, std::int64_t offset) {
+    std::int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, buf + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t FullPwrite(int fd, const std::uint8_t* buf, std::int64_t count, std::int64_t offset) {
+    std::int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd, buf + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+}  // namespace
+
+MyDiscImg::MyDiscImg()
+    : mWholeDisc(kWholeDiscBytes, 0), mCFSector(32768, 0) {
+    mBSector[0].assign(kCFBlockBytes, 0);
+    mBSector[1].assign(kCFBlockBytes, 0);
+    EmptySlots();
+}
+
+MyDiscImg::~MyDiscImg() {
+    // The program's own flows close a file-backed image before replacing it; at
+    // destruction only the descriptor is released, nothing is written.
+    if (mFileNumber != -1) ::close(static_cast<int>(mFileNumber));
+}
+
+void MyDiscImg::EmptySlots() {
+    for (auto& b : mBuffer) b = Buffer{};
+}
+
+std::int64_t MyDiscImg::Limit() const {
+    switch (mType) {
+        case kDAT: return kMaxHardDiscBytes;
+        case kCF: return kCFPartitionBytes / 2;
+        default: return kWholeDiscBytes;
+    }
+}
+
+// --- opening and closing -------------------------------------------------
+
+void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
+                         std::int64_t heads, std::int64_t sectors) {
+    if (mFileNumber != -1) CloseFile();
+    mDiscFN = file;
+    mTracks = tracks;
+    mHeads = heads;
+    mSectors = sectors;
+    mType = type;
+    mPending.clear();
+    mReadFailed = false;
+    switch (type) {
+        case kADF: ReadDisc_ADF(); break;
+        case kADL: ReadDisc_ADL(); break;
+        case kDAT:
+            API_Open(kDAT);
+            EmptySlots();
+            break;
+        case kCF:
+            API_Open(kCF);
+            EmptySlots();
+            MeasureDevice();
+            break;
+        default: break;
+    }
+}
+
+void MyDiscImg::CloseFile() {
+    if (mType == kADF || mType == kADL) {
+        // A floppy image is written to its own file only when that is a file the
+        // user chose: the bare start-up name is no file at all.
+        if (!mDiscFN.empty() && mDiscFN.is_absolute()) {
+            bool ok = mType == kADF ? Module2::SaveDisc_ADF(mDiscFN) : Module2::SaveDisc_ADL(mDiscFN);
+            if (!ok) mWriteFailed = true;
+        }
+    } else if (mType == kDAT || mType == kCF) {
+        if (mFileNumber != -1) {
+            WriteBack();
+            EmptySlots();
+            mPending.clear();
+            API_Close();
+        }
+    }
+    mFileNumber = -1;
+}
+
+void MyDiscImg::Flush() {
+    CloseFile();
+    OpenFile(mDiscFN, mType, mTracks, mHeads, mSectors);
+}
+
+bool MyDiscImg::WriteBack() {
+    bool ok = true;
+    for (int slot = 0; slot < 2; ++slot) {
+        if (mBuffer[slot].dirty == 1) {
+            if (WriteBlockBack(slot)) {
+                mBuffer[slot].dirty = 0;
+            } else {
+                ok = false;
+            }
+        }
+    }
+    for (auto it = mPending.begin(); it != mPending.end();) {
+        const std::int64_t bytes = mType == kCF ? kCFBlockBytes : kBlockBytes;
+        const std::int64_t at = mType == kCF ? it->first * kCFBlockBytes : it->first * kBlockBytes;
+        if (API_Write(at, it->second.data(), bytes) == bytes) {
+            it = mPending.erase(it);
+        } else {
+            ok = false;
+            ++it;
+        }
+    }
+    if (!ok) mWriteFailed = true;
+    return ok;
+}
+
+// --- the cache -------------------------------------------------------------
+
+bool MyDiscImg::WriteBlockBack(int slot) {
+    const std::int64_t block = mBuffer[slot].blockNumber;
+    if (block < 0) return true;
+    const std::int64_t bytes = mType == kCF ? kCFBlockBytes : kBlockBytes;
+    if (API_Write(block * bytes, mBSector[slot].data(), bytes) == bytes) return true;
+    mWriteFailed = true;
+    return false;
+}
+
+int MyDiscImg::GetBuffer(std::int64_t offset) {
+    const std::int64_t block = offset / kBlockBytes;
+    if (mBuffer[0].blockNumber == block) return 0;
+    if (mBuffer[1].blockNumber == block) return 1;
+
+    int slot;
+    if (mBuffer[0].blockNumber == -1) {
+        slot = 0;
+    } else if (mBuffer[1].blockNumber == -1) {
+        slot = 1;
+    } else {
+        slot = mBuffer[0].mostRecent ? 1 : 0;
+        if (mBuffer[slot].dirty == 1 && !WriteBlockBack(slot) && mFileNumber != -1) {
+            // The file refused the block: keep its bytes rather than lose them,
+            // and try again at the next write-back.
+            mPending[mBuffer[slot].blockNumber] = mBSector[slot];
+        }
+    }
+
+    const std::int64_t bytes = mType == kCF ? kCFBlockBytes : kBlockBytes;
+    auto pending = mPending.find(block);
+    if (pending != mPending.end()) {
+        mBSector[slot] = pending->second;
+        mPending.erase(pending);
+        mBuffer[slot].dirty = 1;
+    } else {
+        API_Read(block * bytes, mBSector[slot].data(), bytes);
+        mBuffer[slot].dirty = 0;
+    }
+    mBuffer[slot].blockNumber = block;
+    mBuffer[slot].mostRecent = 1;
+    mBuffer[1 - slot].mostRecent = 0;
+    return slot;
+}
+
+// --- byte access -------------------------------------------------------------
+
+std::uint8_t MyDiscImg::Data(std::int64_t offset) {
+    if (offset < 0 || offset >= Limit()) return 0;
+    if (mType == kDAT) return mBSector[GetBuffer(offset)][offset & 1023];
+    if (mType == kCF) return mBSector[GetBuffer(offset)][2 * (offset & 1023)];
+    return mWholeDisc[static_cast<std::size_t>(offset)];
+}
+
+void MyDiscImg::SetData(std::int64_t offset, std::uint8_t value) {
+    if (offset < 0 || offset >= Limit()) {
+        ++mDroppedWrites;
+        return;
+    }
+    if (mType == kDAT || mType == kCF) {
+        const int slot = GetBuffer(offset);
+        mBSector[slot][mType == kCF ? 2 * (offset & 1023) : (offset & 1023)] = value;
+        mBuffer[slot].dirty = 1;
+    } else {
+        mWholeDisc[static_cast<std::size_t>(offset)] = value;
+    }
+    Module1::gDirty = true;
+}
+
+void MyDiscImg::ReadBytes(std::int64_t offset, std::span<std::uint8_t> out) {
+    std::size_t i = 0;
+    while (i < out.size()) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(i);
+        if (at < 0 || at >= Limit()) {
+            out[i++] = 0;
+            continue;
+        }
+        if (mType == kDAT || mType == kCF) {
+            const int slot = GetBuffer(at);
+            const std::int64_t in = at & 1023;
+            const std::size_t n = std::min<std::size_t>(out.size() - i, static_cast<std::size_t>(kBlockBytes - in));
+            const std::uint8_t* src = mBSector[slot].data();
+            if (mType == kDAT) {
+                std::memcpy(out.data() + i, src + in, n);
+            } else {
+                for (std::size_t k = 0; k < n; ++k) out[i + k] = src[2 * (in + static_cast<std::int64_t>(k))];
+            }
+            i += n;
+        } else {
+            const std::size_t n = std::min<std::size_t>(out.size() - i, static_cast<std::size_t>(Limit() - at));
+            std::memcpy(out.data() + i, mWholeDisc.data() + at, n);
+            i += n;
+        }
+    }
+}
+
+void MyDiscImg::WriteBytes(std::int64_t offset, std::span<const std::uint8_t> in) {
+    std::size_t i = 0;
+    bool wrote = false;
+    while (i < in.size()) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(i);
+        if (at < 0 || at >= Limit()) {
+            ++mDroppedWrites;
+            ++i;
+            continue;
+        }
+        wrote = true;
+        if (mType == kDAT || mType == kCF) {
+            const int slot = GetBuffer(at);
+            const std::int64_t pos = at & 1023;
+            const std::size_t n = std::min<std::size_t>(in.size() - i, static_cast<std::size_t>(kBlockBytes - pos));
+            std::uint8_t* dst = mBSector[slot].data();
+            if (mType == kDAT) {
+                std::memcpy(dst + pos, in.data() + i, n);
+            } else {
+                for (std::size_t k = 0; k < n; ++k) dst[2 * (pos + static_cast<std::int64_t>(k))] = in[i + k];
+            }
+            mBuffer[slot].dirty = 1;
+            i += n;
+        } else {
+            const std::size_t n = std::min<std::size_t>(in.size() - i, static_cast<std::size_t>(Limit() - at));
+            std::memcpy(mWholeDisc.data() + at, in.data() + i, n);
+            i += n;
+        }
+    }
+    if (wrote) Module1::gDirty = true;
+}
+
+void MyDiscImg::ClearSector(std::int64_t sector) {
+    if (sector < 0 || sector * 256 >= Limit()) {
+        ++mDroppedWrites;
+        return;
+    }
+    if (mType == kDAT) {
+        static const std::uint8_t zeros[256] = {};
+        if (API_Write(sector * 256, zeros, 256) != 256) mWriteFailed = true;
+    } else if (mType == kCF) {
+        static const std::uint8_t zeros[512] = {};
+        if (API_Write(sector * 512, zeros, 512) != 512) mWriteFailed = true;
+    } else {
+        std::memset(mWholeDisc.data() + sector * 256, 0, 256);
+    }
+}
+
+void MyDiscImg::ClearSectors(std::int64_t first, std::int64_t count) {
+    if (mType != kDAT) {
+        for (std::int64_t s = first; s < first + count; ++s) ClearSector(s);
+        return;
+    }
+    static const std::vector<std::uint8_t> zeros(64 * 1024, 0);
+    std::int64_t s = std::max<std::int64_t>(first, 0);
+    const std::int64_t end = std::min(first + count, Limit() / 256);
+    while (s < end) {
+        const std::int64_t n = std::min<std::int64_t>(end - s, static_cast<std::int64_t>(zeros.size()) / 256);
+        if (API_Write(s * 256, zeros.data(), n * 256) != n * 256) mWriteFailed = true;
+        s += n;
+    }
+}
+
+std::int64_t MyDiscImg::SourceSectors() const {
+    switch (mType) {
+        case kDAT: {
+            if (mFileNumber == -1) return 0;
+            const off_t end = ::lseek(static_cast<int>(mFileNumber), 0, SEEK_END);
+            return end > 0 ? end / 256 : 0;
+        }
+        case kCF: return std::max<std::int64_t>(DiscSize(), 0);
+        default: return mLoadedSectors;
+    }
+}
+
+// --- CompactFlash ------------------------------------------------------------
+
+std::filesystem::path MyDiscImg::CFDevicePath(const std::filesystem::path& discFN) {
+    // A path written as "volume:/dev/x" names the device after its last colon;
+    // a Linux path that merely contains a colon is used whole.
+    const std::string s = discFN.string();
+    const auto colon = s.rfind(':');
+    if (colon != std::string::npos && colon + 1 < s.size() && s[colon + 1] == '/') return s.substr(colon + 1);
+    return discFN;
+}
+
+void MyDiscImg::ClearCFSector() { std::fill(mCFSector.begin(), mCFSector.end(), 0); }
+
+void MyDiscImg::WriteCFSector(std::int64_t start, std::int64_t count) {
+    if (count < 1 || count > 64 || start < 0 || (start + count) * kDeviceSector > kCFPartitionBytes) {
+        ++mDroppedWrites;
+        return;
+    }
+    const std::int64_t bytes = count * kDeviceSector;
+    if (API_Write(start * kDeviceSector, mCFSector.data(), bytes) != bytes) mWriteFailed = true;
+}
+
+void MyDiscImg::MeasureDevice() {
+    if (mFileNumber == -1) {
+        mNumSecs = 0;
+        return;
+    }
+    mPartitionOffsetOn = false;
+    std::uint8_t* scratch = mBSector[0].data();
+    auto readsWhole = [&](std::int64_t sector) {
+        return sector >= 0 && API_Read(sector * kDeviceSector, scratch, kDeviceSector) == kDeviceSector;
+    };
+    if (!readsWhole(0)) {
+        mNumSecs = 0;
+    } else {
+        std::int64_t lo = 0, hi = kCFMaxDeviceSectors;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (readsWhole(mid)) lo = mid + 1;
+            else hi = mid - 1;
+        }
+        std::int64_t final = std::min(lo, hi);
+        if (final > kCFMaxDeviceSectors - 1) final = kCFMaxDeviceSectors - 1;
+        mNumSecs = 0;
+        for (std::int64_t j = final - 2; j <= final; ++j) {
+            if (readsWhole(j)) mNumSecs = j + 1;
+        }
+    }
+    std::fill(mBSector[0].begin(), mBSector[0].end(), 0);
+    mPartitionOffsetOn = true;
+}
+
+std::int64_t MyDiscImg::DiscSize() const {
+    if (mFileNumber == -1) return 0;
+    std::int64_t size = mTracks == 1 ? mNumSecs - 2097152 : mNumSecs;
+    return std::min(size, kCFMaxPartitionSectors);
+}
+
+// --- host file access --------------------------------------------------------
+
+void MyDiscImg::API_Open(std::int64_t type) {
+    int fd;
+    if (type == kDAT) {
+        fd = ::open(mDiscFN.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } else {
+        // Exclusive: a card that the system has mounted is refused.
+        fd = ::open(CFDevicePath(mDiscFN).c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    }
+    mFileNumber = fd;
+}
+
+std::int64_t MyDiscImg::API_Read(std::int64_t offset, std::uint8_t* block, std::int64_t count) {
+    if (mFileNumber == -1 || offset < 0) return 0;
+    if (mType == kCF && mPartitionOffsetOn) offset += mTracks * kCFPartitionBytes;
+    const std::int64_t got = FullPread(static_cast<int>(mFileNumber), block, count, offset);
+    const std::int64_t keep = got > 0 ? got : 0;
+    if (keep < count) std::memset(block + keep, 0, static_cast<std::size_t>(count - keep));
+    return got;
+}
+
+std::int64_t MyDiscImg::API_Write(std::int64_t offset, const std::uint8_t* block, std::int64_t count) {
+    if (mFileNumber == -1 || offset < 0) return 0;
+    if (mType == kCF && mPartitionOffsetOn) offset += mTracks * kCFPartitionBytes;
+    return FullPwrite(static_cast<int>(mFileNumber), block, count, offset);
+}
+
+void MyDiscImg::API_Close() {
+    if (mFileNumber != -1) {
+        if (::fsync(static_cast<int>(mFileNumber)) != 0 && errno != EINVAL) mWriteFailed = true;
+        if (::close(static_cast<int>(mFileNumber)) != 0) mWriteFailed = true;
+    }
+    mFileNumber = -1;
+}

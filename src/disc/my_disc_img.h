@@ -1,0 +1,137 @@
+// The one disc image object through which every byte of the current disc passes.
+//
+// Four kinds of image hide behind disc byte offsets (sector * 256 + byte):
+//   0  .adf floppy image, held whole in memory
+//   1  .adl floppy image, held whole in memory
+//   2  .dat hard-disc image, used in place behind a two-slot write-back cache
+//   3  ADFS partition of a CompactFlash card (raw device), same cache, with each
+//      ADFS byte in the low byte of a 16-bit word and partitions 1 GiB apart.
+//
+// Callers never learn where the bytes live. Nothing here shows a message: an image
+// that cannot be opened reads as zeros and drops writes, which IsOpen() and
+// WriteFailed() let a caller detect and report. Every offset is checked against
+// the largest disc the kind can hold, so a corrupt catalogue can never make the
+// object read or write outside its image.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <vector>
+
+class MyDiscImg {
+public:
+    enum Type : std::int64_t { kADF = 0, kADL = 1, kDAT = 2, kCF = 3 };
+
+    static constexpr std::int64_t kWholeDiscBytes = 0xA0000;        // 655,360
+    static constexpr std::int64_t kBlockBytes = 1024;               // disc bytes per cache block
+    static constexpr std::int64_t kMaxHardDiscBytes = std::int64_t(1) << 32;  // 24-bit sector numbers
+    static constexpr std::int64_t kCFPartitionBytes = std::int64_t(1) << 30;  // device bytes per partition
+    static constexpr std::int64_t kCFMaxDeviceSectors = 0x400000;   // 4,194,304 x 512 bytes
+    static constexpr std::int64_t kCFMaxPartitionSectors = 0x1FFFFF;
+
+    struct Buffer {
+        std::int64_t blockNumber = -1;  // disc byte offset div 1024; -1 = empty
+        std::uint8_t dirty = 0;
+        std::uint8_t mostRecent = 0;
+    };
+
+    MyDiscImg();
+    ~MyDiscImg();
+    MyDiscImg(const MyDiscImg&) = delete;
+    MyDiscImg& operator=(const MyDiscImg&) = delete;
+
+    // Writes a file-backed image's changed blocks back and closes it; a floppy
+    // image is written to its own file.
+    void CloseFile();
+    // CloseFile, then the same image opened again.
+    void Flush();
+    // Makes file the current image of the given kind and geometry. For kind 3,
+    // tracks is the partition number (0 or 1).
+    void OpenFile(const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
+                  std::int64_t heads, std::int64_t sectors);
+
+    // Byte access by disc byte offset. Out-of-range reads give 0; out-of-range
+    // writes are dropped and counted. Every write marks the disc changed.
+    std::uint8_t Data(std::int64_t offset);
+    void SetData(std::int64_t offset, std::uint8_t value);
+    // Bulk forms of Data: the same bytes and rules, one cache lookup per block.
+    void ReadBytes(std::int64_t offset, std::span<std::uint8_t> out);
+    void WriteBytes(std::int64_t offset, std::span<const std::uint8_t> in);
+
+    // Zeroes one 256-byte sector straight on the image, past the cache.
+    void ClearSector(std::int64_t sector);
+    // ClearSector of sectors first to first + count - 1, in large writes.
+    void ClearSectors(std::int64_t first, std::int64_t count);
+    // CompactFlash formatting: zero the 32 KiB buffer, write count (1-64) device
+    // sectors of it at partition-relative device sector start.
+    void ClearCFSector();
+    void WriteCFSector(std::int64_t start, std::int64_t count);
+
+    std::int64_t disctype() const { return mType; }
+    // Sectors of the open CompactFlash partition (0 or less: none usable).
+    std::int64_t DiscSize() const;
+
+    // --- beyond the original object's surface ---
+    const std::filesystem::path& DiscFN() const { return mDiscFN; }
+    // A file-backed image (kinds 2 and 3) has its file or device open.
+    bool IsOpen() const { return mFileNumber != -1; }
+    int FileDescriptor() const { return static_cast<int>(mFileNumber); }
+    // Writes the dirty cache blocks back without closing; false when one failed.
+    bool WriteBack();
+    // Something could not be written (a write-back, a clear) since the last
+    // ClearWriteFailed; also counts writes dropped for lying outside the image.
+    // The last floppy open found its file but could not read it.
+    bool ReadFailed() const { return mReadFailed; }
+    bool WriteFailed() const { return mWriteFailed; }
+    void ClearWriteFailed() { mWriteFailed = false; }
+    std::int64_t DroppedWrites() const { return mDroppedWrites; }
+    // Largest disc byte offset + 1 the current kind may address.
+    std::int64_t Limit() const;
+    // Sectors the image itself holds: for a floppy the sectors read from its
+    // file, for a hard-disc image the file's length / 256, for a card the
+    // partition size. Savers never write fewer, so nothing beyond the map's
+    // total (another filing system's data) is lost.
+    std::int64_t SourceSectors() const;
+    std::int64_t NumSecs() const { return mNumSecs; }
+    std::int64_t Tracks() const { return mTracks; }
+    std::int64_t Heads() const { return mHeads; }
+    std::int64_t Sectors() const { return mSectors; }
+    // The floppy image block (655,360 bytes), for the floppy readers and writers.
+    std::uint8_t* WholeDisc() { return mWholeDisc.data(); }
+
+    // Replaceable for tests: where a CF device path is opened (default: as given).
+    static std::filesystem::path CFDevicePath(const std::filesystem::path& discFN);
+
+private:
+    int GetBuffer(std::int64_t offset);
+    bool WriteBlockBack(int slot);
+    void EmptySlots();
+    void ReadDisc_ADF();
+    void ReadDisc_ADL();
+    void WriteDisc_ADF();
+    void WriteDisc_ADL();
+    void API_Open(std::int64_t type);
+    std::int64_t API_Read(std::int64_t offset, std::uint8_t* block, std::int64_t count);
+    std::int64_t API_Write(std::int64_t offset, const std::uint8_t* block, std::int64_t count);
+    void API_Close();
+    void MeasureDevice();
+
+    std::filesystem::path mDiscFN;
+    std::int64_t mType = 0;
+    std::vector<std::uint8_t> mWholeDisc;
+    std::int64_t mTracks = 0, mHeads = 0, mSectors = 0;
+    std::int64_t mFileNumber = -1;
+    std::int64_t mNumSecs = 0;
+    std::int64_t mLoadedSectors = 0;  // floppy: sectors read from the file
+    bool mReadFailed = false;
+    std::vector<std::uint8_t> mCFSector;
+    Buffer mBuffer[2];
+    std::vector<std::uint8_t> mBSector[2];
+    // Changed blocks the file refused at eviction, kept until a write-back takes them.
+    std::map<std::int64_t, std::vector<std::uint8_t>> mPending;
+    bool mPartitionOffsetOn = true;
+    bool mWriteFailed = false;
+    std::int64_t mDroppedWrites = 0;
+};

@@ -1,0 +1,45 @@
+#include "support/fake_host.h"
+
+void FakeProgress::Show() {
+    open = true;
+    ++shows;
+    Module1::gCFPick = true;
+}
+
+FakeHost::FakeHost() {
+    Module1::ResetAll();
+    host::Services s;
+    s.messages = this;
+    s.status = this;
+    s.options = this;
+    s.events = this;
+    s.cursor = this;
+    s.saveProgress = &progress;
+    host::Install(s);
+    Module1::Init();
+}
+
+FakeHost::~FakeHost() {
+    host::Reset();
+    Module1::ResetAll();
+}
+
+void FakeHost::Show(const std::string& text, const std::string& t) {
+    messages.push_back(text);
+    messageTitles.push_back(t);
+}
+
+bool FakeHost::AskYesNo(const std::string& text, const std::string&) {
+    questions.push_back(text);
+    return answerYes;
+}
+
+bool FakeHost::IsChecked(const std::string& item) const {
+    auto it = options.find(item);
+    return it != options.end() ? it->second : host::OptionDefault(item);
+}
+
+void FakeHost::ProcessEvents() {
+    ++eventsProcessed;
+    if (eventsProcessed == abortAtEvent) Module1::gCFPick = false;
+}
