@@ -33,23 +33,23 @@ struct FreeRun {
 
 // A file to add. Attributes are letters in any order: R, W, L, E (D is refused here).
 struct FileSpec {
-    std::string name;                       // stored as its first 10 characters, low 7 bits
+    std::string name{};                     // stored as its first 10 characters, low 7 bits
     std::uint32_t load = 0;                 // load address
     std::uint32_t exec = 0;                 // execution address
-    std::vector<std::uint8_t> bytes;        // contents written from the start sector
-    std::optional<std::uint32_t> length;    // length field; default bytes.size()
+    std::vector<std::uint8_t> bytes{};      // contents written from the start sector
+    std::optional<std::uint32_t> length{};  // length field; default bytes.size()
     std::string attrs = "WR";               // attribute letters
-    std::optional<std::uint32_t> start;     // explicit start sector instead of first-fit
+    std::optional<std::uint32_t> start{};   // explicit start sector instead of first-fit
     std::uint8_t sequence = 0;              // entry byte 25
 };
 
 // A directory to add. It always takes 5 sectors and gets the D attribute.
 struct DirSpec {
-    std::string name;                       // stored as its first 10 characters, low 7 bits
+    std::string name{};                     // stored as its first 10 characters, low 7 bits
     std::string attrs = "DWR";              // attribute letters; D is added when missing
-    std::optional<std::string> title;       // default: the ten name bytes, as new directories get
+    std::optional<std::string> title{};     // default: the ten name bytes, as new directories get
     std::uint32_t length = 1;               // entry length field (the application writes 1)
-    std::optional<std::uint32_t> start;     // explicit start sector instead of first-fit
+    std::optional<std::uint32_t> start{};   // explicit start sector instead of first-fit
     std::uint8_t sequence = 0;              // entry byte 25 in the parent
     std::uint8_t ownSequence = 1;           // the directory's own bytes 0 and 1274
 };
@@ -79,7 +79,7 @@ public:
     std::uint32_t AddFile(const std::string& dirPath, const FileSpec& spec);
     // Adds an empty directory (5 sectors) to `parentPath`; returns its start sector.
     std::uint32_t AddDirectory(const std::string& parentPath, const DirSpec& spec);
-    std::uint32_t AddDirectory(const std::string& parentPath, const std::string& name);
+    std::uint32_t AddDirectory(const std::string& parentPath, const char* name);  // default DirSpec
     // Sets the boot option byte 509 and sector 1's checksum.
     void SetBootOption(std::uint8_t option);
     // Sets a directory's master sequence number and its copy (bytes 0 and 1274).
@@ -98,9 +98,11 @@ public:
     std::vector<FreeRun> FreeRuns() const;
 
     // --- Corrupt variants and raw access ---
+    // Raw bytes at a disc byte offset, multi-byte values little-endian; no checksum is fixed.
+    // An offset outside the buffer throws std::out_of_range.
     void Poke8(std::int64_t offset, std::uint8_t value);
-    void Poke24(std::int64_t offset, std::uint32_t value);       // little-endian, low 24 bits
-    void Poke32(std::int64_t offset, std::uint32_t value);       // little-endian
+    void Poke24(std::int64_t offset, std::uint32_t value);  // low 24 bits of value
+    void Poke32(std::int64_t offset, std::uint32_t value);
     void PokeBytes(std::int64_t offset, const std::vector<std::uint8_t>& bytes);
     std::uint8_t Peek8(std::int64_t offset) const;
     std::uint32_t Peek24(std::int64_t offset) const;
@@ -135,6 +137,8 @@ private:
     std::uint8_t Get(std::int64_t offset) const;         // 0 past the buffer
     void CheckOffset(std::int64_t offset, std::int64_t width) const;
     void WriteRuns(const std::vector<FreeRun>& runs);
+    void FixMapChecksum(int sector);  // byte 255 of sector 0 or 1
+    void WriteTitle(std::int64_t dirOffset, const std::string& title);
     std::uint32_t Allocate(std::int64_t sectors, std::optional<std::uint32_t> start);
     // The sorted slot for `name` in the directory at `dirSector`; throws when full or taken.
     int InsertSlot(std::uint32_t dirSector, const std::string& name) const;
