@@ -1,0 +1,215 @@
+// The about box offscreen, and its links handed to a stand-in open command that
+// records its arguments.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "app/about_links.h"
+#include "app/main_menu.h"
+#include "app/ui/about_box.h"
+#include "app/ui/link_opener.h"
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class RecordingMessages final : public host::MessageBoxes {
+public:
+    void Show(const std::string& text, const std::string& title) override {
+        texts.push_back(text);
+        titles.push_back(title);
+    }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> texts, titles;
+};
+
+}  // namespace
+
+class AboutBoxTest : public QObject {
+    Q_OBJECT
+
+private:
+    RecordingMessages messages;
+    QByteArray savedPath;
+
+    // A stand-in "xdg-open" first on PATH: records its arguments, prints output
+    // and exits with the given status after an optional pause.
+    void InstallOpenCommand(const TempDir& dir, int status, const QString& output, double pause = 0) {
+        const QString script = QString::fromStdString((dir / "xdg-open").string());
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QString args = QString::fromStdString((dir / "args").string());
+        f.write(QStringLiteral("#!/bin/sh\nsleep %1\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%2'; done\n"
+                               "printf '%3'\nexit %4\n")
+                    .arg(pause)
+                    .arg(args, output)
+                    .arg(status)
+                    .toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(QString::fromStdString(dir.path().string())) + ":/usr/bin:/bin");
+    }
+
+    QStringList RecordedArguments(const TempDir& dir) {
+        QFile f(QString::fromStdString((dir / "args").string()));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase() { savedPath = qgetenv("PATH"); }
+
+    void init() {
+        Module1::ResetAll();
+        messages = {};
+        host::Services s;
+        s.messages = &messages;
+        host::Install(s);
+    }
+
+    void cleanup() {
+        qputenv("PATH", savedPath);
+        host::Reset();
+    }
+
+    void showsNameVersionAndLinksAsDesigned() {
+        frmAbout box;
+        QCOMPARE(box.windowTitle(), QStringLiteral("About Sectrove"));
+        QCOMPARE(box.minimumSize(), QSize(366, 252));
+        QCOMPARE(box.maximumSize(), QSize(366, 252));
+        QVERIFY(!(box.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(box.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(box.StaticText3->text(), QStringLiteral("Sectrove"));
+        QCOMPARE(box.lblVersion->text(), QStringLiteral("2.1.3"));
+        QCOMPARE(box.StaticText11->text(), QStringLiteral("sectrove@example.org"));
+        QCOMPARE(box.StaticText12->text(), QString::fromUtf8(app::kWebAddress.data()));
+        QCOMPARE(box.StaticText3->geometry().topLeft(), QPoint(25, 14));
+        QCOMPARE(box.lblVersion->geometry().topLeft(), QPoint(25, 33));
+        QCOMPARE(box.StaticText11->geometry().topLeft(), QPoint(25, 76));
+        QCOMPARE(box.cmdOK->geometry(), QRect(256, 201, 90, 30));
+        for (QLabel* link : {static_cast<QLabel*>(box.StaticText11), static_cast<QLabel*>(box.StaticText12)}) {
+            QVERIFY(link->font().underline());
+            QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::black));
+            QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(link->geometry().right() < box.width());
+        }
+        QVERIFY(!box.StaticText3->font().bold());
+        QVERIFY(box.StaticText11->geometry().right() < box.StaticText12->geometry().left());
+        QCOMPARE(box.cmdOK->text(), QStringLiteral("OK"));
+        QVERIFY(box.cmdOK->isDefault());
+    }
+
+    void returnClosesEscapeDoesNot() {
+        frmAbout box;
+        box.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClick(&box, Qt::Key_Escape);
+        QVERIFY(box.isVisible());
+        QTest::keyClick(&box, Qt::Key_Return);
+        QVERIFY(!box.isVisible());
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+    }
+
+    void theHelpCommandShowsANewModalBoxEachTime() {
+        app::MainMenu menu;
+        QVERIFY(!menu.IsActive(*menu.Bar().FindByName("HelpAboutSectrove")));
+        app::ui::RegisterAboutBox(menu);
+        QVERIFY(menu.IsActive(*menu.Bar().FindByName("HelpAboutSectrove")));
+        for (int round = 0; round < 2; ++round) {
+            QString seen;
+            QPointer<QWidget> shown;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
+                if (!box) return;
+                shown = box;
+                seen = box->lblVersion->text();
+                box->cmdOK->click();
+            });
+            QCOMPARE(menu.Choose("HelpAboutSectrove"), false);
+            QCOMPARE(seen, QStringLiteral("2.1.3"));
+            QVERIFY2(!shown, "the box is gone once closed");
+        }
+    }
+
+    void aLinkGoesToTheOpenCommandWithoutWaitingForIt() {
+        TempDir dir;
+        InstallOpenCommand(dir, 0, QString(), 1.0);
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<QProcess> process = app::ui::OpenLink(QStringLiteral("https://sectrove.example.org/"));
+        QVERIFY(clock.elapsed() < 800);
+        QVERIFY(process);
+        QTRY_VERIFY_WITH_TIMEOUT(!process, 10000);
+        QCOMPARE(RecordedArguments(dir), QStringList{"https://sectrove.example.org/"});
+        QVERIFY(messages.texts.empty());
+    }
+
+    void pressingTheLinksRunsTheirCommands() {
+        TempDir dir;
+        InstallOpenCommand(dir, 0, QString());
+        frmAbout box;
+        box.show();
+        QTest::mousePress(box.StaticText11, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordedArguments(dir).size(), 1, 10000);
+        QTest::mousePress(box.StaticText12, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordedArguments(dir).size(), 2, 10000);
+        QCOMPARE(RecordedArguments(dir),
+                 (QStringList{"mailto:sectrove@example.org?subject=Sectrove", "https://sectrove.example.org/"}));
+        QVERIFY(box.isVisible());
+    }
+
+    void aFailingCommandIsReportedInItsForm_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("with output") << 3 << "oops\\n" << "Error 3, oops\n";
+        QTest::newRow("without output") << 4 << "" << "Error 4, ";
+    }
+
+    void aFailingCommandIsReportedInItsForm() {
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QFETCH(QString, message);
+        TempDir dir;
+        InstallOpenCommand(dir, status, output);
+        frmAbout box;
+        box.show();
+        QTest::mousePress(box.StaticText12, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), size_t(1), 10000);
+        QCOMPARE(QString::fromStdString(messages.texts[0]), message);
+        QCOMPARE(messages.titles[0], std::string());
+        QVERIFY(box.isVisible());
+    }
+
+    void aMissingCommandIsReportedToo() {
+        TempDir empty;
+        qputenv("PATH", QFile::encodeName(QString::fromStdString(empty.path().string())));
+        app::ui::OpenLink(QStringLiteral("https://sectrove.example.org/"));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), size_t(1), 10000);
+        QVERIFY(QString::fromStdString(messages.texts[0]).startsWith(QStringLiteral("Error 127, ")));
+    }
+
+    void theHandIsTheLabelsOwn() {
+        // Closing the box under the pointer leaves no hand behind.
+        {
+            frmAbout box;
+            box.show();
+            QTest::mouseMove(box.StaticText11);
+            box.close();
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(AboutBoxTest)
+#include "about_box_test.moc"
