@@ -1,0 +1,90 @@
+#include "disc/directory_walk.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "disc/adfs_layout.h"
+#include "disc/catalogue_readers.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace adfs {
+namespace {
+
+std::string NameOf(const std::uint8_t* field) {
+    std::string n;
+    for (int k = 0; k < kNameBytes; ++k) {
+        const char c = static_cast<char>(field[k] & 0x7F);
+        if (c == '\r' || c == '\0') break;
+        n.push_back(c);
+    }
+    return n;
+}
+
+std::uint32_t LE(const std::uint8_t* p, int width) {
+    std::uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+class Walker {
+public:
+    Walker(const std::function<WalkStep(const WalkItem&)>& visit, int maxDepth)
+        : mVisit(visit), mMaxDepth(maxDepth) {}
+
+    // Reports the entries of the directory at `sector` (already marked entered).
+    bool Enter(std::int64_t sector, const std::string& path, int depth) {
+        std::vector<std::uint8_t> dir(static_cast<std::size_t>(kDirBytes));
+        if (Module1::DiscImg) Module1::DiscImg->ReadBytes(DirOffset(sector), dir);
+        for (int slot = 0; slot < kMaxEntries; ++slot) {
+            const std::uint8_t* e = dir.data() + kDirEntries + kEntryBytes * slot;
+            WalkItem item;
+            item.name = NameOf(e);
+            if (item.name.empty()) break;
+            item.holder = sector;
+            item.slot = slot;
+            item.path = path + "." + item.name;
+            std::copy(e, e + kEntryBytes, item.bytes.begin());
+            item.isDirectory = (e[kAttrDirectory] & 0x80) != 0;
+            item.start = LE(e + kEntryStart, 3);
+            item.length = LE(e + kEntryLength, 4);
+            item.depth = depth;
+            if (item.isDirectory) {
+                if (!Module2::IsWalkableDirectory(item.start)) item.skip = WalkSkip::kNotADirectory;
+                else if (mEntered.count(item.start)) item.skip = WalkSkip::kAlreadyEntered;
+                else if (depth >= mMaxDepth) item.skip = WalkSkip::kTooDeep;
+            }
+            const WalkStep step = mVisit(item);
+            if (step == WalkStep::kStop) return false;
+            if (item.isDirectory && item.skip == WalkSkip::kNone && step == WalkStep::kContinue) {
+                mEntered.insert(item.start);
+                if (!Enter(item.start, item.path, depth + 1)) return false;
+            }
+        }
+        return true;
+    }
+
+    void MarkEntered(std::int64_t sector) { mEntered.insert(sector); }
+
+private:
+    const std::function<WalkStep(const WalkItem&)>& mVisit;
+    int mMaxDepth;
+    std::unordered_set<std::int64_t> mEntered;
+};
+
+}  // namespace
+
+bool WalkTree(std::int64_t start, const std::string& startPath,
+              const std::function<WalkStep(const WalkItem&)>& visit, int maxDepth) {
+    if (!Module2::IsWalkableDirectory(start)) return true;
+    Walker walker(visit, maxDepth);
+    walker.MarkEntered(start);
+    return walker.Enter(start, startPath, 1);
+}
+
+std::int64_t ObjectSectors(bool isDirectory, std::uint32_t length) {
+    if (isDirectory) return kDirSectors;
+    return length == 0 ? 1 : (static_cast<std::int64_t>(length) - 1) / kSectorBytes + 1;
+}
+
+}  // namespace adfs
