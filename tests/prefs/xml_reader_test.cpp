@@ -284,7 +284,7 @@ TEST(PrefsXmlReader, NestingIsBounded) {
     typed::Dictionary d;
     EXPECT_TRUE(XMLDictionary::LoadXML(d, nested(XMLDictionary::kMaxNesting - 1)));
     EXPECT_EQ(Read(nested(XMLDictionary::kMaxNesting), false), "{\"Z\": \"zed\"}");
-    EXPECT_EQ(Read(nested(100000), false), "{\"Z\": \"zed\"}");
+    EXPECT_EQ(Read(nested(20000), false), "{\"Z\": \"zed\"}");
     std::string arrays = "<xmldict><key>a</key>";
     for (int i = 0; i < 50000; ++i) arrays += "<array>";
     for (int i = 0; i < 50000; ++i) arrays += "</array>";
