@@ -1,23 +1,18 @@
-// Sectrove: starts the core and the main window.
-#include <QApplication>
-#include <QMainWindow>
+// Sectrove: the application object with its menu bar first, then the main
+// window, whose start-up makes the blank disc current; documents named on the
+// command line are opened once the window stands.
+#include <QCoreApplication>
 
-#include "disc/disc_text.h"
+#include "app/ui/application.h"
+#include "browser/ui/frm_main.h"
 #include "disc/module1.h"
-#include "disc/my_disc_img.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Sectrove");
+    SectroveApplication app(argc, argv);
     Module1::SetExecutablePath(QCoreApplication::applicationFilePath().toStdString());
 
-    QMainWindow window;
-    window.resize(800, 600);
-    window.show();
-
-    Module1::Init();
-    Module1::gsRoot = "NewDisc.adl";
-    Module3::NewDisc("NewDisc.adl", 80, 2, 16, MyDiscImg::kADL);
-    window.setWindowTitle(QString::fromStdString("Sectrove - " + Module1::gsRoot + (Module1::gDirty ? "*" : "")));
+    frmMain window(app.Menu());
+    window.Event_Open();
+    app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();
 }

@@ -1,0 +1,283 @@
+#include "browser/disc_commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "app/handler_registry.h"
+#include "app/main_menu.h"
+#include "disc/adfs_layout.h"
+#include "disc/catalogue_readers.h"
+#include "disc/disc_text.h"
+#include "disc/host_services.h"
+#include "disc/image_files.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace browser {
+namespace {
+
+// Marks a command as running for as long as it runs.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : mBusy(busy) { mBusy = true; }
+    ~BusyScope() { mBusy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& mBusy;
+};
+
+std::string UpperSuffix(const std::string& name) {
+    std::string s = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return s;
+}
+
+void Report(const std::string& text, const std::filesystem::path& file) {
+    host::SetWaitCursor(false);
+    host::ShowMessage(text + file.string());
+}
+
+bool IsFileBacked(const MyDiscImg& disc) {
+    return disc.disctype() == MyDiscImg::kDAT || disc.disctype() == MyDiscImg::kCF;
+}
+
+// True when the file exists as a regular file and can be opened for writing, or
+// did not exist and has now been created empty.
+bool CanWriteInPlace(const std::filesystem::path& file, bool create) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status)) return false;
+    } else if (!create) {
+        return false;
+    }
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// The first 256 bytes of a regular file (fewer when it is shorter), or nothing
+// when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadFirstSector(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes(256);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+std::string WindowTitle() { return "Sectrove - " + Module1::gsRoot + (Module1::gDirty ? "*" : ""); }
+
+void ShowWindowTitle() { host::Current().status->SetTitle(WindowTitle()); }
+
+std::int64_t TotalSectorsOf(std::span<const std::uint8_t> firstBytes) {
+    std::int64_t total = 0;
+    for (std::int64_t k = 2; k >= 0; --k) {
+        const auto at = static_cast<std::size_t>(adfs::kMapTotal + k);
+        total = total * 256 + (at < firstBytes.size() ? firstBytes[at] : 0);
+    }
+    return total;
+}
+
+LoadAs LoaderFor(std::int64_t total, const std::string& fileName) {
+    if (total == 2560 || UpperSuffix(fileName) == ".ADL") return LoadAs::Adl;
+    if (total == 1280) return LoadAs::Adf80;
+    if (total == 640) return LoadAs::Adf40;
+    return LoadAs::HardDisc;
+}
+
+SaveAs SaverFor(std::int64_t total, const std::string& fileName) {
+    const std::string suffix = UpperSuffix(fileName);
+    if (total == 2560 || suffix == ".ADL") return SaveAs::Adl;
+    if (total == 1280 || total == 640 || suffix == ".ADF") return SaveAs::Adf;
+    return SaveAs::HardDisc;
+}
+
+DiscCommands::DiscCommands(DiscDialogs& dialogs, CatalogueDisplay& display, std::function<void()> compact)
+    : mDialogs(dialogs), mDisplay(display), mCompact(std::move(compact)) {}
+
+bool DiscCommands::OpenDisc(const std::filesystem::path& file) {
+    if (mBusy) return false;
+    BusyScope busy(mBusy);
+    return Load(file);
+}
+
+bool DiscCommands::Load(const std::filesystem::path& file) {
+    // Everything that can fail is tried before the current disc is given up.
+    const auto first = ReadFirstSector(file);
+    if (!first) {
+        Report("Cannot Open Disc Image : ", file);
+        return false;
+    }
+    const std::string name = file.filename().string();
+    const LoadAs how = LoaderFor(TotalSectorsOf(*first), name);
+    if (how == LoadAs::HardDisc && !CanWriteInPlace(file, false)) {
+        Report("Cannot Open Disc Image : ", file);
+        return false;
+    }
+
+    Module1::gsRoot = name;
+    Module1::gsFile = file;
+    switch (how) {
+        case LoadAs::Adl: Module2::LoadDisc_ADL(file, 80, 2, 16); break;
+        case LoadAs::Adf80: Module2::LoadDisc_ADF(file, 80, 1, 16); break;
+        case LoadAs::Adf40: Module2::LoadDisc_ADF(file, 40, 1, 16); break;
+        case LoadAs::HardDisc: Module2::LoadDisc_DAT(file); break;  // reports a file it cannot open
+    }
+    if (how != LoadAs::HardDisc && Module1::DiscImg->ReadFailed()) Report("Cannot Read Disc Image : ", file);
+    Module1::gDirty = false;
+    mDisplay.RebuildTree();
+    return true;
+}
+
+bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
+    std::filesystem::path file = fileIn;
+    if (file.empty()) {
+        auto chosen = mDialogs.ChooseSaveFile(Module1::gsRoot);
+        if (!chosen) return false;
+        file = *chosen;
+    }
+    const std::string name = file.filename().string();
+    bool saved = false;
+    const SaveAs how = SaverFor(Module2::Read24(adfs::kMapTotal), name);
+    switch (how) {
+        case SaveAs::Adl: saved = Module2::SaveDisc_ADL(file); break;
+        case SaveAs::Adf: saved = Module2::SaveDisc_ADF(file); break;
+        case SaveAs::HardDisc: saved = Module2::SaveDisc_DAT(file, false); break;
+    }
+    // The hard-disc saver reports its own failures; the floppy savers leave it to us.
+    if (!saved && how != SaveAs::HardDisc) Report("Cannot Save Disc Image : ", file);
+    // A failed save leaves the disc where it was: it keeps its name and file.
+    if (saved) {
+        Module1::gsRoot = name;
+        Module1::gsFile = file;
+    }
+    ShowWindowTitle();
+    return saved;
+}
+
+void DiscCommands::QuerySaveChanges() {
+    Module1::gDirty = false;
+    MyDiscImg& disc = *Module1::DiscImg;
+    if (IsFileBacked(disc)) {
+        // The changes go to the image's own file. It stays open, so that a disc
+        // whose replacement is cancelled afterwards is still a working disc; the
+        // next image to be opened closes it.
+        if (disc.IsOpen() && !disc.WriteBack()) {
+            Module1::gDirty = true;
+            Report("Cannot Save Disc Image : ", disc.DiscFN());
+        }
+        return;
+    }
+    if (host::AskYesNo("Save your changes now ?", "Changes will be lost")) DiscSave(Module1::gsFile);
+}
+
+void DiscCommands::MakeBlankStartDisc() {
+    Module1::gsRoot = kNewDiscADL;
+    // The bare name is no file: the blank disc is made in memory, and nothing
+    // of that name in the working directory is read or adopted.
+    Module3::NewDisc({}, 80, 2, 16, MyDiscImg::kADL);
+}
+
+bool DiscCommands::OpenCommand() {
+    if (mBusy) return false;
+    BusyScope busy(mBusy);
+    if (Module1::gDirty) QuerySaveChanges();
+    auto chosen = mDialogs.ChooseImageToOpen();
+    if (!chosen) return false;
+    Load(*chosen);
+    return false;
+}
+
+bool DiscCommands::NewImageCommand(const NewImage& image) {
+    if (mBusy) return false;
+    BusyScope busy(mBusy);
+    if (Module1::gDirty) QuerySaveChanges();
+    if (image.kind == MyDiscImg::kDAT) NewHardDisc(image);
+    else NewFloppy(image);
+    return false;
+}
+
+bool DiscCommands::NewFloppy(const NewImage& image) {
+    Module1::gsRoot = image.kind == MyDiscImg::kADL ? kNewDiscADL : kNewDiscADF;
+    Module1::gsFile.clear();
+    Module3::NewDisc({}, image.tracks, image.heads, image.sectors, image.kind);
+    mDisplay.RebuildTree();
+    return true;
+}
+
+bool DiscCommands::NewHardDisc(const NewImage& image) {
+    auto chosen = mDialogs.ChooseSaveFile(kNewDiscDAT);
+    if (!chosen) return false;
+    const std::filesystem::path file = *chosen;
+    if (!CanWriteInPlace(file, true)) {
+        Report("Cannot Create Disc Image : ", file);
+        return false;
+    }
+    Module1::gsRoot = file.filename().string();
+    Module1::gsFile = file;
+    ShowWindowTitle();
+    MyDiscImg& disc = *Module1::DiscImg;
+    disc.ClearWriteFailed();
+    const bool made = Module3::NewDisc(file, image.tracks, image.heads, image.sectors, image.kind);
+    if (!made || !disc.IsOpen() || disc.WriteFailed()) Report("Cannot Create Disc Image : ", file);
+    mDisplay.RebuildTree();
+    return made;
+}
+
+bool DiscCommands::SaveCommand() {
+    if (mBusy) return false;
+    BusyScope busy(mBusy);
+    DiscSave(Module1::gsFile);
+    return false;
+}
+
+bool DiscCommands::SaveAsCommand() {
+    if (mBusy) return false;
+    BusyScope busy(mBusy);
+    DiscSave({});
+    return false;
+}
+
+bool DiscCommands::CompactCommand() {
+    if (mBusy || !mCompact) return false;
+    BusyScope busy(mBusy);
+    mCompact();
+    mDisplay.RebuildTree();
+    return false;
+}
+
+void DiscCommands::Register(app::MainMenu& menu) {
+    menu.Register(app::HandlerName("DiscOpenDiscImage"), [this] { return OpenCommand(); });
+    for (const NewImage& image : kNewImages)
+        menu.Register(app::HandlerName(image.item), [this, &image] { return NewImageCommand(image); });
+    menu.Register(app::HandlerName("DiscSaveDiscImage"), [this] { return SaveCommand(); });
+    menu.Register(app::HandlerName("DiscSaveDiscImageAs"), [this] { return SaveAsCommand(); });
+    menu.Register(app::HandlerName("DiscCompactDisc"), [this] { return CompactCommand(); });
+    // Quit is the platform's own: its action closes the main window, whose close
+    // offers to save a changed disc.
+    menu.Register(app::HandlerName("FileQuit"), [] { return false; });
+}
+
+void DiscCommands::Unregister(app::MainMenu& menu) {
+    for (const char* item : {"DiscOpenDiscImage", "DiscSaveDiscImage", "DiscSaveDiscImageAs", "DiscCompactDisc", "FileQuit"})
+        menu.Unregister(app::HandlerName(item));
+    for (const NewImage& image : kNewImages) menu.Unregister(app::HandlerName(image.item));
+}
+
+}  // namespace browser

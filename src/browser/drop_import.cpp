@@ -1,0 +1,44 @@
+#include "browser/drop_import.h"
+
+#include <system_error>
+
+#include "disc/module1.h"
+
+namespace browser {
+
+bool IsHostFileOrFolder(const std::filesystem::path& item) {
+    std::error_code ec;
+    const auto own = std::filesystem::symlink_status(item, ec);
+    if (ec) return false;
+    if (std::filesystem::is_directory(own)) return true;
+    return std::filesystem::is_regular_file(std::filesystem::status(item, ec)) && !ec;
+}
+
+void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import) {
+    for (const auto& item : items) {
+        if (!IsHostFileOrFolder(item)) continue;
+        if (import(sector, item)) return;
+    }
+}
+
+std::int64_t TreeDropTarget(const TreeRowsAccess& tree) {
+    if (Module1::gDropRow < 0) Module1::gDropRow = Module1::gSelectedNode;
+    const std::int64_t row = Module1::gDropRow;
+    if (row < 0 || row >= tree.rowCount()) return -1;
+    return tree.sectorOfRow(row);
+}
+
+std::int64_t ListDropTarget() { return Module1::mSelectedNode > 0 ? Module1::mSelectedNode : -1; }
+
+bool DropInto(std::int64_t target, const std::vector<std::filesystem::path>& items, const Importer& import) {
+    if (target < 0) return false;
+    ImportItems(target, items, import);
+    return true;
+}
+
+void RefreshAfterDrop(CatalogueDisplay& display) {
+    if (Module1::gRebuildTree) display.RebuildTree();
+    display.RefillList();
+}
+
+}  // namespace browser

@@ -1,0 +1,83 @@
+#include "browser/file_list.h"
+
+#include <algorithm>
+
+#include "disc/adfs_layout.h"
+#include "disc/catalogue_readers.h"
+#include "disc/disc_text.h"
+#include "disc/module1.h"
+
+namespace browser {
+namespace {
+
+bool HasLeadingHugo(std::int64_t sector) {
+    const std::int64_t d = adfs::DirOffset(sector) + adfs::kDirHugo1;
+    return Module1::GetByte(d, 255) == 'H' && Module1::GetByte(d + 1, 255) == 'u' &&
+           Module1::GetByte(d + 2, 255) == 'g' && Module1::GetByte(d + 3, 255) == 'o';
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool NameLess(const FileListRow& a, const FileListRow& b) {
+    const std::string& x = a.cells[kColName];
+    const std::string& y = b.cells[kColName];
+    const auto cmp = [](char p, char q) { return Upper(p) < Upper(q); };
+    if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), cmp)) return true;
+    if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), cmp)) return false;
+    return x < y;
+}
+
+}  // namespace
+
+std::vector<FileListRow> ReadFileList(std::int64_t sector) {
+    std::vector<FileListRow> rows;
+    if (sector < 0 || !HasLeadingHugo(sector)) return rows;
+    for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
+        FileListRow row;
+        row.cells[kColName] = Module2::GetName(sector, slot);
+        if (row.cells[kColName].empty()) break;
+        const std::int64_t e = adfs::EntryOffset(sector, slot);
+        row.cells[kColAttr] = Module4::FileAttr(e);
+        row.cells[kColSeq] = "(" + Module3::Get1Hex(e + adfs::kEntrySequence) + ")";
+        row.directory = Module1::GetByte(e + adfs::kAttrDirectory, 255) > 127;
+        if (row.directory) {
+            row.cells[kColLoad] = Module3::Get3Hex(e + adfs::kEntryStart);
+        } else {
+            row.cells[kColLoad] = Module3::Get4Hex(e + adfs::kEntryLoad);
+            row.cells[kColExec] = Module3::Get4Hex(e + adfs::kEntryExec);
+            row.cells[kColSize] = Module3::Get4Hex(e + adfs::kEntryLength);
+            row.cells[kColSector] = Module3::Get3Hex(e + adfs::kEntryStart);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void SortFileList(std::vector<FileListRow>& rows) { std::stable_sort(rows.begin(), rows.end(), NameLess); }
+
+std::vector<FileListRow> FileListOf(std::int64_t sector) {
+    auto rows = ReadFileList(sector);
+    SortFileList(rows);
+    return rows;
+}
+
+std::int64_t ParseHex(const std::string& text) {
+    if (text.empty() || text.size() > 8) return -1;
+    std::int64_t v = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+std::int64_t DirectorySectorOfRow(const FileListRow& row) {
+    if (row.cells[kColAttr].find('D') == std::string::npos) return -1;
+    return ParseHex(row.cells[kColLoad]);
+}
+
+}  // namespace browser

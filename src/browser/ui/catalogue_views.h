@@ -1,0 +1,80 @@
+// The controls of the main window: the directory tree, the file list and the
+// splitter between them. They only report what the user does (a drop with its
+// host files, the pointer over the tree, a splitter drag); frmMain decides.
+#pragma once
+
+#include <QFrame>
+#include <QIcon>
+#include <QStringList>
+#include <QTreeWidget>
+
+namespace browser::ui {
+
+// The pictures of the tree and list rows, loaded the first time each is needed.
+enum class Picture { Open, Closed, Leaf };
+const QIcon& PictureIcon(Picture picture);
+
+// What the two catalogue views have in common: host files and folders dropped
+// on them. Drops are taken only while the window accepts them.
+class DropTargetView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit DropTargetView(QWidget* parent = nullptr);
+
+    // Whether drags of host items are taken now.
+    void SetAcceptsHostItems(bool accepts) { mAccepts = accepts; }
+
+signals:
+    // Host items dropped at `pos` (viewport coordinates), as local paths in the
+    // order the drop offers them; items that are no local file are left out.
+    void hostItemsDropped(const QStringList& paths, const QPoint& pos);
+    // The pointer moved over the view, with or without a drag (viewport coordinates).
+    void pointerMoved(const QPoint& pos);
+    // A mouse button was released over the view.
+    void pointerReleased(const QPoint& pos);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool mAccepts = false;
+};
+
+// The directory tree: three columns (name, start sector, parent's start
+// sector), only the first shown, no header.
+class CatalogueTree final : public DropTargetView {
+    Q_OBJECT
+public:
+    explicit CatalogueTree(QWidget* parent = nullptr);
+};
+
+// The file list: seven columns with a header, no expandable rows.
+class CatalogueList final : public DropTargetView {
+    Q_OBJECT
+public:
+    explicit CatalogueList(QWidget* parent = nullptr);
+    // Sets the column widths from their percentages of the visible width.
+    void ApplyColumnWidths();
+};
+
+// The 6-pixel bar between the tree and the list, drawn raised. Dragging it
+// reports the split the pointer asks for.
+class SplitterBar final : public QFrame {
+    Q_OBJECT
+public:
+    explicit SplitterBar(QWidget* parent = nullptr);
+
+signals:
+    void pressedAt(int x);
+    void draggedTo(int x);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+}  // namespace browser::ui

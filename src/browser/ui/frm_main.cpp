@@ -1,0 +1,517 @@
+#include "browser/ui/frm_main.h"
+
+// Qt
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+// Std
+#include <algorithm>
+#include <set>
+
+#include "app/main_menu.h"
+#include "app/options.h"
+#include "app/ui/menu_bar_view.h"
+#include "browser/file_list.h"
+#include "browser/main_window_layout.h"
+#include "browser/ui/catalogue_views.h"
+#include "browser/ui/qt_disc_dialogs.h"
+#include "browser/ui/qt_host.h"
+#include "catalogue/compaction.h"
+#include "disc/disc_text.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/ui/save_progress_window.h"
+#include "prefs/xml_preferences.h"
+
+// The row pictures live in the library; the linker keeps them only when asked.
+static void InitPictures() { Q_INIT_RESOURCE(pictures); }
+
+namespace {
+
+using browser::ui::PictureIcon;
+using browser::ui::Picture;
+
+constexpr int kRowIndexRole = Qt::UserRole + 1;
+constexpr int kDesignedWidth = 800;
+constexpr int kDesignedHeight = 600;
+constexpr int kMinHeight = 64;
+constexpr int kMaxSize = 32000;
+
+int ClampToScreenRange(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi));
+}
+
+std::int64_t SectorOf(const QTreeWidgetItem* item) { return item->text(1).toLongLong(); }
+
+int DepthOf(const QTreeWidgetItem* item) {
+    int depth = 0;
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent()) ++depth;
+    return depth;
+}
+
+}  // namespace
+
+frmMain::frmMain(app::MainMenu& menu, Services services, QWidget* parent)
+    : QMainWindow(parent),
+      mMenu(menu),
+      mServices(std::move(services)),
+      mQtMessages(std::make_unique<browser::ui::QtMessageBoxes>()),
+      mCursor(std::make_unique<browser::ui::QtCursor>()),
+      mPump(std::make_unique<browser::ui::QtEventPump>()),
+      mSaveProgress(std::make_unique<SaveProgressWindow>()),
+      mQtDialogs(std::make_unique<browser::ui::QtDiscDialogs>(this)),
+      mCommands(mServices.dialogs ? *mServices.dialogs : *mQtDialogs, *this,
+                mServices.compact ? mServices.compact : std::function<void()>([] { Module6::Compact(); })) {
+    InitPictures();
+    if (!mServices.quit) mServices.quit = [](int code) { QCoreApplication::exit(code); };
+    // The menu bar stands before the window's own properties are applied.
+    app::ui::InstallMenuBar(this, mMenu);
+    BuildControls();
+    InstallHostServices();
+    mCommands.Register(mMenu);
+}
+
+frmMain::~frmMain() {
+    mCommands.Unregister(mMenu);
+    // Hand the desktop services back to the quiet stand-ins; the options stay
+    // with whoever provides them.
+    host::Services s = host::Current();
+    if (s.status == this) {
+        s.messages = nullptr;
+        s.status = nullptr;
+        s.cursor = nullptr;
+        s.events = nullptr;
+        s.saveProgress = nullptr;
+        host::Install(s);
+    }
+}
+
+void frmMain::InstallHostServices() {
+    host::Services s = host::Current();
+    s.messages = mServices.messages ? mServices.messages : mQtMessages.get();
+    s.status = this;
+    s.cursor = mCursor.get();
+    s.events = mPump.get();
+    s.saveProgress = mSaveProgress.get();
+    host::Install(s);
+}
+
+// --- the window as designed ------------------------------------------------------
+
+void frmMain::BuildControls() {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Sectrove"));
+    // Close and minimise, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    setCentralWidget(content);
+    content->installEventFilter(this);
+
+    tvwDB = new browser::ui::CatalogueTree(content);
+    tvwDB->setGeometry(0, 0, 200, 572);
+    lvwDB = new browser::ui::CatalogueList(content);
+    lvwDB->setGeometry(206, 0, 594, 572);
+    StatusBox = new QGroupBox(content);
+    StatusBox->setObjectName(QStringLiteral("StatusBox"));
+    StatusBox->setGeometry(0, 572, 800, 28);
+    MsgText = new QLabel(QStringLiteral("Untitled"), StatusBox);
+    MsgText->setObjectName(QStringLiteral("MsgText"));
+    MsgText->setGeometry(browser::kStatusTextInset, 0, 760, browser::kStatusHeight);
+    MsgText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    MsgText->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette black = MsgText->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    MsgText->setPalette(black);
+    Rectangle1 = new browser::ui::SplitterBar(content);
+    Rectangle1->setGeometry(200, 0, browser::kSplitterWidth, 572);
+
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
+    tmrRefresh->setInterval(browser::kRefreshDelayMs);
+    tmrRefresh->setSingleShot(true);
+    Serial1 = new QSerialPort(this);
+    Serial1->setObjectName(QStringLiteral("Serial1"));
+    Serial1->setDataBits(QSerialPort::Data8);
+    Serial1->setParity(QSerialPort::NoParity);
+    Serial1->setStopBits(QSerialPort::OneStop);
+    Serial1->setFlowControl(QSerialPort::NoFlowControl);
+    // The link's receive time-out: running from the start, it fires once.
+    Timer4 = new QTimer(this);
+    Timer4->setObjectName(QStringLiteral("Timer4"));
+    Timer4->setInterval(1000);
+    Timer4->setSingleShot(true);
+    Timer4->start();
+
+    resize(kDesignedWidth, kDesignedHeight);
+    setMinimumSize(browser::kMinWindowWidth, kMinHeight);
+    setMaximumSize(kMaxSize, kMaxSize);
+    setTabOrder(tvwDB, lvwDB);
+
+    const bool drops = static_cast<bool>(mServices.importer);
+    tvwDB->SetAcceptsHostItems(drops);
+    lvwDB->SetAcceptsHostItems(drops);
+
+    connect(tvwDB, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int column) { tvwDB_CellClick(TreeRowIndex(item), column); });
+    connect(tvwDB, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { tvwDB_ExpandRow(item); });
+    connect(tvwDB, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { tvwDB_CollapseRow(item); });
+    connect(tvwDB, &browser::ui::DropTargetView::pointerMoved, this, [this](const QPoint& p) { tvwDB_MouseMove(p); });
+    connect(tvwDB, &browser::ui::DropTargetView::pointerReleased, this, [this](const QPoint&) { tvwDB_MouseUp(); });
+    connect(tvwDB, &browser::ui::DropTargetView::hostItemsDropped, this,
+            [this](const QStringList& paths, const QPoint& p) {
+                tvwDB_MouseMove(p);
+                tvwDB_DropObject(DroppedPaths(paths));
+            });
+    connect(lvwDB, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int column) {
+        lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), column);
+    });
+    connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { lvwDB_DoubleClick(); });
+    connect(lvwDB, &browser::ui::DropTargetView::hostItemsDropped, this,
+            [this](const QStringList& paths, const QPoint&) { lvwDB_DropObject(DroppedPaths(paths)); });
+    connect(Rectangle1, &browser::ui::SplitterBar::pressedAt, this, [this](int x) { Rectangle1_MouseDown(x); });
+    connect(Rectangle1, &browser::ui::SplitterBar::draggedTo, this, [this](int x) { Rectangle1_MouseDrag(x); });
+    connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Action(); });
+}
+
+// --- start-up and close ------------------------------------------------------------
+
+void frmMain::Event_Open() {
+    XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
+    XMLPreferences::WritePrefFile();
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(kDesignedWidth, kDesignedHeight);
+    const browser::Placement p = browser::StoredPlacement(screenSize.width(), screenSize.height());
+    move(ClampToScreenRange(p.left, -kMaxSize, kMaxSize), ClampToScreenRange(p.top, -kMaxSize, kMaxSize));
+    resize(ClampToScreenRange(p.width, 0, kMaxSize), ClampToScreenRange(p.height, 0, kMaxSize));
+    show();
+
+    Module1::Init();
+    mCommands.MakeBlankStartDisc();
+    RebuildTree();
+
+    mSerialPort = 0;
+    SetUpSerialPort();
+
+    app::RestoreOptions(mMenu, [](const std::string& key, bool defaultValue) {
+        return XMLPreferences::GetPrefBoolean(key, defaultValue);
+    });
+}
+
+void frmMain::SetUpSerialPort() {
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (mSerialPort < 0 || mSerialPort >= ports.size()) return;
+    Serial1->setPort(ports.at(mSerialPort));
+    Serial1->setBaudRate(19200);
+    Serial1->setParity(QSerialPort::NoParity);
+    Serial1->setDataBits(QSerialPort::Data8);
+    Serial1->setStopBits(QSerialPort::OneStop);
+    Serial1->setFlowControl(QSerialPort::NoFlowControl);
+    // RTS and DTR can be raised only on an open port: the link raises them when
+    // it opens the port on first use. Nothing is opened here.
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // A disc command that processes events (a save with progress) is still
+    // running: the window stays until it has finished.
+    if (mCommands.Busy()) {
+        event->ignore();
+        return;
+    }
+    if (!mClosed) {
+        Event_CancelClose();
+        Event_Close();
+    }
+    event->accept();
+}
+
+void frmMain::Event_CancelClose() {
+    if (Module1::gDirty) QuerySaveChanges();
+}
+
+void frmMain::Event_Close() {
+    if (Module1::gDirty) QuerySaveChanges();
+    if (Module1::gSerialPortOpen) {
+        Serial1->write("Q", 1);
+        Serial1->waitForBytesWritten(1000);
+        Serial1->close();
+        Module1::gSerialPortOpen = false;
+    }
+    browser::StorePlacement({x(), y(), width(), height()});
+    app::StoreOptions(mMenu, [](const std::string& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); });
+    XMLPreferences::WritePrefFile();
+    // A hard-disc image or card partition is closed with its cache written back.
+    if (Module1::DiscImg) {
+        const auto kind = Module1::DiscImg->disctype();
+        if (kind == MyDiscImg::kDAT || kind == MyDiscImg::kCF) Module1::DiscImg->CloseFile();
+    }
+    mClosed = true;
+    mServices.quit(0);
+}
+
+// --- disc operations -----------------------------------------------------------------
+
+bool frmMain::OpenDisc(const std::filesystem::path& file) { return mCommands.OpenDisc(file); }
+bool frmMain::DiscSave(const std::filesystem::path& file) { return mCommands.DiscSave(file); }
+void frmMain::QuerySaveChanges() { mCommands.QuerySaveChanges(); }
+
+app::FileListAccess frmMain::FileList() const {
+    app::FileListAccess access;
+    access.rowCount = [this] { return static_cast<std::int64_t>(lvwDB->topLevelItemCount()); };
+    access.cellText = [this](std::int64_t row, int column) -> std::string {
+        if (row < 0 || row >= lvwDB->topLevelItemCount()) return {};
+        return lvwDB->topLevelItem(static_cast<int>(row))->text(column).toStdString();
+    };
+    return access;
+}
+
+// --- status line and title ------------------------------------------------------------
+
+void frmMain::SetStatusText(const std::string& text) { MsgText->setText(QString::fromStdString(text)); }
+void frmMain::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+std::string frmMain::Title() const { return windowTitle().toStdString(); }
+
+// --- the directory tree -----------------------------------------------------------------
+
+QList<QTreeWidgetItem*> frmMain::TreeItems(const std::vector<browser::TreeRow>& rows) const {
+    QList<QTreeWidgetItem*> top;
+    if (rows.empty()) return top;
+    const int base = rows.front().depth;
+    std::vector<QTreeWidgetItem*> lastAt;  // the last item made on each level
+    for (const browser::TreeRow& row : rows) {
+        const auto level = static_cast<std::size_t>(std::max(0, row.depth - base));
+        auto* item = new QTreeWidgetItem(QStringList{QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size())),
+                                                     QString::number(row.sector), QString::number(row.parent)});
+        item->setIcon(0, PictureIcon(row.folder ? Picture::Open : Picture::Closed));
+        item->setChildIndicatorPolicy(row.folder ? QTreeWidgetItem::ShowIndicator
+                                                 : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        if (level == 0 || level > lastAt.size()) top.append(item);
+        else lastAt[level - 1]->addChild(item);
+        lastAt.resize(level + 1);
+        lastAt[level] = item;
+    }
+    return top;
+}
+
+void frmMain::ExpandFolders(const QList<QTreeWidgetItem*>& items) {
+    const bool filling = mFillingTree;
+    mFillingTree = true;
+    for (QTreeWidgetItem* item : items) {
+        if (item->childCount() == 0) continue;
+        item->setExpanded(true);
+        QList<QTreeWidgetItem*> children;
+        for (int i = 0; i < item->childCount(); ++i) children.append(item->child(i));
+        ExpandFolders(children);
+    }
+    mFillingTree = filling;
+}
+
+void frmMain::ReindexTree() {
+    mTreeRows.clear();
+    for (QTreeWidgetItemIterator it(tvwDB); *it; ++it) {
+        (*it)->setData(0, kRowIndexRole, static_cast<qlonglong>(mTreeRows.size()));
+        mTreeRows.push_back(*it);
+    }
+}
+
+QTreeWidgetItem* frmMain::TreeRow(std::int64_t row) const {
+    if (row < 0 || row >= TreeRowCount()) return nullptr;
+    return mTreeRows[static_cast<std::size_t>(row)];
+}
+
+std::int64_t frmMain::TreeRowIndex(const QTreeWidgetItem* item) const {
+    if (!item) return -1;
+    const QVariant v = item->data(0, kRowIndexRole);
+    return v.isValid() ? v.toLongLong() : -1;
+}
+
+std::int64_t frmMain::TreeRowAt(const QPoint& pos) const { return TreeRowIndex(tvwDB->itemAt(pos)); }
+
+void frmMain::RebuildTree() {
+    Module1::gRebuildTree = false;
+    MakeRootColumns();
+    browser::ShowWindowTitle();
+    host::SetWaitCursor(true);
+    mFillingTree = true;
+    tvwDB->clear();
+    mTreeRows.clear();
+    const QList<QTreeWidgetItem*> top = TreeItems(browser::BuildDirectoryTree());
+    tvwDB->addTopLevelItems(top);
+    ExpandFolders(top);
+    mFillingTree = false;
+    ReindexTree();
+    host::SetWaitCursor(false);
+    Module3::ShowFree();
+    Module1::mSelectedNode = 2;
+    Module1::gSelectedNode = 0;
+    if (QTreeWidgetItem* root = TreeRow(0)) tvwDB->setCurrentItem(root);
+    GetRootTitles();
+}
+
+void frmMain::tvwDB_ExpandRow(QTreeWidgetItem* item) {
+    if (mFillingTree || !item || item->childCount() > 0) return;
+    // The subtree is read afresh from the disc. Directories the tree already
+    // shows expanded are not entered again, so a damaged catalogue stays finite.
+    std::set<std::int64_t> entered;
+    for (QTreeWidgetItem* row : mTreeRows) {
+        if (row != item && row->isExpanded()) entered.insert(SectorOf(row));
+    }
+    const int depth = DepthOf(item);
+    const QList<QTreeWidgetItem*> children = TreeItems(browser::SubtreeRows(SectorOf(item), depth, entered));
+    item->addChildren(children);
+    ExpandFolders(children);
+    ReindexTree();
+}
+
+void frmMain::tvwDB_CollapseRow(QTreeWidgetItem* item) {
+    if (mFillingTree || !item) return;
+    qDeleteAll(item->takeChildren());
+    ReindexTree();
+}
+
+bool frmMain::tvwDB_CellClick(std::int64_t row, int column) {
+    if (column != 0) return false;
+    const QTreeWidgetItem* item = TreeRow(row);
+    if (!item) return false;
+    Module1::gSelectedNode = row;
+    Module1::mSelectedNode = SectorOf(item);
+    GetRootTitles();
+    return false;
+}
+
+// --- the file list --------------------------------------------------------------------
+
+void frmMain::MakeRootColumns() {
+    lvwDB->setColumnCount(browser::kFileListColumns);
+    QStringList headings;
+    for (const char* h : browser::kFileListHeadings) headings << QString::fromLatin1(h);
+    lvwDB->setHeaderLabels(headings);
+    lvwDB->ApplyColumnWidths();
+    lvwDB->header()->setSortIndicator(0, Qt::AscendingOrder);
+}
+
+void frmMain::GetRootTitles() {
+    host::SetWaitCursor(true);
+    browser::ShowWindowTitle();
+    Module1::mSelectedItem = -1;
+    lvwDB->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const browser::FileListRow& row : browser::FileListOf(Module1::mSelectedNode)) {
+        QStringList cells;
+        for (const std::string& cell : row.cells) cells << QString::fromLatin1(cell.data(), static_cast<qsizetype>(cell.size()));
+        auto* item = new QTreeWidgetItem(cells);
+        item->setIcon(0, PictureIcon(row.directory ? Picture::Closed : Picture::Leaf));
+        items.append(item);
+    }
+    lvwDB->addTopLevelItems(items);
+    Module3::ShowFree();
+    if (!items.isEmpty()) {
+        lvwDB->setCurrentItem(items.front());
+        Module1::mSelectedItem = 0;
+    }
+    host::SetWaitCursor(false);
+}
+
+bool frmMain::lvwDB_CellClick(std::int64_t row, int column) {
+    if (row >= 0) Module1::mSelectedItem = row;
+    return false;
+}
+
+void frmMain::lvwDB_DoubleClick() {
+    const std::int64_t selected = Module1::mSelectedItem;
+    if (selected < 0 || selected >= lvwDB->topLevelItemCount()) return;
+    const QTreeWidgetItem* item = lvwDB->topLevelItem(static_cast<int>(selected));
+    browser::FileListRow row;
+    for (int c = 0; c < browser::kFileListColumns; ++c) row.cells[static_cast<std::size_t>(c)] = item->text(c).toStdString();
+    const std::int64_t sector = browser::DirectorySectorOfRow(row);
+    if (sector < 0) return;
+    Module1::mSelectedNode = sector;
+    // The entered directory's tree row becomes the selected one; when the tree
+    // does not show it, no tree row is selected.
+    const QString text = QString::number(sector);
+    Module1::gSelectedNode = -1;
+    for (std::size_t i = 0; i < mTreeRows.size(); ++i) {
+        const bool match = mTreeRows[i]->text(1) == text;
+        mTreeRows[i]->setSelected(match);
+        if (match) Module1::gSelectedNode = static_cast<std::int64_t>(i);
+    }
+    GetRootTitles();
+}
+
+// --- dropping host files ------------------------------------------------------------
+
+std::vector<std::filesystem::path> frmMain::DroppedPaths(const QStringList& paths) const {
+    std::vector<std::filesystem::path> items;
+    items.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& p : paths) items.emplace_back(QFile::encodeName(p).toStdString());
+    return items;
+}
+
+void frmMain::tvwDB_MouseMove(const QPoint& pos) {
+    const std::int64_t row = TreeRowAt(pos);
+    Module1::gDropRow = row >= 0 ? row : -1;
+}
+
+void frmMain::tvwDB_MouseUp() { Module1::gDropRow = -1; }
+
+void frmMain::tvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
+    if (!mServices.importer || mCommands.Busy()) return;
+    const browser::TreeRowsAccess tree{
+        [this] { return TreeRowCount(); },
+        [this](std::int64_t row) { return SectorOf(TreeRow(row)); },
+    };
+    if (browser::DropInto(browser::TreeDropTarget(tree), items, mServices.importer)) StartRefresh();
+}
+
+void frmMain::lvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
+    if (!mServices.importer || mCommands.Busy()) return;
+    if (browser::DropInto(browser::ListDropTarget(), items, mServices.importer)) StartRefresh();
+}
+
+void frmMain::StartRefresh() { tmrRefresh->start(); }
+
+void frmMain::tmrRefresh_Action() { browser::RefreshAfterDrop(*this); }
+
+// --- layout ------------------------------------------------------------------------------
+
+void frmMain::SizeControls(int split) {
+    const QWidget* content = centralWidget();
+    const auto layout = browser::LayoutFor(split, content->width(), content->height());
+    if (!layout) return;
+    auto place = [](QWidget* w, const browser::Rect& r) { w->setGeometry(r.left, r.top, r.width, r.height); };
+    place(tvwDB, layout->tree);
+    place(lvwDB, layout->list);
+    place(Rectangle1, layout->splitter);
+    place(StatusBox, layout->statusBar);
+    MsgText->setGeometry(browser::kStatusTextInset, 0, layout->statusTextWidth, browser::kStatusHeight);
+}
+
+void frmMain::Event_Resized() {
+    if (width() < browser::kMinWindowWidth) resize(browser::kMinWindowWidth, height());
+    SizeControls(Rectangle1->x());
+}
+
+bool frmMain::Rectangle1_MouseDown(int x) {
+    Module1::gX = x;
+    return true;
+}
+
+void frmMain::Rectangle1_MouseDrag(int x) {
+    SizeControls(browser::DraggedSplit(Rectangle1->x(), x, static_cast<int>(Module1::gX)));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) Event_Resized();
+    return QMainWindow::eventFilter(watched, event);
+}
