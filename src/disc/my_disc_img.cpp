@@ -16,13 +16,16 @@ namespace {
 constexpr std::int64_t kCFBlockBytes = 2048;   // device bytes holding one 1024-byte disc block
 constexpr std::int64_t kDeviceSector = 512;
 
-// pread/pwrite until count bytes moved, end of file or an error.
-std::int64_t FullPread(int fd, std::uint8_t* buf, std::int64_t count, std::int64_t offset) {
+// pread/pwrite until count bytes moved, end of file or an error. `error` tells
+// a failed read apart from a short one at the end of the file.
+std::int64_t FullPread(int fd, std::uint8_t* buf, std::int64_t count, std::int64_t offset, bool& error) {
     std::int64_t done = 0;
+    error = false;
     while (done < count) {
         ssize_t n = ::pread(fd, buf + done, static_cast<size_t>(count - done), offset + done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            error = true;
             return done > 0 ? done : -1;
         }
         if (n == 0) break;
@@ -43,6 +46,37 @@ std::int64_t FullPwrite(int fd, const std::uint8_t* buf, std::int64_t count, std
         done += n;
     }
     return done;
+}
+
+// Device bytes of card cache block `block` that lie on the device: a card whose
+// size is not a whole number of blocks ends inside its last block, and writing
+// the block whole there would count as a failure although every sector that
+// exists was written.
+std::int64_t CFBlockBytesOnDevice(std::int64_t numSecs, std::int64_t partition, std::int64_t block) {
+    const std::int64_t start = partition * MyDiscImg::kCFPartitionBytes + block * kCFBlockBytes;
+    return std::clamp<std::int64_t>(numSecs * kDeviceSector - start, 0, kCFBlockBytes);
+}
+
+// After sectors [first, first + count) were written straight to the image, a
+// slot or a refused block holding some of them takes their new bytes too (src,
+// or zeros when src is null), so that a later write-back cannot bring the old
+// bytes back and a clean slot does not go stale.
+void SyncCachedSectors(MyDiscImg::Buffer (&slots)[2], std::vector<std::uint8_t> (&data)[2],
+                       std::map<std::int64_t, std::vector<std::uint8_t>>& pending, std::int64_t sectorBytes,
+                       std::int64_t first, std::int64_t count, const std::uint8_t* src) {
+    constexpr std::int64_t kSectorsPerBlock = MyDiscImg::kBlockBytes / 256;
+    auto apply = [&](std::int64_t block, std::vector<std::uint8_t>& bytes) {
+        const std::int64_t lo = std::max(first, block * kSectorsPerBlock);
+        const std::int64_t hi = std::min(first + count, (block + 1) * kSectorsPerBlock);
+        for (std::int64_t s = lo; s < hi; ++s) {
+            std::uint8_t* dst = bytes.data() + (s - block * kSectorsPerBlock) * sectorBytes;
+            if (src) std::memcpy(dst, src + (s - first) * sectorBytes, static_cast<std::size_t>(sectorBytes));
+            else std::memset(dst, 0, static_cast<std::size_t>(sectorBytes));
+        }
+    };
+    for (int i = 0; i < 2; ++i)
+        if (slots[i].blockNumber >= 0) apply(slots[i].blockNumber, data[i]);
+    for (auto& [block, bytes] : pending) apply(block, bytes);
 }
 
 }  // namespace
@@ -67,7 +101,8 @@ void MyDiscImg::EmptySlots() {
 std::int64_t MyDiscImg::Limit() const {
     switch (mType) {
         case kDAT: return kMaxHardDiscBytes;
-        case kCF: return kCFPartitionBytes / 2;
+        // A card partition ends where the device or the partition does.
+        case kCF: return std::max<std::int64_t>(DiscSize(), 0) * 256;
         default: return kWholeDiscBytes;
     }
 }
@@ -136,7 +171,8 @@ bool MyDiscImg::WriteBack() {
         }
     }
     for (auto it = mPending.begin(); it != mPending.end();) {
-        const std::int64_t bytes = mType == kCF ? kCFBlockBytes : kBlockBytes;
+        const std::int64_t bytes =
+            mType == kCF ? CFBlockBytesOnDevice(mNumSecs, mTracks, it->first) : kBlockBytes;
         const std::int64_t at = mType == kCF ? it->first * kCFBlockBytes : it->first * kBlockBytes;
         if (API_Write(at, it->second.data(), bytes) == bytes) {
             it = mPending.erase(it);
@@ -154,8 +190,9 @@ bool MyDiscImg::WriteBack() {
 bool MyDiscImg::WriteBlockBack(int slot) {
     const std::int64_t block = mBuffer[slot].blockNumber;
     if (block < 0) return true;
-    const std::int64_t bytes = mType == kCF ? kCFBlockBytes : kBlockBytes;
-    if (API_Write(block * bytes, mBSector[slot].data(), bytes) == bytes) return true;
+    const std::int64_t stride = mType == kCF ? kCFBlockBytes : kBlockBytes;
+    const std::int64_t bytes = mType == kCF ? CFBlockBytesOnDevice(mNumSecs, mTracks, block) : kBlockBytes;
+    if (API_Write(block * stride, mBSector[slot].data(), bytes) == bytes) return true;
     mWriteFailed = true;
     return false;
 }
@@ -286,9 +323,11 @@ void MyDiscImg::ClearSector(std::int64_t sector) {
     if (mType == kDAT) {
         static const std::uint8_t zeros[256] = {};
         if (API_Write(sector * 256, zeros, 256) != 256) mWriteFailed = true;
+        SyncCachedSectors(mBuffer, mBSector, mPending, 256, sector, 1, nullptr);
     } else if (mType == kCF) {
         static const std::uint8_t zeros[512] = {};
         if (API_Write(sector * 512, zeros, 512) != 512) mWriteFailed = true;
+        SyncCachedSectors(mBuffer, mBSector, mPending, kDeviceSector, sector, 1, nullptr);
     } else {
         std::memset(mWholeDisc.data() + sector * 256, 0, 256);
     }
@@ -307,6 +346,7 @@ void MyDiscImg::ClearSectors(std::int64_t first, std::int64_t count) {
         if (API_Write(s * 256, zeros.data(), n * 256) != n * 256) mWriteFailed = true;
         s += n;
     }
+    if (end > first) SyncCachedSectors(mBuffer, mBSector, mPending, 256, first, end - first, nullptr);
 }
 
 std::int64_t MyDiscImg::SourceSectors() const {
@@ -314,7 +354,8 @@ std::int64_t MyDiscImg::SourceSectors() const {
         case kDAT: {
             if (mFileNumber == -1) return 0;
             const off_t end = ::lseek(static_cast<int>(mFileNumber), 0, SEEK_END);
-            return end > 0 ? end / 256 : 0;
+            // A part sector at the end still holds bytes of the image.
+            return end > 0 ? (end + 255) / 256 : 0;
         }
         case kCF: return std::max<std::int64_t>(DiscSize(), 0);
         default: return mLoadedSectors;
@@ -335,12 +376,13 @@ std::filesystem::path MyDiscImg::CFDevicePath(const std::filesystem::path& discF
 void MyDiscImg::ClearCFSector() { std::fill(mCFSector.begin(), mCFSector.end(), 0); }
 
 void MyDiscImg::WriteCFSector(std::int64_t start, std::int64_t count) {
-    if (count < 1 || count > 64 || start < 0 || (start + count) * kDeviceSector > kCFPartitionBytes) {
+    if (mType != kCF || count < 1 || count > 64 || start < 0 || (start + count) * 256 > Limit()) {
         ++mDroppedWrites;
         return;
     }
     const std::int64_t bytes = count * kDeviceSector;
     if (API_Write(start * kDeviceSector, mCFSector.data(), bytes) != bytes) mWriteFailed = true;
+    SyncCachedSectors(mBuffer, mBSector, mPending, kDeviceSector, start, count, mCFSector.data());
 }
 
 void MyDiscImg::MeasureDevice() {
@@ -395,7 +437,12 @@ void MyDiscImg::API_Open(std::int64_t type) {
 std::int64_t MyDiscImg::API_Read(std::int64_t offset, std::uint8_t* block, std::int64_t count) {
     if (mFileNumber == -1 || offset < 0) return 0;
     if (mType == kCF && mPartitionOffsetOn) offset += mTracks * kCFPartitionBytes;
-    const std::int64_t got = FullPread(static_cast<int>(mFileNumber), block, count, offset);
+    bool error = false;
+    const std::int64_t got = FullPread(static_cast<int>(mFileNumber), block, count, offset, error);
+    // A read the file or device refused (not a short one at its end) is kept in
+    // mind, so a copy of the image never passes the zeros off as its contents.
+    // The size search of a card expects reads past the end and records nothing.
+    if (error && mPartitionOffsetOn) mReadFailed = true;
     const std::int64_t keep = got > 0 ? got : 0;
     if (keep < count) std::memset(block + keep, 0, static_cast<std::size_t>(count - keep));
     return got;
