@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -77,6 +82,22 @@ void SyncCachedSectors(MyDiscImg::Buffer (&slots)[2], std::vector<std::uint8_t> 
     for (int i = 0; i < 2; ++i)
         if (slots[i].blockNumber >= 0) apply(slots[i].blockNumber, data[i]);
     for (auto& [block, bytes] : pending) apply(block, bytes);
+}
+
+// The ADFS bytes of card device bytes: the low byte of every 16-bit word. A
+// whole card partition passes through here on a backup, so the common case
+// takes 16 bytes at a time.
+void TakeLowBytes(const std::uint8_t* words, std::uint8_t* out, std::size_t n) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; k + 16 <= n; k += 16) {
+        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * k)), low);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * k + 16)), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; k < n; ++k) out[k] = words[2 * k];
 }
 
 }  // namespace
@@ -257,28 +278,61 @@ void MyDiscImg::SetData(std::int64_t offset, std::uint8_t value) {
 }
 
 void MyDiscImg::ReadBytes(std::int64_t offset, std::span<std::uint8_t> out) {
+    // Whole blocks that neither a slot nor the list of refused blocks holds are
+    // read straight from the file or device, many at a time: a long sequential
+    // read (an image copy) then costs a few large transfers instead of one per
+    // block, and leaves the cache as it was. Short reads go through the cache.
+    constexpr std::int64_t kDirectBlocks = 256;
+    const std::int64_t limit = Limit();
     std::size_t i = 0;
     while (i < out.size()) {
         const std::int64_t at = offset + static_cast<std::int64_t>(i);
-        if (at < 0 || at >= Limit()) {
-            out[i++] = 0;
+        if (at < 0) {
+            const std::size_t n = std::min<std::size_t>(out.size() - i, static_cast<std::size_t>(-at));
+            std::memset(out.data() + i, 0, n);
+            i += n;
             continue;
         }
+        if (at >= limit) {
+            std::memset(out.data() + i, 0, out.size() - i);
+            break;
+        }
+        const std::size_t inRange = std::min<std::size_t>(out.size() - i, static_cast<std::size_t>(limit - at));
         if (mType == kDAT || mType == kCF) {
-            const int slot = GetBuffer(at);
+            const std::int64_t block = at / kBlockBytes;
             const std::int64_t in = at & 1023;
-            const std::size_t n = std::min<std::size_t>(out.size() - i, static_cast<std::size_t>(kBlockBytes - in));
-            const std::uint8_t* src = mBSector[slot].data();
-            if (mType == kDAT) {
-                std::memcpy(out.data() + i, src + in, n);
-            } else {
-                for (std::size_t k = 0; k < n; ++k) out[i + k] = src[2 * (in + static_cast<std::int64_t>(k))];
+            std::int64_t run = 0;
+            if (in == 0) {
+                const std::int64_t whole = std::min<std::int64_t>(static_cast<std::int64_t>(inRange) / kBlockBytes, kDirectBlocks);
+                const auto nextPending = mPending.lower_bound(block);
+                const std::int64_t pendingAt = nextPending == mPending.end() ? INT64_MAX : nextPending->first;
+                while (run < whole && block + run != mBuffer[0].blockNumber && block + run != mBuffer[1].blockNumber &&
+                       block + run != pendingAt)
+                    ++run;
             }
+            if (run >= 2) {
+                std::uint8_t* dst = out.data() + i;
+                const std::int64_t bytes = run * kBlockBytes;
+                if (mType == kDAT) {
+                    API_Read(block * kBlockBytes, dst, bytes);
+                } else {
+                    static std::vector<std::uint8_t> words;
+                    words.resize(static_cast<std::size_t>(kDirectBlocks * kCFBlockBytes));
+                    API_Read(block * kCFBlockBytes, words.data(), 2 * bytes);
+                    TakeLowBytes(words.data(), dst, static_cast<std::size_t>(bytes));
+                }
+                i += static_cast<std::size_t>(bytes);
+                continue;
+            }
+            const int slot = GetBuffer(at);
+            const std::size_t n = std::min<std::size_t>(inRange, static_cast<std::size_t>(kBlockBytes - in));
+            const std::uint8_t* src = mBSector[slot].data();
+            if (mType == kDAT) std::memcpy(out.data() + i, src + in, n);
+            else TakeLowBytes(src + 2 * in, out.data() + i, n);
             i += n;
         } else {
-            const std::size_t n = std::min<std::size_t>(out.size() - i, static_cast<std::size_t>(Limit() - at));
-            std::memcpy(out.data() + i, mWholeDisc.data() + at, n);
-            i += n;
+            std::memcpy(out.data() + i, mWholeDisc.data() + at, inRange);
+            i += inRange;
         }
     }
 }
