@@ -58,8 +58,18 @@ bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
     if (mFd < 0 || mFailed) return false;
     if (mBuffer.size() + bytes.size() > kBufferBytes && !FlushBuffer()) return false;
     if (bytes.size() >= kBufferBytes) {
-        mBuffer.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return FlushBuffer();
+        // Large pieces go straight to the file, without a copy.
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(mFd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                mFailed = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
     }
     mBuffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return true;
@@ -70,7 +80,7 @@ bool AtomicFileWriter::Commit() {
         Discard();
         return false;
     }
-    bool ok = FlushBuffer() && ::fsync(mFd) == 0;
+    bool ok = FlushBuffer() && ::fdatasync(mFd) == 0;
     ok = (::close(mFd) == 0) && ok;
     mFd = -1;
     if (ok && std::rename(mTemp.c_str(), mDestination.c_str()) == 0) {

@@ -2,9 +2,13 @@
 // tracks of 4096 bytes, with "Interleaved Disc" alternating the two sides track
 // by track (side 0 track 0, side 1 track 0, side 0 track 1, ...).
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <span>
 #include <vector>
 
 #include "disc/adfs_layout.h"
@@ -25,19 +29,31 @@ std::int64_t LogicalTrackOfFileTrack(std::int64_t f, bool interleaved) {
     return interleaved ? (f / 2) + (f % 2) * 80 : f;
 }
 
-// The whole file, or nothing when it cannot be read.
-bool ReadWholeFile(const std::filesystem::path& file, std::vector<std::uint8_t>& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::int64_t>(in.tellg());
-    if (size < 0) return false;
-    // Nothing past the image block can be held; do not read more than fits.
-    const std::int64_t keep = std::min(size, MyDiscImg::kWholeDiscBytes);
-    out.resize(static_cast<std::size_t>(keep));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(out.data()), keep);
-    return static_cast<std::int64_t>(in.gcount()) == keep;
+// Reads up to out.size() bytes of the file into out; the count read, or -1
+// when the file cannot be opened or read. Nothing past the image block is read.
+std::int64_t ReadFileInto(const std::filesystem::path& file, std::span<std::uint8_t> out) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return static_cast<std::int64_t>(done);
+}
+
+// One image block's worth of scratch space, kept for the whole run: floppy
+// loads and saves are frequent and the block is large.
+std::vector<std::uint8_t>& Scratch() {
+    static std::vector<std::uint8_t> block(MyDiscImg::kWholeDiscBytes);
+    return block;
 }
 
 }  // namespace
@@ -56,13 +72,14 @@ void MyDiscImg::ReadDisc_ADF() {
     std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
     Module1::gsRoot = mDiscFN.filename().string();
     Module1::gsFile = mDiscFN;
-    std::vector<std::uint8_t> file;
-    if (!ReadWholeFile(mDiscFN, file)) {
+    const std::int64_t got = ReadFileInto(mDiscFN, mWholeDisc);
+    if (got < 0) {
         mReadFailed = true;
         return;
     }
-    mLoadedSectors = static_cast<std::int64_t>(file.size()) / 256;
-    std::memcpy(mWholeDisc.data(), file.data(), static_cast<std::size_t>(mLoadedSectors * 256));
+    mLoadedSectors = got / 256;
+    // A final piece of less than a sector is not part of the disc.
+    std::fill(mWholeDisc.begin() + mLoadedSectors * 256, mWholeDisc.end(), 0);
 }
 
 void MyDiscImg::ReadDisc_ADL() {
@@ -78,12 +95,13 @@ void MyDiscImg::ReadDisc_ADL() {
     std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
     Module1::gsRoot = mDiscFN.filename().string();
     Module1::gsFile = mDiscFN;
-    std::vector<std::uint8_t> file;
-    if (!ReadWholeFile(mDiscFN, file)) {
+    std::vector<std::uint8_t>& file = Scratch();
+    const std::int64_t got = ReadFileInto(mDiscFN, file);
+    if (got < 0) {
         mReadFailed = true;
         return;
     }
-    const std::int64_t sectors = static_cast<std::int64_t>(file.size()) / 256;
+    const std::int64_t sectors = got / 256;
     std::int64_t highest = 0;
     for (std::int64_t i = 0; i < sectors; i += 16) {
         const std::int64_t f = i / 16;
@@ -130,7 +148,7 @@ bool SaveDisc_ADF(const std::filesystem::path& file) {
     Module1::gDirty = false;
     const bool pad = host::OptionChecked("OptionsPadDiscImages");
     const std::int64_t n = std::min(SectorsToSave(pad), kMaxFloppySectors);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n * 256));
+    std::span<std::uint8_t> bytes(Scratch().data(), static_cast<std::size_t>(n * 256));
     Module1::DiscImg->ReadBytes(0, bytes);
     if (!WriteFileAtomically(file, bytes)) {
         Module1::gDirty = true;
@@ -146,17 +164,10 @@ bool SaveDisc_ADL(const std::filesystem::path& file) {
     // The interleaved order puts every odd file track on the second side, so
     // only the full 160 tracks hold every sector of a smaller disc.
     if (interleaved || n % 16 != 0) n = interleaved ? kMaxFloppySectors : (n + 15) / 16 * 16;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n * 256), 0);
-    const std::uint8_t* disc = Module1::DiscImg->WholeDisc();
-    std::vector<std::uint8_t> track(kTrackBytes);
+    std::span<std::uint8_t> bytes(Scratch().data(), static_cast<std::size_t>(n * 256));
     for (std::int64_t f = 0; f < n / 16 && f < kFileTracks; ++f) {
         const std::int64_t logical = LogicalTrackOfFileTrack(f, interleaved);
-        if (Module1::DiscImg->disctype() == MyDiscImg::kADF || Module1::DiscImg->disctype() == MyDiscImg::kADL) {
-            std::memcpy(bytes.data() + f * kTrackBytes, disc + logical * kTrackBytes, kTrackBytes);
-        } else {
-            Module1::DiscImg->ReadBytes(logical * kTrackBytes, track);
-            std::memcpy(bytes.data() + f * kTrackBytes, track.data(), kTrackBytes);
-        }
+        Module1::DiscImg->ReadBytes(logical * kTrackBytes, bytes.subspan(static_cast<std::size_t>(f * kTrackBytes), kTrackBytes));
     }
     if (!WriteFileAtomically(file, bytes)) {
         Module1::gDirty = true;

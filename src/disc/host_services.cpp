@@ -90,8 +90,17 @@ void SetWaitCursor(bool wait) { gServices.cursor->SetWait(wait); }
 void ProcessEvents() { gServices.events->ProcessEvents(); }
 
 bool OptionDefault(const std::string& item) {
-    // Options that start checked; every other check item starts clear.
-    return item == "OptionsPadDiscImages" || item == "OptionsInterleavedDisc";
+    // Every option starts checked but "View As ... To Disc"; of the speed
+    // items only 19200.
+    static const char* const kChecked[] = {
+        "OptionsDeleteLockedFiles", "OptionsOverwriteLockedFiles", "OptionsDeleteNonEmptyDirectories",
+        "OptionsPadDiscImages",     "OptionsPlayWave",             "OptionsAutoLoad",
+        "OptionsInterleavedDisc",   "ZARADovoCheckBeforeTransfer", "SerialPort19200",
+    };
+    for (const char* name : kChecked) {
+        if (item == name) return true;
+    }
+    return false;
 }
 
 }  // namespace host

@@ -29,7 +29,7 @@ namespace XMLDictionary {
 
 // Scheme and host of the location of the dictionary DTD named in every
 // `xmldict` document; the path "/DTDs/XMLDictionary-1.1.dtd" follows it.
-inline std::string gDTDHost = "http://www.brindlecove.com";
+inline std::string gDTDHost = "http://sectrove.example.org";
 
 // Containers nested deeper than this (the root dictionary is level 1) make a
 // document unreadable.

@@ -31,7 +31,7 @@ std::string M5(const std::string& key) {
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE xmldict PUBLIC \"-//Brindlecove//DTD XMLDICT 1.1//EN\" "
-    "\"http://www.brindlecove.com/DTDs/XMLDictionary-1.1.dtd\">\n"
+    "\"http://sectrove.example.org/DTDs/XMLDictionary-1.1.dtd\">\n"
     "<xmldict version=\"1.1\">\n";
 const std::string kTail = "</xmldict>\n";
 
@@ -44,7 +44,7 @@ class PrefsStore : public ::testing::Test {
 protected:
     void SetUp() override {
         XP::ResetAll();
-        XMLDictionary::gDTDHost = "http://www.brindlecove.com";
+        XMLDictionary::gDTDHost = "http://sectrove.example.org";
         UseFolder(mDir.path());
     }
     void TearDown() override { XP::ResetAll(); }

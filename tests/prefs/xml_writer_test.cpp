@@ -17,7 +17,7 @@ namespace {
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 const std::string kXmlDictDoctype =
     "<!DOCTYPE xmldict PUBLIC \"-//Brindlecove//DTD XMLDICT 1.1//EN\" "
-    "\"http://www.brindlecove.com/DTDs/XMLDictionary-1.1.dtd\">\n";
+    "\"http://sectrove.example.org/DTDs/XMLDictionary-1.1.dtd\">\n";
 const std::string kPlistDoctype =
     "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
@@ -37,7 +37,7 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 class PrefsXmlWriter : public ::testing::Test {
 protected:
-    void SetUp() override { XMLDictionary::gDTDHost = "http://www.brindlecove.com"; }
+    void SetUp() override { XMLDictionary::gDTDHost = "http://sectrove.example.org"; }
 };
 
 }  // namespace
