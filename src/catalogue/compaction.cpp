@@ -65,9 +65,6 @@ Listing List(std::int64_t start, std::int64_t exceptHolder, int exceptSlot) {
         list.records.push_back(r);
         list.holder.push_back(holder->second);
 
-        if (r.FileSector < catalogue::kFirstDataSector || r.FileSector + r.NumSector > total) {
-            refuse("Object Outside Disc : " + item.path);
-        }
         if (item.isDirectory) {
             switch (item.skip) {
                 case adfs::WalkSkip::kNone: entered[item.start] = list.records.size() - 1; break;
@@ -78,8 +75,10 @@ Listing List(std::int64_t start, std::int64_t exceptHolder, int exceptSlot) {
                            item.path);
                     break;
                 case adfs::WalkSkip::kTooDeep: refuse("Directories Too Deep : " + item.path); break;
-                case adfs::WalkSkip::kByVisitor: break;
             }
+        }
+        if (r.FileSector < catalogue::kFirstDataSector || r.FileSector + r.NumSector > total) {
+            refuse("Object Outside Disc : " + item.path);
         }
         return adfs::WalkStep::kContinue;
     });

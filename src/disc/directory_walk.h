@@ -30,7 +30,6 @@ enum class WalkSkip {
     kNotADirectory,   // no "Hugo" at both ends, or not inside the image
     kAlreadyEntered,  // entered before: a cycle, or a directory listed twice
     kTooDeep,         // below kMaxWalkDepth
-    kByVisitor,       // the visitor asked not to enter it
 };
 
 // One entry met by the walk.
