@@ -1,0 +1,185 @@
+// Hard-disc images (.dat) and card backups: the logical 256-byte sectors of the
+// disc in order, sector n at file offset n * 256, no header. A .dat file is
+// never read into memory: the disc image object keeps it open and works on it
+// in place; a card partition is used the same way.
+//
+// Saving copies the open disc to a host file through a temporary file that
+// replaces the destination only when the whole copy succeeded. An aborted or
+// failed copy leaves whatever was at the destination as it was, says so, and
+// keeps the disc marked changed. Saving an image onto the very file it is open
+// from writes the cache back instead of copying the file onto itself.
+//
+// Both functions report their own failures; callers show nothing more.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "disc/atomic_file.h"
+#include "disc/catalogue_readers.h"
+#include "disc/host_services.h"
+#include "disc/image_files.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace {
+
+constexpr std::int64_t kHeads = 4;
+constexpr std::int64_t kSectorsPerTrack = 33;
+constexpr std::int64_t kTrackBytes = kHeads * kSectorsPerTrack * 256;  // 33,792
+constexpr std::int64_t kSectorsPerStep = 256;  // progress, events and Abort every 256 sectors
+
+// The wait cursor for as long as an operation runs, however it ends.
+class WaitCursor {
+public:
+    WaitCursor() { host::SetWaitCursor(true); }
+    ~WaitCursor() { host::SetWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool IsFileBacked(const MyDiscImg& disc) {
+    return disc.disctype() == MyDiscImg::kDAT || disc.disctype() == MyDiscImg::kCF;
+}
+
+// True when `destination` is the file or device the image has open, whatever
+// path names it (another spelling, a link).
+bool IsOpenImage(const MyDiscImg& disc, const std::filesystem::path& destination) {
+    if (!IsFileBacked(disc) || !disc.IsOpen()) return false;
+    struct stat open {}, dest {};
+    if (::fstat(disc.FileDescriptor(), &open) != 0) return false;
+    if (::stat(destination.c_str(), &dest) != 0) return false;
+    return open.st_dev == dest.st_dev && open.st_ino == dest.st_ino;
+}
+
+// A failure message, shown under the standard pointer.
+void Report(const std::string& text, const std::filesystem::path& file) {
+    host::SetWaitCursor(false);
+    host::ShowMessage(text + file.string());
+}
+
+// Sectors a save writes: the disc's sectors as the padding option says, or for
+// a whole-partition copy every sector of the open card partition.
+std::int64_t SectorsOfCopy(const MyDiscImg& disc, bool whole) {
+    if (!whole) return Module2::SectorsToSave(host::OptionChecked("OptionsPadDiscImages"));
+    if (disc.disctype() == MyDiscImg::kCF) return std::max<std::int64_t>(disc.DiscSize(), 0);
+    // Only a card has a partition; any other image is copied whole, padded.
+    return Module2::SectorsToSave(true);
+}
+
+// Saving onto the open image's own file: the file already is the image, so the
+// changed blocks of the cache are written to it, and a file shorter than the
+// sectors a copy would hold is lengthened with zero sectors. It is never
+// shortened: that would only drop free space, at the risk of the image.
+bool SaveInPlace(MyDiscImg& disc, std::int64_t sectors) {
+    bool ok = disc.WriteBack();
+    const int fd = disc.FileDescriptor();
+    if (ok && disc.disctype() == MyDiscImg::kDAT) {
+        struct stat st {};
+        ok = ::fstat(fd, &st) == 0;
+        if (ok && S_ISREG(st.st_mode) && st.st_size < sectors * 256) ok = ::ftruncate(fd, sectors * 256) == 0;
+    }
+    if (ok) ok = ::fsync(fd) == 0 || errno == EINVAL;
+    return ok;
+}
+
+}  // namespace
+
+namespace Module2 {
+
+void LoadDisc_DAT(const std::filesystem::path& file) {
+    WaitCursor cursor;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    const std::int64_t length = ec ? 0 : static_cast<std::int64_t>(size);
+    Module1::gHeads = kHeads;
+    // One more than the whole tracks, also when the length is an exact multiple.
+    Module1::gTracks = length / kTrackBytes + 1;
+    auto& disc = *Module1::DiscImg;
+    disc.OpenFile(file, MyDiscImg::kDAT, Module1::gTracks, Module1::gHeads, kSectorsPerTrack);
+    GetFreeSpaceMap();
+    if (!disc.IsOpen()) Report("Cannot Open Disc Image : ", file);
+}
+
+bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
+    auto& disc = *Module1::DiscImg;
+    Module1::gDirty = false;
+    WaitCursor cursor;
+    const std::int64_t n = SectorsOfCopy(disc, whole);
+
+    if (IsOpenImage(disc, file)) {
+        if (SaveInPlace(disc, n)) return true;
+        Module1::gDirty = true;
+        Report("Cannot Save Disc Image : ", file);
+        return false;
+    }
+
+    // A hard-disc image or card that did not open has nothing to copy; saving
+    // its zeros would pass an empty disc off as the image.
+    if (IsFileBacked(disc) && !disc.IsOpen()) {
+        Module1::gDirty = true;
+        Report("Cannot Read Disc Image : ", disc.DiscFN());
+        return false;
+    }
+    // The image's own file gets the changes first, so that a copy never leaves
+    // changed blocks that nothing will write back once the disc counts as saved.
+    if (IsFileBacked(disc) && !disc.WriteBack()) {
+        Module1::gDirty = true;
+        Report("Cannot Save Disc Image : ", disc.DiscFN());
+        return false;
+    }
+    // What the copy reads from: commands run while it handles events, and one
+    // that opens another image must not leave a file made of two discs.
+    const auto sourceFile = disc.DiscFN();
+    const auto sourceType = disc.disctype();
+    const int sourceFd = disc.FileDescriptor();
+    auto sameSource = [&] {
+        return disc.DiscFN() == sourceFile && disc.disctype() == sourceType && disc.FileDescriptor() == sourceFd;
+    };
+
+    auto& progress = *host::Current().saveProgress;
+    progress.Show();
+    AtomicFileWriter out(file);
+    bool written = out.Open();
+    bool aborted = false;
+    bool lostSource = false;
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kSectorsPerStep * 256));
+    for (std::int64_t e = 0; written && e < n; e += kSectorsPerStep) {
+        progress.SetLabel("Saving Sectors " + std::to_string(e) + " Of " + std::to_string(n));
+        progress.SetValue(n > 1 ? static_cast<double>(e) / static_cast<double>(n - 1) * 100.0 : 100.0);
+        host::ProcessEvents();
+        if (!Module1::gCFPick) {
+            aborted = true;
+            break;
+        }
+        if (!sameSource()) {
+            lostSource = true;
+            break;
+        }
+        const std::int64_t count = std::min(kSectorsPerStep, n - e);
+        const std::span<std::uint8_t> bytes(chunk.data(), static_cast<std::size_t>(count * 256));
+        disc.ReadBytes(e * 256, bytes);
+        written = out.Write(bytes);
+    }
+    // A read the image refused (now or earlier, into a cache block) gave zeros
+    // in place of its bytes: such a copy is not the image.
+    const bool readFailed = lostSource || (IsFileBacked(disc) && disc.ReadFailed());
+    const bool saved = !aborted && written && !readFailed && out.Commit();
+    if (!saved) out.Discard();
+    progress.Close();
+    if (saved) return true;
+
+    Module1::gDirty = true;
+    if (aborted) Report("Save Aborted : ", file);
+    else if (readFailed) Report("Cannot Read Disc Image : ", sourceFile);
+    else Report("Cannot Save Disc Image : ", file);
+    return false;
+}
+
+}  // namespace Module2
