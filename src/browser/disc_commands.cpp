@@ -20,16 +20,17 @@
 namespace browser {
 namespace {
 
-// Marks a command as running for as long as it runs.
+// Marks a command as running for as long as it runs; scopes nest.
 class BusyScope {
 public:
-    explicit BusyScope(bool& busy) : mBusy(busy) { mBusy = true; }
-    ~BusyScope() { mBusy = false; }
+    explicit BusyScope(bool& busy) : mBusy(busy), mWas(busy) { mBusy = true; }
+    ~BusyScope() { mBusy = mWas; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
     bool& mBusy;
+    bool mWas;
 };
 
 std::string UpperSuffix(const std::string& name) {
@@ -146,6 +147,7 @@ bool DiscCommands::Load(const std::filesystem::path& file) {
 }
 
 bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
+    BusyScope busy(mBusy);  // the hard-disc saver processes events
     std::filesystem::path file = fileIn;
     if (file.empty()) {
         auto chosen = mDialogs.ChooseSaveFile(Module1::gsRoot);

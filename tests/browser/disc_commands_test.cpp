@@ -1,0 +1,403 @@
+// The disc commands over real image files: kinds recognised on open, savers
+// chosen on save, the ten new-image sizes, the save question and compaction.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "app/main_menu.h"
+#include "browser/disc_commands.h"
+#include "browser_fixture.h"
+#include "catalogue/catalogue_editors.h"
+#include "catalogue/compaction.h"
+#include "disc/catalogue_readers.h"
+#include "disc/disc_text.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "support/adfs_bytes.h"
+#include "support/fake_host.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+using browser::DiscCommands;
+using browser::LoadAs;
+using browser::SaveAs;
+using testsupport::FileSpec;
+using testsupport::ImageBuilder;
+using testsupport::ImageFileKind;
+
+namespace {
+
+std::uint32_t TotalOf(const std::vector<std::uint8_t>& bytes) { return testsupport::GetLE(bytes.data() + 252, 3); }
+
+class DiscCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Module3::NewDisc({}, 80, 2, 16, MyDiscImg::kADL);
+        Module1::gsRoot = "NewDisc.adl";
+        Module1::gDirty = false;
+    }
+
+    // An image of `total` sectors holding one file "HELLO", written as `kind`.
+    std::filesystem::path ImageFile(const std::string& name, std::uint32_t total, ImageFileKind kind) {
+        ImageBuilder img(total);
+        img.AddFile("$", {.name = "HELLO", .bytes = std::vector<std::uint8_t>(300, 0xA5)});
+        const auto path = dir / name;
+        testsupport::WriteImageFile(path, img.Bytes(), kind);
+        return path;
+    }
+
+    FakeHost host;
+    TempDir dir;
+    browsertest::FakeDisplay display;
+    browsertest::FakeDialogs dialogs;
+    int compactions = 0;
+    DiscCommands commands{dialogs, display, [this] {
+                              ++compactions;
+                              Module6::Compact();
+                          }};
+};
+
+TEST(DiscKinds, LoaderFollowsTheTotalThenTheName) {
+    struct Row { std::int64_t total; const char* name; LoadAs want; };
+    const Row rows[] = {
+        {2560, "x.dat", LoadAs::Adl},  {2560, "x", LoadAs::Adl},      {1280, "x.adl", LoadAs::Adl},
+        {1280, "x.ADL", LoadAs::Adl},  {1280, "x.Adl", LoadAs::Adl},  {1280, "x.adf", LoadAs::Adf80},
+        {1280, "x.dat", LoadAs::Adf80}, {640, "x.adf", LoadAs::Adf40}, {639, "x.adf", LoadAs::HardDisc},
+        {641, "x.adf", LoadAs::HardDisc}, {1281, "x.adf", LoadAs::HardDisc}, {1281, "x.adl", LoadAs::Adl},
+        {0, "x.dat", LoadAs::HardDisc}, {4224, "adl", LoadAs::HardDisc}, {270336, "x.dat", LoadAs::HardDisc},
+    };
+    for (const Row& r : rows) EXPECT_EQ(browser::LoaderFor(r.total, r.name), r.want) << r.total << " " << r.name;
+}
+
+TEST(DiscKinds, SaverTestsTheSizeBeforeTheName) {
+    struct Row { std::int64_t total; const char* name; SaveAs want; };
+    const Row rows[] = {
+        {2560, "x.adf", SaveAs::Adl},  {2560, "x.dat", SaveAs::Adl},  {1280, "x.adl", SaveAs::Adl},
+        {1280, "x.dat", SaveAs::Adf},  {640, "x.dat", SaveAs::Adf},   {640, "x.ADL", SaveAs::Adl},
+        {4224, "x.adl", SaveAs::Adl},  {4224, "x.ADF", SaveAs::Adf},  {4224, "x.dat", SaveAs::HardDisc},
+        {4224, "x", SaveAs::HardDisc},
+    };
+    for (const Row& r : rows) EXPECT_EQ(browser::SaverFor(r.total, r.name), r.want) << r.total << " " << r.name;
+}
+
+TEST(DiscKinds, TotalComesFromBytes252To254AndMissingBytesCountAsZero) {
+    std::vector<std::uint8_t> b(256, 0);
+    b[252] = 0x00;
+    b[253] = 0x0A;
+    b[254] = 0x00;
+    EXPECT_EQ(browser::TotalSectorsOf(b), 2560);
+    b[254] = 0x04;
+    EXPECT_EQ(browser::TotalSectorsOf(b), 0x040A00);
+    EXPECT_EQ(browser::TotalSectorsOf(std::span(b.data(), 254)), 0x0A00);
+    EXPECT_EQ(browser::TotalSectorsOf({}), 0);
+}
+
+TEST_F(DiscCommandsTest, OpensEachKindByItsTotalAndName) {
+    struct Row { const char* name; std::uint32_t total; ImageFileKind kind; std::int64_t type; std::int64_t tracks, heads; };
+    const Row rows[] = {
+        {"a.adl", 2560, ImageFileKind::AdlInterleaved, MyDiscImg::kADL, 80, 2},
+        {"a2.adf", 2560, ImageFileKind::AdlInterleaved, MyDiscImg::kADL, 80, 2},
+        {"b.adf", 1280, ImageFileKind::Adf, MyDiscImg::kADF, 80, 1},
+        {"c.adf", 640, ImageFileKind::Adf, MyDiscImg::kADF, 40, 1},
+        {"d.ADL", 1280, ImageFileKind::AdlInterleaved, MyDiscImg::kADL, 80, 2},
+        {"e.dat", 4224, ImageFileKind::Dat, MyDiscImg::kDAT, 4224 / 132 + 1, 4},
+        {"f.adf", 641, ImageFileKind::Adf, MyDiscImg::kDAT, 641 * 256 / 33792 + 1, 4},
+    };
+    for (const Row& r : rows) {
+        const auto path = ImageFile(r.name, r.total, r.kind);
+        Module1::gDirty = true;
+        const int before = display.rebuilds;
+        ASSERT_TRUE(commands.OpenDisc(path)) << r.name;
+        EXPECT_EQ(Module1::DiscImg->disctype(), r.type) << r.name;
+        EXPECT_EQ(Module1::DiscImg->Tracks(), r.tracks) << r.name;
+        EXPECT_EQ(Module1::DiscImg->Heads(), r.heads) << r.name;
+        EXPECT_EQ(Module1::gsRoot, r.name);
+        EXPECT_EQ(Module1::gsFile, path);
+        EXPECT_FALSE(Module1::gDirty) << r.name;
+        EXPECT_EQ(Module2::GetName(2, 0), "HELLO") << r.name;
+        EXPECT_EQ(Module2::Read24(252), r.total) << r.name;
+        EXPECT_EQ(display.rebuilds, before + 1) << r.name;
+    }
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.questions.empty()) << "opening never asks about the disc it replaces";
+}
+
+TEST_F(DiscCommandsTest, AFileThatCannotBeReadKeepsTheCurrentDisc) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.adl").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.adl");
+    const std::filesystem::path cases[] = {dir / "missing.adl", dir / "folder.adl", dir / "fifo.adl"};
+    Module1::DiscImg->SetData(7 * 256, 0x5A);
+    Module1::gDirty = true;
+    for (const auto& path : cases) {
+        host.messages.clear();
+        EXPECT_FALSE(commands.OpenDisc(path)) << path;
+        ASSERT_EQ(host.messages.size(), 1u) << path;
+        EXPECT_EQ(host.messages[0], "Cannot Open Disc Image : " + path.string());
+        EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+        EXPECT_TRUE(Module1::gsFile.empty());
+        EXPECT_TRUE(Module1::gDirty);
+        EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x5A);
+    }
+    EXPECT_EQ(display.rebuilds, 0);
+}
+
+TEST_F(DiscCommandsTest, AHardDiscImageThatCannotBeWrittenIsNotOpened) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+    const auto path = ImageFile("ro.dat", 4224, ImageFileKind::Dat);
+    ::chmod(path.c_str(), 0444);
+    EXPECT_FALSE(commands.OpenDisc(path));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Open Disc Image : " + path.string()});
+    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+}
+
+TEST_F(DiscCommandsTest, ShortFilesTakeTheirKindFromTheBytesThereAre) {
+    const auto path = dir / "tiny.adl";
+    std::ofstream(path) << "ADFS";
+    EXPECT_TRUE(commands.OpenDisc(path));
+    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL) << "a name ending .adl decides";
+}
+
+TEST_F(DiscCommandsTest, SaveAsWritesTheLayoutTheSizeAndNameChoose) {
+    struct Row { std::uint32_t total; const char* target; std::size_t fileBytes; bool adlLayout; };
+    const Row rows[] = {
+        {2560, "as.adf", 655360, true},
+        {1280, "as.adl", 655360, true},
+        {1280, "as.dat", 1280 * 256, false},
+        {640, "forty.adf", 640 * 256, false},
+    };
+    for (const Row& r : rows) {
+        ImageBuilder img(r.total);
+        img.AddFile("$", {.name = "DATA", .bytes = std::vector<std::uint8_t>(1000, 0x3C)});
+        browsertest::MakeCurrent(img.Bytes());
+        Module1::gDirty = true;
+        dialogs.saveAnswers.push_back(dir / r.target);
+        EXPECT_TRUE(commands.DiscSave({})) << r.target;
+        const auto file = testsupport::ReadHostFile(dir / r.target);
+        ASSERT_EQ(file.size(), r.fileBytes) << r.target;
+        auto disc = r.adlLayout ? testsupport::FromAdlBytes(file, true) : file;
+        disc.resize(img.Bytes().size());
+        EXPECT_EQ(disc, img.Bytes()) << r.target;
+        EXPECT_EQ(Module1::gsRoot, r.target);
+        EXPECT_EQ(Module1::gsFile, dir / r.target);
+        EXPECT_FALSE(Module1::gDirty);
+        EXPECT_EQ(host.title, std::string("Sectrove - ") + r.target);
+
+        // Reopened, it is the same disc again.
+        ASSERT_TRUE(commands.OpenDisc(dir / r.target));
+        EXPECT_EQ(Module2::Read24(252), r.total);
+        EXPECT_EQ(Module2::GetName(2, 0), "DATA");
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(DiscCommandsTest, SaveOfTheBlankDiscAsksForAFileProposingItsName) {
+    Module1::gDirty = true;
+    EXPECT_FALSE(commands.DiscSave(Module1::gsFile));
+    EXPECT_EQ(dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
+    EXPECT_TRUE(Module1::gDirty) << "a cancelled dialog saves nothing";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(DiscCommandsTest, AFailedSaveKeepsTheDiscChangedAndItsName) {
+    Module1::gDirty = true;
+    const auto target = dir / "no-such-folder" / "x.adl";
+    dialogs.saveAnswers.push_back(target);
+    EXPECT_FALSE(commands.DiscSave({}));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Save Disc Image : " + target.string()});
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+    EXPECT_TRUE(Module1::gsFile.empty());
+    EXPECT_EQ(host.title, "Sectrove - NewDisc.adl*");
+}
+
+TEST_F(DiscCommandsTest, SaveQuestionForAFloppyDisc) {
+    // No: nothing saved, the flag cleared.
+    Module1::gDirty = true;
+    host.answerYes = false;
+    commands.QuerySaveChanges();
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
+    EXPECT_FALSE(Module1::gDirty);
+    EXPECT_TRUE(dialogs.proposals.empty());
+
+    // Yes without a file: the save dialog; cancelled, nothing saved.
+    Module1::gDirty = true;
+    host.answerYes = true;
+    commands.QuerySaveChanges();
+    EXPECT_EQ(dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
+    EXPECT_FALSE(Module1::gDirty);
+
+    // Yes with a file: saved there without a dialog.
+    Module1::gsFile = dir / "mine.adl";
+    Module1::gDirty = true;
+    commands.QuerySaveChanges();
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine.adl"));
+    EXPECT_EQ(dialogs.proposals.size(), 1u);
+    EXPECT_EQ(host.messageTitles.size(), 0u);
+}
+
+TEST_F(DiscCommandsTest, SaveQuestionOfAHardDiscImageWritesItBackWithoutAsking) {
+    const auto path = ImageFile("hd.dat", 4224, ImageFileKind::Dat);
+    ASSERT_TRUE(commands.OpenDisc(path));
+    Module1::DiscImg->SetData(100 * 256 + 3, 0x77);
+    ASSERT_TRUE(Module1::gDirty);
+    commands.QuerySaveChanges();
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_FALSE(Module1::gDirty);
+    EXPECT_EQ(testsupport::ReadHostFile(path)[100 * 256 + 3], 0x77);
+    EXPECT_EQ(Module1::DiscImg->Data(100 * 256 + 3), 0x77) << "the image is still usable afterwards";
+}
+
+TEST_F(DiscCommandsTest, TheTenNewImageSizes) {
+    for (const auto& image : browser::kNewImages) {
+        Module1::gDirty = false;
+        const bool hard = image.kind == MyDiscImg::kDAT;
+        const auto file = dir / fmt::format("{}.dat", image.item);
+        if (hard) dialogs.saveAnswers.push_back(file);
+        EXPECT_FALSE(commands.NewImageCommand(image));
+        const std::int64_t total = image.tracks * image.heads * image.sectors;
+        EXPECT_EQ(Module2::Read24(252), total) << image.item;
+        EXPECT_EQ(Module1::DiscImg->disctype(), image.kind) << image.item;
+        EXPECT_TRUE(Module1::gDirty) << image.item;
+        EXPECT_TRUE(Module2::IsWalkableDirectory(2)) << image.item;
+        if (hard) {
+            EXPECT_EQ(dialogs.proposals.back(), "NewDisc.dat");
+            EXPECT_EQ(std::filesystem::file_size(file), static_cast<std::uintmax_t>(total) * 256) << image.item;
+            EXPECT_EQ(Module1::gsRoot, file.filename().string());
+            EXPECT_EQ(Module1::gsFile, file);
+            std::filesystem::remove(file);
+        } else {
+            EXPECT_EQ(Module1::gsRoot, image.kind == MyDiscImg::kADL ? "NewDisc.adl" : "NewDisc.adf");
+            EXPECT_TRUE(Module1::gsFile.empty());
+        }
+    }
+    EXPECT_EQ(display.rebuilds, 10);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.questions.empty());
+}
+
+TEST_F(DiscCommandsTest, TheFortyTrackDiscReopensAsFortyTracks) {
+    commands.NewImageCommand(browser::kNewImages[2]);
+    dialogs.saveAnswers.push_back(dir / "forty.adf");
+    ASSERT_TRUE(commands.DiscSave({}));
+    ASSERT_TRUE(commands.OpenDisc(dir / "forty.adf"));
+    EXPECT_EQ(Module1::DiscImg->Tracks(), 40);
+    EXPECT_EQ(Module1::DiscImg->Heads(), 1);
+}
+
+TEST_F(DiscCommandsTest, ACancelledNewHardDiscChangesNothing) {
+    Module1::DiscImg->SetData(7 * 256, 0x11);
+    EXPECT_FALSE(commands.NewImageCommand(browser::kNewImages[3]));
+    EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x11);
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+    EXPECT_EQ(display.rebuilds, 0);
+    EXPECT_EQ(host.questions.size(), 1u) << "the changed disc was offered for saving first";
+}
+
+TEST_F(DiscCommandsTest, ANewHardDiscThatCannotBeCreatedIsReported) {
+    const auto target = dir / "none" / "hd.dat";
+    dialogs.saveAnswers.push_back(target);
+    commands.NewImageCommand(browser::kNewImages[3]);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Create Disc Image : " + target.string()});
+    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+}
+
+TEST_F(DiscCommandsTest, TheBlankStartDiscIsNeverReadFromTheWorkingDirectory) {
+    ImageFile("NewDisc.adl", 2560, ImageFileKind::AdlInterleaved);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    commands.MakeBlankStartDisc();
+    Module1::gDirty = true;
+    commands.DiscSave(Module1::gsFile);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(Module2::GetName(2, 0), "") << "the blank disc is blank";
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+    EXPECT_TRUE(Module1::gsFile.empty());
+    EXPECT_EQ(dialogs.proposals, std::vector<std::string>{"NewDisc.adl"}) << "Save asks for a file";
+    EXPECT_EQ(testsupport::ReadHostFile(dir / "NewDisc.adl")[2 * 256 + 5] & 0x7F, 'H') << "the file there is untouched";
+}
+
+TEST_F(DiscCommandsTest, OpenCommandOffersToSaveThenACancelKeepsTheDisc) {
+    Module1::DiscImg->SetData(7 * 256, 0x22);
+    Module1::gDirty = true;
+    host.answerYes = false;
+    EXPECT_FALSE(commands.OpenCommand());
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
+    EXPECT_EQ(dialogs.opens, 1);
+    EXPECT_FALSE(Module1::gDirty);
+    EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x22);
+    EXPECT_EQ(display.rebuilds, 0);
+
+    const auto path = ImageFile("next.adf", 1280, ImageFileKind::Adf);
+    dialogs.openAnswers.push_back(path);
+    EXPECT_FALSE(commands.OpenCommand());
+    EXPECT_EQ(host.questions.size(), 1u) << "an unchanged disc is not offered for saving";
+    EXPECT_EQ(Module1::gsRoot, "next.adf");
+}
+
+TEST_F(DiscCommandsTest, CompactGathersTheFreeSpaceAndRebuilds) {
+    ImageBuilder img(2560);
+    for (const char* n : {"A", "B", "C", "D"}) img.AddFile("$", {.name = n, .bytes = std::vector<std::uint8_t>(2000, 1)});
+    browsertest::MakeCurrent(img.Bytes());
+    ASSERT_FALSE(Module2::DeleteFile(2, "B", false, true));
+    ASSERT_EQ(Module1::FreeSpaceNum, 2);
+    EXPECT_FALSE(commands.CompactCommand());
+    EXPECT_EQ(compactions, 1);
+    EXPECT_EQ(display.rebuilds, 1);
+    EXPECT_EQ(host.status, "Compacting Disc");
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(Module1::FreeSpaceNum, 1);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// Runs `during` while the hard-disc saver processes events.
+class PumpHook final : public host::EventPump {
+public:
+    void ProcessEvents() override {
+        if (during) during();
+    }
+    std::function<void()> during;
+};
+
+TEST_F(DiscCommandsTest, CommandsThatReplaceTheDiscWaitForARunningSave) {
+    const auto path = ImageFile("hd.dat", 4224, ImageFileKind::Dat);
+    ASSERT_TRUE(commands.OpenDisc(path));
+    PumpHook pump;
+    host::Services s = host::Current();
+    s.events = &pump;
+    host::Install(s);
+    const auto other = ImageFile("other.adl", 2560, ImageFileKind::AdlInterleaved);
+    int refused = 0;
+    pump.during = [&] {
+        refused += commands.OpenDisc(other) ? 0 : 1;
+        commands.NewImageCommand(browser::kNewImages[0]);
+        pump.during = nullptr;
+    };
+    dialogs.saveAnswers.push_back(dir / "copy.dat");
+    EXPECT_FALSE(commands.SaveAsCommand());
+    EXPECT_TRUE(std::filesystem::exists(dir / "copy.dat"));
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kDAT);
+    EXPECT_EQ(Module1::gsRoot, "copy.dat");
+}
+
+TEST_F(DiscCommandsTest, DiscMenuHandlersAreRegisteredAndReturnFalse) {
+    app::MainMenu menu;
+    commands.Register(menu);
+    for (const char* item : {"DiscOpenDiscImage", "DiscSaveDiscImage", "DiscSaveDiscImageAs", "DiscCompactDisc",
+                             "FileQuit", "NewDiscImageTrackDSD640Kadl", "NewDiscImage64MBHardDisc"}) {
+        EXPECT_TRUE(menu.HasHandler(std::string(item) + "_Action")) << item;
+    }
+    EXPECT_EQ(menu.Choose("NewDiscImageTrackSSD320Kadf"), std::optional<bool>(false));
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adf");
+    EXPECT_EQ(menu.Choose("FileQuit"), std::optional<bool>(false));
+    commands.Unregister(menu);
+    EXPECT_FALSE(menu.HasHandler("DiscOpenDiscImage_Action"));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Dropped host items: which pass, in what order, where they go, and the refresh.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "browser/drop_import.h"
+#include "browser_fixture.h"
+#include "disc/module1.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DropImport : public ::testing::Test {
+protected:
+    fs::path File(const std::string& name) {
+        const auto p = dir / name;
+        std::ofstream(p) << name;
+        return p;
+    }
+
+    // Records each import; refuses the items named in `refuse`.
+    browser::Importer Recorder() {
+        return [this](std::int64_t sector, const fs::path& item) {
+            imported.emplace_back(sector, item.filename().string());
+            return refuse.contains(item.filename().string());
+        };
+    }
+
+    FakeHost host;
+    TempDir dir;
+    std::vector<std::pair<std::int64_t, std::string>> imported;
+    std::set<std::string> refuse;
+};
+
+TEST_F(DropImport, ItemsGoInTheOrderOfferedAndStopAtTheFirstRefusal) {
+    const std::vector<fs::path> items{File("ONE"), File("TWO"), File("THREE")};
+    refuse = {"TWO"};
+    browser::ImportItems(40, items, Recorder());
+    EXPECT_EQ(imported, (std::vector<std::pair<std::int64_t, std::string>>{{40, "ONE"}, {40, "TWO"}}));
+}
+
+TEST_F(DropImport, OnlyRegularFilesAndRealFoldersAreImported) {
+    fs::create_directory(dir / "FOLDER");
+    ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
+    fs::create_symlink(dir / "FOLDER", dir / "LINKDIR");
+    fs::create_symlink(File("TARGET"), dir / "LINKFILE");
+    const std::vector<fs::path> items{dir / "MISSING", dir / "FIFO", dir / "LINKDIR", dir / "FOLDER",
+                                      dir / "LINKFILE", "/dev/null"};
+    browser::ImportItems(2, items, Recorder());
+    EXPECT_EQ(imported, (std::vector<std::pair<std::int64_t, std::string>>{{2, "FOLDER"}, {2, "LINKFILE"}}));
+}
+
+TEST_F(DropImport, TreeTargetIsTheRowUnderThePointerOrTheSelectedRow) {
+    const std::vector<std::int64_t> sectors{2, 7, 12, 17, 22};
+    const browser::TreeRowsAccess tree{[&] { return static_cast<std::int64_t>(sectors.size()); },
+                                       [&](std::int64_t row) { return sectors.at(static_cast<std::size_t>(row)); }};
+    struct Row { std::int64_t dropRow, selectedNode, wantTarget, wantDropRow; };
+    const Row rows[] = {
+        {4, 1, 22, 4},    // the row last seen under the pointer
+        {0, 3, 2, 0},     // before the pointer moved over the tree: row 0, the root
+        {-1, 3, 17, 3},   // no row under the pointer: the selected row, kept afterwards
+        {-1, -1, -1, -1}, // neither: nothing
+        {9, 1, -1, 9},    // a row the tree no longer holds is never read
+        {-1, 5, -1, 5},
+    };
+    for (const Row& r : rows) {
+        Module1::gDropRow = r.dropRow;
+        Module1::gSelectedNode = r.selectedNode;
+        EXPECT_EQ(browser::TreeDropTarget(tree), r.wantTarget) << r.dropRow << "/" << r.selectedNode;
+        EXPECT_EQ(Module1::gDropRow, r.wantDropRow) << r.dropRow << "/" << r.selectedNode;
+    }
+}
+
+TEST_F(DropImport, ListTargetIsTheListedDirectory) {
+    Module1::mSelectedNode = 2;
+    EXPECT_EQ(browser::ListDropTarget(), 2);
+    Module1::mSelectedNode = 0;
+    EXPECT_EQ(browser::ListDropTarget(), -1);
+    Module1::mSelectedNode = -5;
+    EXPECT_EQ(browser::ListDropTarget(), -1);
+}
+
+TEST_F(DropImport, ADropWithoutTargetImportsNothingAndStartsNoRefresh) {
+    const std::vector<fs::path> items{File("ONE")};
+    EXPECT_FALSE(browser::DropInto(-1, items, Recorder()));
+    EXPECT_TRUE(imported.empty());
+    refuse = {"ONE"};
+    EXPECT_TRUE(browser::DropInto(7, items, Recorder())) << "a refused import still refreshes";
+}
+
+TEST_F(DropImport, RefreshRebuildsTheTreeOnlyWhenAnImportAskedForIt) {
+    browsertest::FakeDisplay display;
+    Module1::gRebuildTree = false;
+    Module1::mSelectedNode = 40;
+    browser::RefreshAfterDrop(display);
+    EXPECT_EQ(display.rebuilds, 0);
+    EXPECT_EQ(display.refills, 1);
+    EXPECT_EQ(Module1::mSelectedNode, 40);
+
+    Module1::gRebuildTree = true;
+    browser::RefreshAfterDrop(display);
+    EXPECT_EQ(display.rebuilds, 1);
+    EXPECT_EQ(display.refills, 2);
+    EXPECT_EQ(Module1::mSelectedNode, 2) << "after a rebuild the root is listed";
+    EXPECT_FALSE(Module1::gRebuildTree);
+}
+
+}  // namespace

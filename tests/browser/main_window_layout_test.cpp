@@ -1,0 +1,68 @@
+// The main window's layout rule and where it opens.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "browser/main_window_layout.h"
+#include "prefs/xml_preferences.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+using browser::LayoutFor;
+using browser::MainLayout;
+using browser::Placement;
+using browser::Rect;
+
+namespace {
+
+TEST(MainWindowLayout, LayoutRuleTable) {
+    struct Row { int split, w, h; std::optional<MainLayout> want; };
+    const Row rows[] = {
+        {200, 800, 600, MainLayout{{0, 0, 200, 572}, {200, 0, 6, 572}, {206, 0, 594, 572}, {0, 572, 800, 28}, 760}},
+        {200, 1000, 600, MainLayout{{0, 0, 200, 572}, {200, 0, 6, 572}, {206, 0, 794, 572}, {0, 572, 1000, 28}, 960}},
+        {250, 800, 500, MainLayout{{0, 0, 250, 472}, {250, 0, 6, 472}, {256, 0, 544, 472}, {0, 472, 800, 28}, 760}},
+        {199, 800, 600, std::nullopt},
+        {398, 400, 300, MainLayout{{0, 0, 398, 272}, {398, 0, 6, 272}, {404, 0, 0, 272}, {0, 272, 400, 28}, 360}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(LayoutFor(r.split, r.w, r.h), r.want) << r.split << " " << r.w << "x" << r.h;
+}
+
+TEST(MainWindowLayout, SplitterDragKeepsTheGrabOffset) {
+    EXPECT_EQ(browser::DraggedSplit(200, 53, 3), 250);
+    EXPECT_EQ(browser::DraggedSplit(200, 2, 3), 199);
+}
+
+class Placements : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XMLPreferences::SetPreferencesFolderProvider([this] { return std::optional(dir.path()); });
+        XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
+    }
+    void TearDown() override { XMLPreferences::ResetAll(); }
+    FakeHost host;
+    TempDir dir;
+};
+
+TEST_F(Placements, DefaultsCentreAnEightHundredBySixHundredWindow) {
+    struct Row { std::int64_t sw, sh; Placement want; };
+    const Row rows[] = {
+        {1366, 768, {283, 84, 800, 600}},
+        {1441, 900, {320, 150, 800, 600}},
+        {640, 480, {-80, -60, 800, 600}},
+        {639, 479, {-80, -60, 800, 600}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(browser::StoredPlacement(r.sw, r.sh), r.want) << r.sw;
+}
+
+TEST_F(Placements, EachKeyFallsBackByItself) {
+    XMLPreferences::SetPrefInteger("MainWidth", 1000);
+    XMLPreferences::SetPrefInteger("MainTop", 7);
+    EXPECT_EQ(browser::StoredPlacement(1366, 768), (Placement{283, 7, 1000, 600}));
+    browser::StorePlacement({1, 2, 300, 400});
+    XMLPreferences::WritePrefFile();
+    XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
+    EXPECT_EQ(browser::StoredPlacement(1366, 768), (Placement{1, 2, 300, 400}));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+}  // namespace
