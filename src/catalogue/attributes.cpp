@@ -11,6 +11,7 @@ namespace Module2 {
 
 void SetTitle(std::int64_t sector, const std::string& title) {
     using namespace catalogue;
+    if (RefuseUnlessDirectory(sector)) return;
     const RuleResult t = TitleRule(title);
     if (t.refusal) {
         Refuse(*t.refusal);
@@ -25,6 +26,7 @@ void SetTitle(std::int64_t sector, const std::string& title) {
 
 void SetFileAddr(std::int64_t sector, const std::string& name, const std::string& load, const std::string& exec) {
     using namespace catalogue;
+    if (RefuseUnlessDirectory(sector)) return;
     const std::int64_t slot = GetPos(sector, name);
     if (slot < 0) return;
     const auto loadValue = ParseHexField(load);
@@ -41,6 +43,7 @@ void SetFileAddr(std::int64_t sector, const std::string& name, const std::string
 
 void SetFileAttr(std::int64_t sector, const std::string& name, bool r, bool w, bool l) {
     using namespace catalogue;
+    if (RefuseUnlessDirectory(sector)) return;
     const std::int64_t slot = GetPos(sector, name);
     if (slot < 0) return;
     Entry entry = ReadEntry(sector, slot);

@@ -105,6 +105,7 @@ bool DeleteTree(std::int64_t parent, std::int64_t directory, const std::string& 
 
 bool DeleteFile(std::int64_t sector, const std::string& name, bool isDirectory, bool force) {
     using namespace catalogue;
+    if (RefuseUnlessDirectory(sector)) return true;
     const std::int64_t slot = GetPos(sector, name);
     if (slot < 0) return false;
     const Entry entry = ReadEntry(sector, slot);

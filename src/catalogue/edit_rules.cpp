@@ -168,6 +168,12 @@ bool IsDirectoryAt(std::int64_t sector) {
            Module2::IsWalkableDirectory(sector);
 }
 
+bool RefuseUnlessDirectory(std::int64_t sector) {
+    const bool ok = sector == adfs::kRootSector ? Module2::IsWalkableDirectory(sector) : IsDirectoryAt(sector);
+    if (!ok) Refuse(kDamagedDirectoryMessage);
+    return !ok;
+}
+
 void MirrorOwnName(const Entry& entry, int first, int last) {
     const std::int64_t sector = entry[22] | (entry[23] << 8) | (entry[24] << 16);
     if (!IsDirectoryAt(sector)) return;

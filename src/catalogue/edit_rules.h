@@ -29,6 +29,7 @@ constexpr std::int64_t kFirstDataSector = 7;
 // Messages the shared rules give.
 inline const std::string kNoSpaceMessage = "Not Enough Free Contiguous Space on Disc";
 inline const std::string kDirectoryFullMessage = "Directory Full";
+inline const std::string kDamagedDirectoryMessage = "Cannot Change Damaged Directory";
 
 // Shows a refusal: a modal message box holding only the text.
 void Refuse(const std::string& text);
@@ -94,6 +95,11 @@ void RemoveEntry(std::int64_t dirSector, int slot);
 // True when the five sectors from `sector` hold a directory this system may write
 // into: "Hugo" at both ends, past the root and inside the disc's total.
 bool IsDirectoryAt(std::int64_t sector);
+// The editors write only into directories: the root, or a directory as
+// IsDirectoryAt has it. For any other sector (an entry of a corrupt catalogue
+// pointing into the map, into file data or past the disc) this shows
+// kDamagedDirectoryMessage and gives true, and the editor writes nothing.
+bool RefuseUnlessDirectory(std::int64_t sector);
 // Own-name mirror: name bytes `first` to `last` of the entry go to the same bytes
 // of the directory's own name field, when the entry's start sector holds a
 // directory (never into file data).

@@ -9,6 +9,7 @@ namespace Module2 {
 
 std::int64_t NewDirectory(std::int64_t parent, const std::string& name) {
     using namespace catalogue;
+    if (RefuseUnlessDirectory(parent)) return -1;
     // The map may list sectors that objects still use; such runs are never handed out.
     const UsedSectors used = UsedSectors::FromCatalogue();
     const std::int64_t run = FirstFit(adfs::kDirBytes, &used);

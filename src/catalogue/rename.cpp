@@ -9,6 +9,7 @@ namespace Module2 {
 
 bool RenameFile(const std::string& newName, const std::string& oldName, std::int64_t sector, bool force) {
     using namespace catalogue;
+    if (RefuseUnlessDirectory(sector)) return true;
     const std::int64_t slot = GetPos(sector, oldName);
     if (slot < 0) return true;
     Entry entry = ReadEntry(sector, slot);
