@@ -1,0 +1,452 @@
+// The main window driven as the user drives it: start-up, the Disc menu's
+// commands, the tree and the list, layout, close, and damaged images.
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "browser/file_list.h"
+#include "browser/ui/catalogue_views.h"
+#include "catalogue/catalogue_editors.h"
+#include "catalogue/compaction.h"
+#include "disc/catalogue_readers.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "main_window_fixture.h"
+#include "prefs/xml_preferences.h"
+#include "support/adfs_bytes.h"
+#include "support/image_builder.h"
+
+using testsupport::ImageBuilder;
+using testsupport::ImageFileKind;
+
+namespace {
+
+// A disc with files and two levels of directories.
+ImageBuilder SampleDisc(std::uint32_t total) {
+    ImageBuilder img(total);
+    img.AddFile("$", {.name = "README", .load = 0xFFFF1900, .exec = 0xFFFF8023,
+                      .bytes = std::vector<std::uint8_t>(600, 7), .attrs = "LWR", .sequence = 0x12});
+    img.AddDirectory("$", "GAMES");
+    img.AddDirectory("$.GAMES", "ARCADE");
+    img.AddFile("$.GAMES.ARCADE", {.name = "ZAP", .bytes = std::vector<std::uint8_t>(300, 4)});
+    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(5000, 3)});
+    img.AddDirectory("$", "TOOLS");
+    return img;
+}
+
+std::int64_t IconKey(const QTreeWidgetItem* item) { return item->icon(0).cacheKey(); }
+std::int64_t IconKey(browser::ui::Picture p) { return browser::ui::PictureIcon(p).cacheKey(); }
+
+}  // namespace
+
+class FrmMainTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindowFixture> f;
+
+private slots:
+    void init() { f = std::make_unique<MainWindowFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void startsOnTheBlankDisc() {
+        frmMain& w = f->Make();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+        QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), QStringList{"$"});
+        QTreeWidgetItem* root = w.tvwDB->topLevelItem(0);
+        QCOMPARE(root->text(1), QStringLiteral("2"));
+        QCOMPARE(root->text(2), QStringLiteral("-1"));
+        QCOMPARE(IconKey(root), IconKey(browser::ui::Picture::Closed));
+        QVERIFY(root->isSelected());
+        QCOMPARE(w.lvwDB->topLevelItemCount(), 0);
+        QCOMPARE(w.lvwDB->headerItem()->text(0), QStringLiteral("FileName"));
+        QCOMPARE(w.lvwDB->headerItem()->text(6), QStringLiteral("Sector"));
+        QCOMPARE(w.MsgText->text(), QStringLiteral("653568 Bytes Free, 1792 Bytes Used"));
+        QCOMPARE(Module1::mSelectedNode, 2);
+        QCOMPARE(Module1::gSelectedNode, 0);
+        QCOMPARE(Module1::mSelectedItem, -1);
+        QVERIFY(Module1::gDirty);
+        QVERIFY(Module1::gsFile.empty());
+        QCOMPARE(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+        QCOMPARE(Module2::Read24(252), 2560);
+
+        // Placed 800 x 600 in the middle of the main screen, options at their defaults.
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QCOMPARE(w.size(), QSize(800, 600));
+        QCOMPARE(w.pos(), QPoint((screen.width() - 800) / 2, (screen.height() - 600) / 2));
+        QVERIFY(f->menu->IsChecked("OptionsPadDiscImages"));
+        QVERIFY(!f->menu->IsChecked("OptionsViewAsToDisc"));
+        QVERIFY(f->menu->IsChecked("SerialPort19200"));
+        QVERIFY(f->menu->IsChecked("ZARADovoCheckBeforeTransfer"));
+        QVERIFY2(std::filesystem::exists(f->PrefFile()), "the preferences are written back at once");
+        QVERIFY(f->messages.shown.empty());
+        QVERIFY(w.Timer4->isActive());
+        QVERIFY(!w.tmrRefresh->isActive());
+    }
+
+    void startUpRestoresStoredGeometryAndOptions() {
+        XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
+        XMLPreferences::SetPrefInteger("MainLeft", 31);
+        XMLPreferences::SetPrefInteger("MainTop", 42);
+        XMLPreferences::SetPrefInteger("MainWidth", 300);
+        XMLPreferences::SetPrefInteger("MainHeight", 500);
+        XMLPreferences::SetPrefBoolean("PadDiscImages", false);
+        XMLPreferences::SetPrefBoolean("ViewAsToDisc", true);
+        XMLPreferences::SetPrefBoolean("CheckBeforeTransfer", false);
+        XMLPreferences::WritePrefFile();
+        XMLPreferences::ResetAll();
+
+        frmMain& w = f->Make();
+        QCOMPARE(w.pos(), QPoint(31, 42));
+        QCOMPARE(w.size(), QSize(400, 500));
+        QVERIFY(!f->menu->IsChecked("OptionsPadDiscImages"));
+        QVERIFY(f->menu->IsChecked("OptionsViewAsToDisc"));
+        QVERIFY(!f->menu->IsChecked("ZARADovoCheckBeforeTransfer"));
+        QVERIFY(f->menu->IsChecked("SerialPort19200"));
+        QCOMPARE(w.tvwDB->width(), 200);
+    }
+
+    void opensEachKind_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("type");
+        QTest::newRow("640K .adl") << "disc.adl" << 2560 << int(ImageFileKind::AdlInterleaved) << int(MyDiscImg::kADL);
+        QTest::newRow("320K .adf") << "disc.adf" << 1280 << int(ImageFileKind::Adf) << int(MyDiscImg::kADF);
+        QTest::newRow("160K .adf") << "small.adf" << 640 << int(ImageFileKind::Adf) << int(MyDiscImg::kADF);
+        QTest::newRow("1MB .dat") << "hard.dat" << 4224 << int(ImageFileKind::Dat) << int(MyDiscImg::kDAT);
+    }
+
+    void opensEachKind() {
+        QFETCH(QString, name);
+        QFETCH(int, total);
+        QFETCH(int, kind);
+        QFETCH(int, type);
+        const auto path = f->Temp(name.toStdString());
+        testsupport::WriteImageFile(path, SampleDisc(static_cast<std::uint32_t>(total)).Bytes(), ImageFileKind(kind));
+        frmMain& w = f->Make();
+        f->messages.answers = {false};
+        f->dialogs.openAnswers.push_back(path);
+        QCOMPARE(f->menu->Choose("DiscOpenDiscImage"), std::optional<bool>(false));
+        QCOMPARE(f->messages.asked, std::vector<std::string>{"Save your changes now ?"});
+        QCOMPARE(f->messages.titles, std::vector<std::string>{"Changes will be lost"});
+        QCOMPARE(Module1::DiscImg->disctype(), type);
+        QCOMPARE(w.windowTitle(), "Sectrove - " + name);
+        QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), (QStringList{"$", "  GAMES", "    ARCADE", "  TOOLS"}));
+        QStringList names;
+        for (int i = 0; i < w.lvwDB->topLevelItemCount(); ++i) names << w.lvwDB->topLevelItem(i)->text(0);
+        QCOMPARE(names, (QStringList{"GAMES", "README", "TOOLS"}));
+        QCOMPARE(Module1::mSelectedItem, 0);
+        QVERIFY(w.lvwDB->topLevelItem(0)->isSelected());
+        QVERIFY(w.MsgText->text().endsWith(" Bytes Used"));
+    }
+
+    void listShowsEveryColumn() {
+        const auto path = f->Temp("cols.adl");
+        ImageBuilder img = SampleDisc(2560);
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        const QTreeWidgetItem* games = w.lvwDB->topLevelItem(0);
+        const QTreeWidgetItem* readme = w.lvwDB->topLevelItem(1);
+        const QString gamesSector = QStringLiteral("%1").arg(img.DirectorySector("$.GAMES"), 6, 16, QLatin1Char('0')).toUpper();
+        const QString readmeSector = QStringLiteral("%1").arg(img.StartSector("$.README"), 6, 16, QLatin1Char('0')).toUpper();
+        QCOMPARE(MainWindowFixture::RowTexts(games), (QStringList{"GAMES", "DWR", "(00)", gamesSector, "", "", ""}));
+        QCOMPARE(MainWindowFixture::RowTexts(readme),
+                 (QStringList{"README", "LWR", "(12)", "FFFF1900", "FFFF8023", "00000258", readmeSector}));
+        QCOMPARE(IconKey(games), IconKey(browser::ui::Picture::Closed));
+        QCOMPARE(IconKey(readme), IconKey(browser::ui::Picture::Leaf));
+        QCOMPARE(IconKey(w.tvwDB->topLevelItem(0)), IconKey(browser::ui::Picture::Open));
+        QVERIFY(!w.tvwDB->isColumnHidden(0));
+        QVERIFY(w.tvwDB->isColumnHidden(1) && w.tvwDB->isColumnHidden(2));
+        // The columns share the list's width as 25, 8, 7 and four times 15 percent.
+        const int width = w.lvwDB->viewport()->width();
+        QCOMPARE(w.lvwDB->columnWidth(0), width * 25 / 100);
+        QCOMPARE(w.lvwDB->columnWidth(3), width * 15 / 100);
+    }
+
+    void treeClickListsADirectoryAndDoubleClickEntersOne() {
+        const auto path = f->Temp("nav.adl");
+        ImageBuilder img = SampleDisc(2560);
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QTest::qWaitForWindowExposed(&w);
+
+        // A click on row 1 (GAMES) lists it.
+        QTreeWidgetItem* games = w.TreeRow(1);
+        QTest::mouseClick(w.tvwDB->viewport(), Qt::LeftButton, {}, w.tvwDB->visualItemRect(games).center());
+        QCOMPARE(Module1::gSelectedNode, 1);
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
+        QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ARCADE"));
+
+        // A click on a list row records it; a double click on a file row does nothing.
+        QTreeWidgetItem* elite = w.lvwDB->topLevelItem(1);
+        QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(elite).center());
+        QCOMPARE(Module1::mSelectedItem, 1);
+        QTest::mouseDClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(elite).center());
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
+
+        // A double click on the directory row enters it and selects its tree row.
+        QTreeWidgetItem* arcade = w.lvwDB->topLevelItem(0);
+        QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(arcade).center());
+        QTest::mouseDClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(arcade).center());
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES.ARCADE"));
+        QCOMPARE(Module1::gSelectedNode, 2);
+        QVERIFY(w.TreeRow(2)->isSelected());
+        QVERIFY(!w.TreeRow(1)->isSelected());
+        QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ZAP"));
+    }
+
+    void collapsingDropsRowsAndExpandingRereadsTheDisc() {
+        const auto path = f->Temp("fold.adl");
+        testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QTreeWidgetItem* games = w.TreeRow(1);
+        games->setExpanded(false);
+        QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), (QStringList{"$", "  GAMES", "  TOOLS"}));
+        QCOMPARE(w.TreeRowIndex(w.TreeRow(2)), 2);
+        QCOMPARE(w.TreeRow(2)->text(0), QStringLiteral("TOOLS"));
+
+        QVERIFY(Module2::NewDirectory(Module2::GetSector(2, "GAMES"), "BOARD") > 0);
+        games->setExpanded(true);
+        QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), (QStringList{"$", "  GAMES", "    ARCADE", "    BOARD", "  TOOLS"}));
+    }
+
+    void saveAndSaveAs() {
+        frmMain& w = f->Make();
+        const auto target = f->Temp("saved.adl");
+        f->dialogs.saveAnswers.push_back(target);
+        QCOMPARE(f->menu->Choose("DiscSaveDiscImage"), std::optional<bool>(false));
+        QCOMPARE(f->dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
+        QCOMPARE(std::filesystem::file_size(target), std::uintmax_t(655360));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - saved.adl"));
+
+        // Save writes to the same file without asking; Save As asks again.
+        Module2::NewDirectory(2, "NEW");
+        w.RebuildTree();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - saved.adl*"));
+        f->menu->Choose("DiscSaveDiscImage");
+        QCOMPARE(f->dialogs.proposals.size(), std::size_t(1));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - saved.adl"));
+        f->dialogs.saveAnswers.push_back(f->Temp("copy.adf"));
+        f->menu->Choose("DiscSaveDiscImageAs");
+        QCOMPARE(f->dialogs.proposals.back(), std::string("saved.adl"));
+        QVERIFY(std::filesystem::exists(f->Temp("copy.adf")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - copy.adf"));
+        QVERIFY(f->messages.shown.empty());
+    }
+
+    void newImages() {
+        frmMain& w = f->Make();
+        f->messages.answers = {false};
+        f->menu->Choose("NewDiscImageTrackSSD320Kadf");
+        QCOMPARE(f->messages.asked.size(), std::size_t(1));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adf*"));
+        QCOMPARE(Module2::Read24(252), 1280);
+        f->menu->Choose("NewDiscImageTrackSSD160Kadf");
+        QCOMPARE(f->messages.asked.size(), std::size_t(2));
+        QCOMPARE(Module2::Read24(252), 640);
+        f->dialogs.saveAnswers.push_back(f->Temp("hard.dat"));
+        f->menu->Choose("NewDiscImage1MBHardDisc");
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - hard.dat*"));
+        QCOMPARE(Module2::Read24(252), 4224);
+        QCOMPARE(std::filesystem::file_size(f->Temp("hard.dat")), std::uintmax_t(4224 * 256));
+        QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), QStringList{"$"});
+        f->menu->Choose("NewDiscImageTrackDSD640Kadl");
+        QCOMPARE(f->messages.asked.size(), std::size_t(3));  // the changed hard-disc image is written back, not asked about
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+    }
+
+    void compactShowsItsStatusAndRebuilds() {
+        QString during;
+        f->services.compact = [&] {
+            Module6::Compact();
+            during = f->window->MsgText->text();
+        };
+        frmMain& w = f->Make();
+        for (const char* n : {"A", "B", "C"}) Module2::NewDirectory(2, n);
+        QVERIFY(!Module2::DeleteFile(2, "B", true, true));
+        QCOMPARE(Module1::FreeSpaceNum, 2);
+        f->menu->Choose("DiscCompactDisc");
+        QCOMPARE(during, QStringLiteral("Compacting Disc"));
+        QCOMPARE(Module1::FreeSpaceNum, 1);
+        QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), (QStringList{"$", "  A", "  C"}));
+        QVERIFY(w.MsgText->text().endsWith(" Bytes Used"));
+        QVERIFY(w.windowTitle().endsWith('*'));
+    }
+
+    void unreadableFileKeepsTheDisc() {
+        frmMain& w = f->Make();
+        const auto missing = f->Temp("nothing.adl");
+        QVERIFY(!w.OpenDisc(missing));
+        QCOMPARE(f->messages.shown, std::vector<std::string>{"Cannot Open Disc Image : " + missing.string()});
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+        QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), QStringList{"$"});
+    }
+
+    void damagedImagesOpenQuickly() {
+        // Every directory lists its child 47 times, ten levels down, and the
+        // deepest points back at the root.
+        ImageBuilder img(2560);
+        std::vector<std::uint32_t> dirs{2};
+        std::string pathName = "$";
+        for (int level = 1; level <= 10; ++level) {
+            dirs.push_back(img.AddDirectory(pathName, "X"));
+            pathName += ".X";
+        }
+        dirs.push_back(2);
+        for (int level = 0; level <= 10; ++level) {
+            for (int slot = 0; slot < 47; ++slot) {
+                const std::int64_t e = static_cast<std::int64_t>(dirs[level]) * 256 + 5 + 26 * slot;
+                img.PokeBytes(e, {'X', 'X', 'X', 0x80 | 'X', 13});
+                img.Poke24(e + 22, dirs[level + 1]);
+            }
+        }
+        img.Poke24(5 + 26 * 46 + 22 + 2 * 256, 0xFFFFF0);  // and one entry far beyond the disc
+        const auto path = f->Temp("hostile.adl");
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(w.OpenDisc(path));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(w.TreeRowCount(), 1 + 47 * 11);
+        QCOMPARE(w.lvwDB->topLevelItemCount(), 47);
+        // The entry beyond the disc lists nothing.
+        QTreeWidgetItem* far = w.TreeRow(w.TreeRowCount() - 1);
+        QCOMPARE(far->text(1), QString::number(0xFFFFF0));
+        w.tvwDB_CellClick(w.TreeRowCount() - 1, 0);
+        QCOMPARE(w.lvwDB->topLevelItemCount(), 0);
+        QVERIFY(f->messages.shown.empty());
+    }
+
+    void layoutFollowsResizeAndTheSplitter() {
+        frmMain& w = f->Make();
+        QWidget* content = w.centralWidget();
+        const int h = content->height();
+        QCOMPARE(w.tvwDB->geometry(), QRect(0, 0, 200, h - 28));
+        QCOMPARE(w.Rectangle1->geometry(), QRect(200, 0, 6, h - 28));
+        QCOMPARE(w.lvwDB->geometry(), QRect(206, 0, content->width() - 206, h - 28));
+        QCOMPARE(w.StatusBox->geometry(), QRect(0, h - 28, content->width(), 28));
+        QCOMPARE(w.MsgText->geometry(), QRect(20, 0, content->width() - 40, 28));
+
+        w.resize(1000, w.height());
+        QCOMPARE(w.tvwDB->width(), 200);
+        QCOMPARE(w.lvwDB->width(), 1000 - 206);
+        QCOMPARE(w.MsgText->width(), 960);
+
+        // Grabbed 3 pixels in and moved 50 to the right: the split goes to 250.
+        QTest::mousePress(w.Rectangle1, Qt::LeftButton, {}, QPoint(3, 10));
+        QCOMPARE(Module1::gX, 3);
+        QTest::mouseMove(w.Rectangle1, QPoint(53, 10));
+        QTest::mouseRelease(w.Rectangle1, Qt::LeftButton, {}, QPoint(53, 10));
+        QCOMPARE(w.tvwDB->width(), 250);
+        QCOMPARE(w.Rectangle1->x(), 250);
+        QCOMPARE(w.lvwDB->x(), 256);
+
+        // A drag to a split below 200 is ignored; exactly 200 is laid out.
+        w.Rectangle1_MouseDown(3);
+        w.Rectangle1_MouseDrag(3 - 51);
+        QCOMPARE(w.tvwDB->width(), 250);
+        w.Rectangle1_MouseDrag(3 - 50);
+        QCOMPARE(w.tvwDB->width(), 200);
+
+        // Narrower than 400 becomes 400; a resize keeps the split.
+        w.resize(399, w.height());
+        QCOMPARE(w.width(), 400);
+        w.resize(700, 300);
+        QCOMPARE(w.tvwDB->width(), 200);
+        QCOMPARE(w.StatusBox->y(), w.centralWidget()->height() - 28);
+    }
+
+    void closeWithoutChangesStoresGeometryAndOptions() {
+        const auto path = f->Temp("plain.adf");
+        testsupport::WriteImageFile(path, SampleDisc(1280).Bytes(), ImageFileKind::Adf);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        w.move(12, 34);
+        w.resize(900, 500);
+        f->menu->Choose("OptionsPadDiscImages");
+        QVERIFY(w.close());
+        QVERIFY(f->messages.asked.empty());
+        QCOMPARE(f->quitCodes, std::vector<int>{0});
+
+        f->Destroy();
+        XMLPreferences::ResetAll();
+        XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
+        QCOMPARE(XMLPreferences::GetPrefInteger("MainLeft", -1), 12);
+        QCOMPARE(XMLPreferences::GetPrefInteger("MainTop", -1), 34);
+        QCOMPARE(XMLPreferences::GetPrefInteger("MainWidth", -1), 900);
+        QCOMPARE(XMLPreferences::GetPrefInteger("MainHeight", -1), 500);
+        QCOMPARE(XMLPreferences::GetPrefBoolean("PadDiscImages", true), false);
+        QCOMPARE(XMLPreferences::GetPrefBoolean("ViewAsToDisc", true), false);
+        QCOMPARE(XMLPreferences::GetPrefBoolean("CheckBeforeTransfer", false), true);
+
+        // The next start restores them; the tree is back at 200 wide.
+        XMLPreferences::ResetAll();
+        frmMain& again = f->Make();
+        QCOMPARE(again.pos(), QPoint(12, 34));
+        QCOMPARE(again.size(), QSize(900, 500));
+        QVERIFY(!f->menu->IsChecked("OptionsPadDiscImages"));
+        QCOMPARE(again.tvwDB->width(), 200);
+    }
+
+    void closeWithChangesAsksOnce() {
+        frmMain& w = f->Make();
+        f->messages.answers = {false};
+        QVERIFY(w.close());
+        QCOMPARE(f->messages.asked, std::vector<std::string>{"Save your changes now ?"});
+        QVERIFY(f->dialogs.proposals.empty());
+        QCOMPARE(f->quitCodes, std::vector<int>{0});
+    }
+
+    void closeWithChangesSavesOnYes() {
+        frmMain& w = f->Make();
+        Module2::NewDirectory(2, "KEEP");
+        f->messages.answers = {true};
+        f->dialogs.saveAnswers.push_back(f->Temp("kept.adl"));
+        QVERIFY(w.close());
+        QCOMPARE(f->messages.asked.size(), std::size_t(1));
+        QCOMPARE(f->dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
+        const auto saved = testsupport::FromAdlBytes(testsupport::ReadHostFile(f->Temp("kept.adl")), true);
+        QCOMPARE(testsupport::ReadName(saved.data() + 2 * 256 + 5, 10), std::string("KEEP"));
+    }
+
+    void closeWithAChangedHardDiscWritesItBack() {
+        const auto path = f->Temp("hd.dat");
+        testsupport::WriteImageFile(path, SampleDisc(4224).Bytes(), ImageFileKind::Dat);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QVERIFY(Module2::NewDirectory(2, "LATE") > 0);
+        QVERIFY(Module1::gDirty);
+        QVERIFY(w.close());
+        QVERIFY(f->messages.asked.empty());
+        const auto bytes = testsupport::ReadHostFile(path);
+        bool found = false;
+        for (int slot = 0; slot < 47; ++slot)
+            found |= testsupport::ReadName(bytes.data() + 2 * 256 + 5 + 26 * slot, 10) == "LATE";
+        QVERIFY(found);
+    }
+
+    void windowPicture() {
+        const auto path = f->Temp("shot.adl");
+        testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QTest::qWaitForWindowExposed(&w);
+        const QPixmap picture = w.grab();
+        QVERIFY(!picture.isNull());
+        if (const QByteArray out = qgetenv("SECTROVE_SCREENSHOT"); !out.isEmpty()) QVERIFY(picture.save(QString::fromLocal8Bit(out)));
+    }
+};
+
+QTEST_MAIN(FrmMainTest)
+#include "frm_main_test.moc"

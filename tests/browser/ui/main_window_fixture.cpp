@@ -1,0 +1,74 @@
+#include "main_window_fixture.h"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "disc/module1.h"
+#include "prefs/xml_preferences.h"
+
+void ScriptedMessages::Show(const std::string& text, const std::string& title) {
+    shown.push_back(text);
+    titles.push_back(title);
+}
+
+bool ScriptedMessages::AskYesNo(const std::string& text, const std::string& title) {
+    asked.push_back(text);
+    titles.push_back(title);
+    if (answers.empty()) return false;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+MainWindowFixture::MainWindowFixture() {
+    // Preferences go to this test's own folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    Module1::ResetAll();
+    XMLPreferences::ResetAll();
+    host::Reset();
+    menu = std::make_unique<app::MainMenu>();
+    app::InstallAsHostOptions(*menu);
+    services.messages = &messages;
+    services.dialogs = &dialogs;
+    services.quit = [this](int code) { quitCodes.push_back(code); };
+}
+
+MainWindowFixture::~MainWindowFixture() {
+    Destroy();
+    host::Reset();
+    menu.reset();
+    XMLPreferences::ResetAll();
+    Module1::ResetAll();
+}
+
+frmMain& MainWindowFixture::Make(bool open) {
+    window = std::make_unique<frmMain>(*menu, services);
+    if (open) window->Event_Open();
+    return *window;
+}
+
+void MainWindowFixture::Destroy() { window.reset(); }
+
+std::filesystem::path MainWindowFixture::PrefFile() const {
+    return std::filesystem::path(QFile::encodeName(dir.path()).toStdString()) / "Sectrove.pref";
+}
+
+std::filesystem::path MainWindowFixture::Temp(const std::string& name) const {
+    return std::filesystem::path(QFile::encodeName(dir.path()).toStdString()) / name;
+}
+
+QStringList MainWindowFixture::TreeShape(const QTreeWidget* tree) {
+    QStringList rows;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
+        int depth = 0;
+        for (auto* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        rows << QString(depth * 2, QLatin1Char(' ')) + (*it)->text(0);
+    }
+    return rows;
+}
+
+QStringList MainWindowFixture::RowTexts(const QTreeWidgetItem* item) {
+    QStringList cells;
+    for (int c = 0; c < item->columnCount(); ++c) cells << item->text(c);
+    return cells;
+}

@@ -1,0 +1,52 @@
+// A real main window for each test, with its modal dialogs answered by fakes and
+// its preferences in a private folder (XDG_CONFIG_HOME).
+#pragma once
+
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_menu.h"
+#include "browser/ui/frm_main.h"
+#include "browser/browser_fixture.h"
+#include "disc/host_services.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Message boxes answered from a queue (an empty queue answers No).
+class ScriptedMessages final : public host::MessageBoxes {
+public:
+    void Show(const std::string& text, const std::string& title) override;
+    bool AskYesNo(const std::string& text, const std::string& title) override;
+    std::vector<std::string> shown, asked, titles;
+    std::deque<bool> answers;
+};
+
+class MainWindowFixture {
+public:
+    MainWindowFixture();
+    ~MainWindowFixture();
+
+    // Builds the window; with `open` its start-up runs too.
+    frmMain& Make(bool open = true);
+    void Destroy();
+
+    std::filesystem::path PrefFile() const;
+    std::filesystem::path Temp(const std::string& name) const;
+
+    // Every row of a tree widget in display order, as "name" indented by depth.
+    static QStringList TreeShape(const QTreeWidget* tree);
+    // The texts of a list row.
+    static QStringList RowTexts(const QTreeWidgetItem* item);
+
+    QTemporaryDir dir;
+    std::unique_ptr<app::MainMenu> menu;
+    ScriptedMessages messages;
+    browsertest::FakeDialogs dialogs;
+    frmMain::Services services;
+    std::unique_ptr<frmMain> window;
+    std::vector<int> quitCodes;
+};
