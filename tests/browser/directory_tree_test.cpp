@@ -194,10 +194,19 @@ TEST_F(DirectoryTree, ReExpandingASubtreeReadsTheDiscAfresh) {
     browsertest::MakeCurrent(img.Bytes());
     img.AddDirectory("$.A", "C");
     browsertest::MakeCurrent(img.Bytes());
-    std::set<std::int64_t> entered{2};
-    const auto rows = browser::SubtreeRows(a, 1, entered);
+    const auto rows = browser::SubtreeRows(a, 1);
     EXPECT_EQ(ShapeOf(rows), (std::vector<Shape>{{"B", 2, false}, {"C", 2, false}}));
-    EXPECT_TRUE(entered.contains(a));
+}
+
+TEST_F(DirectoryTree, ASubtreeDoesNotDescendIntoDirectoriesShownElsewhere) {
+    ImageBuilder img(2560);
+    const auto a = img.AddDirectory("$", "A");
+    img.AddDirectory("$.A", "B");
+    img.AddDirectory("$.A.B", "C");
+    img.SetEntryStart("$.A.B", "C", 2);  // back to the root, which the tree already shows
+    browsertest::MakeCurrent(img.Bytes());
+    const auto rows = browser::SubtreeRows(a, 1, {2});
+    EXPECT_EQ(ShapeOf(rows), (std::vector<Shape>{{"B", 2, true}, {"C", 3, false}}));
 }
 
 TEST_F(DirectoryTree, HardDiscImageWithManyDirectories) {

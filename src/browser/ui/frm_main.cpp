@@ -363,12 +363,12 @@ void frmMain::tvwDB_ExpandRow(QTreeWidgetItem* item) {
     if (mFillingTree || !item || item->childCount() > 0) return;
     // The subtree is read afresh from the disc. Directories the tree already
     // shows expanded are not entered again, so a damaged catalogue stays finite.
-    std::set<std::int64_t> entered;
+    std::set<std::int64_t> shown;
     for (QTreeWidgetItem* row : mTreeRows) {
-        if (row != item && row->isExpanded()) entered.insert(SectorOf(row));
+        if (row != item && row->isExpanded()) shown.insert(SectorOf(row));
     }
     const int depth = DepthOf(item);
-    const QList<QTreeWidgetItem*> children = TreeItems(browser::SubtreeRows(SectorOf(item), depth, entered));
+    const QList<QTreeWidgetItem*> children = TreeItems(browser::SubtreeRows(SectorOf(item), depth, shown));
     item->addChildren(children);
     ExpandFolders(children);
     ReindexTree();
