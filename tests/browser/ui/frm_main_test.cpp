@@ -1,6 +1,11 @@
 // The main window driven as the user drives it: start-up, the Disc menu's
 // commands, the tree and the list, layout, close, and damaged images.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -201,6 +206,37 @@ private slots:
         QCOMPARE(Module1::gSelectedNode, 2);
         QVERIFY(w.TreeRow(2)->isSelected());
         QVERIFY(!w.TreeRow(1)->isSelected());
+        QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ZAP"));
+    }
+
+    void keyboardSelectionLeavesTheRecordedRow() {
+        const auto path = f->Temp("keys.adl");
+        testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QTest::qWaitForWindowExposed(&w);
+        QTreeWidgetItem* readme = w.lvwDB->topLevelItem(1);
+        QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(readme).center());
+        QCOMPARE(Module1::mSelectedItem, 1);
+        QTest::keyClick(w.lvwDB, Qt::Key_Down);
+        QCOMPARE(w.lvwDB->currentItem(), w.lvwDB->topLevelItem(2));
+        QCOMPARE(Module1::mSelectedItem, 1);
+    }
+
+    void enteringADirectoryWhoseTreeRowIsHiddenSelectsNoTreeRow() {
+        const auto path = f->Temp("hidden.adl");
+        ImageBuilder img = SampleDisc(2560);
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        w.TreeRow(1)->setExpanded(false);  // GAMES: ARCADE's row goes away
+        w.tvwDB_CellClick(1, 0);
+        QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ARCADE"));
+        Module1::mSelectedItem = 0;
+        w.lvwDB_DoubleClick();
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES.ARCADE"));
+        QCOMPARE(Module1::gSelectedNode, -1);
+        QVERIFY(w.tvwDB->selectedItems().isEmpty());
         QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ZAP"));
     }
 
@@ -434,6 +470,26 @@ private slots:
         for (int slot = 0; slot < 47; ++slot)
             found |= testsupport::ReadName(bytes.data() + 2 * 256 + 5 + 26 * slot, 10) == "LATE";
         QVERIFY(found);
+    }
+
+    void closeSendsQToAnOpenLink() {
+        // The far end of the link is the master side of a pseudo-terminal.
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QString slave = QString::fromLocal8Bit(::ptsname(master));
+        frmMain& w = f->Make();
+        w.Serial1->setPortName(slave);
+        QVERIFY(w.Serial1->open(QIODevice::ReadWrite));
+        Module1::gSerialPortOpen = true;
+        f->messages.answers = {false};
+        QVERIFY(w.close());
+        QVERIFY(!w.Serial1->isOpen());
+        QVERIFY(!Module1::gSerialPortOpen);
+        char got[8] = {};
+        const ssize_t n = ::read(master, got, sizeof got);
+        ::close(master);
+        QCOMPARE(QByteArray(got, static_cast<int>(n)), QByteArray("Q"));
     }
 
     void windowPicture() {
