@@ -157,6 +157,12 @@ bool Compact() {
     auto& records = list.records;
     const auto order = SortedBySector(list);
     std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+    std::vector<bool> wasMoved(records.size(), false);
+
+    // First every object's bytes move down, in disc order; objects that follow
+    // each other without a gap move together, by one copy. The catalogue is
+    // written only afterwards, once every object's final place is known, so the
+    // moves are plain large copies.
     std::vector<std::uint8_t> buffer(1 << 20);
     std::int64_t next = catalogue::kFirstDataSector;
     for (std::size_t k = 0; k < order.size();) {
@@ -166,7 +172,6 @@ bool Compact() {
             ++k;
             continue;
         }
-        // Objects that follow each other without a gap move together, by one copy.
         std::size_t end = k + 1;
         std::int64_t batchEnd = first.FileSector + first.NumSector;
         while (end < order.size() && records[order[end]].FileSector == batchEnd) {
@@ -179,24 +184,20 @@ bool Compact() {
             FileData& r = records[order[j]];
             moves.emplace_back(r.FileSector, r.FileSector - shift);
             r.FileSector -= shift;
-        }
-        // Each entry is written where its directory now lies: a directory moved
-        // already holds the entry at its new place, one not yet moved carries the
-        // new value along when it moves.
-        for (std::size_t j = k; j < end; ++j) {
-            const std::size_t i = order[j];
-            const std::int64_t holder = records[list.holder[i]].FileSector;
-            catalogue::Put24(adfs::EntryOffset(holder, records[i].Slot) + adfs::kEntryStart, records[i].FileSector);
+            wasMoved[order[j]] = true;
         }
         next = batchEnd - shift;
         k = end;
     }
 
+    // Then each moved object's entry, in its directory's final place, and every
+    // directory's parent field.
     for (std::size_t i = 1; i < records.size(); ++i) {
-        records[i].DirSector = records[list.holder[i]].FileSector;
-        if (records[i].FileType == 0) {
-            catalogue::Put24(adfs::DirOffset(records[i].FileSector) + adfs::kDirParent, records[i].DirSector);
-        }
+        FileData& r = records[i];
+        const std::int64_t holder = records[list.holder[i]].FileSector;
+        if (wasMoved[i]) catalogue::Put24(adfs::EntryOffset(holder, r.Slot) + adfs::kEntryStart, r.FileSector);
+        r.DirSector = holder;
+        if (r.FileType == 0) catalogue::Put24(adfs::DirOffset(r.FileSector) + adfs::kDirParent, holder);
     }
 
     const std::int64_t total = Module2::Read24(adfs::kMapTotal);

@@ -1,0 +1,163 @@
+// Compaction of a fragmented 64 MB hard-disc image (5,000 files in 132
+// directories, 80 free runs, the first gap near the start so nearly every byte
+// moves), against the plain copy of the same bytes with large pread/pwrite calls
+// in the same run; and single deletes on such a disc, whose cost includes the
+// walk that keeps corrupt entries from freeing sectors still in use.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "catalogue/catalogue_editors.h"
+#include "catalogue/compaction.h"
+#include "disc/catalogue_readers.h"
+#include "disc/module1.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ImageBuilder;
+
+constexpr std::uint32_t kTotal = 262144;  // 64 MB
+constexpr int kFiles = 5000;
+
+struct Fragmented {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t firstGap = 0;  // sectors before the first gap
+    std::int64_t gapSize = 0;
+    std::int64_t usedEnd = 0;   // sector after the last object
+};
+
+// 12 directories of 10 subdirectories; files of 1 to 95 sectors laid out in
+// order, with `gaps` gaps of equal size spread between them.
+Fragmented Build(int gaps) {
+    ImageBuilder img(kTotal);
+    std::vector<std::string> dirs;
+    for (int d = 0; d < 12; ++d) {
+        const std::string top = "T" + std::to_string(d);
+        img.AddDirectory("$", testsupport::DirSpec{.name = top});
+        for (int s = 0; s < 10; ++s) {
+            img.AddDirectory("$." + top, testsupport::DirSpec{.name = "S" + std::to_string(s)});
+            dirs.push_back("$." + top + ".S" + std::to_string(s));
+        }
+    }
+    std::mt19937 rng(7);
+    std::vector<std::uint32_t> sizes(kFiles);
+    std::int64_t used = 0;
+    for (auto& s : sizes) {
+        s = 1 + rng() % 95;
+        used += s;
+    }
+    Fragmented f;
+    const std::int64_t dirEnd = 7 + 132 * 5;
+    f.gapSize = (kTotal - dirEnd - used) / (gaps + 1);
+    const int perGap = kFiles / (gaps + 1);
+    std::uint32_t at = static_cast<std::uint32_t>(dirEnd);
+    for (int i = 0; i < kFiles; ++i) {
+        if (i > 0 && i % perGap == 0 && i / perGap <= gaps) {
+            if (f.firstGap == 0) f.firstGap = at;
+            at += static_cast<std::uint32_t>(f.gapSize);
+        }
+        std::vector<std::uint8_t> data(sizes[i] * 256, static_cast<std::uint8_t>(i));
+        img.AddFile(dirs[static_cast<std::size_t>(i) % dirs.size()],
+                    {.name = "F" + std::to_string(i), .bytes = std::move(data), .start = at});
+        at += sizes[i];
+    }
+    f.usedEnd = at;
+    f.bytes = img.Bytes();
+    return f;
+}
+
+const Fragmented& Image(int gaps) {
+    static std::map<int, Fragmented> images;
+    auto it = images.find(gaps);
+    if (it == images.end()) it = images.emplace(gaps, Build(gaps)).first;
+    return it->second;
+}
+
+void WriteWhole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    ::close(fd);
+}
+
+void OpenDisc(const std::filesystem::path& path) {
+    Module1::ResetAll();
+    Module1::Init();
+    Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 1, 1);
+    Module2::GetFreeSpaceMap();
+}
+
+void BM_Compact64MB(benchmark::State& state) {
+    const Fragmented& f = Image(79);  // 79 gaps and the free tail: 80 runs
+    TempDir dir;
+    const auto path = dir / "disc.dat";
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteWhole(path, f.bytes);
+        OpenDisc(path);
+        if (Module1::FreeSpaceNum != 80) state.SkipWithError("map does not hold 80 runs");
+        state.ResumeTiming();
+        if (!Module6::Compact()) state.SkipWithError("compaction refused");
+        // Closing the image syncs it to the device: not part of the copy.
+        state.PauseTiming();
+        Module1::DiscImg->CloseFile();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * (f.usedEnd - f.firstGap) * 256);
+}
+BENCHMARK(BM_Compact64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes moved the same distance as one plain copy: the yardstick.
+void BM_PlainCopyOfTheUsedBytes(benchmark::State& state) {
+    const Fragmented& f = Image(79);
+    TempDir dir;
+    const auto path = dir / "disc.dat";
+    std::vector<std::uint8_t> buffer(1 << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteWhole(path, f.bytes);
+        state.ResumeTiming();
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const std::int64_t from = (f.firstGap + f.gapSize) * 256, to = f.firstGap * 256;
+        const std::int64_t bytes = (f.usedEnd - f.firstGap - f.gapSize) * 256;
+        for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(buffer.size())) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), bytes - done));
+            if (::pread(fd, buffer.data(), n, from + done) != static_cast<ssize_t>(n)) std::abort();
+            if (::pwrite(fd, buffer.data(), n, to + done) != static_cast<ssize_t>(n)) std::abort();
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * (f.usedEnd - f.firstGap) * 256);
+}
+BENCHMARK(BM_PlainCopyOfTheUsedBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 50 single deletes on the 5,000-file disc (20 runs, so no compaction).
+void BM_Delete50Files(benchmark::State& state) {
+    const Fragmented& f = Image(19);
+    TempDir dir;
+    const auto path = dir / "disc.dat";
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteWhole(path, f.bytes);
+        OpenDisc(path);
+        const std::int64_t s0 = Module2::GetSector(Module2::GetSector(2, "T0"), "S0");
+        const auto compactions = Module6::CompactionCount();
+        state.ResumeTiming();
+        bool refused = false;
+        for (int i = 0; i < 50; ++i) refused |= Module2::DeleteFile(s0, Module2::GetName(s0, 0), false, true);
+        state.PauseTiming();
+        Module1::DiscImg->CloseFile();
+        state.ResumeTiming();
+        if (refused || Module6::CompactionCount() != compactions) {
+            state.SkipWithError("a delete was refused or compacted the disc");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 50);
+}
+BENCHMARK(BM_Delete50Files)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
