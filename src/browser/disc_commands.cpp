@@ -82,10 +82,6 @@ std::optional<std::vector<std::uint8_t>> ReadFirstSector(const std::filesystem::
 
 }  // namespace
 
-std::string WindowTitle() { return "Sectrove - " + Module1::gsRoot + (Module1::gDirty ? "*" : ""); }
-
-void ShowWindowTitle() { host::Current().status->SetTitle(WindowTitle()); }
-
 std::int64_t TotalSectorsOf(std::span<const std::uint8_t> firstBytes) {
     std::int64_t total = 0;
     for (std::int64_t k = 2; k >= 0; --k) {
