@@ -1,15 +1,11 @@
 // Sectrove: the application object with its menu bar first, then the main
 // window, whose start-up makes the blank disc current; documents named on the
 // command line are opened once the window stands.
-#include <QCoreApplication>
-
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
-#include "disc/module1.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
-    Module1::SetExecutablePath(QCoreApplication::applicationFilePath().toStdString());
 
     frmMain window(app.Menu());
     window.Event_Open();

@@ -35,6 +35,14 @@ DropTargetView::DropTargetView(QWidget* parent) : QTreeWidget(parent) {
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
     setDropIndicatorShown(false);
+    // Both views: several rows selectable, a vertical scroll bar only while
+    // needed, no editing by the user, a border.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setFrameShape(QFrame::StyledPanel);
 }
 
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event) {
@@ -82,12 +90,6 @@ CatalogueTree::CatalogueTree(QWidget* parent) : DropTargetView(parent) {
     setHeaderHidden(true);
     setColumnHidden(1, true);
     setColumnHidden(2, true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformRowHeights(true);
-    setFrameShape(QFrame::StyledPanel);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
@@ -99,12 +101,6 @@ CatalogueList::CatalogueList(QWidget* parent) : DropTargetView(parent) {
     setColumnCount(kFileListColumns);
     setRootIsDecorated(false);
     setItemsExpandable(false);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformRowHeights(true);
-    setFrameShape(QFrame::StyledPanel);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
 }
