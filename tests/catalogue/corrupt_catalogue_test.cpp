@@ -157,7 +157,8 @@ protected:
 TEST_F(CorruptCatalogue, RandomDamageThenRandomEdits) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int discs = 0;
-    for (unsigned seed = 1; std::chrono::steady_clock::now() < deadline; ++seed, ++discs) {
+    // At least ten discs, and more while time is left.
+    for (unsigned seed = 1; seed <= 10 || std::chrono::steady_clock::now() < deadline; ++seed, ++discs) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         rng.seed(seed);
         total = 400 + static_cast<std::uint32_t>(Pick(400));
@@ -170,7 +171,7 @@ TEST_F(CorruptCatalogue, RandomDamageThenRandomEdits) {
             if (HasFatalFailure()) return;
         }
     }
-    EXPECT_GT(discs, 10);
+    RecordProperty("discs", discs);
 }
 
 }  // namespace
