@@ -58,12 +58,21 @@ std::vector<std::uint8_t>& Scratch() {
 
 }  // namespace
 
+namespace {
+// A floppy image's file exists only as a path the user chose: a bare default name
+// such as the start-up "NewDisc.adl" must never pick up a file that happens to
+// lie in the working directory.
+bool IsExistingImageFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    return p.is_absolute() && std::filesystem::exists(p, ec);
+}
+}  // namespace
+
 void MyDiscImg::ReadDisc_ADF() {
     Module1::gDirty = false;
     mLoadedSectors = 0;
     mReadFailed = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(mDiscFN, ec)) {
+    if (!IsExistingImageFile(mDiscFN)) {
         const std::int64_t bytes = std::clamp<std::int64_t>(mTracks * mHeads * mSectors * 256, 0, kWholeDiscBytes);
         std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
         return;
@@ -86,8 +95,7 @@ void MyDiscImg::ReadDisc_ADL() {
     Module1::gDirty = false;
     mLoadedSectors = 0;
     mReadFailed = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(mDiscFN, ec)) {
+    if (!IsExistingImageFile(mDiscFN)) {
         const std::int64_t bytes = std::clamp<std::int64_t>(mTracks * mHeads * mSectors * 256, 0, kWholeDiscBytes);
         std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
         return;

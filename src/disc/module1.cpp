@@ -78,6 +78,7 @@ void ResetAll() {
     RXHead = RXTail = RXLen = 0;
     RXTimeout = false;
     TXAbort = false;
+    gSerialPort = 0;
     gSerialPortOpen = false;
     gTraceWindow = false;
     gTraceFileOpen = false;

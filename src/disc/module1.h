@@ -64,6 +64,7 @@ inline std::vector<std::int64_t> RXBuff(kRXBuffEntries, 0);
 inline std::int64_t RXHead = 0, RXTail = 0, RXLen = 0;
 inline bool RXTimeout = false;
 inline bool TXAbort = false;
+inline std::int64_t gSerialPort = 0;     // index of the host serial port the main window uses
 inline bool gSerialPortOpen = false;
 inline bool gTraceWindow = false;
 inline bool gTraceFileOpen = false;

@@ -224,3 +224,25 @@ TEST_F(FloppyFiles, OversizedFilesAreCutAtTheImageBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FloppyBareName, ABareNameNeverReadsTheWorkingDirectory) {
+    FakeHost host;
+    TempDir dir;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        std::ofstream out("NewDisc.adl", std::ios::binary);
+        out << std::string(655360, 'x');
+    }
+    Module1::gsRoot = "NewDisc.adl";
+    Module2::LoadDisc_ADL("NewDisc.adl", 80, 2, 16);
+    const auto first = Module1::DiscImg->Data(0);
+    const bool keptNoFile = Module1::gsFile.empty();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(first, 0);
+    EXPECT_TRUE(keptNoFile);
+}
+
+}  // namespace
