@@ -83,7 +83,9 @@ void WriteWhole(const std::filesystem::path& path, const std::vector<std::uint8_
     ::close(fd);
 }
 
-void OpenDisc(const std::filesystem::path& path) {
+// The image written afresh and opened as the current disc.
+void OpenDisc(const std::filesystem::path& path, const Fragmented& f) {
+    WriteWhole(path, f.bytes);
     Module1::ResetAll();
     Module1::Init();
     Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 1, 1);
@@ -96,8 +98,7 @@ void BM_Compact64MB(benchmark::State& state) {
     const auto path = dir / "disc.dat";
     for (auto _ : state) {
         state.PauseTiming();
-        WriteWhole(path, f.bytes);
-        OpenDisc(path);
+        OpenDisc(path, f);
         if (Module1::FreeSpaceNum != 80) state.SkipWithError("map does not hold 80 runs");
         state.ResumeTiming();
         if (!Module6::Compact()) state.SkipWithError("compaction refused");
@@ -141,8 +142,7 @@ void BM_Delete50Files(benchmark::State& state) {
     const auto path = dir / "disc.dat";
     for (auto _ : state) {
         state.PauseTiming();
-        WriteWhole(path, f.bytes);
-        OpenDisc(path);
+        OpenDisc(path, f);
         const std::int64_t s0 = Module2::GetSector(Module2::GetSector(2, "T0"), "S0");
         const auto compactions = Module6::CompactionCount();
         state.ResumeTiming();

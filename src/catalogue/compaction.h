@@ -51,7 +51,7 @@ std::optional<std::string> CompactionRefusal(std::int64_t exceptHolder = -1, int
 // message shown, nothing moved).
 bool Compact();
 
-// How many compactions have moved the disc's objects since the program started.
+// How many compactions have run to their end since the program started.
 std::uint64_t CompactionCount();
 
 // A sector that follows its object through compactions. Single-threaded, like

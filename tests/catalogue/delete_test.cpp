@@ -26,6 +26,22 @@ protected:
         }
         return files;
     }
+    // `files` one-sector files from sector 7 with a one-sector gap after each but
+    // the last (files - 1 runs), then D1, an isolated file T and D2; a total past
+    // D2 adds a free tail.
+    static ImageBuilder RunsDisc(int files, std::uint32_t total) {
+        const auto d1 = static_cast<std::uint32_t>(6 + 2 * files);
+        ImageBuilder img(total);
+        img.AddDirectory("$", DirSpec{.name = "D1", .start = d1});
+        img.AddDirectory("$", DirSpec{.name = "D2", .start = d1 + 6});
+        img.AddFile("$.D2", {.name = "T", .bytes = Pattern(256, 99), .start = d1 + 5});
+        for (int k = 0; k < files; ++k) {
+            img.AddFile(k < files / 2 ? "$.D1" : "$.D2",
+                        {.name = "F" + std::to_string(k), .bytes = Pattern(200, static_cast<unsigned>(k)),
+                         .start = static_cast<std::uint32_t>(7 + 2 * k)});
+        }
+        return img;
+    }
     static void ExpectRunsInsideDisc(std::uint32_t total) {
         for (const auto& r : Runs()) {
             EXPECT_GE(r.start, 7u);
@@ -258,17 +274,8 @@ TEST_F(RecursiveDelete, RefusesASubdirectoryWithoutHugo) {
 // --- automatic compaction ---
 
 TEST_F(DeleteTest, The80thRunCompactsTheDisc) {
-    // 79 one-sector files with one-sector gaps between them (78 runs), then D1,
-    // an isolated file T and D2, then the free tail (one run): 79 runs.
-    ImageBuilder img(400);
-    img.AddDirectory("$", DirSpec{.name = "D1", .start = 164});
-    img.AddDirectory("$", DirSpec{.name = "D2", .start = 170});
-    img.AddFile("$.D2", {.name = "T", .bytes = Pattern(256, 99), .start = 169});
-    for (int k = 0; k < 79; ++k) {
-        img.AddFile(k < 40 ? "$.D1" : "$.D2",
-                    {.name = "F" + std::to_string(k), .bytes = Pattern(200, static_cast<unsigned>(k)),
-                     .start = static_cast<std::uint32_t>(7 + 2 * k)});
-    }
+    // 78 runs between the files, and the free tail.
+    ImageBuilder img = RunsDisc(79, 400);
     Load(img);
     ASSERT_EQ(Module1::FreeSpaceNum, 79);
     const auto before = Contents();
@@ -392,17 +399,8 @@ TEST_F(DeleteTest, OverlappingObjectsKeepTheSectorsTheOtherUses) {
 }
 
 TEST_F(DeleteTest, FullRunListCompactsWhenTheDiscIsSound) {
-    // 84 one-sector files with gaps between them (83 runs), then D1, an isolated
-    // file T and D2 fill the disc to its end.
-    ImageBuilder img(185);
-    img.AddDirectory("$", DirSpec{.name = "D1", .start = 174});
-    img.AddDirectory("$", DirSpec{.name = "D2", .start = 180});
-    img.AddFile("$.D2", {.name = "T", .bytes = Pattern(256, 99), .start = 179});
-    for (int k = 0; k < 84; ++k) {
-        img.AddFile(k < 42 ? "$.D1" : "$.D2",
-                    {.name = "F" + std::to_string(k), .bytes = Pattern(100, static_cast<unsigned>(k)),
-                     .start = static_cast<std::uint32_t>(7 + 2 * k)});
-    }
+    // 83 runs between the files; D2 ends the disc.
+    ImageBuilder img = RunsDisc(84, 185);
     ASSERT_EQ(img.FreeRuns().size(), 83u);
     Load(img);
     auto want = Contents();
@@ -414,15 +412,7 @@ TEST_F(DeleteTest, FullRunListCompactsWhenTheDiscIsSound) {
 }
 
 TEST_F(DeleteTest, FullRunListOnADamagedDiscRefusesTheDelete) {
-    ImageBuilder img(185);
-    img.AddDirectory("$", DirSpec{.name = "D1", .start = 174});
-    img.AddDirectory("$", DirSpec{.name = "D2", .start = 180});
-    img.AddFile("$.D2", {.name = "T", .bytes = Pattern(256, 99), .start = 179});
-    for (int k = 0; k < 84; ++k) {
-        img.AddFile(k < 42 ? "$.D1" : "$.D2",
-                    {.name = "F" + std::to_string(k), .bytes = Pattern(100, static_cast<unsigned>(k)),
-                     .start = static_cast<std::uint32_t>(7 + 2 * k)});
-    }
+    ImageBuilder img = RunsDisc(84, 185);
     img.SetEntryStart("$.D1", "F0", 9);  // F0 and F1 now share a sector
     Load(img);
     const auto before = Bytes();
