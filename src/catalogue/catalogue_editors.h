@@ -3,7 +3,9 @@
 // Each works in place on Module1::DiscImg and the map copy (see edit_rules.h),
 // shows its refusals itself as modal message boxes holding only the text, and
 // leaves the directory tree, the file list and the status line to its caller.
-// Directories are given by their first sector; the root "$" is sector 2.
+// Directories are given by their first sector; the root "$" is sector 2. A
+// sector that holds no directory is refused ("Cannot Change Damaged Directory")
+// before anything is written.
 //
 // A delete can compact the whole disc before it returns (when the map reaches 80
 // runs), after which objects, directories included, may lie at other sectors.
@@ -37,10 +39,12 @@ bool RenameFile(const std::string& newName, const std::string& oldName, std::int
 // `isDirectory`) and gives its sectors back to the map; `force` deletes a locked
 // entry. True when refused (nothing changed); false when deleted or absent.
 bool DeleteFile(std::int64_t sector, const std::string& name, bool isDirectory, bool force);
-// Deletes the directory at `directory`, whose entry in `parent` is `name`; with
+// Deletes the directory whose entry in `parent` is `name` (its sector is taken
+// from that entry; `directory` counts only when the parent is -1); with
 // `recursive` its contents first, in name order, depth first. A parent of -1
 // keeps the directory itself and only empties it. True when a removal was refused
-// (what was removed before it stays removed).
+// (what was removed before it stays removed); a recursive delete of a tree that
+// loops or holds a damaged directory is refused before anything is written.
 bool DeleteDirectory(std::int64_t parent, std::int64_t directory, const std::string& name, bool force,
                      bool recursive);
 

@@ -151,6 +151,15 @@ bool DeleteFile(std::int64_t sector, const std::string& name, bool isDirectory, 
 
 bool DeleteDirectory(std::int64_t parent, std::int64_t directory, const std::string& name, bool force,
                      bool recursive) {
+    // The entry in the parent decides which directory goes: a sector read before
+    // an earlier delete compacted the disc may name another object by now.
+    if (parent != -1) {
+        if (catalogue::RefuseUnlessDirectory(parent)) return true;
+        const std::int64_t slot = GetPos(parent, name);
+        if (slot < 0) return false;
+        const catalogue::Entry e = catalogue::ReadEntry(parent, slot);
+        if (e[adfs::kAttrDirectory] & 0x80) directory = e[22] | (e[23] << 8) | (e[24] << 16);
+    }
     // Emptying a directory whose tree loops, or holds something that is no
     // directory, would delete entries outside it or release garbage: refused
     // before anything is written.

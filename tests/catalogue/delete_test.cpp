@@ -249,6 +249,15 @@ TEST_F(RecursiveDelete, ParentMinusOneEmptiesAndKeeps) {
     EXPECT_THAT(Problems(), IsEmpty()) << Describe();
 }
 
+TEST_F(RecursiveDelete, TheParentsEntryDecidesWhichDirectoryGoes) {
+    // A stale sector (here OTHER's) for TOP: the entry named TOP still decides.
+    const std::int64_t other = Module2::GetSector(2, "OTHER");
+    EXPECT_FALSE(Module2::DeleteDirectory(2, other, "TOP", true, true));
+    EXPECT_THAT(Paths(), ElementsAre("$.OTHER"));
+    EXPECT_EQ(FileBytes("$.OTHER"), Pattern(70, 5));
+    EXPECT_THAT(Problems(), IsEmpty()) << Describe();
+}
+
 TEST_F(RecursiveDelete, RefusesADamagedTreeBeforeWritingAnything) {
     // B's entry in TOP is changed to point at TOP itself: a loop.
     const std::int64_t e = 5 + 26 * Module2::GetPos(top, "B");
