@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ListedTwice",
                [](ImageBuilder& i) { i.SetEntryRaw("$", 2, FileSpec{.name = "H", .attrs = "DR", .start = 30}); },
                "Cannot Compact Disc, Directory Listed Twice : $.H"},
+        Damage{"RootWithoutHugo", [](ImageBuilder& i) { i.RemoveHugo("$", false, true); },
+               "Cannot Compact Disc, Directory Damaged : $"},
         Damage{"TotalTooSmall", [](ImageBuilder& i) { i.SetTotalSectors(5); },
                "Cannot Compact Disc, Disc Size Wrong : 5"}),
     [](const auto& info) { return info.param.label; });
