@@ -97,11 +97,11 @@ std::vector<std::size_t> SortedBySector(const Listing& list) {
 
 Listing ListForCompaction(std::int64_t exceptHolder, int exceptSlot) {
     Listing list = List(adfs::kRootSector, exceptHolder, exceptSlot);
-    // Without its root nothing of the disc is listed, and all of it would count as free.
-    if (!Module2::IsWalkableDirectory(adfs::kRootSector)) list.refusal = kRefusal + "Directory Damaged : $";
     const std::int64_t total = Module2::Read24(adfs::kMapTotal);
-    if (!list.refusal &&
-        (total < catalogue::kFirstDataSector || total * adfs::kSectorBytes > Module1::DiscImg->Limit())) {
+    // Without its root nothing of the disc is listed, and all of it would count as free.
+    if (!Module2::IsWalkableDirectory(adfs::kRootSector)) {
+        list.refusal = kRefusal + "Directory Damaged : $";
+    } else if (total < catalogue::kFirstDataSector || total * adfs::kSectorBytes > Module1::DiscImg->Limit()) {
         list.refusal = kRefusal + "Disc Size Wrong : " + std::to_string(total);
     }
     if (list.refusal) return list;
