@@ -162,6 +162,14 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     if (!saved && how != SaveAs::HardDisc) Report("Cannot Save Disc Image : ", file);
     // A failed save leaves the disc where it was: it keeps its name and file.
     if (saved) {
+        std::error_code sameFileError;
+        // A hard-disc image is used in place: once it has been copied to another
+        // file, that file becomes the disc, so later changes reach the file the
+        // title names rather than the one left behind.
+        if (how == SaveAs::HardDisc && Module1::DiscImg->disctype() == MyDiscImg::kDAT &&
+            !std::filesystem::equivalent(Module1::DiscImg->DiscFN(), file, sameFileError)) {
+            Module2::LoadDisc_DAT(file);
+        }
         Module1::gsRoot = name;
         Module1::gsFile = file;
     }

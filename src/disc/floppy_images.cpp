@@ -138,7 +138,10 @@ void LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::i
 
 std::int64_t SectorsToSave(bool pad) {
     const std::int64_t total = Read24(adfs::kMapTotal);
-    const std::int64_t image = Module1::DiscImg->SourceSectors();
+    // A card partition's space beyond the disc is only room to grow (the whole
+    // partition is copied by the full backup), so a card saves its disc alone.
+    const std::int64_t image =
+        Module1::DiscImg->disctype() == MyDiscImg::kCF ? 0 : Module1::DiscImg->SourceSectors();
     const std::int64_t extent = std::max(total, image);
     if (pad) return extent;
     // Without padding the free space at the end of the disc is left out, but

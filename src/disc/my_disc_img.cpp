@@ -348,6 +348,23 @@ void MyDiscImg::WriteBytes(std::int64_t offset, std::span<const std::uint8_t> in
             continue;
         }
         wrote = true;
+        if (mType == kDAT && (at & 1023) == 0 && in.size() - i >= static_cast<std::size_t>(kBlockBytes)) {
+            // Whole blocks that no slot holds go straight to the file in one
+            // transfer: large copies (compaction, imports) would otherwise read
+            // and write every block through the two slots.
+            std::int64_t blocks = 0;
+            const std::int64_t most = static_cast<std::int64_t>(in.size() - i) / kBlockBytes;
+            while (blocks < most) {
+                const std::int64_t b = at / kBlockBytes + blocks;
+                if ((b + 1) * kBlockBytes > Limit() || mBuffer[0].blockNumber == b || mBuffer[1].blockNumber == b) break;
+                ++blocks;
+            }
+            if (blocks > 0 && API_Write(at, in.data() + i, blocks * kBlockBytes) == blocks * kBlockBytes) {
+                for (std::int64_t b = 0; b < blocks; ++b) mPending.erase(at / kBlockBytes + b);
+                i += static_cast<std::size_t>(blocks * kBlockBytes);
+                continue;
+            }
+        }
         if (mType == kDAT || mType == kCF) {
             const int slot = GetBuffer(at);
             const std::int64_t pos = at & 1023;

@@ -82,7 +82,8 @@ public:
     bool WriteBack();
     // Something could not be written (a write-back, a clear) since the last
     // ClearWriteFailed; also counts writes dropped for lying outside the image.
-    // The last floppy open found its file but could not read it.
+    // The last floppy open found its file but could not read it, or a read of
+    // the open hard-disc image or card was refused since it was opened.
     bool ReadFailed() const { return mReadFailed; }
     bool WriteFailed() const { return mWriteFailed; }
     void ClearWriteFailed() { mWriteFailed = false; }
@@ -101,7 +102,8 @@ public:
     // The floppy image block (655,360 bytes), for the floppy readers and writers.
     std::uint8_t* WholeDisc() { return mWholeDisc.data(); }
 
-    // Replaceable for tests: where a CF device path is opened (default: as given).
+    // The device a card path names: the text after a last ":" when that is an
+    // absolute path ("volume:/dev/sdb"), else the path whole.
     static std::filesystem::path CFDevicePath(const std::filesystem::path& discFN);
 
 private:
