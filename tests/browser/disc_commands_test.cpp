@@ -252,6 +252,19 @@ TEST_F(DiscCommandsTest, SaveQuestionOfAHardDiscImageWritesItBackWithoutAsking) 
     EXPECT_EQ(Module1::DiscImg->Data(100 * 256 + 3), 0x77) << "the image is still usable afterwards";
 }
 
+TEST_F(DiscCommandsTest, AfterSaveAsOfAHardDiscImageChangesReachTheNewFile) {
+    const auto path = ImageFile("hd.dat", 4224, ImageFileKind::Dat);
+    const auto copy = dir / "copy.dat";
+    ASSERT_TRUE(commands.OpenDisc(path));
+    ASSERT_TRUE(commands.DiscSave(copy));
+    EXPECT_EQ(Module1::gsFile, copy);
+    EXPECT_EQ(Module1::DiscImg->DiscFN(), copy) << "the copy is now the disc in use";
+    Module1::DiscImg->SetData(200 * 256, 0x5C);
+    commands.QuerySaveChanges();
+    EXPECT_EQ(testsupport::ReadHostFile(copy)[200 * 256], 0x5C);
+    EXPECT_NE(testsupport::ReadHostFile(path)[200 * 256], 0x5C) << "the original stays as it was saved from";
+}
+
 TEST_F(DiscCommandsTest, TheTenNewImageSizes) {
     for (const auto& image : browser::kNewImages) {
         Module1::gDirty = false;
