@@ -39,16 +39,22 @@ bool AtomicFileWriter::Open() {
     return true;
 }
 
-bool AtomicFileWriter::FlushBuffer() {
+// Writes all of [data, data + size) to fd, retrying short writes.
+static bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < mBuffer.size()) {
-        const ssize_t n = ::write(mFd, mBuffer.data() + done, mBuffer.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            mFailed = true;
-            return false;
-        }
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::FlushBuffer() {
+    if (!WriteAll(mFd, reinterpret_cast<const std::uint8_t*>(mBuffer.data()), mBuffer.size())) {
+        mFailed = true;
+        return false;
     }
     mBuffer.clear();
     return true;
@@ -59,17 +65,8 @@ bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
     if (mBuffer.size() + bytes.size() > kBufferBytes && !FlushBuffer()) return false;
     if (bytes.size() >= kBufferBytes) {
         // Large pieces go straight to the file, without a copy.
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(mFd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                mFailed = true;
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        if (!WriteAll(mFd, bytes.data(), bytes.size())) mFailed = true;
+        return !mFailed;
     }
     mBuffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return true;

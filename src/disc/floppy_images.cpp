@@ -68,48 +68,35 @@ bool IsExistingImageFile(const std::filesystem::path& p) {
 }
 }  // namespace
 
-void MyDiscImg::ReadDisc_ADF() {
+std::int64_t MyDiscImg::ReadFloppyFile(std::span<std::uint8_t> into) {
     Module1::gDirty = false;
     mLoadedSectors = 0;
     mReadFailed = false;
     if (!IsExistingImageFile(mDiscFN)) {
         const std::int64_t bytes = std::clamp<std::int64_t>(mTracks * mHeads * mSectors * 256, 0, kWholeDiscBytes);
         std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
-        return;
+        return -1;
     }
     // Bytes left over from the previous image must not leak into this one.
     std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
     Module1::gsRoot = mDiscFN.filename().string();
     Module1::gsFile = mDiscFN;
-    const std::int64_t got = ReadFileInto(mDiscFN, mWholeDisc);
-    if (got < 0) {
-        mReadFailed = true;
-        return;
-    }
-    mLoadedSectors = got / 256;
+    const std::int64_t got = ReadFileInto(mDiscFN, into);
+    if (got < 0) mReadFailed = true;
     // A final piece of less than a sector is not part of the disc.
-    std::fill(mWholeDisc.begin() + mLoadedSectors * 256, mWholeDisc.end(), 0);
+    return got < 0 ? -1 : got / 256;
+}
+
+void MyDiscImg::ReadDisc_ADF() {
+    const std::int64_t sectors = ReadFloppyFile(mWholeDisc);
+    if (sectors < 0) return;
+    mLoadedSectors = sectors;
+    std::fill(mWholeDisc.begin() + sectors * 256, mWholeDisc.end(), 0);
 }
 
 void MyDiscImg::ReadDisc_ADL() {
-    Module1::gDirty = false;
-    mLoadedSectors = 0;
-    mReadFailed = false;
-    if (!IsExistingImageFile(mDiscFN)) {
-        const std::int64_t bytes = std::clamp<std::int64_t>(mTracks * mHeads * mSectors * 256, 0, kWholeDiscBytes);
-        std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
-        return;
-    }
-    std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
-    Module1::gsRoot = mDiscFN.filename().string();
-    Module1::gsFile = mDiscFN;
     std::vector<std::uint8_t>& file = Scratch();
-    const std::int64_t got = ReadFileInto(mDiscFN, file);
-    if (got < 0) {
-        mReadFailed = true;
-        return;
-    }
-    const std::int64_t sectors = got / 256;
+    const std::int64_t sectors = ReadFloppyFile(file);
     std::int64_t highest = 0;
     for (std::int64_t i = 0; i < sectors; i += 16) {
         const std::int64_t f = i / 16;

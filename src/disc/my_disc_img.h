@@ -110,6 +110,9 @@ private:
     int GetBuffer(std::int64_t offset);
     bool WriteBlockBack(int slot);
     void EmptySlots();
+    // Starts a floppy read: the disc name and file, the image block cleared,
+    // the file read into `into`; the whole sectors read, or -1 for none.
+    std::int64_t ReadFloppyFile(std::span<std::uint8_t> into);
     void ReadDisc_ADF();
     void ReadDisc_ADL();
     void WriteDisc_ADF();
