@@ -61,6 +61,25 @@ void PlainReadWrite640K(benchmark::State& state) {
 }
 BENCHMARK(PlainReadWrite640K)->Unit(benchmark::kMicrosecond);
 
+// The same, written the way a save must be to survive a crash: to a temporary
+// file, synced, then renamed over the destination.
+void PlainReadWriteSyncRename640K(benchmark::State& state) {
+    Fixture f;
+    const auto src = f.dir / "in.adl";
+    WriteFile(src, std::vector<std::uint8_t>(655360, 0x5A));
+    std::vector<char> buf(655360);
+    const auto tmp = f.dir / "out.tmp";
+    for (auto _ : state) {
+        std::ifstream(src, std::ios::binary).read(buf.data(), 655360);
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, buf.data(), buf.size()));
+        ::fdatasync(fd);
+        ::close(fd);
+        std::filesystem::rename(tmp, f.dir / "out.adl");
+    }
+}
+BENCHMARK(PlainReadWriteSyncRename640K)->Unit(benchmark::kMicrosecond);
+
 // A 64 MB .dat: 25 directories in "$", 40 in each (1,025 directories), 20
 // files of one sector in each of the 1,000 inner ones.
 struct BigDat {
