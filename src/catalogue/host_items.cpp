@@ -1,0 +1,178 @@
+#include "catalogue/host_items.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "catalogue/edit_rules.h"
+#include "catalogue/inf_side_file.h"
+
+namespace catalogue {
+namespace {
+
+HostKind KindOfStat(const std::filesystem::path& path, bool isLink) {
+    struct stat st {};
+    if (isLink) {
+        // A link counts only as the file it points at; a link to a folder is
+        // not followed.
+        if (::stat(path.c_str(), &st) != 0) return HostKind::kOther;
+        return S_ISREG(st.st_mode) ? HostKind::kFile : HostKind::kOther;
+    }
+    if (::lstat(path.c_str(), &st) != 0) return HostKind::kOther;
+    if (S_ISLNK(st.st_mode)) return KindOfStat(path, true);
+    if (S_ISREG(st.st_mode)) return HostKind::kFile;
+    if (S_ISDIR(st.st_mode)) return HostKind::kFolder;
+    return HostKind::kOther;
+}
+
+HostKind KindOfEntry(const std::filesystem::path& path, unsigned char type) {
+    switch (type) {
+        case DT_REG: return HostKind::kFile;
+        case DT_DIR: return HostKind::kFolder;
+        case DT_LNK: return KindOfStat(path, true);
+        case DT_UNKNOWN: return KindOfStat(path, false);
+        default: return HostKind::kOther;
+    }
+}
+
+// Opens for reading without waiting on a FIFO's writer or a device.
+int OpenForReading(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+HostItem HostItemAt(const std::filesystem::path& path) {
+    HostItem item;
+    item.path = path.has_filename() ? path : path.parent_path();
+    item.name = item.path.filename().string();
+    item.kind = KindOfStat(item.path, false);
+    return item;
+}
+
+bool HostNameBefore(const std::string& a, const std::string& b) {
+    const std::string ua = UpperName(a), ub = UpperName(b);
+    if (ua != ub) return SortsBefore(ua, ub);
+    return a < b;
+}
+
+std::optional<HostFolder> ListHostFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    HostFolder result;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    result.device = st.st_dev;
+    result.inode = st.st_ino;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) break;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        HostItem item;
+        item.name = e->d_name;
+        item.path = folder / item.name;
+        item.kind = KindOfEntry(item.path, e->d_type);
+        result.items.push_back(std::move(item));
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    std::sort(result.items.begin(), result.items.end(),
+              [](const HostItem& a, const HostItem& b) { return HostNameBefore(a.name, b.name); });
+    return result;
+}
+
+SideFiles::SideFiles(const std::vector<HostItem>& items) {
+    for (const HostItem& item : items) {
+        if (item.kind != HostKind::kFile) continue;
+        mExact.emplace(item.name, &item);
+        // Items come in import order, so the first of several names equal but
+        // for letter case is kept.
+        mCaseBlind.emplace(UpperName(item.name), &item);
+    }
+}
+
+const HostItem* SideFiles::For(const std::string& name) const {
+    const std::string want = name + ".INF";
+    if (auto it = mExact.find(want); it != mExact.end()) return it->second;
+    if (auto it = mCaseBlind.find(UpperName(want)); it != mCaseBlind.end()) return it->second;
+    return nullptr;
+}
+
+std::optional<HostItem> FindSideFile(const HostItem& item) {
+    HostItem exact;
+    exact.name = item.name + ".INF";
+    exact.path = item.path.parent_path() / exact.name;
+    exact.kind = KindOfStat(exact.path, false);
+    if (exact.kind == HostKind::kFile) return exact;
+    std::filesystem::path parent = item.path.parent_path();
+    if (parent.empty()) parent = ".";
+    const auto folder = ListHostFolder(parent);
+    if (!folder) return std::nullopt;
+    const HostItem* found = SideFiles(folder->items).For(item.name);
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+std::optional<std::string> ReadFirstLine(const std::filesystem::path& file) {
+    constexpr std::size_t kMostBytes = 4096;
+    HostFile f;
+    if (f.Open(file) != HostFile::Opened::kOk) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(f.Size(), kMostBytes)));
+    if (!f.ReadAll(bytes)) return std::nullopt;
+    return FirstLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+HostFile::~HostFile() {
+    if (mFd >= 0) ::close(mFd);
+}
+
+HostFile::Opened HostFile::Open(const std::filesystem::path& path) {
+    const int fd = OpenForReading(path);
+    if (fd < 0) return Opened::kFailed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return Opened::kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Opened::kNotRegular;
+    }
+    if (mFd >= 0) ::close(mFd);
+    mFd = fd;
+    mSize = st.st_size;
+    return Opened::kOk;
+}
+
+bool HostFile::ReadAll(std::span<std::uint8_t> out) {
+    if (mFd < 0) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(mFd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace catalogue

@@ -1,0 +1,251 @@
+// Module2::ImportFile: one host file into a directory of the open disc.
+//
+// Every check that can refuse the file comes before the first write, and the
+// host file is read whole before then too (it is no longer than the free run
+// that will hold it), so a file that cannot be read leaves nothing behind. The
+// writes that may come earlier are the directory a DFS-style name asks for and
+// the removal of a file of the same name, after which the disc may have been
+// compacted: the target is held in a TrackedSector, and the free run is chosen
+// only after both.
+#include <algorithm>
+#include <vector>
+
+#include "catalogue/catalogue_editors.h"
+#include "catalogue/compaction.h"
+#include "catalogue/edit_rules.h"
+#include "catalogue/host_items.h"
+#include "catalogue/import.h"
+#include "catalogue/import_session.h"
+#include "catalogue/inf_side_file.h"
+#include "disc/adfs_layout.h"
+#include "disc/catalogue_readers.h"
+#include "disc/directory_walk.h"
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace catalogue {
+namespace {
+
+const std::string kCannotRead = "Cannot Read File : ";
+const std::string kIntoAFile = "Cannot Import Into A File : ";
+const std::string kOverwriteDirectory = "Cannot Yet Overwrite A Directory";
+const std::string kOverwriteLockedOption = "OptionsOverwriteLockedFiles";
+
+// Each pass but the last removes one entry of the name, so a directory (even a
+// damaged one listing the name many times) is through after this many.
+constexpr int kMostPasses = adfs::kMaxEntries + 1;
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && UpperName(text.substr(text.size() - tail.size())) == tail;
+}
+
+// Side files and the desktop's folder bookkeeping are never imported themselves.
+bool PassedOverByName(const std::string& name) {
+    return EndsWithIgnoringCase(name, ".DS_STORE") || EndsWithIgnoringCase(name, ".INF");
+}
+
+// A name as the import stores it: bytes 32 to 126 only, its first 10
+// characters, cut before a "." at position 3 or later (a "." at 1 or 2 stays for
+// a DFS directory prefix), and blanks as "_".
+std::string Shape(const std::string& text) {
+    std::string name = StorableName(text);
+    const auto dot = name.find('.');
+    if (dot != std::string::npos && dot >= 2) name.resize(dot);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+// Where the file goes and under what name.
+struct Destination {
+    std::string directory;  // a DFS directory of the target to go into; "" for the target itself
+    std::string name;       // never empty
+};
+
+Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
+    Destination d;
+    // A side file that gives no name leaves the host's name, and so does a DFS
+    // name that is only its directory.
+    const std::string fromHost = SafeStoredName(Shape(StripWhiteSpace(hostName)));
+    d.name = inf.accepted && !inf.name.empty() ? Shape(inf.name) : fromHost;
+    if (inf.directoryPrefix) {
+        const std::string prefix = d.name.substr(0, 1);
+        d.name = d.name.size() > 2 ? d.name.substr(2) : "";
+        if (prefix != "$") d.directory = SafeStoredName(prefix);
+        if (d.name.empty()) d.name = fromHost;
+    }
+    d.name = SafeStoredName(d.name);
+    return d;
+}
+
+void PutField(Entry& entry, std::int64_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) entry[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::string SafeStoredName(const std::string& name) {
+    if (name.empty()) return "_";
+    if (name.find_first_not_of('.') == std::string::npos) return std::string(name.size(), '_');
+    return name;
+}
+
+const UsedSectors& ImportSession::Used() {
+    if (!mUsed || mUsedAtCompaction != Module6::CompactionCount()) {
+        mUsed = UsedSectors::FromCatalogue();
+        mUsedAtCompaction = Module6::CompactionCount();
+    }
+    return *mUsed;
+}
+
+void ImportSession::Took(std::int64_t start, std::int64_t count) {
+    if (mUsed) mUsed->Add(start, count);
+}
+
+int ImportSession::DepthOf(std::int64_t sector) {
+    int depth = 0;
+    if (sector == adfs::kRootSector) return depth;
+    adfs::WalkTree(adfs::kRootSector, "$", [&](const adfs::WalkItem& item) {
+        if (!item.isDirectory || item.start != sector) return adfs::WalkStep::kContinue;
+        depth = item.depth;
+        return adfs::WalkStep::kStop;
+    });
+    return depth;
+}
+
+bool ImportSession::ImportItem(std::int64_t target, const HostItem& item, const SideFiles* siblings, int depth) {
+    if (PassedOverByName(item.name)) return false;
+    switch (item.kind) {
+        case HostKind::kFolder:
+            Module1::gRebuildTree = true;
+            return ImportFolder(target, item, siblings, depth);
+        case HostKind::kFile:
+            return ImportHostFile(target, item, siblings);
+        case HostKind::kOther:
+            break;
+    }
+    return false;
+}
+
+bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings) {
+    // A replaced file's delete may compact the disc and move the target.
+    Module6::TrackedSector t(target);
+    if (RefuseUnlessDirectory(t.get())) return true;
+
+    HostFile file;
+    switch (file.Open(item.path)) {
+        case HostFile::Opened::kOk: break;
+        case HostFile::Opened::kNotRegular: return false;
+        case HostFile::Opened::kFailed: Refuse(kCannotRead + item.name); return true;
+    }
+    const std::int64_t n = file.Size();
+    if (FirstFit(n, &Used()) < 0) {
+        Refuse(kNoSpaceMessage);
+        return true;
+    }
+    // The sectors as they will be written: the file's bytes, then zeros.
+    std::vector<std::uint8_t> sectors(static_cast<std::size_t>(SectorsFor(n) * adfs::kSectorBytes), 0);
+    if (!file.ReadAll(std::span(sectors).first(static_cast<std::size_t>(n)))) {
+        Refuse(kCannotRead + item.name);
+        return true;
+    }
+
+    FileInf inf;
+    const std::optional<HostItem> side = siblings ? [&]() -> std::optional<HostItem> {
+        const HostItem* s = siblings->For(item.name);
+        return s ? std::optional<HostItem>(*s) : std::nullopt;
+    }() : FindSideFile(item);
+    if (side) {
+        const auto line = ReadFirstLine(side->path);
+        if (!line) {
+            Refuse(kCannotRead + side->name);
+            return true;
+        }
+        inf = ParseFileInf(*line);
+    }
+    const Destination dest = DestinationOf(inf, item.name);
+    const AttributeLetters attrs = AttributesIn(inf.attributes);
+
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        if (pass > 0 && FirstFit(n, &Used()) < 0) {
+            Refuse(kNoSpaceMessage);
+            return true;
+        }
+        std::int64_t dir = t.get();
+        if (!dest.directory.empty()) {
+            const std::int64_t slot = Module2::GetPos(dir, dest.directory);
+            if (slot < 0) {
+                const std::int64_t made = Module2::NewDirectory(dir, dest.directory);
+                Module1::gRebuildTree = true;
+                if (made < 0) return true;
+                Took(made, adfs::kDirSectors);
+                dir = made;
+            } else {
+                const Entry e = ReadEntry(dir, slot);
+                if (!(e[adfs::kAttrDirectory] & 0x80)) {
+                    Refuse(kIntoAFile + dest.directory);
+                    return true;
+                }
+                dir = e[adfs::kEntryStart] | (e[adfs::kEntryStart + 1] << 8) | (e[adfs::kEntryStart + 2] << 16);
+                if (RefuseUnlessDirectory(dir)) return true;
+            }
+        }
+        if (DirectoryFull(dir)) {
+            Refuse(kDirectoryFullMessage);
+            return true;
+        }
+        const InsertionSlot at = FindInsertionSlot(dir, dest.name);
+        if (at.exists) {
+            const Entry old = ReadEntry(dir, at.slot);
+            if (old[adfs::kAttrDirectory] & 0x80) {
+                Refuse(kOverwriteDirectory);
+                return true;
+            }
+            if ((old[adfs::kAttrLocked] & 0x80) && !host::OptionChecked(kOverwriteLockedOption)) return true;
+            if (Module2::DeleteFile(dir, dest.name, false, true)) return true;
+            Released();
+            continue;
+        }
+        if (at.slot < 0) return true;
+
+        // Chosen only now: a directory made above took its sectors first-fit.
+        const std::int64_t run = FirstFit(n, &Used());
+        if (run < 0) {
+            Refuse(kNoSpaceMessage);
+            return true;
+        }
+        const std::int64_t start = Module1::FreeSpaceMap[static_cast<std::size_t>(run)];
+        Entry entry{};
+        const auto field = NameField(dest.name);
+        std::copy(field.begin(), field.end(), entry.begin());
+        if (attrs.r) entry[adfs::kAttrRead] |= 0x80;
+        if (attrs.w) entry[adfs::kAttrWrite] |= 0x80;
+        if (attrs.l) entry[adfs::kAttrLocked] |= 0x80;
+        entry[adfs::kEntrySequence] = SequenceBump(dir);
+        PutField(entry, adfs::kEntryStart, static_cast<std::uint32_t>(start), 3);
+        // The length is the host file's: the bytes stored are the truth, whatever
+        // the side file says.
+        PutField(entry, adfs::kEntryLength, static_cast<std::uint32_t>(n), 4);
+        PutField(entry, adfs::kEntryExec, HexFieldValue(inf.exec), 4);
+        PutField(entry, adfs::kEntryLoad, HexFieldValue(inf.load), 4);
+        InsertEntry(dir, at.slot, entry);
+        Module1::DiscImg->WriteBytes(start * adfs::kSectorBytes, sectors);
+        const std::int64_t s = SectorsFor(n);
+        TakeFromRun(run, s);
+        Took(start, s);
+        MapWriteBack();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace catalogue
+
+namespace Module2 {
+
+bool ImportFile(std::int64_t sector, const std::filesystem::path& item) {
+    catalogue::ImportSession session;
+    return session.ImportItem(sector, catalogue::HostItemAt(item), nullptr, -1);
+}
+
+}  // namespace Module2

@@ -1,0 +1,55 @@
+// What one import (a dropped file, or a whole folder tree) keeps between the
+// items it imports. Internal to the import.
+//
+// The sectors in use by the catalogue's objects are walked once and then kept
+// up to date as the import takes sectors; a delete (a replaced file) or a
+// compaction makes the import walk them again. Folders entered are remembered,
+// so a folder reached twice (a bind mount of an ancestor) is not imported again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "catalogue/edit_rules.h"
+#include "catalogue/host_items.h"
+
+namespace catalogue {
+
+class ImportSession {
+public:
+    // The sectors in use, for the first-fit search.
+    const UsedSectors& Used();
+    // The import has taken `count` sectors from `start`.
+    void Took(std::int64_t start, std::int64_t count);
+    // A delete gave sectors back: the next search walks the catalogue again.
+    void Released() { mUsed.reset(); }
+
+    // False when the folder was entered before in this import.
+    bool Enter(const HostFolder& folder) { return mEntered.emplace(folder.device, folder.inode).second; }
+
+    // How deep the directory at `sector` lies below "$" (0 for "$" and for a
+    // directory the walk from "$" does not reach).
+    int DepthOf(std::int64_t sector);
+
+    // Imports one host item into the directory at `target`. `siblings` finds
+    // side files among the items of the item's folder (null: look in the folder).
+    // `depth` is the target's depth below "$", or -1 when not yet known.
+    bool ImportItem(std::int64_t target, const HostItem& item, const SideFiles* siblings, int depth);
+    bool ImportFolder(std::int64_t parent, const HostItem& folder, const SideFiles* siblings, int depth);
+
+private:
+    bool ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings);
+
+    std::optional<UsedSectors> mUsed;
+    std::uint64_t mUsedAtCompaction = 0;
+    std::set<std::pair<dev_t, ino_t>> mEntered;
+};
+
+// A name safe to store: "_" for an empty name, and "_" for each dot of a name
+// made only of dots, which would otherwise read as a path.
+std::string SafeStoredName(const std::string& name);
+
+}  // namespace catalogue

@@ -1,0 +1,68 @@
+// Side files: the ".INF" text file beside a host file or folder that carries the
+// ADFS name, addresses, length and attributes the host's file system cannot hold.
+//
+// The side file of GAME.BAS is GAME.BAS.INF in the same folder; the side file of
+// the folder GAMES is GAMES.INF beside it (not inside it). Only the first line
+// counts; it may end in LF, CRLF or a lone CR. Columns count from 1.
+//
+// A file's line comes in two forms:
+//   ADFS  "NAME       LLLLLLLL EEEEEEEE SSSSSSSS ATTRS"
+//         1-10 name, 12-19 load, 21-28 execution address, 30-37 length (8 hex
+//         digits each, most significant first), 39 to the end attribute letters;
+//         blanks in columns 11, 20, 29 and 38.
+//   DFS   "$.NAME     LLLLLL EEEEEE SSSSSS L"
+//         1-9 name (a directory character, ".", the file name), 12-17 load,
+//         19-24 execution address, 26-31 length (6 hex digits each), 33 the lock
+//         letter; "." in column 2, blanks in columns 11, 18 and 25.
+// A folder's line is "NAME       ATTRS": 1-10 the name, a blank in column 11.
+//
+// These are untrusted bytes: any line gives a result, and a hex pair that is not
+// two hexadecimal digits reads as 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace catalogue {
+
+// `text` without white space at either end.
+std::string StripWhiteSpace(const std::string& text);
+
+// The first line of a side file's text: everything before the first CR or LF.
+std::string FirstLine(std::string_view text);
+
+// What a file's side-file line gives. Every field keeps its default when the
+// line is accepted in neither form.
+struct FileInf {
+    bool accepted = false;             // taken in the ADFS or the DFS form
+    bool directoryPrefix = false;      // accepted, and column 2 is ".": the name starts with a directory character
+    std::string name;                  // stripped of white space at both ends; may be empty
+    std::string load = "00000000";     // 8 hex digits, most significant first
+    std::string exec = "00000000";     // 8 hex digits
+    std::string length;                // hex digits as the line gives them ("" when not accepted)
+    std::string attributes = "RW";     // attribute letters
+};
+
+// Reads a file's side-file line: the DFS form first, then the ADFS form, whose
+// fields win when both accept the line.
+FileInf ParseFileInf(const std::string& line);
+
+// The directory name a folder's side-file line gives: columns 1-10 stripped,
+// when the line has a blank in column 11; "" otherwise.
+std::string ParseFolderInf(const std::string& line);
+
+// An 8-digit hex text as a 4-byte field: digits 7-8 give the low byte, 1-2 the
+// high byte. A pair that is not two hex digits, or is missing, gives 0.
+std::uint32_t HexFieldValue(const std::string& text);
+
+// The R, W and L attributes an attribute text names, letter case ignored;
+// every other letter is passed over.
+struct AttributeLetters {
+    bool r = false;
+    bool w = false;
+    bool l = false;
+};
+AttributeLetters AttributesIn(const std::string& text);
+
+}  // namespace catalogue
