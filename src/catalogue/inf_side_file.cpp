@@ -1,5 +1,7 @@
 #include "catalogue/inf_side_file.h"
 
+#include "catalogue/edit_rules.h"
+
 namespace catalogue {
 namespace {
 
@@ -23,13 +25,6 @@ std::string Columns(const std::string& line, std::size_t at, std::size_t count) 
 // A DFS address of six digits widened to eight: its first two digits again in
 // front (FF1900 becomes FFFF1900).
 std::string Widen(const std::string& six) { return six.substr(0, 2) + six; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -76,12 +71,9 @@ std::uint32_t HexFieldValue(const std::string& text) {
     std::uint32_t value = 0;
     for (std::size_t pair = 0; pair < 4; ++pair) {
         const std::size_t at = 2 * pair;
-        int byte = 0;
-        if (at + 1 < text.size()) {
-            const int hi = HexDigit(text[at]), lo = HexDigit(text[at + 1]);
-            if (hi >= 0 && lo >= 0) byte = hi * 16 + lo;
-        }
-        value = (value << 8) | static_cast<std::uint32_t>(byte);
+        std::uint32_t byte = 0;
+        if (at + 1 < text.size()) byte = ParseHexField(text.substr(at, 2)).value_or(0);
+        value = (value << 8) | byte;
     }
     return value;
 }

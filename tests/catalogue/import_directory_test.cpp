@@ -204,10 +204,7 @@ TEST_F(ImportDirectoryTest, ReplacementThatCompactsTheDiscMovesTheNewDirectoryUn
     img.AddDirectory("$", DirSpec{.name = "Q", .start = 325});
     // One-sector files with three free sectors after each but the last: 78 gaps
     // and the tail from 330 make 79 runs.
-    for (int k = 0; k < 79; ++k) {
-        img.AddFile(k < 40 ? "$.P" : "$.Q", {.name = "F" + std::to_string(k), .bytes = Pattern(100, k),
-                                             .start = static_cast<std::uint32_t>(7 + 4 * k)});
-    }
+    AddSpacedFiles(img, 79, 7, 4);
     Load(img);
     ASSERT_EQ(Runs().size(), 79u);
     MakeFolder(Host("new"), "NEW");
@@ -226,7 +223,7 @@ TEST_F(ImportDirectoryTest, ReplacementThatCompactsTheDiscMovesTheNewDirectoryUn
     EXPECT_EQ(Item("$.NEW.SAME").load, 0x33u);
     EXPECT_EQ(FileBytes("$.NEW.OTHER"), Pattern(200, 102));
     EXPECT_EQ(FileBytes("$.NEW.F4"), Pattern(200, 104));
-    EXPECT_EQ(FileBytes("$.Q.F78"), Pattern(100, 78));
+    EXPECT_EQ(FileBytes("$.Q.F78"), Pattern(200, 78));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "catalogue/compaction.h"
 #include "import_fixture.h"
@@ -179,17 +181,6 @@ TEST_F(ImportFileTest, EntryTakesTheHostFilesLengthWhateverTheSideFileSays) {
     EXPECT_THAT(Runs(), ElementsAre(FreeRun{9, 631}));
 }
 
-TEST_F(ImportFileTest, DfsPrefixNamingAFileIsRefused) {
-    ImageBuilder img(640);
-    img.AddFile("$", {.name = "G", .bytes = Pattern(10, 1)});
-    Load(img);
-    const auto before = Bytes();
-    WriteText(Host("x.INF"), DfsLine("G.GAME", 0, 0, 3, "") + "\n");
-    EXPECT_TRUE(Module2::ImportFile(2, WriteHost(Host("x"), Pattern(3, 1))));
-    EXPECT_THAT(host.messages, ElementsAre("Cannot Import Into A File : G"));
-    EXPECT_EQ(Bytes(), before);
-}
-
 // --- sectors ---------------------------------------------------------------------------
 
 struct SizeCase {
@@ -291,16 +282,6 @@ INSTANTIATE_TEST_SUITE_P(Options, LockedFile,
                                            LockedCase{"NeitherChecked", false, false, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(ImportFileTest, DirectoryOfTheSameNameIsNotOverwritten) {
-    ImageBuilder img(640);
-    img.AddDirectory("$", "PROG");
-    Load(img);
-    const auto before = Bytes();
-    EXPECT_TRUE(Module2::ImportFile(2, WriteHost(Host("prog"), Pattern(10, 1))));
-    EXPECT_THAT(host.messages, ElementsAre("Cannot Yet Overwrite A Directory"));
-    EXPECT_EQ(Bytes(), before);
-}
-
 TEST_F(ImportFileTest, OnlyRoomBeingTheReplacedFilesIsNotEnough) {
     ImageBuilder img(20);
     img.AddFile("$", {.name = "PROG", .bytes = Pattern(13 * 256, 1)});
@@ -319,10 +300,7 @@ TEST_F(ImportFileTest, ReplacementThatCompactsTheDiscStillLandsInTheTarget) {
     // 79 one-sector files with a one-sector gap after each but the last: 78 runs.
     img.AddDirectory("$", DirSpec{.name = "P", .start = 171});
     img.AddDirectory("$", DirSpec{.name = "Q", .start = 176});
-    for (int k = 0; k < 79; ++k) {
-        img.AddFile(k < 40 ? "$.P" : "$.Q", {.name = "F" + std::to_string(k), .bytes = Pattern(200, k),
-                                             .start = static_cast<std::uint32_t>(7 + 2 * k)});
-    }
+    AddSpacedFiles(img, 79, 7, 2);
     // D, then X and Y without a gap: removing X makes a run of its own.
     img.AddDirectory("$", DirSpec{.name = "D", .start = 164});
     img.AddFile("$.D", {.name = "X", .bytes = Pattern(256, 90), .start = 169});
@@ -342,59 +320,64 @@ TEST_F(ImportFileTest, ReplacementThatCompactsTheDiscStillLandsInTheTarget) {
 
 // --- refusals --------------------------------------------------------------------------
 
-TEST_F(ImportFileTest, FileLargerThanAnyRunIsRefused) {
-    Load(ImageBuilder(640));
+// Each refusal comes before the first write: the disc stays as it was.
+struct RefusalCase {
+    const char* label;
+    std::function<void(ImageBuilder&)> disc;
+    std::string hostName;    // written in the folder "sub"
+    std::size_t bytes;
+    std::string sideLine;    // the side file's line; "" for none
+    std::string unreadable;  // "file" or "side": that one cannot be read
+    std::int64_t target;
+    std::string message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class Refusals : public ImportTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, LeaveTheDiscAsItWas) {
+    const RefusalCase& c = GetParam();
+    ImageBuilder img(640);
+    if (c.disc) c.disc(img);
+    Load(img);
     const auto before = Bytes();
-    EXPECT_TRUE(Module2::ImportFile(2, WriteHost(Host("big"), Pattern(633 * 256 + 1, 1))));
-    EXPECT_THAT(host.messages, ElementsAre("Not Enough Free Contiguous Space on Disc"));
+    const auto file = WriteHost(Host("sub/" + c.hostName), Pattern(c.bytes, 1));
+    const auto side = Host("sub/" + c.hostName + ".INF");
+    if (!c.sideLine.empty()) WriteText(side, c.sideLine + "\n");
+    {
+        std::optional<Unreadable> shut;
+        if (!c.unreadable.empty()) shut.emplace(c.unreadable == "file" ? file : side, dir.path());
+        EXPECT_TRUE(Module2::ImportFile(c.target, file));
+    }
+    EXPECT_THAT(host.messages, ElementsAre(c.message));
     EXPECT_EQ(Bytes(), before);
+    EXPECT_FALSE(Module1::gDirty);
 }
 
-TEST_F(ImportFileTest, FullDirectoryRefusesEvenAReplacement) {
-    ImageBuilder img(640);
+void FullRoot(ImageBuilder& img) {
     for (int k = 0; k < 47; ++k) img.AddFile("$", {.name = "F" + std::to_string(k + 10), .bytes = Pattern(1, 1)});
-    Load(img);
-    const auto before = Bytes();
-    EXPECT_TRUE(Module2::ImportFile(2, WriteHost(Host("NEW"), Pattern(5, 1))));
-    EXPECT_TRUE(Module2::ImportFile(2, WriteHost(Host("F10"), Pattern(5, 1))));
-    EXPECT_THAT(host.messages, ElementsAre("Directory Full", "Directory Full"));
-    EXPECT_EQ(Bytes(), before);
 }
 
-TEST_F(ImportFileTest, UnreadableHostFileLeavesNothingAndIsReported) {
-    Load(ImageBuilder(640));
-    const auto before = Bytes();
-    const auto file = WriteHost(Host("sub/secret"), Pattern(300, 1));
-    {
-        Unreadable locked(file, dir.path());
-        EXPECT_TRUE(Module2::ImportFile(2, file));
-    }
-    EXPECT_THAT(host.messages, ElementsAre("Cannot Read File : secret"));
-    EXPECT_EQ(Bytes(), before);
-}
-
-TEST_F(ImportFileTest, UnreadableSideFileLeavesNothingAndIsReported) {
-    Load(ImageBuilder(640));
-    const auto before = Bytes();
-    const auto file = WriteHost(Host("sub/game"), Pattern(300, 1));
-    const auto side = WriteText(Host("sub/game.INF"), AdfsLine("GAME", 0, 0, 300, "WR") + "\n");
-    {
-        Unreadable locked(side, dir.path());
-        EXPECT_TRUE(Module2::ImportFile(2, file));
-    }
-    EXPECT_THAT(host.messages, ElementsAre("Cannot Read File : game.INF"));
-    EXPECT_EQ(Bytes(), before);
-}
-
-TEST_F(ImportFileTest, TargetThatIsNoDirectoryIsRefused) {
-    ImageBuilder img(640);
-    img.AddFile("$", {.name = "F", .bytes = Pattern(1280, 1)});
-    Load(img);
-    const auto before = Bytes();
-    EXPECT_TRUE(Module2::ImportFile(7, WriteHost(Host("x"), Pattern(5, 1))));
-    EXPECT_THAT(host.messages, ElementsAre("Cannot Change Damaged Directory"));
-    EXPECT_EQ(Bytes(), before);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Import, Refusals,
+    ::testing::Values(
+        RefusalCase{"LargerThanAnyRun", nullptr, "big", 633 * 256 + 1, "", "", 2,
+                    "Not Enough Free Contiguous Space on Disc"},
+        RefusalCase{"FullDirectory", FullRoot, "NEW", 5, "", "", 2, "Directory Full"},
+        RefusalCase{"FullDirectoryEvenForAReplacement", FullRoot, "F10", 5, "", "", 2, "Directory Full"},
+        RefusalCase{"DirectoryOfTheSameName", [](ImageBuilder& img) { img.AddDirectory("$", "PROG"); }, "prog", 10,
+                    "", "", 2, "Cannot Yet Overwrite A Directory"},
+        RefusalCase{"DfsPrefixNamingAFile",
+                    [](ImageBuilder& img) { img.AddFile("$", {.name = "G", .bytes = Pattern(10, 1)}); }, "x", 3,
+                    DfsLine("G.GAME", 0, 0, 3, ""), "", 2, "Cannot Import Into A File : G"},
+        RefusalCase{"TargetIsNoDirectory",
+                    [](ImageBuilder& img) { img.AddFile("$", {.name = "F", .bytes = Pattern(1280, 1)}); }, "x", 5, "",
+                    "", 7, "Cannot Change Damaged Directory"},
+        RefusalCase{"UnreadableHostFile", nullptr, "secret", 300, "", "file", 2, "Cannot Read File : secret"},
+        RefusalCase{"UnreadableSideFile", nullptr, "game", 300, AdfsLine("GAME", 0, 0, 300, "WR"), "side", 2,
+                    "Cannot Read File : game.INF"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- host items that are no regular file --------------------------------------------------
 

@@ -64,6 +64,16 @@ inline std::filesystem::path MakeFolder(const std::filesystem::path& path, const
     return path;
 }
 
+// `count` one-sector files F0, F1, ... (F<k> holds Pattern(200, k)) in the
+// directories $.P (the first 40) and $.Q, from sector `first` on, one every `step`
+// sectors: each but the last leaves a gap of step - 1 free sectors after it.
+inline void AddSpacedFiles(ImageBuilder& img, int count, std::uint32_t first, std::uint32_t step) {
+    for (int k = 0; k < count; ++k) {
+        img.AddFile(k < 40 ? "$.P" : "$.Q", {.name = "F" + std::to_string(k), .bytes = Pattern(200, static_cast<unsigned>(k)),
+                                             .start = first + step * static_cast<std::uint32_t>(k)});
+    }
+}
+
 // While it lives, `path` cannot be opened for reading: its permissions are
 // taken away and, when the test runs as root, the effective user is "nobody"
 // (the folders above must let that user through to find the file).
