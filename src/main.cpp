@@ -1,13 +1,19 @@
 // Sectrove: the application object with its menu bar first, then the main
 // window, whose start-up makes the blank disc current; documents named on the
-// command line are opened once the window stands.
+// command line are opened once the window stands. Host files and folders
+// dropped on the window are imported into the disc.
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
+#include "catalogue/import.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
 
-    frmMain window(app.Menu());
+    frmMain::Services services;
+    services.importer = [](std::int64_t sector, const std::filesystem::path& item) {
+        return Module2::ImportFile(sector, item);
+    };
+    frmMain window(app.Menu(), services);
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();
