@@ -266,9 +266,10 @@ std::vector<std::pair<std::int64_t, std::int64_t>> UsedSectors::Unused(std::int6
     return pieces;
 }
 
-std::int64_t FirstFit(std::int64_t bytes, const UsedSectors* used) {
+std::int64_t FirstFit(std::int64_t bytes, const UsedSectors* used) { return FirstFit(bytes, used, TotalSectors()); }
+
+std::int64_t FirstFit(std::int64_t bytes, const UsedSectors* used, std::int64_t total) {
     const std::int64_t sectors = SectorsFor(bytes);
-    const std::int64_t total = TotalSectors();
     const std::int64_t count = std::min<std::int64_t>(Module1::FreeSpaceNum, Module1::kFreeSpaceSlots);
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t start = Module1::FreeSpaceMap[static_cast<std::size_t>(i)];

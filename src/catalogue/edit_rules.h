@@ -144,6 +144,10 @@ private:
 // overlap another run and (when `used` is given) runs whose first sectors are in
 // use are passed over. The map copy is not changed.
 std::int64_t FirstFit(std::int64_t bytes, const UsedSectors* used = nullptr);
+// The same with the disc's sector count given (TotalSectors(), which no edit
+// changes): an edit that allocates many times need not read the map's sector
+// again for each allocation.
+std::int64_t FirstFit(std::int64_t bytes, const UsedSectors* used, std::int64_t totalSectors);
 // The chosen run gives up its first `sectors` sectors: a longer run keeps its
 // place, a run of exactly that length leaves the list.
 void TakeFromRun(std::int64_t run, std::int64_t sectors);

@@ -59,7 +59,7 @@ bool ImportSession::ImportFolder(std::int64_t parent, const HostItem& folder, co
 
     const std::int64_t made = Module2::NewDirectory(parent, name);
     if (made < 0) return true;
-    Took(made, adfs::kDirSectors);
+    Made(made);
     Module6::TrackedSector directory(made);
     const SideFiles sideFiles(listing->items);
     for (const HostItem& item : listing->items) {

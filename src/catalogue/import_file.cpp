@@ -90,16 +90,66 @@ std::string SafeStoredName(const std::string& name) {
     return name;
 }
 
-const UsedSectors& ImportSession::Used() {
-    if (!mUsed || mUsedAtCompaction != Module6::CompactionCount()) {
-        mUsed = UsedSectors::FromCatalogue();
-        mUsedAtCompaction = Module6::CompactionCount();
+ImportSession::~ImportSession() {
+    if (mMapChanged) MapWriteBack();
+}
+
+std::int64_t ImportSession::Total() {
+    if (!mTotal) mTotal = TotalSectors();
+    return *mTotal;
+}
+
+// On a hard-disc image the write is widened to whole 1 KiB blocks, the bytes
+// around the sectors read first and written back unchanged: whole blocks go
+// straight to the image file, so the two-block cache keeps the directory that
+// the next file of a folder needs instead of this file's bytes.
+void ImportSession::WriteSectors(std::int64_t start, std::span<const std::uint8_t> bytes) {
+    MyDiscImg& disc = *Module1::DiscImg;
+    constexpr std::int64_t kBlock = MyDiscImg::kBlockBytes;
+    const std::int64_t from = start * adfs::kSectorBytes;
+    const std::int64_t to = from + static_cast<std::int64_t>(bytes.size());
+    const std::int64_t first = from / kBlock * kBlock;
+    const std::int64_t last = std::min((to + kBlock - 1) / kBlock * kBlock, Total() * adfs::kSectorBytes);
+    if (disc.disctype() != MyDiscImg::kDAT || (first == from && last == to) || last < to) {
+        disc.WriteBytes(from, bytes);
+        return;
     }
+    std::vector<std::uint8_t> blocks(static_cast<std::size_t>(last - first));
+    disc.ReadBytes(first, blocks);
+    std::copy(bytes.begin(), bytes.end(), blocks.begin() + (from - first));
+    disc.WriteBytes(first, blocks);
+}
+
+void ImportSession::FollowCompaction() {
+    if (mCompactions == Module6::CompactionCount()) return;
+    mCompactions = Module6::CompactionCount();
+    mUsed.reset();
+    mDirectories.clear();
+}
+
+const UsedSectors& ImportSession::Used() {
+    FollowCompaction();
+    if (!mUsed) mUsed = UsedSectors::FromCatalogue();
     return *mUsed;
 }
 
 void ImportSession::Took(std::int64_t start, std::int64_t count) {
     if (mUsed) mUsed->Add(start, count);
+}
+
+bool ImportSession::RefuseUnlessDirectory(std::int64_t sector) {
+    FollowCompaction();
+    if (mDirectories.count(sector)) return false;
+    if (catalogue::RefuseUnlessDirectory(sector)) return true;
+    mDirectories.insert(sector);
+    return false;
+}
+
+void ImportSession::Made(std::int64_t sector) {
+    FollowCompaction();
+    Took(sector, adfs::kDirSectors);
+    mDirectories.insert(sector);
+    mMapChanged = false;
 }
 
 int ImportSession::DepthOf(std::int64_t sector) {
@@ -139,7 +189,8 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         case HostFile::Opened::kFailed: Refuse(kCannotRead + item.name); return true;
     }
     const std::int64_t n = file.Size();
-    if (FirstFit(n, &Used()) < 0) {
+    std::int64_t run = FirstFit(n, &Used(), Total());
+    if (run < 0) {
         Refuse(kNoSpaceMessage);
         return true;
     }
@@ -167,7 +218,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
     const AttributeLetters attrs = AttributesIn(inf.attributes);
 
     for (int pass = 0; pass < kMostPasses; ++pass) {
-        if (pass > 0 && FirstFit(n, &Used()) < 0) {
+        if (pass > 0 && (run = FirstFit(n, &Used(), Total())) < 0) {
             Refuse(kNoSpaceMessage);
             return true;
         }
@@ -178,8 +229,10 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
                 const std::int64_t made = Module2::NewDirectory(dir, dest.directory);
                 Module1::gRebuildTree = true;
                 if (made < 0) return true;
-                Took(made, adfs::kDirSectors);
+                Made(made);
                 dir = made;
+                // The directory took its sectors first-fit: the run is chosen again.
+                run = -1;
             } else {
                 const Entry e = ReadEntry(dir, slot);
                 if (!(e[adfs::kAttrDirectory] & 0x80)) {
@@ -208,8 +261,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         }
         if (at.slot < 0) return true;
 
-        // Chosen only now: a directory made above took its sectors first-fit.
-        const std::int64_t run = FirstFit(n, &Used());
+        if (run < 0) run = FirstFit(n, &Used(), Total());
         if (run < 0) {
             Refuse(kNoSpaceMessage);
             return true;
@@ -229,11 +281,11 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         PutField(entry, adfs::kEntryExec, HexFieldValue(inf.exec), 4);
         PutField(entry, adfs::kEntryLoad, HexFieldValue(inf.load), 4);
         InsertEntry(dir, at.slot, entry);
-        Module1::DiscImg->WriteBytes(start * adfs::kSectorBytes, sectors);
+        WriteSectors(start, sectors);
         const std::int64_t s = SectorsFor(n);
         TakeFromRun(run, s);
         Took(start, s);
-        MapWriteBack();
+        mMapChanged = true;
         return false;
     }
     return true;

@@ -3,13 +3,20 @@
 //
 // The sectors in use by the catalogue's objects are walked once and then kept
 // up to date as the import takes sectors; a delete (a replaced file) or a
-// compaction makes the import walk them again. Folders entered are remembered,
+// compaction makes the import walk them again. Directories are checked once;
+// after a compaction, again.
+//
+// The map copy is the truth while the import runs: the map on the disc is
+// written back once when the import returns (and by every edit the import
+// calls that changes the map itself), not after every file, so that the image
+// object's two-block cache can keep the directory being filled. Folders entered are remembered,
 // so a folder reached twice (a bind mount of an ancestor) is not imported again.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -20,12 +27,29 @@ namespace catalogue {
 
 class ImportSession {
 public:
+    ImportSession() = default;
+    // Writes the map back when files were imported since it was last written.
+    ~ImportSession();
+    ImportSession(const ImportSession&) = delete;
+    ImportSession& operator=(const ImportSession&) = delete;
+
     // The sectors in use, for the first-fit search.
     const UsedSectors& Used();
-    // The import has taken `count` sectors from `start`.
+    // The import has taken `count` sectors from `start` (the map copy already
+    // says so; the map on the disc is written back before the import returns).
     void Took(std::int64_t start, std::int64_t count);
-    // A delete gave sectors back: the next search walks the catalogue again.
-    void Released() { mUsed.reset(); }
+    // A delete gave sectors back (and wrote the whole map copy back): the next
+    // search walks the catalogue again.
+    void Released() {
+        mUsed.reset();
+        mMapChanged = false;
+    }
+
+    // RefuseUnlessDirectory, made once for each directory until a compaction
+    // moves the objects.
+    bool RefuseUnlessDirectory(std::int64_t sector);
+    // The import made a directory at `sector` (which wrote the whole map copy back).
+    void Made(std::int64_t sector);
 
     // False when the folder was entered before in this import.
     bool Enter(const HostFolder& folder) { return mEntered.emplace(folder.device, folder.inode).second; }
@@ -43,8 +67,19 @@ public:
 private:
     bool ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings);
 
+    // Forgets what a compaction since the last call may have moved.
+    void FollowCompaction();
+
+    // The disc's sector count, which no edit changes.
+    std::int64_t Total();
+    // Writes a file's sectors from `start`.
+    void WriteSectors(std::int64_t start, std::span<const std::uint8_t> bytes);
+
     std::optional<UsedSectors> mUsed;
-    std::uint64_t mUsedAtCompaction = 0;
+    std::optional<std::int64_t> mTotal;
+    bool mMapChanged = false;  // the map copy holds runs the disc's map does not
+    std::set<std::int64_t> mDirectories;  // sectors known to hold directories
+    std::uint64_t mCompactions = 0;
     std::set<std::pair<dev_t, ino_t>> mEntered;
 };
 

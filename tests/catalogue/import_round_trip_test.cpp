@@ -86,6 +86,8 @@ TEST_P(ImportRoundTrip, EveryFieldAndByteComesBack) {
         ASSERT_FALSE(Module2::ImportFile(2, entry.path())) << entry.path() << " " << testing::PrintToString(host.messages);
     }
     EXPECT_THAT(host.messages, ::testing::IsEmpty());
+    // The map copy and the map on the disc agree once the import has returned.
+    EXPECT_EQ(MemoryRuns(), Runs());
 
     std::map<std::string, Expected> found;
     for (const auto& item : testsupport::ListTree(Live())) {

@@ -1,0 +1,197 @@
+// Import of a host folder of 1,000 files of 1 KB (25 sub-folders of 40 files,
+// every file and folder with its side file, as the export leaves them) into a
+// blank 64 MB hard-disc image, against writing the same bytes into the image
+// with plain pwrite calls in the same run, and against reading the host files
+// and side files plainly before those writes; and the same folder without the
+// files' side files.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "catalogue/import.h"
+#include "disc/catalogue_readers.h"
+#include "disc/module1.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr std::uint32_t kTotal = 262144;  // 64 MB
+constexpr int kFolders = 25;
+constexpr int kFilesPerFolder = 40;
+constexpr std::size_t kFileBytes = 1024;
+// Sectors the import writes lie well inside the first 2 MB of the disc.
+constexpr std::size_t kRestoredBytes = 2 << 20;
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Padded(const std::string& name) {
+    std::string s = name;
+    s.resize(10, ' ');
+    return s;
+}
+
+std::vector<std::uint8_t> FileBytes(int folder, int file) {
+    std::vector<std::uint8_t> bytes(kFileBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + folder * 13 + file);
+    return bytes;
+}
+
+// The host tree, made once: "<root>/<name>" with its side file beside it.
+struct HostTree {
+    TempDir dir;
+    std::filesystem::path Make(const std::string& name, bool fileSideFiles) {
+        const auto top = dir / name;
+        std::filesystem::create_directories(top);
+        WriteText(dir / (name + ".INF"), Padded("BENCH") + " DR\n");
+        for (int d = 0; d < kFolders; ++d) {
+            char folder[8];
+            std::snprintf(folder, sizeof folder, "D%02d", d);
+            std::filesystem::create_directories(top / folder);
+            WriteText(top / (std::string(folder) + ".INF"), Padded(folder) + " DR\n");
+            for (int f = 0; f < kFilesPerFolder; ++f) {
+                char file[16], side[64];
+                std::snprintf(file, sizeof file, "file%03d.bin", f);
+                const auto bytes = FileBytes(d, f);
+                std::ofstream(top / folder / file, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                if (!fileSideFiles) continue;
+                std::snprintf(side, sizeof side, "F%03d       00001900 00008023 %08zX WR\n", f, kFileBytes);
+                WriteText(top / folder / (std::string(file) + ".INF"), side);
+            }
+        }
+        return top;
+    }
+};
+
+HostTree& Tree() {
+    static HostTree tree;
+    return tree;
+}
+
+const std::vector<std::uint8_t>& BlankDisc() {
+    static const std::vector<std::uint8_t> bytes = testsupport::ImageBuilder(kTotal).Bytes();
+    return bytes;
+}
+
+// A blank 64 MB image file, written whole once; later calls restore the part
+// an import changes.
+std::filesystem::path BlankImage() {
+    static const std::filesystem::path path = [] {
+        const auto p = Tree().dir / "disc.dat";
+        const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        const auto& bytes = BlankDisc();
+        if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+        ::close(fd);
+        return p;
+    }();
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0 || ::pwrite(fd, BlankDisc().data(), kRestoredBytes, 0) != static_cast<ssize_t>(kRestoredBytes)) std::abort();
+    ::close(fd);
+    return path;
+}
+
+void ImportFolder(benchmark::State& state, bool fileSideFiles) {
+    static const auto withSides = Tree().Make("with", true);
+    static const auto without = Tree().Make("without", false);
+    const auto& folder = fileSideFiles ? withSides : without;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto image = BlankImage();
+        Module1::ResetAll();
+        Module1::Init();
+        Module1::DiscImg->OpenFile(image, MyDiscImg::kDAT, 1, 1, 1);
+        Module2::GetFreeSpaceMap();
+        state.ResumeTiming();
+        const bool refused = Module2::ImportFile(2, folder);
+        // The blocks still in the cache are part of the import's writes.
+        Module1::DiscImg->WriteBack();
+        state.PauseTiming();
+        const std::int64_t top = Module2::GetSector(2, "BENCH");
+        const bool complete = top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kFilesPerFolder - 1) == "F039" ||
+                              !fileSideFiles;
+        Module1::DiscImg->CloseFile();
+        state.ResumeTiming();
+        if (refused || !complete) {
+            state.SkipWithError("the import was refused or incomplete");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+    state.SetBytesProcessed(state.iterations() * kFolders * kFilesPerFolder * static_cast<std::int64_t>(kFileBytes));
+}
+
+void BM_ImportFolderWithSideFiles(benchmark::State& state) { ImportFolder(state, true); }
+BENCHMARK(BM_ImportFolderWithSideFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportFolderWithoutFileSideFiles(benchmark::State& state) { ImportFolder(state, false); }
+BENCHMARK(BM_ImportFolderWithoutFileSideFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick: the same 1,000 KB written into the same image, one pwrite per
+// file, where the import puts them (four sectors each after the directories).
+void BM_PlainWritesOfTheSameBytes(benchmark::State& state) {
+    std::vector<std::vector<std::uint8_t>> files;
+    for (int d = 0; d < kFolders; ++d) {
+        for (int f = 0; f < kFilesPerFolder; ++f) files.push_back(FileBytes(d, f));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto image = BlankImage();
+        state.ResumeTiming();
+        const int fd = ::open(image.c_str(), O_RDWR);
+        std::int64_t sector = 7 + 5 * (kFolders + 1);
+        for (const auto& bytes : files) {
+            if (::pwrite(fd, bytes.data(), bytes.size(), sector * 256) != static_cast<ssize_t>(bytes.size())) std::abort();
+            sector += 4;
+        }
+        ::close(fd);
+    }
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+    state.SetBytesProcessed(state.iterations() * kFolders * kFilesPerFolder * static_cast<std::int64_t>(kFileBytes));
+}
+BENCHMARK(BM_PlainWritesOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The least any import of the folder does: each host file and its side file
+// opened, measured, read and closed, and the file's bytes written with pwrite.
+void BM_PlainReadsAndWritesOfTheSameFiles(benchmark::State& state) {
+    static const auto withSides = Tree().Make("plain", true);
+    std::vector<std::uint8_t> buffer(4096);
+    auto readWhole = [&](const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || ::pread(fd, buffer.data(), static_cast<std::size_t>(st.st_size), 0) != st.st_size)
+            std::abort();
+        ::close(fd);
+        return static_cast<std::size_t>(st.st_size);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto image = BlankImage();
+        state.ResumeTiming();
+        const int fd = ::open(image.c_str(), O_RDWR);
+        std::int64_t sector = 7 + 5 * (kFolders + 1);
+        for (int d = 0; d < kFolders; ++d) {
+            char folder[8];
+            std::snprintf(folder, sizeof folder, "D%02d", d);
+            for (int f = 0; f < kFilesPerFolder; ++f) {
+                char file[16];
+                std::snprintf(file, sizeof file, "file%03d.bin", f);
+                readWhole(withSides / folder / (std::string(file) + ".INF"));
+                const std::size_t n = readWhole(withSides / folder / file);
+                if (::pwrite(fd, buffer.data(), n, sector * 256) != static_cast<ssize_t>(n)) std::abort();
+                sector += 4;
+            }
+        }
+        ::close(fd);
+    }
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+}
+BENCHMARK(BM_PlainReadsAndWritesOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
