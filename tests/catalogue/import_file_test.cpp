@@ -4,6 +4,7 @@
 // be opened, and a replacement whose delete compacts the disc under the import.
 #include <gmock/gmock.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 
 #include <chrono>
@@ -397,9 +398,12 @@ TEST_F(ImportFileTest, SpecialFilesAndLinksToFoldersAreNeverOpened) {
     std::filesystem::create_directory_symlink(Host("folder"), Host("link"));
     WriteText(Host("link.INF"), FolderLine("LINK") + "\n");
     std::filesystem::create_symlink(Host("nowhere"), Host("dangling"));
+    std::vector<std::string> names = {"fifo", "sock", "link", "dangling"};
+    // A device node (the null device's numbers) where this test may make one.
+    if (::mknod(Host("device").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0) names.push_back("device");
 
     const auto started = std::chrono::steady_clock::now();
-    for (const char* name : {"fifo", "sock", "link", "dangling"}) EXPECT_FALSE(Module2::ImportFile(2, Host(name)));
+    for (const auto& name : names) EXPECT_FALSE(Module2::ImportFile(2, Host(name))) << name;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ::close(sock);
     EXPECT_EQ(Bytes(), before);
