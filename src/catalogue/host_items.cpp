@@ -117,7 +117,11 @@ const HostItem* SideFiles::For(const std::string& name) const {
     return nullptr;
 }
 
-std::optional<HostItem> FindSideFile(const HostItem& item) {
+std::optional<HostItem> FindSideFile(const HostItem& item, const SideFiles* siblings) {
+    if (siblings) {
+        const HostItem* found = siblings->For(item.name);
+        return found ? std::optional<HostItem>(*found) : std::nullopt;
+    }
     HostItem exact;
     exact.name = item.name + ".INF";
     exact.path = item.path.parent_path() / exact.name;

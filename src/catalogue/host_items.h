@@ -64,8 +64,9 @@ private:
     std::unordered_map<std::string, const HostItem*> mCaseBlind;
 };
 
-// The side file of a host item, looked for in the folder that holds it.
-std::optional<HostItem> FindSideFile(const HostItem& item);
+// The side file of a host item: among `siblings` when the items of its folder
+// are at hand, else looked for in the folder that holds it.
+std::optional<HostItem> FindSideFile(const HostItem& item, const SideFiles* siblings = nullptr);
 
 // The first line of a side file (LF, CRLF or CR ends it); nothing when it cannot
 // be opened or read, or is no regular file. Only the first 4 KiB are looked at.

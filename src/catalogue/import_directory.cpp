@@ -24,12 +24,7 @@ const std::string kTooDeep = "Folder Nested Too Deep : ";
 }  // namespace
 
 bool ImportSession::ImportFolder(std::int64_t parent, const HostItem& folder, const SideFiles* siblings, int depth) {
-    std::optional<HostItem> side;
-    if (siblings) {
-        if (const HostItem* s = siblings->For(folder.name)) side = *s;
-    } else {
-        side = FindSideFile(folder);
-    }
+    const std::optional<HostItem> side = FindSideFile(folder, siblings);
     // Only a folder with a side file beside it is imported.
     if (!side) return true;
     const auto line = ReadFirstLine(side->path);

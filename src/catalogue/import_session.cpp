@@ -1,0 +1,96 @@
+// The import's state between items: the sectors in use, the directories
+// checked, the disc's total, the map write-back on return and the writes of
+// file sectors in whole blocks.
+#include "catalogue/import_session.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "catalogue/compaction.h"
+#include "disc/adfs_layout.h"
+#include "disc/directory_walk.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace catalogue {
+
+std::string SafeStoredName(const std::string& name) {
+    if (name.empty()) return "_";
+    if (name.find_first_not_of('.') == std::string::npos) return std::string(name.size(), '_');
+    return name;
+}
+
+ImportSession::~ImportSession() {
+    if (mMapChanged) MapWriteBack();
+}
+
+std::int64_t ImportSession::Total() {
+    if (!mTotal) mTotal = TotalSectors();
+    return *mTotal;
+}
+
+// On a hard-disc image the write is widened to whole 1 KiB blocks, the bytes
+// around the sectors read first and written back unchanged: whole blocks go
+// straight to the image file, so the two-block cache keeps the directory that
+// the next file of a folder needs instead of this file's bytes.
+void ImportSession::WriteSectors(std::int64_t start, std::span<const std::uint8_t> bytes) {
+    MyDiscImg& disc = *Module1::DiscImg;
+    constexpr std::int64_t kBlock = MyDiscImg::kBlockBytes;
+    const std::int64_t from = start * adfs::kSectorBytes;
+    const std::int64_t to = from + static_cast<std::int64_t>(bytes.size());
+    const std::int64_t first = from / kBlock * kBlock;
+    const std::int64_t last = std::min((to + kBlock - 1) / kBlock * kBlock, Total() * adfs::kSectorBytes);
+    if (disc.disctype() != MyDiscImg::kDAT || (first == from && last == to) || last < to) {
+        disc.WriteBytes(from, bytes);
+        return;
+    }
+    std::vector<std::uint8_t> blocks(static_cast<std::size_t>(last - first));
+    disc.ReadBytes(first, blocks);
+    std::copy(bytes.begin(), bytes.end(), blocks.begin() + (from - first));
+    disc.WriteBytes(first, blocks);
+}
+
+void ImportSession::FollowCompaction() {
+    if (mCompactions == Module6::CompactionCount()) return;
+    mCompactions = Module6::CompactionCount();
+    mUsed.reset();
+    mDirectories.clear();
+}
+
+const UsedSectors& ImportSession::Used() {
+    FollowCompaction();
+    if (!mUsed) mUsed = UsedSectors::FromCatalogue();
+    return *mUsed;
+}
+
+void ImportSession::Took(std::int64_t start, std::int64_t count) {
+    if (mUsed) mUsed->Add(start, count);
+}
+
+bool ImportSession::RefuseUnlessDirectory(std::int64_t sector) {
+    FollowCompaction();
+    if (mDirectories.count(sector)) return false;
+    if (catalogue::RefuseUnlessDirectory(sector)) return true;
+    mDirectories.insert(sector);
+    return false;
+}
+
+void ImportSession::Made(std::int64_t sector) {
+    FollowCompaction();
+    Took(sector, adfs::kDirSectors);
+    mDirectories.insert(sector);
+    mMapChanged = false;
+}
+
+int ImportSession::DepthOf(std::int64_t sector) {
+    int depth = 0;
+    if (sector == adfs::kRootSector) return depth;
+    adfs::WalkTree(adfs::kRootSector, "$", [&](const adfs::WalkItem& item) {
+        if (!item.isDirectory || item.start != sector) return adfs::WalkStep::kContinue;
+        depth = item.depth;
+        return adfs::WalkStep::kStop;
+    });
+    return depth;
+}
+
+}  // namespace catalogue
