@@ -114,8 +114,8 @@ void ImportFolder(benchmark::State& state, bool fileSideFiles) {
         Module1::DiscImg->WriteBack();
         state.PauseTiming();
         const std::int64_t top = Module2::GetSector(2, "BENCH");
-        const bool complete = top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kFilesPerFolder - 1) == "F039" ||
-                              !fileSideFiles;
+        const bool complete = top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kFilesPerFolder - 1) ==
+                                             (fileSideFiles ? "F039" : "file039");
         Module1::DiscImg->CloseFile();
         state.ResumeTiming();
         if (refused || !complete) {
