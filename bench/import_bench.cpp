@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <span>
 
 #include "catalogue/import.h"
 #include "disc/catalogue_readers.h"
@@ -133,27 +135,35 @@ BENCHMARK(BM_ImportFolderWithSideFiles)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_ImportFolderWithoutFileSideFiles(benchmark::State& state) { ImportFolder(state, false); }
 BENCHMARK(BM_ImportFolderWithoutFileSideFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The yardstick: the same 1,000 KB written into the same image, one pwrite per
-// file, where the import puts them (four sectors each after the directories).
-void BM_PlainWritesOfTheSameBytes(benchmark::State& state) {
-    std::vector<std::vector<std::uint8_t>> files;
-    for (int d = 0; d < kFolders; ++d) {
-        for (int f = 0; f < kFilesPerFolder; ++f) files.push_back(FileBytes(d, f));
-    }
+// Writes each file's bytes, as `bytes` gives them, into the image with one
+// pwrite, where the import puts them (four sectors each after the directories).
+void PlainWrites(benchmark::State& state, const std::function<std::span<const std::uint8_t>(int, int)>& bytes) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto image = BlankImage();
         state.ResumeTiming();
         const int fd = ::open(image.c_str(), O_RDWR);
         std::int64_t sector = 7 + 5 * (kFolders + 1);
-        for (const auto& bytes : files) {
-            if (::pwrite(fd, bytes.data(), bytes.size(), sector * 256) != static_cast<ssize_t>(bytes.size())) std::abort();
-            sector += 4;
+        for (int d = 0; d < kFolders; ++d) {
+            for (int f = 0; f < kFilesPerFolder; ++f) {
+                const auto b = bytes(d, f);
+                if (::pwrite(fd, b.data(), b.size(), sector * 256) != static_cast<ssize_t>(b.size())) std::abort();
+                sector += 4;
+            }
         }
         ::close(fd);
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
     state.SetBytesProcessed(state.iterations() * kFolders * kFilesPerFolder * static_cast<std::int64_t>(kFileBytes));
+}
+
+// The yardstick: the same 1,000 KB written into the same image, one pwrite per file.
+void BM_PlainWritesOfTheSameBytes(benchmark::State& state) {
+    std::vector<std::vector<std::uint8_t>> files;
+    for (int d = 0; d < kFolders; ++d) {
+        for (int f = 0; f < kFilesPerFolder; ++f) files.push_back(FileBytes(d, f));
+    }
+    PlainWrites(state, [&](int d, int f) { return std::span<const std::uint8_t>(files[static_cast<std::size_t>(d * kFilesPerFolder + f)]); });
 }
 BENCHMARK(BM_PlainWritesOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -170,27 +180,12 @@ void BM_PlainReadsAndWritesOfTheSameFiles(benchmark::State& state) {
         ::close(fd);
         return static_cast<std::size_t>(st.st_size);
     };
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto image = BlankImage();
-        state.ResumeTiming();
-        const int fd = ::open(image.c_str(), O_RDWR);
-        std::int64_t sector = 7 + 5 * (kFolders + 1);
-        for (int d = 0; d < kFolders; ++d) {
-            char folder[8];
-            std::snprintf(folder, sizeof folder, "D%02d", d);
-            for (int f = 0; f < kFilesPerFolder; ++f) {
-                char file[16];
-                std::snprintf(file, sizeof file, "file%03d.bin", f);
-                readWhole(withSides / folder / (std::string(file) + ".INF"));
-                const std::size_t n = readWhole(withSides / folder / file);
-                if (::pwrite(fd, buffer.data(), n, sector * 256) != static_cast<ssize_t>(n)) std::abort();
-                sector += 4;
-            }
-        }
-        ::close(fd);
-    }
-    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+    PlainWrites(state, [&](int d, int f) {
+        char file[32];
+        std::snprintf(file, sizeof file, "D%02d/file%03d.bin", d, f);
+        readWhole(withSides / (std::string(file) + ".INF"));
+        return std::span<const std::uint8_t>(buffer.data(), readWhole(withSides / file));
+    });
 }
 BENCHMARK(BM_PlainReadsAndWritesOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
