@@ -17,7 +17,6 @@
 namespace catalogue {
 namespace {
 
-const std::string kCannotReadFile = "Cannot Read File : ";
 const std::string kCannotReadFolder = "Cannot Read Folder : ";
 const std::string kTooDeep = "Folder Nested Too Deep : ";
 

@@ -26,7 +26,6 @@
 namespace catalogue {
 namespace {
 
-const std::string kCannotRead = "Cannot Read File : ";
 const std::string kIntoAFile = "Cannot Import Into A File : ";
 const std::string kOverwriteDirectory = "Cannot Yet Overwrite A Directory";
 const std::string kOverwriteLockedOption = "OptionsOverwriteLockedFiles";
@@ -106,7 +105,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
     switch (file.Open(item.path)) {
         case HostFile::Opened::kOk: break;
         case HostFile::Opened::kNotRegular: return false;
-        case HostFile::Opened::kFailed: Refuse(kCannotRead + item.name); return true;
+        case HostFile::Opened::kFailed: Refuse(kCannotReadFile + item.name); return true;
     }
     const std::int64_t n = file.Size();
     std::int64_t run = FirstFit(n, &Used(), Total());
@@ -117,7 +116,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
     // The sectors as they will be written: the file's bytes, then zeros.
     std::vector<std::uint8_t> sectors(static_cast<std::size_t>(SectorsFor(n) * adfs::kSectorBytes), 0);
     if (!file.ReadAll(std::span(sectors).first(static_cast<std::size_t>(n)))) {
-        Refuse(kCannotRead + item.name);
+        Refuse(kCannotReadFile + item.name);
         return true;
     }
 
@@ -125,7 +124,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
     if (const auto side = FindSideFile(item, siblings)) {
         const auto line = ReadFirstLine(side->path);
         if (!line) {
-            Refuse(kCannotRead + side->name);
+            Refuse(kCannotReadFile + side->name);
             return true;
         }
         inf = ParseFileInf(*line);

@@ -4,13 +4,13 @@
 // The sectors in use by the catalogue's objects are walked once and then kept
 // up to date as the import takes sectors; a delete (a replaced file) or a
 // compaction makes the import walk them again. Directories are checked once;
-// after a compaction, again.
+// after a compaction, again. Folders entered are remembered, so a folder reached
+// twice (a bind mount of an ancestor) is not imported again.
 //
 // The map copy is the truth while the import runs: the map on the disc is
 // written back once when the import returns (and by every edit the import
 // calls that changes the map itself), not after every file, so that the image
-// object's two-block cache can keep the directory being filled. Folders entered are remembered,
-// so a folder reached twice (a bind mount of an ancestor) is not imported again.
+// object's two-block cache can keep the directory being filled.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +82,9 @@ private:
     std::uint64_t mCompactions = 0;
     std::set<std::pair<dev_t, ino_t>> mEntered;
 };
+
+// The refusal for a host file or side file that cannot be read.
+inline const std::string kCannotReadFile = "Cannot Read File : ";
 
 // A name safe to store: "_" for an empty name, and "_" for each dot of a name
 // made only of dots, which would otherwise read as a path.
