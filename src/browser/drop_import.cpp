@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "catalogue/compaction.h"
 #include "disc/module1.h"
 
 namespace browser {
@@ -15,9 +16,19 @@ bool IsHostFileOrFolder(const std::filesystem::path& item) {
 }
 
 void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import) {
+    // A replacing import can compact the disc and move every directory: the
+    // target and the directory the list shows follow their objects, and the
+    // tree, whose rows hold the old sectors, is rebuilt at the refresh.
+    Module6::TrackedSector target(sector);
+    Module6::TrackedSector shown(Module1::mSelectedNode);
+    const auto compactions = Module6::CompactionCount();
     for (const auto& item : items) {
         if (!IsHostFileOrFolder(item)) continue;
-        if (import(sector, item)) return;
+        if (import(target.get(), item)) break;
+    }
+    if (Module6::CompactionCount() != compactions) {
+        Module1::mSelectedNode = shown.get();
+        Module1::gRebuildTree = true;
     }
 }
 

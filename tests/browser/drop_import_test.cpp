@@ -6,6 +6,11 @@
 #include <fstream>
 
 #include "browser/drop_import.h"
+#include "catalogue/catalogue_editors.h"
+#include "catalogue/compaction.h"
+#include "disc/catalogue_readers.h"
+#include "disc/image_files.h"
+#include "support/image_builder.h"
 #include "browser_fixture.h"
 #include "disc/module1.h"
 #include "support/fake_host.h"
@@ -108,6 +113,35 @@ TEST_F(DropImport, RefreshRebuildsTheTreeOnlyWhenAnImportAskedForIt) {
     EXPECT_EQ(display.refills, 2);
     EXPECT_EQ(Module1::mSelectedNode, 2) << "after a rebuild the root is listed";
     EXPECT_FALSE(Module1::gRebuildTree);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DropImport, ACompactionDuringTheDropMovesTheTargetAndTheListedDirectory) {
+    // "A" sits before the directory "D"; once "A" is gone a compaction moves "D".
+    testsupport::ImageBuilder img(1280);
+    img.AddFile("$", {.name = "A", .bytes = std::vector<std::uint8_t>(2000, 1)});
+    const std::int64_t d = img.AddDirectory("$", "D");
+    const auto path = dir / "disc.adf";
+    testsupport::WriteImageFile(path, img.Bytes(), testsupport::ImageFileKind::Adf);
+    Module2::LoadDisc_ADF(path, 80, 1, 16);
+    ASSERT_FALSE(Module2::DeleteFile(2, "A", false, true));
+    Module1::mSelectedNode = d;
+    Module1::gRebuildTree = false;
+
+    const std::vector<fs::path> items{File("ONE"), File("TWO")};
+    browser::ImportItems(d, items, [&](std::int64_t sector, const fs::path& item) {
+        imported.emplace_back(sector, item.filename().string());
+        if (imported.size() == 1) Module6::Compact();
+        return false;
+    });
+    const std::int64_t moved = Module2::GetSector(2, "D");
+    ASSERT_NE(moved, d);
+    EXPECT_EQ(imported[1].first, moved) << "the second item follows the directory";
+    EXPECT_EQ(Module1::mSelectedNode, moved);
+    EXPECT_TRUE(Module1::gRebuildTree);
 }
 
 }  // namespace
