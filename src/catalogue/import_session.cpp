@@ -1,6 +1,6 @@
 // The import's state between items: the sectors in use, the directories
 // checked, the disc's total, the map write-back on return and the writes of
-// file sectors in whole blocks.
+// file sectors in one piece.
 #include "catalogue/import_session.h"
 
 #include <algorithm>
@@ -29,25 +29,11 @@ std::int64_t ImportSession::Total() {
     return *mTotal;
 }
 
-// On a hard-disc image the write is widened to whole 1 KiB blocks, the bytes
-// around the sectors read first and written back unchanged: whole blocks go
-// straight to the image file, so the two-block cache keeps the directory that
-// the next file of a folder needs instead of this file's bytes.
+// File bytes go to the disc in one piece: on a hard-disc image they reach the
+// file directly, so the two-block cache keeps the directory that the next file
+// of a folder needs.
 void ImportSession::WriteSectors(std::int64_t start, std::span<const std::uint8_t> bytes) {
-    MyDiscImg& disc = *Module1::DiscImg;
-    constexpr std::int64_t kBlock = MyDiscImg::kBlockBytes;
-    const std::int64_t from = start * adfs::kSectorBytes;
-    const std::int64_t to = from + static_cast<std::int64_t>(bytes.size());
-    const std::int64_t first = from / kBlock * kBlock;
-    const std::int64_t last = std::min((to + kBlock - 1) / kBlock * kBlock, Total() * adfs::kSectorBytes);
-    if (disc.disctype() != MyDiscImg::kDAT || (first == from && last == to) || last < to) {
-        disc.WriteBytes(from, bytes);
-        return;
-    }
-    std::vector<std::uint8_t> blocks(static_cast<std::size_t>(last - first));
-    disc.ReadBytes(first, blocks);
-    std::copy(bytes.begin(), bytes.end(), blocks.begin() + (from - first));
-    disc.WriteBytes(first, blocks);
+    Module1::DiscImg->WriteBytes(start * adfs::kSectorBytes, bytes);
 }
 
 void ImportSession::FollowCompaction() {

@@ -348,20 +348,20 @@ void MyDiscImg::WriteBytes(std::int64_t offset, std::span<const std::uint8_t> in
             continue;
         }
         wrote = true;
-        if (mType == kDAT && (at & 1023) == 0 && in.size() - i >= static_cast<std::size_t>(kBlockBytes)) {
-            // Whole blocks that no slot holds go straight to the file in one
-            // transfer: large copies (compaction, imports) would otherwise read
-            // and write every block through the two slots.
-            std::int64_t blocks = 0;
-            const std::int64_t most = static_cast<std::int64_t>(in.size() - i) / kBlockBytes;
-            while (blocks < most) {
-                const std::int64_t b = at / kBlockBytes + blocks;
-                if ((b + 1) * kBlockBytes > Limit() || mBuffer[0].blockNumber == b || mBuffer[1].blockNumber == b) break;
-                ++blocks;
+        if (mType == kDAT) {
+            // Bytes of blocks that no slot holds and none waits to be written
+            // go straight to the file in one transfer: large copies and file
+            // data then neither read nor evict blocks, and the cache keeps the
+            // catalogue it holds.
+            const std::int64_t stop = std::min(offset + static_cast<std::int64_t>(in.size()), Limit());
+            std::int64_t b = at / kBlockBytes;
+            while (b * kBlockBytes < stop && mBuffer[0].blockNumber != b && mBuffer[1].blockNumber != b &&
+                   !mPending.contains(b)) {
+                ++b;
             }
-            if (blocks > 0 && API_Write(at, in.data() + i, blocks * kBlockBytes) == blocks * kBlockBytes) {
-                for (std::int64_t b = 0; b < blocks; ++b) mPending.erase(at / kBlockBytes + b);
-                i += static_cast<std::size_t>(blocks * kBlockBytes);
+            const std::int64_t n = std::min(stop, b * kBlockBytes) - at;
+            if (n > 0 && API_Write(at, in.data() + i, n) == n) {
+                i += static_cast<std::size_t>(n);
                 continue;
             }
         }
