@@ -133,6 +133,23 @@ TEST_F(HardDiscCache, BulkAccessMatchesByteAccess) {
     }
 }
 
+TEST_F(HardDiscCache, LargeWritesAroundACachedDirtyBlockKeepEveryByte) {
+    disc().SetData(1030, 0x11);   // block 1 cached and dirty
+    disc().SetData(6000, 0x22);   // block 5 cached and dirty
+    std::vector<std::uint8_t> put(3000, 0x42);
+    disc().WriteBytes(500, put);  // blocks 0-3: 0, 2 and 3 go straight to the file
+    for (std::int64_t off : {499, 500, 1023, 1024, 1030, 2047, 3499, 3500, 6000}) {
+        const int want = off == 6000 ? 0x22 : (off >= 500 && off < 3500) ? 0x42 : original[off];
+        EXPECT_EQ(disc().Data(off), want) << off;
+    }
+    disc().CloseFile();
+    auto file = ReadFile(path);
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        const int want = i == 6000 ? 0x22 : (i >= 500 && i < 3500) ? 0x42 : original[i];
+        ASSERT_EQ(file[i], want) << i;
+    }
+}
+
 TEST(HardDiscImage, NewPathIsCreatedAndFormattingSizesIt) {
     FakeHost host;
     TempDir dir;
