@@ -8,7 +8,6 @@
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
 #include "disc/directory_walk.h"
-#include "disc/disc_text.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -156,7 +155,6 @@ bool Compact() {
         return false;
     }
 
-    MyDiscImg& disc = *Module1::DiscImg;
     auto& records = list.records;
     const auto order = SortedBySector(list);
     std::vector<std::pair<std::int64_t, std::int64_t>> moves;
@@ -203,13 +201,11 @@ bool Compact() {
         if (r.FileType == 0) catalogue::Put24(adfs::DirOffset(r.FileSector) + adfs::kDirParent, holder);
     }
 
-    const std::int64_t total = Module2::Read24(adfs::kMapTotal);
-    catalogue::Put24(adfs::kMapStarts, next);
-    catalogue::Put24(adfs::kMapLengths, total - next);
-    disc.SetData(adfs::kMapRunCount, 3);
-    disc.SetData(adfs::kMapChecksum0, static_cast<std::uint8_t>(Module3::CalcCRC(0)));
-    disc.SetData(adfs::kMapChecksum1, static_cast<std::uint8_t>(Module3::CalcCRC(256)));
-    Module2::GetFreeSpaceMap();
+    // All the free space is now one run after the last object.
+    Module1::FreeSpaceNum = 1;
+    Module1::FreeSpaceMap[0] = next;
+    Module1::FreeSpaceLen[0] = Module2::Read24(adfs::kMapTotal) - next;
+    catalogue::MapWriteBack();
     Module1::gDirty = true;
 
     FileList = std::move(records);

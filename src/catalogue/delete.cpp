@@ -85,7 +85,7 @@ bool DeleteTree(std::int64_t parent, std::int64_t directory, const std::string& 
             const catalogue::Entry e = catalogue::ReadEntry(d.get(), 0);
             bool refused;
             if (e[adfs::kAttrDirectory] & 0x80) {
-                const std::int64_t child = e[22] | (e[23] << 8) | (e[24] << 16);
+                const std::int64_t child = catalogue::EntryStart(e);
                 if (depth >= adfs::kMaxWalkDepth || !catalogue::IsDirectoryAt(child)) {
                     catalogue::Refuse(kDamagedDirectory + n);
                     return true;
@@ -113,15 +113,12 @@ bool DeleteFile(std::int64_t sector, const std::string& name, bool isDirectory, 
         Refuse((isDirectory ? "Cannot Delete Locked Directory : " : "Cannot Delete Locked File : ") + name);
         return true;
     }
-    const std::int64_t start = entry[22] | (entry[23] << 8) | (entry[24] << 16);
+    const std::int64_t start = EntryStart(entry);
     if (isDirectory && Module1::GetByte(EntryAt(start, 0), 127) != 0) {
         Refuse("Cannot Delete Non Empty Directory : " + name);
         return true;
     }
-    const std::uint32_t length = static_cast<std::uint32_t>(entry[18]) | (static_cast<std::uint32_t>(entry[19]) << 8) |
-                                 (static_cast<std::uint32_t>(entry[20]) << 16) |
-                                 (static_cast<std::uint32_t>(entry[21]) << 24);
-    const std::int64_t count = isDirectory ? adfs::kDirSectors : SectorsFor(length);
+    const std::int64_t count = adfs::ObjectSectors(isDirectory, EntryLength(entry));
 
     std::vector<Run> runs = MapRuns();
     Release(runs, start, count, UsedSectors::FromCatalogue(sector, static_cast<int>(slot)));
@@ -158,7 +155,7 @@ bool DeleteDirectory(std::int64_t parent, std::int64_t directory, const std::str
         const std::int64_t slot = GetPos(parent, name);
         if (slot < 0) return false;
         const catalogue::Entry e = catalogue::ReadEntry(parent, slot);
-        if (e[adfs::kAttrDirectory] & 0x80) directory = e[22] | (e[23] << 8) | (e[24] << 16);
+        if (e[adfs::kAttrDirectory] & 0x80) directory = catalogue::EntryStart(e);
     }
     // Emptying a directory whose tree loops, or holds something that is no
     // directory, would delete entries outside it or release garbage: refused

@@ -45,13 +45,6 @@ void Refuse(const std::string& text) { host::ShowMessage(text); }
 
 // --- names and texts ---
 
-std::string UpperName(std::string name) {
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return name;
-}
-
 bool SortsBefore(const std::string& a, const std::string& b) {
     const std::string ua = UpperName(a), ub = UpperName(b);
     return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end(), [](char x, char y) {
@@ -175,7 +168,7 @@ bool RefuseUnlessDirectory(std::int64_t sector) {
 }
 
 void MirrorOwnName(const Entry& entry, int first, int last) {
-    const std::int64_t sector = entry[22] | (entry[23] << 8) | (entry[24] << 16);
+    const std::int64_t sector = EntryStart(entry);
     if (!IsDirectoryAt(sector)) return;
     const std::int64_t own = adfs::DirOffset(sector) + adfs::kDirOwnName;
     for (int i = first; i <= last; ++i) Disc().SetData(own + i, entry[static_cast<std::size_t>(i)]);

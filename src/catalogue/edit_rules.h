@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/adfs_fields.h"
+
 namespace catalogue {
 
 using Entry = std::array<std::uint8_t, 26>;
@@ -37,7 +39,7 @@ void Refuse(const std::string& text);
 // --- names and texts ---
 
 // Upper-cases the letters a to z only; names compare letter case ignored.
-std::string UpperName(std::string name);
+using adfs::UpperName;
 // True when name a sorts before name b: upper-cased, by character code, a text
 // that starts a longer one first.
 bool SortsBefore(const std::string& a, const std::string& b);
@@ -67,6 +69,9 @@ RuleResult NameRule(const std::string& text);
 // Disc offset of entry slot `slot` of the directory at `dirSector`.
 std::int64_t EntryAt(std::int64_t dirSector, std::int64_t slot);
 Entry ReadEntry(std::int64_t dirSector, std::int64_t slot);
+// An entry's start sector and length fields.
+inline std::int64_t EntryStart(const Entry& e) { return adfs::GetLE(e.data() + 22, 3); }
+inline std::uint32_t EntryLength(const Entry& e) { return adfs::GetLE(e.data() + 18, 4); }
 void WriteEntry(std::int64_t dirSector, std::int64_t slot, const Entry& entry);
 
 // The next BCD sequence number: two decimal digits, high nibble first, plus one,

@@ -154,7 +154,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
                     Refuse(kIntoAFile + dest.directory);
                     return true;
                 }
-                dir = e[adfs::kEntryStart] | (e[adfs::kEntryStart + 1] << 8) | (e[adfs::kEntryStart + 2] << 16);
+                dir = EntryStart(e);
                 if (RefuseUnlessDirectory(dir)) return true;
             }
         }

@@ -1,30 +1,18 @@
 #include "disc/catalogue_readers.h"
 
+#include "disc/adfs_fields.h"
 #include "disc/adfs_layout.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 
 namespace {
 
-// Characters of a name or title field: bit 7 cleared, cut at the first CR, then
-// at the first NUL.
+// Characters of a name or title field on the disc: bit 7 cleared, cut at the
+// first CR, then at the first NUL.
 std::string ReadField(std::int64_t offset, int width) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(width));
-    for (int k = 0; k < width; ++k) text.push_back(static_cast<char>(Module1::GetByte(offset + k, 127)));
-    if (auto cr = text.find('\r'); cr != std::string::npos) text.resize(cr);
-    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    return text;
-}
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    }
-    return true;
+    std::uint8_t field[adfs::kTitleBytes] = {};
+    for (int k = 0; k < width; ++k) field[k] = static_cast<std::uint8_t>(Module1::GetByte(offset + k, 255));
+    return adfs::FieldText(field, width);
 }
 
 bool HasHugoAt(std::int64_t offset) {
@@ -54,7 +42,7 @@ std::int64_t GetPos(std::int64_t sector, const std::string& name) {
     for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
         const std::string n = GetName(sector, slot);
         if (n.empty()) return -1;
-        if (SameNameIgnoringCase(n, name)) return slot;
+        if (adfs::SameNameIgnoringCase(n, name)) return slot;
     }
     return -1;
 }

@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "disc/adfs_fields.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
 #include "disc/module1.h"
@@ -10,22 +11,6 @@
 
 namespace adfs {
 namespace {
-
-std::string NameOf(const std::uint8_t* field) {
-    std::string n;
-    for (int k = 0; k < kNameBytes; ++k) {
-        const char c = static_cast<char>(field[k] & 0x7F);
-        if (c == '\r' || c == '\0') break;
-        n.push_back(c);
-    }
-    return n;
-}
-
-std::uint32_t LE(const std::uint8_t* p, int width) {
-    std::uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 
 class Walker {
 public:
@@ -39,15 +24,15 @@ public:
         for (int slot = 0; slot < kMaxEntries; ++slot) {
             const std::uint8_t* e = dir.data() + kDirEntries + kEntryBytes * slot;
             WalkItem item;
-            item.name = NameOf(e);
+            item.name = FieldText(e, kNameBytes);
             if (item.name.empty()) break;
             item.holder = sector;
             item.slot = slot;
             item.path = path + "." + item.name;
             std::copy(e, e + kEntryBytes, item.bytes.begin());
             item.isDirectory = (e[kAttrDirectory] & 0x80) != 0;
-            item.start = LE(e + kEntryStart, 3);
-            item.length = LE(e + kEntryLength, 4);
+            item.start = GetLE(e + kEntryStart, 3);
+            item.length = GetLE(e + kEntryLength, 4);
             item.depth = depth;
             if (item.isDirectory) {
                 if (!Module2::IsWalkableDirectory(item.start)) item.skip = WalkSkip::kNotADirectory;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "disc/adfs_fields.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
 #include "disc/host_services.h"
@@ -101,14 +102,8 @@ std::string ADFS_TO_MAC(const std::string& name) {
     }
     if (r == ".") r = "_";
     if (r == "..") r = "__";
-    auto upper = [](std::string s) {
-        for (char& c : s) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return s;
-    };
     for (const char* reserved : {"CON", "PRN", "LPT", "COM"}) {
-        if (upper(r) == reserved) r += '_';
+        if (adfs::UpperName(r) == reserved) r += '_';
     }
     return r;
 }
