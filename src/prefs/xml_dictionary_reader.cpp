@@ -61,8 +61,9 @@ typed::Value ResolveFile(const std::vector<std::uint8_t>& ref) {
     return typed::Value::FromFile(typed::FileObject(path));
 }
 
-// The value of a scalar element.
-Made MakeScalar(const pugi::xml_node& element, typed::Value& out) {
+// The value of a scalar element. The checking walk passes resolveFiles false:
+// it needs to know only that a file reference decodes, not what it names.
+Made MakeScalar(const pugi::xml_node& element, typed::Value& out, bool resolveFiles) {
     const std::string_view name = element.name();
     if (name == "null") {
         out = typed::Value();
@@ -96,7 +97,7 @@ Made MakeScalar(const pugi::xml_node& element, typed::Value& out) {
     } else if (name == "file") {
         auto bytes = DecodeBase64(NodeContents(element));
         if (!bytes) return Made::Unreadable;
-        out = ResolveFile(*bytes);
+        out = resolveFiles ? ResolveFile(*bytes) : typed::Value();
     } else {
         return Made::Nothing;
     }
@@ -131,7 +132,7 @@ bool ParseXML(const pugi::xml_node& container, Target target, int level) {
             if (coll) StoreValue(key, typed::Value::FromCollection(std::move(coll)), target);
         } else {
             typed::Value value;
-            const Made made = MakeScalar(child, value);
+            const Made made = MakeScalar(child, value, !target.IsNone());
             if (made == Made::Unreadable) return false;
             if (made == Made::Value) StoreValue(key, std::move(value), target);
         }
