@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "disc/adfs_fields.h"
+
 namespace XMLDictionary {
 namespace {
 
@@ -19,14 +21,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// Letter case ignored, as far as a to z go.
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
+    return std::ranges::equal(a, b, {}, adfs::UpperChar, adfs::UpperChar);
 }
 
 // True when s (no sign, no white space) is digits [. digits] [e [sign] digits]

@@ -56,6 +56,11 @@ TEST(PrefsTextForms, ReadNumberAcceptsOnlyNumbers) {
     EXPECT_TRUE(std::isinf(*ReadNumber("inf")));
     EXPECT_TRUE(std::isinf(*ReadNumber("-Infinity")));
     EXPECT_TRUE(std::isnan(*ReadNumber("nan")));
+    // The names ignore letter case, and only the whole name counts.
+    EXPECT_EQ(ReadNumber(" +INF "), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(ReadNumber("iNfInItY"), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(*ReadNumber("NaN")));
+    for (const char* bad : {"infinit", "nanx", "in", "-nan(1)"}) EXPECT_EQ(ReadNumber(bad), std::nullopt) << bad;
 }
 
 TEST(PrefsTextForms, ReadIntegerTruncatesTowardZeroAndKeeps64Bits) {
