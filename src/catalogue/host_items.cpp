@@ -11,6 +11,7 @@
 
 #include "catalogue/edit_rules.h"
 #include "catalogue/inf_side_file.h"
+#include "disc/posix_io.h"
 
 namespace catalogue {
 namespace {
@@ -169,14 +170,8 @@ HostFile::Opened HostFile::Open(const std::filesystem::path& path) {
 
 bool HostFile::ReadAll(std::span<std::uint8_t> out) {
     if (mFd < 0) return false;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::pread(mFd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    const auto want = static_cast<std::int64_t>(out.size());
+    return posix_io::PreadFull(mFd, out.data(), want, 0) == want;
 }
 
 }  // namespace catalogue

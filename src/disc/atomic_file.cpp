@@ -1,5 +1,7 @@
 #include "disc/atomic_file.h"
 
+#include "disc/posix_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,20 +41,8 @@ bool AtomicFileWriter::Open() {
     return true;
 }
 
-// Writes all of [data, data + size) to fd, retrying short writes.
-static bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool AtomicFileWriter::FlushBuffer() {
-    if (!WriteAll(mFd, reinterpret_cast<const std::uint8_t*>(mBuffer.data()), mBuffer.size())) {
+    if (!posix_io::WriteAll(mFd, reinterpret_cast<const std::uint8_t*>(mBuffer.data()), mBuffer.size())) {
         mFailed = true;
         return false;
     }
@@ -65,7 +55,7 @@ bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
     if (mBuffer.size() + bytes.size() > kBufferBytes && !FlushBuffer()) return false;
     if (bytes.size() >= kBufferBytes) {
         // Large pieces go straight to the file, without a copy.
-        if (!WriteAll(mFd, bytes.data(), bytes.size())) mFailed = true;
+        if (!posix_io::WriteAll(mFd, bytes.data(), bytes.size())) mFailed = true;
         return !mFailed;
     }
     mBuffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());

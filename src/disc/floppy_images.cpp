@@ -18,6 +18,7 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
 
 namespace {
 
@@ -34,19 +35,9 @@ std::int64_t LogicalTrackOfFileTrack(std::int64_t f, bool interleaved) {
 std::int64_t ReadFileInto(const std::filesystem::path& file, std::span<std::uint8_t> out) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    const std::int64_t got = posix_io::PreadFull(fd, out.data(), static_cast<std::int64_t>(out.size()), 0);
     ::close(fd);
-    return static_cast<std::int64_t>(done);
+    return got;
 }
 
 // One image block's worth of scratch space, kept for the whole run: floppy

@@ -11,47 +11,15 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "disc/image_files.h"
 #include "disc/module1.h"
+#include "disc/posix_io.h"
 
 namespace {
 
 constexpr std::int64_t kCFBlockBytes = 2048;   // device bytes holding one 1024-byte disc block
 constexpr std::int64_t kDeviceSector = 512;
-
-// pread/pwrite until count bytes moved, end of file or an error. `error` tells
-// a failed read apart from a short one at the end of the file.
-std::int64_t FullPread(int fd, std::uint8_t* buf, std::int64_t count, std::int64_t offset, bool& error) {
-    std::int64_t done = 0;
-    error = false;
-    while (done < count) {
-        ssize_t n = ::pread(fd, buf + done, static_cast<size_t>(count - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = true;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
-
-std::int64_t FullPwrite(int fd, const std::uint8_t* buf, std::int64_t count, std::int64_t offset) {
-    std::int64_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd, buf + done, static_cast<size_t>(count - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
 
 // Device bytes of card cache block `block` that lie on the device: a card whose
 // size is not a whole number of blocks ends inside its last block, and writing
@@ -509,7 +477,7 @@ std::int64_t MyDiscImg::API_Read(std::int64_t offset, std::uint8_t* block, std::
     if (mFileNumber == -1 || offset < 0) return 0;
     if (mType == kCF && mPartitionOffsetOn) offset += mTracks * kCFPartitionBytes;
     bool error = false;
-    const std::int64_t got = FullPread(static_cast<int>(mFileNumber), block, count, offset, error);
+    const std::int64_t got = posix_io::PreadFull(static_cast<int>(mFileNumber), block, count, offset, &error);
     // A read the file or device refused (not a short one at its end) is kept in
     // mind, so a copy of the image never passes the zeros off as its contents.
     // The size search of a card expects reads past the end and records nothing.
@@ -522,7 +490,7 @@ std::int64_t MyDiscImg::API_Read(std::int64_t offset, std::uint8_t* block, std::
 std::int64_t MyDiscImg::API_Write(std::int64_t offset, const std::uint8_t* block, std::int64_t count) {
     if (mFileNumber == -1 || offset < 0) return 0;
     if (mType == kCF && mPartitionOffsetOn) offset += mTracks * kCFPartitionBytes;
-    return FullPwrite(static_cast<int>(mFileNumber), block, count, offset);
+    return posix_io::PwriteFull(static_cast<int>(mFileNumber), block, count, offset);
 }
 
 void MyDiscImg::API_Close() {

@@ -1,0 +1,50 @@
+#include "disc/posix_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace posix_io {
+
+std::int64_t PreadFull(int fd, std::uint8_t* buffer, std::int64_t count, std::int64_t offset, bool* failed) {
+    std::int64_t done = 0;
+    if (failed) *failed = false;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (failed) *failed = true;
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t PwriteFull(int fd, const std::uint8_t* buffer, std::int64_t count, std::int64_t offset) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace posix_io
