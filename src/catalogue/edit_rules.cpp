@@ -15,15 +15,6 @@ namespace {
 
 MyDiscImg& Disc() { return *Module1::DiscImg; }
 
-const char* const kWhiteSpace = " \t\r\n\v\f";
-
-std::string Strip(const std::string& text) {
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(kWhiteSpace);
-    return text.substr(first, last - first + 1);
-}
-
 std::optional<std::string> IllegalIn(const std::string& text, const std::string& illegal) {
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
@@ -44,6 +35,13 @@ int HexDigit(char c) {
 void Refuse(const std::string& text) { host::ShowMessage(text); }
 
 // --- names and texts ---
+
+std::string StripWhiteSpace(const std::string& text) {
+    const char* const kWhiteSpace = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
 
 bool SortsBefore(const std::string& a, const std::string& b) {
     const std::string ua = UpperName(a), ub = UpperName(b);
@@ -80,14 +78,14 @@ std::string StorableName(const std::string& text) {
 
 RuleResult TitleRule(const std::string& text) {
     RuleResult r;
-    r.text = Strip(text.substr(0, std::min<std::size_t>(text.size(), 19)));
+    r.text = StripWhiteSpace(text.substr(0, std::min<std::size_t>(text.size(), 19)));
     if (IllegalIn(r.text, "-.:*#&@^")) r.refusal = "Title " + r.text + " Contains Illegal Characters";
     return r;
 }
 
 RuleResult NameRule(const std::string& text) {
     RuleResult r;
-    r.text = Strip(text);
+    r.text = StripWhiteSpace(text);
     r.text.resize(std::min<std::size_t>(r.text.size(), 10));
     if (IllegalIn(r.text, " -:*#$&@^")) r.refusal = "File " + r.text + " Contains Illegal Characters";
     return r;

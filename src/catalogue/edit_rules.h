@@ -40,6 +40,8 @@ void Refuse(const std::string& text);
 
 // Upper-cases the letters a to z only; names compare letter case ignored.
 using adfs::UpperName;
+// `text` without white space (blank, tab, line ends) at either end.
+std::string StripWhiteSpace(const std::string& text);
 // True when name a sorts before name b: upper-cased, by character code, a text
 // that starts a longer one first.
 bool SortsBefore(const std::string& a, const std::string& b);

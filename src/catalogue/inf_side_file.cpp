@@ -28,13 +28,6 @@ std::string Widen(const std::string& six) { return six.substr(0, 2) + six; }
 
 }  // namespace
 
-std::string StripWhiteSpace(const std::string& text) {
-    const char* const kWhiteSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
-
 std::string FirstLine(std::string_view text) {
     const auto end = text.find_first_of("\r\n");
     return std::string(text.substr(0, end));

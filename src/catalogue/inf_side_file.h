@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/edit_rules.h"  // StripWhiteSpace
+
 namespace catalogue {
 
-// `text` without white space at either end.
-std::string StripWhiteSpace(const std::string& text);
 
 // The first line of a side file's text: everything before the first CR or LF.
 std::string FirstLine(std::string_view text);
