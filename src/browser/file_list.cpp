@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/host_items.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
 #include "disc/disc_text.h"
@@ -16,15 +17,10 @@ bool HasLeadingHugo(std::int64_t sector) {
            Module1::GetByte(d + 2, 255) == 'g' && Module1::GetByte(d + 3, 255) == 'o';
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
+// The import's order of names is the catalogue's: letters a to z upper-cased,
+// then names equal so by their bytes.
 bool NameLess(const FileListRow& a, const FileListRow& b) {
-    const std::string& x = a.cells[kColName];
-    const std::string& y = b.cells[kColName];
-    const auto cmp = [](char p, char q) { return Upper(p) < Upper(q); };
-    if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), cmp)) return true;
-    if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), cmp)) return false;
-    return x < y;
+    return catalogue::HostNameBefore(a.cells[kColName], b.cells[kColName]);
 }
 
 }  // namespace
