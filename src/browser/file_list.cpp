@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/edit_rules.h"
 #include "catalogue/host_items.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
@@ -58,17 +59,8 @@ std::vector<FileListRow> FileListOf(std::int64_t sector) {
 }
 
 std::int64_t ParseHex(const std::string& text) {
-    if (text.empty() || text.size() > 8) return -1;
-    std::int64_t v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return -1;
-        v = v * 16 + d;
-    }
-    return v;
+    const auto value = catalogue::ParseHexField(text);
+    return value ? static_cast<std::int64_t>(*value) : -1;
 }
 
 std::int64_t DirectorySectorOfRow(const FileListRow& row) {
