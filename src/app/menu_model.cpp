@@ -13,8 +13,7 @@ MenuItem* FindIn(const std::vector<std::unique_ptr<MenuItem>>& items, std::strin
     return nullptr;
 }
 
-template <typename Path>
-MenuItem* FindPath(const std::vector<std::unique_ptr<MenuItem>>& menus, const Path& path) {
+MenuItem* FindPath(const std::vector<std::unique_ptr<MenuItem>>& menus, std::initializer_list<std::string_view> path) {
     const std::vector<std::unique_ptr<MenuItem>>* level = &menus;
     MenuItem* found = nullptr;
     for (const auto& step : path) {
@@ -60,8 +59,6 @@ MenuItem& MenuBar::Append(std::initializer_list<std::string_view> parentPath, Me
 }
 
 MenuItem* MenuBar::Find(std::initializer_list<std::string_view> path) const { return FindPath(mMenus, path); }
-
-MenuItem* MenuBar::Find(const std::vector<std::string>& path) const { return FindPath(mMenus, path); }
 
 MenuItem* MenuBar::FindByName(std::string_view name) const {
     MenuItem* found = nullptr;

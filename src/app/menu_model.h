@@ -85,7 +85,6 @@ public:
     // Find({"ZARADovoMenu", "ZARADovoSerialPort", "SerialPort19200"}). Null when
     // any step fails.
     MenuItem* Find(std::initializer_list<std::string_view> path) const;
-    MenuItem* Find(const std::vector<std::string>& path) const;
     // The item of that name wherever it stands in the bar (names are unique).
     MenuItem* FindByName(std::string_view name) const;
     // The names from the bar down to the item: {"FileMenu", "FileViewAsMode", "ViewAsModeMode0"}.
