@@ -9,6 +9,7 @@
 
 #include "app/handler_registry.h"
 #include "app/main_menu.h"
+#include "disc/adfs_fields.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
 #include "disc/disc_text.h"
@@ -34,11 +35,7 @@ private:
 };
 
 std::string UpperSuffix(const std::string& name) {
-    std::string s = name.size() >= 4 ? name.substr(name.size() - 4) : name;
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return s;
+    return adfs::UpperName(name.size() >= 4 ? name.substr(name.size() - 4) : name);
 }
 
 void Report(const std::string& text, const std::filesystem::path& file) {
