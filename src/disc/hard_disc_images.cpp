@@ -35,23 +35,10 @@ constexpr std::int64_t kSectorsPerTrack = 33;
 constexpr std::int64_t kTrackBytes = kHeads * kSectorsPerTrack * 256;  // 33,792
 constexpr std::int64_t kSectorsPerStep = 256;  // progress, events and Abort every 256 sectors
 
-// The wait cursor for as long as an operation runs, however it ends.
-class WaitCursor {
-public:
-    WaitCursor() { host::SetWaitCursor(true); }
-    ~WaitCursor() { host::SetWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-bool IsFileBacked(const MyDiscImg& disc) {
-    return disc.disctype() == MyDiscImg::kDAT || disc.disctype() == MyDiscImg::kCF;
-}
-
 // True when `destination` is the file or device the image has open, whatever
 // path names it (another spelling, a link).
 bool IsOpenImage(const MyDiscImg& disc, const std::filesystem::path& destination) {
-    if (!IsFileBacked(disc) || !disc.IsOpen()) return false;
+    if (!disc.IsFileBacked() || !disc.IsOpen()) return false;
     struct stat open {}, dest {};
     if (::fstat(disc.FileDescriptor(), &open) != 0) return false;
     if (::stat(destination.c_str(), &dest) != 0) return false;
@@ -94,7 +81,7 @@ bool SaveInPlace(MyDiscImg& disc, std::int64_t sectors) {
 namespace Module2 {
 
 void LoadDisc_DAT(const std::filesystem::path& file) {
-    WaitCursor cursor;
+    host::WaitCursorScope cursor;
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     const std::int64_t length = ec ? 0 : static_cast<std::int64_t>(size);
@@ -110,7 +97,7 @@ void LoadDisc_DAT(const std::filesystem::path& file) {
 bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     auto& disc = *Module1::DiscImg;
     Module1::gDirty = false;
-    WaitCursor cursor;
+    host::WaitCursorScope cursor;
     const std::int64_t n = SectorsOfCopy(disc, whole);
 
     if (IsOpenImage(disc, file)) {
@@ -122,14 +109,14 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
 
     // A hard-disc image or card that did not open has nothing to copy; saving
     // its zeros would pass an empty disc off as the image.
-    if (IsFileBacked(disc) && !disc.IsOpen()) {
+    if (disc.IsFileBacked() && !disc.IsOpen()) {
         Module1::gDirty = true;
         Report("Cannot Read Disc Image : ", disc.DiscFN());
         return false;
     }
     // The image's own file gets the changes first, so that a copy never leaves
     // changed blocks that nothing will write back once the disc counts as saved.
-    if (IsFileBacked(disc) && !disc.WriteBack()) {
+    if (disc.IsFileBacked() && !disc.WriteBack()) {
         Module1::gDirty = true;
         Report("Cannot Save Disc Image : ", disc.DiscFN());
         return false;
@@ -169,7 +156,7 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     }
     // A read the image refused (now or earlier, into a cache block) gave zeros
     // in place of its bytes: such a copy is not the image.
-    const bool readFailed = lostSource || (IsFileBacked(disc) && disc.ReadFailed());
+    const bool readFailed = lostSource || (disc.IsFileBacked() && disc.ReadFailed());
     const bool saved = !aborted && written && !readFailed && out.Commit();
     if (!saved) out.Discard();
     progress.Close();

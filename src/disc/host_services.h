@@ -85,6 +85,14 @@ void ShowMessage(const std::string& text, const std::string& title = "");
 bool AskYesNo(const std::string& text, const std::string& title = "");
 bool OptionChecked(const std::string& item);
 void SetWaitCursor(bool wait);
+// The wait cursor for as long as the scope lasts, however it is left.
+class WaitCursorScope {
+public:
+    WaitCursorScope() { SetWaitCursor(true); }
+    ~WaitCursorScope() { SetWaitCursor(false); }
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+};
 void ProcessEvents();
 
 // The option items the core reads, with the check mark each has at start.

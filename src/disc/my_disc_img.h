@@ -75,6 +75,8 @@ public:
 
     // --- beyond the original object's surface ---
     const std::filesystem::path& DiscFN() const { return mDiscFN; }
+    // The image lives in a file or device (kinds 2 and 3), not in memory.
+    bool IsFileBacked() const { return mType == kDAT || mType == kCF; }
     // A file-backed image (kinds 2 and 3) has its file or device open.
     bool IsOpen() const { return mFileNumber != -1; }
     int FileDescriptor() const { return static_cast<int>(mFileNumber); }

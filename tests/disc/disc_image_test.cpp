@@ -63,7 +63,9 @@ TEST_F(HardDiscCache, OlderLoadIsEvictedEvenWhenReadLast) {
     EXPECT_EQ(onFile[1034], original[1034]) << "block 1 stays cached";
     // Exactly the 1024 bytes of block 0 changed on the file, and only byte 10 of them.
     for (std::size_t i = 0; i < onFile.size(); ++i) {
-        if (i != 10) EXPECT_EQ(onFile[i], original[i]) << i;
+        if (i != 10) {
+            EXPECT_EQ(onFile[i], original[i]) << i;
+        }
     }
 }
 
