@@ -1,4 +1,6 @@
 // The preferences store: opening, typed get and set, writing, and its messages.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -218,6 +220,18 @@ TEST_F(PrefsStore, AFailedWriteShowsM2AndKeepsTheValues) {
     XP::WritePrefFile();  // the next write tries again
     EXPECT_EQ(mHost.messages, std::vector<std::string>{kM2});
     EXPECT_EQ(ReadFile(PrefPath()), kHead + "\t<key>MainWidth</key>\n\t<integer>900</integer>\n" + kTail);
+}
+
+TEST_F(PrefsStore, AFifoInPlaceOfTheFileIsNotReadAndIsReplacedByTheNextWrite) {
+    // Reading a FIFO would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo(PrefPath().c_str(), 0600), 0);
+    XP::InitPrefFile(XP::kPrefFileName);
+    EXPECT_EQ(mHost.messages, std::vector<std::string>{kM3});
+    EXPECT_FALSE(std::filesystem::exists(mDir / "Sectrove.pref.bad"));
+    XP::SetPrefBoolean("PlayWave", false);
+    XP::WritePrefFile();
+    EXPECT_EQ(mHost.messages, std::vector<std::string>{kM3});
+    EXPECT_EQ(ReadFile(PrefPath()), kHead + "\t<key>PlayWave</key>\n\t<false/>\n" + kTail);
 }
 
 TEST_F(PrefsStore, WritingCreatesAMissingFolder) {
