@@ -12,10 +12,6 @@
 
 namespace {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel* PlainLabel(QLabel* label, const QString& text, QRect geometry) {
     label->setText(text);
     label->setTextFormat(Qt::PlainText);
@@ -60,10 +56,10 @@ frmAbout::frmAbout(QWidget* parent)
         // when the box closes under it.
         link->setCursor(Qt::PointingHandCursor);
     }
-    PlainLabel(StaticText11, ToQString(app::kMailAddress), {25, 76, 97, 18});
+    PlainLabel(StaticText11, QString::fromUtf8(app::kMailAddress), {25, 76, 97, 18});
     // Keep the web link clear of a mail link that had to grow.
     const int webLeft = std::max(140, StaticText11->geometry().right() + 19);
-    PlainLabel(StaticText12, ToQString(app::kWebAddress), {webLeft, 76, 144, 18});
+    PlainLabel(StaticText12, QString::fromUtf8(app::kWebAddress), {webLeft, 76, 144, 18});
 
     connect(StaticText11, &LinkLabel::pressed, this,
             [] { app::ui::OpenLink(QString::fromStdString(app::MailLinkTarget())); });
@@ -79,7 +75,7 @@ frmAbout::frmAbout(QWidget* parent)
     Event_Open();
 }
 
-void frmAbout::Event_Open() { lblVersion->setText(ToQString(app::kVersion)); }
+void frmAbout::Event_Open() { lblVersion->setText(QString::fromUtf8(app::kVersion)); }
 
 void frmAbout::keyPressEvent(QKeyEvent* event) {
     // OK is the default button but not a cancel button: Escape does nothing.

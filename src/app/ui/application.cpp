@@ -13,7 +13,7 @@
 SectroveApplication::SectroveApplication(int& argc, char** argv)
     : QApplication(argc, argv), mMenu(app::frmMainMenu()), mCore(mMenu) {
     setApplicationName(QStringLiteral("Sectrove"));
-    setApplicationVersion(QString::fromUtf8(app::kVersion.data(), static_cast<qsizetype>(app::kVersion.size())));
+    setApplicationVersion(QString::fromUtf8(app::kVersion));
     app::InstallAsHostOptions(mMenu);
     app::ui::RegisterAboutBox(mMenu);
     for (const auto& file : DocumentArguments(arguments())) mCore.EventOpenDocument(file);

@@ -35,7 +35,7 @@ QProcess* OpenLink(const QString& link) {
         Report(kCannotRun, process->errorString());
         process->deleteLater();
     });
-    process->start(QString::fromUtf8(kOpenCommand.data(), static_cast<qsizetype>(kOpenCommand.size())), {link});
+    process->start(QString::fromUtf8(kOpenCommand), {link});
     return process;
 }
 
