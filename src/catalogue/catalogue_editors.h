@@ -16,11 +16,16 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/edit_rules.h"
+
 namespace Module2 {
 
 // Makes an empty directory named `name` (its first 10 characters) in the directory
 // at `parent`. Returns the new directory's first sector, or -1 when refused.
 std::int64_t NewDirectory(std::int64_t parent, const std::string& name);
+// The same, for an edit that already knows the sectors the catalogue's objects
+// use (an import making many directories), so the catalogue is not walked again.
+std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const catalogue::UsedSectors& used);
 
 // Gives the directory at `sector` a new title (title character rule).
 void SetTitle(std::int64_t sector, const std::string& title);

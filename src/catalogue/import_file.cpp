@@ -76,10 +76,6 @@ Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
     return d;
 }
 
-void PutField(Entry& entry, std::int64_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) entry[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 bool ImportSession::ImportItem(std::int64_t target, const HostItem& item, const SideFiles* siblings, int depth) {
@@ -141,7 +137,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         if (!dest.directory.empty()) {
             const std::int64_t slot = Module2::GetPos(dir, dest.directory);
             if (slot < 0) {
-                const std::int64_t made = Module2::NewDirectory(dir, dest.directory);
+                const std::int64_t made = Module2::NewDirectory(dir, dest.directory, Used());
                 Module1::gRebuildTree = true;
                 if (made < 0) return true;
                 Made(made);
@@ -189,12 +185,12 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         if (attrs.w) entry[adfs::kAttrWrite] |= 0x80;
         if (attrs.l) entry[adfs::kAttrLocked] |= 0x80;
         entry[adfs::kEntrySequence] = SequenceBump(dir);
-        PutField(entry, adfs::kEntryStart, static_cast<std::uint32_t>(start), 3);
+        adfs::PutLE(entry.data() + adfs::kEntryStart, static_cast<std::uint32_t>(start), 3);
         // The length is the host file's: the bytes stored are the truth, whatever
         // the side file says.
-        PutField(entry, adfs::kEntryLength, static_cast<std::uint32_t>(n), 4);
-        PutField(entry, adfs::kEntryExec, HexFieldValue(inf.exec), 4);
-        PutField(entry, adfs::kEntryLoad, HexFieldValue(inf.load), 4);
+        adfs::PutLE(entry.data() + adfs::kEntryLength, static_cast<std::uint32_t>(n), 4);
+        adfs::PutLE(entry.data() + adfs::kEntryExec, HexFieldValue(inf.exec), 4);
+        adfs::PutLE(entry.data() + adfs::kEntryLoad, HexFieldValue(inf.load), 4);
         InsertEntry(dir, at.slot, entry);
         WriteSectors(start, sectors);
         const std::int64_t s = SectorsFor(n);

@@ -8,10 +8,13 @@
 namespace Module2 {
 
 std::int64_t NewDirectory(std::int64_t parent, const std::string& name) {
+    // The map may list sectors that objects still use; such runs are never handed out.
+    return NewDirectory(parent, name, catalogue::UsedSectors::FromCatalogue());
+}
+
+std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const catalogue::UsedSectors& used) {
     using namespace catalogue;
     if (RefuseUnlessDirectory(parent)) return -1;
-    // The map may list sectors that objects still use; such runs are never handed out.
-    const UsedSectors used = UsedSectors::FromCatalogue();
     const std::int64_t run = FirstFit(adfs::kDirBytes, &used);
     if (run < 0) {
         Refuse(kNoSpaceMessage);
@@ -45,9 +48,7 @@ std::int64_t NewDirectory(std::int64_t parent, const std::string& name) {
     entry[adfs::kAttrWrite] |= 0x80;
     entry[adfs::kAttrDirectory] |= 0x80;
     entry[adfs::kEntryLength] = 1;
-    entry[adfs::kEntryStart] = static_cast<std::uint8_t>(s & 255);
-    entry[adfs::kEntryStart + 1] = static_cast<std::uint8_t>((s >> 8) & 255);
-    entry[adfs::kEntryStart + 2] = static_cast<std::uint8_t>((s >> 16) & 255);
+    adfs::PutLE(entry.data() + adfs::kEntryStart, static_cast<std::uint32_t>(s), 3);
     entry[adfs::kEntrySequence] = b;
     InsertEntry(parent, at.slot, entry);
 
@@ -59,9 +60,7 @@ std::int64_t NewDirectory(std::int64_t parent, const std::string& name) {
         dir[static_cast<std::size_t>(adfs::kDirOwnName + i)] = entry[static_cast<std::size_t>(i)];
         dir[static_cast<std::size_t>(adfs::kDirTitle + i)] = entry[static_cast<std::size_t>(i)] & 0x7F;
     }
-    dir[adfs::kDirParent] = static_cast<std::uint8_t>(parent & 255);
-    dir[adfs::kDirParent + 1] = static_cast<std::uint8_t>((parent >> 8) & 255);
-    dir[adfs::kDirParent + 2] = static_cast<std::uint8_t>((parent >> 16) & 255);
+    adfs::PutLE(dir.data() + adfs::kDirParent, static_cast<std::uint32_t>(parent), 3);
     dir[adfs::kDirSequenceCopy] = 1;
     std::copy(hugo, hugo + 4, dir.begin() + adfs::kDirHugo2);
     Module1::DiscImg->WriteBytes(adfs::DirOffset(s), dir);

@@ -14,6 +14,11 @@ inline std::uint32_t GetLE(const std::uint8_t* p, int width) {
     return v;
 }
 
+// Stores the low `width` bytes of value at p, least significant first.
+inline void PutLE(std::uint8_t* p, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 // A name or title field as text: bit 7 of every byte cleared, cut before the
 // first CR, then before the first NUL.
 inline std::string FieldText(const std::uint8_t* field, int width) {
