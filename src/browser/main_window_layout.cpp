@@ -38,4 +38,22 @@ void StorePlacement(const Placement& placement) {
     XMLPreferences::SetPrefInteger("MainHeight", placement.height);
 }
 
+Placement FitToScreens(Placement p, const std::vector<Rect>& screens) {
+    p.width = std::clamp<std::int64_t>(p.width, kMinWindowWidth, kMaxWindowSize);
+    p.height = std::clamp<std::int64_t>(p.height, kMinWindowHeight, kMaxWindowSize);
+    p.left = std::clamp<std::int64_t>(p.left, -kMaxWindowSize, kMaxWindowSize);
+    p.top = std::clamp<std::int64_t>(p.top, -kMaxWindowSize, kMaxWindowSize);
+
+    const auto shows = [&p](const Rect& s) {
+        return p.left < std::int64_t(s.left) + s.width && s.left < p.left + p.width &&
+               p.top < std::int64_t(s.top) + s.height && s.top < p.top + p.height;
+    };
+    if (!screens.empty() && std::none_of(screens.begin(), screens.end(), shows)) {
+        const Rect& main = screens.front();
+        p.left = main.left + (main.width - p.width) / 2;
+        p.top = main.top + (main.height - p.height) / 2;
+    }
+    return p;
+}
+
 }  // namespace browser

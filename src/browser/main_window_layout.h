@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace browser {
 
@@ -17,6 +18,8 @@ inline constexpr int kSplitterWidth = 6;
 inline constexpr int kStatusHeight = 28;
 inline constexpr int kStatusTextInset = 20;
 inline constexpr int kMinWindowWidth = 400;
+inline constexpr int kMinWindowHeight = 64;
+inline constexpr int kMaxWindowSize = 32000;  // in either direction
 inline constexpr int kDefaultWidth = 800;
 inline constexpr int kDefaultHeight = 600;
 
@@ -52,5 +55,11 @@ struct Placement {
 Placement StoredPlacement(std::int64_t screenWidth, std::int64_t screenHeight);
 // Keeps the window's place and size in the preferences (in memory).
 void StorePlacement(const Placement& placement);
+
+// A placement from the preferences made safe to apply on screens of the given
+// areas (the main screen first): the size within the window's minimum and
+// maximum, the position within +-32000, and a window that would show on none of
+// the screens centred on the main one (fractions dropped toward zero).
+Placement FitToScreens(Placement placement, const std::vector<Rect>& screens);
 
 }  // namespace browser

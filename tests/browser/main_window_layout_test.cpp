@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "browser/main_window_layout.h"
 #include "prefs/xml_preferences.h"
@@ -63,6 +64,33 @@ TEST_F(Placements, EachKeyFallsBackByItself) {
     XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
     EXPECT_EQ(browser::StoredPlacement(1366, 768), (Placement{1, 2, 300, 400}));
     EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(MainWindowLayout, StoredPlacementsAreBroughtOntoTheScreens) {
+    const std::vector<Rect> laptop{{0, 0, 1366, 768}};
+    const std::vector<Rect> small{{0, 0, 640, 480}};
+    const std::vector<Rect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const std::int64_t huge = std::int64_t(1) << 40;
+    struct Row { const char* what; std::vector<Rect> screens; Placement stored, want; };
+    const Row rows[] = {
+        {"on the screen: as stored, narrow width raised", laptop, {31, 42, 300, 500}, {31, 42, 400, 500}},
+        {"the default on a small screen", small, {-80, -60, 800, 600}, {-80, -60, 800, 600}},
+        {"partly on the screen", laptop, {1300, 700, 800, 600}, {1300, 700, 800, 600}},
+        {"negative size", laptop, {10, 10, -5, -100}, {10, 10, 400, 64}},
+        {"larger than the screen", laptop, {0, 0, 2000, 1000}, {0, 0, 2000, 1000}},
+        {"huge size", laptop, {0, 0, huge, huge}, {0, 0, 32000, 32000}},
+        {"huge size off the screen", laptop, {huge, 0, huge, 600}, {-15317, 84, 32000, 600}},
+        {"right of the screen", laptop, {5000, 100, 800, 600}, {283, 84, 800, 600}},
+        {"touching the right edge", laptop, {1366, 0, 800, 600}, {283, 84, 800, 600}},
+        {"left of the screen", laptop, {-900, 0, 800, 600}, {283, 84, 800, 600}},
+        {"below the screen", laptop, {0, 768, 800, 600}, {283, 84, 800, 600}},
+        {"far away", laptop, {-huge, huge, 800, 600}, {283, 84, 800, 600}},
+        {"on the second screen", two, {2000, 100, 800, 600}, {2000, 100, 800, 600}},
+        {"across both screens", two, {100, 0, 3000, 900}, {100, 0, 3000, 900}},
+        {"off both screens: centred on the main one", two, {3300, 100, 800, 600}, {560, 240, 800, 600}},
+        {"no screens: the window's own limits", {}, {huge, -huge, huge, -3}, {32000, -32000, 32000, 64}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(browser::FitToScreens(r.stored, r.screens), r.want) << r.what;
 }
 
 }  // namespace

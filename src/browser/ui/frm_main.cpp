@@ -41,13 +41,18 @@ using browser::ui::PictureIcon;
 using browser::ui::Picture;
 
 constexpr int kRowIndexRole = Qt::UserRole + 1;
-constexpr int kDesignedWidth = 800;
-constexpr int kDesignedHeight = 600;
-constexpr int kMinHeight = 64;
-constexpr int kMaxSize = 32000;
 
-int ClampToScreenRange(std::int64_t v, std::int64_t lo, std::int64_t hi) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi));
+browser::Rect RectOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// The areas of the host's screens, the main screen first.
+std::vector<browser::Rect> ScreenAreas() {
+    std::vector<browser::Rect> areas;
+    const QScreen* main = QGuiApplication::primaryScreen();
+    if (main) areas.push_back(RectOf(main->geometry()));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != main) areas.push_back(RectOf(screen->geometry()));
+    }
+    return areas;
 }
 
 std::int64_t SectorOf(const QTreeWidgetItem* item) { return item->text(1).toLongLong(); }
@@ -153,9 +158,9 @@ void frmMain::BuildControls() {
     Timer4->setSingleShot(true);
     Timer4->start();
 
-    resize(kDesignedWidth, kDesignedHeight);
-    setMinimumSize(browser::kMinWindowWidth, kMinHeight);
-    setMaximumSize(kMaxSize, kMaxSize);
+    resize(browser::kDefaultWidth, browser::kDefaultHeight);
+    setMinimumSize(browser::kMinWindowWidth, browser::kMinWindowHeight);
+    setMaximumSize(browser::kMaxWindowSize, browser::kMaxWindowSize);
     setTabOrder(tvwDB, lvwDB);
 
     const bool drops = static_cast<bool>(mServices.importer);
@@ -191,10 +196,13 @@ void frmMain::Event_Open() {
     XMLPreferences::WritePrefFile();
 
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->size() : QSize(kDesignedWidth, kDesignedHeight);
-    const browser::Placement p = browser::StoredPlacement(screenSize.width(), screenSize.height());
-    move(ClampToScreenRange(p.left, -kMaxSize, kMaxSize), ClampToScreenRange(p.top, -kMaxSize, kMaxSize));
-    resize(ClampToScreenRange(p.width, 0, kMaxSize), ClampToScreenRange(p.height, 0, kMaxSize));
+    const QSize screenSize = screen ? screen->size() : QSize(browser::kDefaultWidth, browser::kDefaultHeight);
+    // The stored values may be anything: a window off every screen comes back
+    // onto the main one, and none is sized beyond the screens.
+    const browser::Placement p = browser::FitToScreens(
+        browser::StoredPlacement(screenSize.width(), screenSize.height()), ScreenAreas());
+    move(static_cast<int>(p.left), static_cast<int>(p.top));
+    resize(static_cast<int>(p.width), static_cast<int>(p.height));
     show();
 
     Module1::Init();

@@ -117,6 +117,22 @@ private slots:
         QCOMPARE(w.tvwDB->width(), 200);
     }
 
+    void startUpBringsAWildStoredPlacementOntoTheScreen() {
+        XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
+        XMLPreferences::SetPrefInteger("MainLeft", std::int64_t(1) << 40);
+        XMLPreferences::SetPrefInteger("MainTop", -5000000000LL);
+        XMLPreferences::SetPrefInteger("MainWidth", 600);
+        XMLPreferences::SetPrefInteger("MainHeight", -7);
+        XMLPreferences::WritePrefFile();
+        XMLPreferences::ResetAll();
+
+        frmMain& w = f->Make();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(w.geometry().intersects(screen), "a window off every screen comes back onto the main one");
+        QCOMPARE(w.size(), QSize(600, 64));
+        QVERIFY(f->messages.shown.empty());
+    }
+
     void opensEachKind_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("total");
