@@ -1,18 +1,13 @@
 #include "browser/drop_import.h"
 
-#include <system_error>
-
 #include "catalogue/compaction.h"
+#include "catalogue/host_items.h"
 #include "disc/module1.h"
 
 namespace browser {
 
 bool IsHostFileOrFolder(const std::filesystem::path& item) {
-    std::error_code ec;
-    const auto own = std::filesystem::symlink_status(item, ec);
-    if (ec) return false;
-    if (std::filesystem::is_directory(own)) return true;
-    return std::filesystem::is_regular_file(std::filesystem::status(item, ec)) && !ec;
+    return catalogue::HostItemAt(item).kind != catalogue::HostKind::kOther;
 }
 
 void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import) {
