@@ -43,10 +43,6 @@ void Report(const std::string& text, const std::filesystem::path& file) {
     host::ShowMessage(text + file.string());
 }
 
-bool IsFileBacked(const MyDiscImg& disc) {
-    return disc.disctype() == MyDiscImg::kDAT || disc.disctype() == MyDiscImg::kCF;
-}
-
 // True when the file exists as a regular file and can be opened for writing, or
 // did not exist and has now been created empty.
 bool CanWriteInPlace(const std::filesystem::path& file, bool create) {
@@ -177,7 +173,7 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
 void DiscCommands::QuerySaveChanges() {
     Module1::gDirty = false;
     MyDiscImg& disc = *Module1::DiscImg;
-    if (IsFileBacked(disc)) {
+    if (disc.IsFileBacked()) {
         // The changes go to the image's own file. It stays open, so that a disc
         // whose replacement is cancelled afterwards is still a working disc; the
         // next image to be opened closes it.

@@ -260,10 +260,7 @@ void frmMain::Event_Close() {
     app::StoreOptions(mMenu, [](const std::string& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); });
     XMLPreferences::WritePrefFile();
     // A hard-disc image or card partition is closed with its cache written back.
-    if (Module1::DiscImg) {
-        const auto kind = Module1::DiscImg->disctype();
-        if (kind == MyDiscImg::kDAT || kind == MyDiscImg::kCF) Module1::DiscImg->CloseFile();
-    }
+    if (Module1::DiscImg && Module1::DiscImg->IsFileBacked()) Module1::DiscImg->CloseFile();
     mClosed = true;
     mServices.quit(0);
 }
