@@ -149,7 +149,6 @@ private:
     std::unique_ptr<browser::ui::QtEventPump> mPump;
     std::unique_ptr<host::ProgressWindow> mSaveProgress;
     std::unique_ptr<browser::DiscDialogs> mQtDialogs;
-    host::Services mPreviousHost;
     browser::DiscCommands mCommands;
     std::vector<QTreeWidgetItem*> mTreeRows;  // the tree's rows in display order
     bool mFillingTree = false;
