@@ -43,8 +43,9 @@ bool DropInto(std::int64_t target, const std::vector<std::filesystem::path>& ite
 }
 
 void RefreshAfterDrop(CatalogueDisplay& display) {
+    // A rebuild lists the root itself.
     if (Module1::gRebuildTree) display.RebuildTree();
-    display.RefillList();
+    else display.RefillList();
 }
 
 }  // namespace browser

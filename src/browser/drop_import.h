@@ -51,8 +51,8 @@ std::int64_t ListDropTarget();
 // nothing to do.
 bool DropInto(std::int64_t target, const std::vector<std::filesystem::path>& items, const Importer& import);
 
-// The refresh after drops: rebuilds the tree when an import asked for it
-// (Module1::gRebuildTree), then refills the list.
+// The refresh after drops: rebuilds the tree (which lists the root) when an
+// import asked for it (Module1::gRebuildTree), else refills the list.
 void RefreshAfterDrop(CatalogueDisplay& display);
 
 }  // namespace browser

@@ -28,6 +28,7 @@ void FakeDisplay::RebuildTree() {
     Module1::gRebuildTree = false;
     Module1::mSelectedNode = 2;
     Module1::gSelectedNode = 0;
+    RefillList();  // a rebuild ends by listing the root
 }
 
 std::optional<std::filesystem::path> FakeDialogs::ChooseImageToOpen() {

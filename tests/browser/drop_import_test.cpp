@@ -110,7 +110,7 @@ TEST_F(DropImport, RefreshRebuildsTheTreeOnlyWhenAnImportAskedForIt) {
     Module1::gRebuildTree = true;
     browser::RefreshAfterDrop(display);
     EXPECT_EQ(display.rebuilds, 1);
-    EXPECT_EQ(display.refills, 2);
+    EXPECT_EQ(display.refills, 2) << "listed once more, by the rebuild alone";
     EXPECT_EQ(Module1::mSelectedNode, 2) << "after a rebuild the root is listed";
     EXPECT_FALSE(Module1::gRebuildTree);
 }
