@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
 #include "app/handler_registry.h"
 #include "app/main_menu.h"
+#include "catalogue/host_items.h"
 #include "disc/adfs_fields.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
@@ -60,16 +61,12 @@ bool CanWriteInPlace(const std::filesystem::path& file, bool create) {
 }
 
 // The first 256 bytes of a regular file (fewer when it is shorter), or nothing
-// when it cannot be read.
+// when it cannot be read. A FIFO or device is never waited on.
 std::optional<std::vector<std::uint8_t>> ReadFirstSector(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(256);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    catalogue::HostFile in;
+    if (in.Open(file) != catalogue::HostFile::Opened::kOk) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(in.Size(), adfs::kSectorBytes)));
+    if (!in.ReadAll(bytes)) return std::nullopt;
     return bytes;
 }
 
