@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
+#include <set>
 #include <fmt/format.h>
 
 #include "browser/directory_tree.h"
+#include "browser/file_list.h"
+#include "disc/catalogue_readers.h"
 #include "browser_fixture.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
@@ -221,6 +225,76 @@ TEST_F(DirectoryTree, HardDiscImageWithManyDirectories) {
     EXPECT_EQ(rows.size(), 81u);
     EXPECT_EQ(rows[2].name, "SUB");
     EXPECT_EQ(rows[2].depth, 2);
+}
+
+// Random damage to the catalogue of a disc with nested directories, many times
+// over: the tree stays finite and well formed, and its folder rows are exactly
+// the directories that hold a subdirectory and can be entered for the first
+// time at that depth (the rule read independently through the disc's own
+// readers). Every row's directory also lists without trouble.
+TEST_F(DirectoryTree, RandomDamageGivesAWellFormedTree) {
+    ImageBuilder img(2560);
+    std::vector<std::uint32_t> dirs{2};
+    for (const char* top : {"A", "B", "C"}) {
+        dirs.push_back(img.AddDirectory("$", top));
+        for (const char* sub : {"X", "Y"}) {
+            dirs.push_back(img.AddDirectory(fmt::format("$.{}", top), sub));
+            img.AddFile(fmt::format("$.{}.{}", top, sub), {.name = "F"});
+        }
+    }
+    const std::vector<std::uint8_t> clean = img.Bytes();
+    std::mt19937 random(20261212);
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<std::uint8_t> bytes = clean;
+        const int pokes = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < pokes; ++k) {
+            const std::uint32_t dir = dirs[random() % dirs.size()];
+            const std::size_t at = dir * 256 + random() % 1280;
+            // Start sectors often point at another directory, so that loops and
+            // shared directories are common.
+            if (random() % 4 == 0 && at + 3 <= bytes.size()) {
+                const std::uint32_t to = dirs[random() % dirs.size()];
+                const std::size_t entry = dir * 256 + 5 + 26 * (random() % 47) + 22;
+                bytes[entry] = to & 0xFF;
+                bytes[entry + 1] = (to >> 8) & 0xFF;
+                bytes[entry + 2] = 0;
+            } else {
+                bytes[at] = static_cast<std::uint8_t>(random());
+            }
+        }
+        browsertest::MakeCurrent(bytes);
+        const auto rows = BuildDirectoryTree();
+        ASSERT_FALSE(rows.empty());
+        ASSERT_EQ(rows[0].sector, 2);
+        ASSERT_EQ(rows[0].depth, 0);
+        std::set<std::int64_t> entered{2};
+        std::vector<std::int64_t> holders;  // [d]: the directory whose entries are at depth d + 1
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const TreeRow& r = rows[i];
+            SCOPED_TRACE(fmt::format("round {} row {} ({} at {})", round, i, r.name, r.sector));
+            if (i > 0) {
+                ASSERT_GE(r.depth, 1);
+                ASSERT_LE(static_cast<std::size_t>(r.depth), holders.size());
+                EXPECT_EQ(r.parent, holders[static_cast<std::size_t>(r.depth) - 1]);
+            }
+            const bool want = Module2::IsWalkableDirectory(r.sector) &&
+                              Module6::DirectoryContainsDirectories(r.sector) && r.depth < browser::kMaxTreeDepth &&
+                              (i == 0 || !entered.contains(r.sector));
+            EXPECT_EQ(r.folder, want);
+            if (r.folder) {
+                entered.insert(r.sector);
+                holders.resize(static_cast<std::size_t>(r.depth));
+                holders.push_back(r.sector);
+                ASSERT_LT(i + 1, rows.size());
+                EXPECT_EQ(rows[i + 1].depth, r.depth + 1) << "a folder row is followed by its children";
+            } else {
+                holders.resize(static_cast<std::size_t>(r.depth));
+            }
+            EXPECT_LE(browser::FileListOf(r.sector).size(), 47u);
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
