@@ -1,9 +1,6 @@
 // Host files dropped on the real tree and list: where they go, in what order,
 // and the one refresh 100 ms after the last drop.
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QElapsedTimer>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -29,22 +26,11 @@ struct Import {
     bool operator==(const Import&) const = default;
 };
 
-// Sends the events of a drag from outside that ends in a drop at `pos`.
-// Returns whether the view took the drop.
+// A drop of host files at `pos`, with a link that is no local file among them.
 bool DropFiles(QAbstractItemView* view, const std::vector<std::filesystem::path>& files, QPoint pos) {
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const auto& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+    QList<QUrl> urls = MainWindowFixture::FileUrls(files);
     urls << QUrl(QStringLiteral("https://example.org/not-a-file"));
-    mime.setUrls(urls);
-    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &enter);
-    if (!enter.isAccepted()) return false;
-    QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &move);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &drop);
-    return drop.isAccepted();
+    return MainWindowFixture::DropUrls(view, urls, pos);
 }
 
 }  // namespace

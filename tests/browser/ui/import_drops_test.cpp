@@ -1,9 +1,6 @@
 // Host files and folders dropped on the real window with the real import behind
 // it: folder trees and side files arrive in the catalogue, the tree is rebuilt,
 // and a refused item shows its message and ends the drop.
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -24,17 +21,7 @@ namespace {
 
 // The drag from a file manager: enter, move and drop of file URLs at `pos`.
 bool Drop(QAbstractItemView* view, const std::vector<std::filesystem::path>& items, QPoint pos) {
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const auto& item : items) urls << QUrl::fromLocalFile(QString::fromStdString(item.string()));
-    mime.setUrls(urls);
-    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &enter);
-    QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &move);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &drop);
-    return enter.isAccepted() && drop.isAccepted();
+    return MainWindowFixture::DropUrls(view, MainWindowFixture::FileUrls(items), pos);
 }
 
 std::filesystem::path Write(const std::filesystem::path& path, const std::string& text) {

@@ -1,5 +1,9 @@
 #include "main_window_fixture.h"
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -71,4 +75,23 @@ QStringList MainWindowFixture::RowTexts(const QTreeWidgetItem* item) {
     QStringList cells;
     for (int c = 0; c < item->columnCount(); ++c) cells << item->text(c);
     return cells;
+}
+
+QList<QUrl> MainWindowFixture::FileUrls(const std::vector<std::filesystem::path>& items) {
+    QList<QUrl> urls;
+    for (const auto& item : items) urls << QUrl::fromLocalFile(QString::fromStdString(item.string()));
+    return urls;
+}
+
+bool MainWindowFixture::DropUrls(QAbstractItemView* view, const QList<QUrl>& urls, QPoint pos) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    return drop.isAccepted();
 }

@@ -2,7 +2,10 @@
 // its preferences in a private folder (XDG_CONFIG_HOME).
 #pragma once
 
+#include <QList>
+#include <QPoint>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <deque>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include "browser/browser_fixture.h"
 #include "disc/host_services.h"
 
+class QAbstractItemView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -41,6 +45,12 @@ public:
     static QStringList TreeShape(const QTreeWidget* tree);
     // The texts of a list row.
     static QStringList RowTexts(const QTreeWidgetItem* item);
+    // Local file URLs of host paths, in their order.
+    static QList<QUrl> FileUrls(const std::vector<std::filesystem::path>& items);
+    // A drag from a file manager, enter, move and drop of `urls` at `pos` on the
+    // view's viewport; whether the view took the drop. A view that refuses the
+    // drag gets no drop.
+    static bool DropUrls(QAbstractItemView* view, const QList<QUrl>& urls, QPoint pos);
 
     QTemporaryDir dir;
     std::unique_ptr<app::MainMenu> menu;
