@@ -4,8 +4,8 @@
 //
 //   build/bench/browser_bench
 //
-// Open640KAdl400Entries: a 640K .adl holding 400 entries.
-// Open64MBDat: a 64 MB .dat holding 1,000 directories and 20,000 files.
+// OpenImage/640KAdl400Entries: a 640K .adl holding 400 entries.
+// OpenImage/64MBDat: a 64 MB .dat holding 1,000 directories and 20,000 files.
 // TreeOf64MBDat: the tree's rows of that disc alone, without the widgets.
 // Select47EntryDirectory: a click on a tree row whose directory holds 47 entries.
 #include <benchmark/benchmark.h>
@@ -58,15 +58,18 @@ struct Window {
 };
 
 // 400 entries: 40 files in the root and eight directories of 45 files each.
-std::vector<std::uint8_t> Disc400() {
-    ImageBuilder img(2560);
-    for (int d = 0; d < 8; ++d) {
-        img.AddDirectory("$", fmt::format("DIR{}", d).c_str());
-        for (int i = 0; i < 45; ++i)
-            img.AddFile(fmt::format("$.DIR{}", d), {.name = fmt::format("F{:02}", i), .length = 1000});
-    }
-    for (int i = 0; i < 32; ++i) img.AddFile("$", {.name = fmt::format("R{:02}", i), .length = 2000});
-    return img.Bytes();
+const std::vector<std::uint8_t>& Disc400() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        ImageBuilder img(2560);
+        for (int d = 0; d < 8; ++d) {
+            img.AddDirectory("$", fmt::format("DIR{}", d).c_str());
+            for (int i = 0; i < 45; ++i)
+                img.AddFile(fmt::format("$.DIR{}", d), {.name = fmt::format("F{:02}", i), .length = 1000});
+        }
+        for (int i = 0; i < 32; ++i) img.AddFile("$", {.name = fmt::format("R{:02}", i), .length = 2000});
+        return img.Bytes();
+    }();
+    return bytes;
 }
 
 // 1,000 directories (40 in the root, 24 in each of those) and 20,000 files
@@ -89,10 +92,12 @@ const std::vector<std::uint8_t>& Disc64MB() {
     return bytes;
 }
 
-void Open640KAdl400Entries(benchmark::State& state) {
+// Opening an image file of the given bytes, again and again.
+void OpenImage(benchmark::State& state, const char* name, const std::vector<std::uint8_t>& (*disc)(),
+               ImageFileKind kind) {
     Window w;
-    const auto path = w.Temp("busy.adl");
-    testsupport::WriteImageFile(path, Disc400(), ImageFileKind::AdlInterleaved);
+    const auto path = w.Temp(name);
+    testsupport::WriteImageFile(path, disc(), kind);
     for (auto _ : state) {
         w.window->OpenDisc(path);
         QCoreApplication::processEvents();
@@ -100,20 +105,9 @@ void Open640KAdl400Entries(benchmark::State& state) {
     state.counters["treeRows"] = static_cast<double>(w.window->TreeRowCount());
     state.counters["listRows"] = w.window->lvwDB->topLevelItemCount();
 }
-BENCHMARK(Open640KAdl400Entries)->Unit(benchmark::kMillisecond);
-
-void Open64MBDat(benchmark::State& state) {
-    Window w;
-    const auto path = w.Temp("big.dat");
-    testsupport::WriteImageFile(path, Disc64MB(), ImageFileKind::Dat);
-    for (auto _ : state) {
-        w.window->OpenDisc(path);
-        QCoreApplication::processEvents();
-    }
-    state.counters["treeRows"] = static_cast<double>(w.window->TreeRowCount());
-    state.counters["listRows"] = w.window->lvwDB->topLevelItemCount();
-}
-BENCHMARK(Open64MBDat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenImage, 640KAdl400Entries, "busy.adl", &Disc400, ImageFileKind::AdlInterleaved)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenImage, 64MBDat, "big.dat", &Disc64MB, ImageFileKind::Dat)->Unit(benchmark::kMillisecond);
 
 void TreeOf64MBDat(benchmark::State& state) {
     Window w;
