@@ -197,8 +197,8 @@ void frmMain::Event_Open() {
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(browser::kDefaultWidth, browser::kDefaultHeight);
-    // The stored values may be anything: a window off every screen comes back
-    // onto the main one, and none is sized beyond the screens.
+    // The stored values may be anything: they are kept within the window's
+    // limits, and a window off every screen comes back onto the main one.
     const browser::Placement p = browser::FitToScreens(
         browser::StoredPlacement(screenSize.width(), screenSize.height()), ScreenAreas());
     move(static_cast<int>(p.left), static_cast<int>(p.top));
