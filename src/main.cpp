@@ -10,9 +10,7 @@ int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
 
     frmMain::Services services;
-    services.importer = [](std::int64_t sector, const std::filesystem::path& item) {
-        return Module2::ImportFile(sector, item);
-    };
+    services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
