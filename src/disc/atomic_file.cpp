@@ -14,7 +14,15 @@ namespace {
 constexpr std::size_t kBufferBytes = 256 * 1024;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination) : mDestination(std::move(destination)) {}
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination) : mDestination(std::move(destination)) {
+    // A destination reached through a symbolic link is the file the link names:
+    // the new bytes replace that file, and the link stays a link.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(mDestination, ec))) {
+        auto target = std::filesystem::weakly_canonical(mDestination, ec);
+        if (!ec) mDestination = std::move(target);
+    }
+}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!mCommitted) Discard();
