@@ -5,8 +5,6 @@
 
 namespace browser {
 
-std::string WindowTitle() { return "Sectrove - " + Module1::gsRoot + (Module1::gDirty ? "*" : ""); }
-
-void ShowWindowTitle() { host::Current().status->SetTitle(WindowTitle()); }
+void ShowWindowTitle() { host::Current().status->SetTitle(Module1::WindowTitle()); }
 
 }  // namespace browser

@@ -30,9 +30,7 @@ public:
     virtual std::optional<std::filesystem::path> ChooseSaveFile(const std::string& proposedName) = 0;
 };
 
-// "Sectrove - " + Module1::gsRoot, with "*" while the disc has unsaved changes.
-std::string WindowTitle();
-// Puts WindowTitle() on the window through host::StatusLine.
+// Puts Module1::WindowTitle() on the window through host::StatusLine.
 void ShowWindowTitle();
 
 }  // namespace browser

@@ -12,12 +12,6 @@
 namespace browser {
 namespace {
 
-bool HasLeadingHugo(std::int64_t sector) {
-    const std::int64_t d = adfs::DirOffset(sector) + adfs::kDirHugo1;
-    return Module1::GetByte(d, 255) == 'H' && Module1::GetByte(d + 1, 255) == 'u' &&
-           Module1::GetByte(d + 2, 255) == 'g' && Module1::GetByte(d + 3, 255) == 'o';
-}
-
 // The import's order of names is the catalogue's: letters a to z upper-cased,
 // then names equal so by their bytes.
 bool NameLess(const FileListRow& a, const FileListRow& b) {
@@ -28,7 +22,7 @@ bool NameLess(const FileListRow& a, const FileListRow& b) {
 
 std::vector<FileListRow> ReadFileList(std::int64_t sector) {
     std::vector<FileListRow> rows;
-    if (sector < 0 || !HasLeadingHugo(sector)) return rows;
+    if (sector < 0 || !Module2::HasHugo(sector)) return rows;
     for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
         FileListRow row;
         row.cells[kColName] = Module2::GetName(sector, slot);

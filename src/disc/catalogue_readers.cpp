@@ -85,6 +85,8 @@ void GetFreeSpaceMap() {
     }
 }
 
+bool HasHugo(std::int64_t sector) { return HasHugoAt(adfs::DirOffset(sector) + adfs::kDirHugo1); }
+
 bool IsWalkableDirectory(std::int64_t sector) {
     if (sector < 0 || !Module1::DiscImg) return false;
     const std::int64_t d = adfs::DirOffset(sector);
@@ -111,7 +113,7 @@ std::string FileAttr(std::int64_t e) {
 namespace Module6 {
 
 bool DirectoryContainsDirectories(std::int64_t sector) {
-    if (!HasHugoAt(adfs::DirOffset(sector) + adfs::kDirHugo1)) return false;
+    if (!Module2::HasHugo(sector)) return false;
     for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
         if (Module2::GetName(sector, slot).empty()) return false;
         if (Module1::GetByte(adfs::EntryOffset(sector, slot) + adfs::kAttrDirectory, 255) > 127) return true;

@@ -29,6 +29,10 @@ std::int64_t Read24(std::int64_t offset);
 // Reads the 4-byte little-endian number at a disc offset.
 std::uint32_t Read32(std::int64_t offset);
 
+// True when the directory at `sector` starts with the marker "Hugo" (bytes 1
+// to 4, compared as raw bytes): the test the readers make of a directory.
+bool HasHugo(std::int64_t sector);
+
 // True when the five sectors from `sector` carry "Hugo" at both ends and lie
 // inside the disc: the test every walk of the tree makes before descending.
 bool IsWalkableDirectory(std::int64_t sector);

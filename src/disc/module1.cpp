@@ -30,9 +30,10 @@ void Init() {
 void MsgBar(const std::string& text) {
     auto* status = host::Current().status;
     status->SetStatusText(text);
-    status->SetTitle("Sectrove - " + gsRoot);
-    if (gDirty) status->SetTitle(status->Title() + "*");
+    status->SetTitle(WindowTitle());
 }
+
+std::string WindowTitle() { return "Sectrove - " + gsRoot + (gDirty ? "*" : ""); }
 
 void SetExecutablePath(const std::filesystem::path& exe) { gExecutable = exe; }
 

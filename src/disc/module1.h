@@ -76,6 +76,8 @@ void Init();
 // Shows text on the status line and rebuilds the window title:
 // "Sectrove - " + gsRoot, with "*" appended while the disc is changed.
 void MsgBar(const std::string& text);
+// The window title: "Sectrove - " + gsRoot, with "*" while the disc is changed.
+std::string WindowTitle();
 
 // The folder "Resources" beside the folder that holds the executable, or nothing.
 std::optional<std::filesystem::path> GetResourceFolder();
