@@ -1,5 +1,7 @@
 #include "disc/module1.h"
 
+#include "disc/operation_gate.h"
+
 #include <unistd.h>
 
 #include "disc/host_services.h"
@@ -51,6 +53,7 @@ std::int64_t GetByte(std::int64_t offset, std::int64_t mask) {
 }
 
 void ResetAll() {
+    ops::Reset();
     DiscImg.reset();
     gsRoot.clear();
     gsFile.clear();
