@@ -5,6 +5,7 @@
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
+#include "cf/ui/card_menu.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     frmMain::Services services;
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
+    cf::ui::CardMenu cards(window, app.Menu());
     viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });

@@ -99,7 +99,7 @@ DiscCommands::DiscCommands(DiscDialogs& dialogs, CatalogueDisplay& display, std:
     : mDialogs(dialogs), mDisplay(display), mCompact(std::move(compact)) {}
 
 bool DiscCommands::OpenDisc(const std::filesystem::path& file) {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     return Load(file);
 }
@@ -191,7 +191,7 @@ void DiscCommands::MakeBlankStartDisc() {
 }
 
 bool DiscCommands::OpenCommand() {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     if (Module1::gDirty) QuerySaveChanges();
     auto chosen = mDialogs.ChooseImageToOpen();
@@ -201,7 +201,7 @@ bool DiscCommands::OpenCommand() {
 }
 
 bool DiscCommands::NewImageCommand(const NewImage& image) {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     if (Module1::gDirty) QuerySaveChanges();
     if (image.kind == MyDiscImg::kDAT) NewHardDisc(image);
@@ -237,21 +237,21 @@ bool DiscCommands::NewHardDisc(const NewImage& image) {
 }
 
 bool DiscCommands::SaveCommand() {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     DiscSave(Module1::gsFile);
     return false;
 }
 
 bool DiscCommands::SaveAsCommand() {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     DiscSave({});
     return false;
 }
 
 bool DiscCommands::CompactCommand() {
-    if (mBusy || !mCompact) return false;
+    if (Busy() || !mCompact) return false;
     BusyScope busy(mBusy);
     mCompact();
     mDisplay.RebuildTree();
