@@ -48,12 +48,24 @@ std::filesystem::path MakeImage(const TempDir& dir) {
     return path;
 }
 
-void FullFormat64MB(benchmark::State& state) {
+// A sparse card with room for the 64 MB disc, in a private folder.
+struct CardBench {
+    CardBench() { MakeSparse(card, kDeviceBytes + kMiB); }
     FakeHost host;
     TempDir dir;
-    const auto card = dir / "card";
-    MakeSparse(card, kDeviceBytes + kMiB);
-    const std::string spec = card.string() + ",0";
+    std::filesystem::path card = dir / "card";
+    std::string spec = card.string() + ",0";
+};
+
+// The end of a plain yardstick's pass: the same sync the card operations make.
+void SyncAndClose(int fd) {
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void FullFormat64MB(benchmark::State& state) {
+    CardBench b;
+    auto& [host, dir, card, spec] = b;
     for (auto _ : state) {
         host.progress.labels.clear();
         host.progress.values.clear();
@@ -66,28 +78,22 @@ void FullFormat64MB(benchmark::State& state) {
 }
 
 void PlainZeroWrites64MB(benchmark::State& state) {
-    TempDir dir;
-    const auto card = dir / "card";
-    MakeSparse(card, kDeviceBytes + kMiB);
+    CardBench b;
     const std::vector<std::uint8_t> zeros(32768, 0);
     for (auto _ : state) {
-        const int fd = ::open(card.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+        const int fd = ::open(b.card.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
         for (std::int64_t at = 0; at < kDeviceBytes; at += 32768) {
             if (::pwrite(fd, zeros.data(), zeros.size(), at) != 32768) state.SkipWithError("write failed");
         }
-        ::fsync(fd);
-        ::close(fd);
+        SyncAndClose(fd);
     }
     state.SetBytesProcessed(state.iterations() * kDeviceBytes);
 }
 
 void Restore64MB(benchmark::State& state) {
-    FakeHost host;
-    TempDir dir;
+    CardBench b;
+    auto& [host, dir, card, spec] = b;
     const auto image = MakeImage(dir);
-    const auto card = dir / "card";
-    MakeSparse(card, kDeviceBytes + kMiB);
-    const std::string spec = card.string() + ",0";
     for (auto _ : state) {
         host.progress.labels.clear();
         host.progress.values.clear();
@@ -99,14 +105,12 @@ void Restore64MB(benchmark::State& state) {
 }
 
 void PlainRestore64MB(benchmark::State& state) {
-    TempDir dir;
-    const auto image = MakeImage(dir);
-    const auto card = dir / "card";
-    MakeSparse(card, kDeviceBytes + kMiB);
+    CardBench b;
+    const auto image = MakeImage(b.dir);
     std::vector<std::uint8_t> in(256 * 256), block(2048);
     for (auto _ : state) {
         const int src = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-        const int fd = ::open(card.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+        const int fd = ::open(b.card.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
         for (std::int64_t at = 0; at < kDiscBytes; at += static_cast<std::int64_t>(in.size())) {
             if (::pread(src, in.data(), in.size(), at) != static_cast<ssize_t>(in.size())) state.SkipWithError("read");
             for (std::size_t k = 0; k < in.size(); k += 1024) {
@@ -116,8 +120,7 @@ void PlainRestore64MB(benchmark::State& state) {
                 if (::pwrite(fd, block.data(), 2048, dev) != 2048) state.SkipWithError("device write");
             }
         }
-        ::fsync(fd);
-        ::close(fd);
+        SyncAndClose(fd);
         ::close(src);
     }
     state.SetBytesProcessed(state.iterations() * kDiscBytes);
