@@ -136,7 +136,9 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     BusyScope busy(mBusy);  // the hard-disc saver processes events
     std::filesystem::path file = fileIn;
     if (file.empty()) {
-        auto chosen = mDialogs.ChooseSaveFile(Module1::gsRoot);
+        // Only the name is proposed: a card partition's name is its device path
+        // ("/dev/sdb,0"), and a save never belongs in the device folder.
+        auto chosen = mDialogs.ChooseSaveFile(std::filesystem::path(Module1::gsRoot).filename().string());
         if (!chosen) return false;
         file = *chosen;
     }
@@ -151,7 +153,8 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     // The hard-disc saver reports its own failures; the floppy savers leave it to us.
     if (!saved && how != SaveAs::HardDisc) Report("Cannot Save Disc Image : ", file);
     // A failed save leaves the disc where it was: it keeps its name and file.
-    if (saved) {
+    // A card partition stays the disc it is: the saved file is a copy of it.
+    if (saved && Module1::DiscImg->disctype() != MyDiscImg::kCF) {
         std::error_code sameFileError;
         // A hard-disc image is used in place: once it has been copied to another
         // file, that file becomes the disc, so later changes reach the file the

@@ -338,3 +338,22 @@ TEST_F(CardCommands, TheMenuItemsLeadToTheCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CardCommands, SavingAnOpenPartitionSavesACopyAndTheCardStaysTheDisc) {
+    const Bytes disc = SampleDisc(4096);
+    CardFile card(dir / "card", 4 * kMiB);
+    card.WriteDisc(0, 0, disc);
+    dialogs.select = Pick(card.Spec(0));
+    commands.OpenCFImage();
+    host.options["OptionsPadDiscImages"] = true;
+    discDialogs.saveAnswers.push_back(dir / "copy.dat");
+    discs.SaveAsCommand();
+    EXPECT_EQ(discDialogs.proposals, std::vector<std::string>{"card,0"});
+    EXPECT_EQ(ReadWholeFile(dir / "copy.dat"), disc);
+    ExpectPartition(card, 0, false);
+    EXPECT_TRUE(Module1::gsFile.empty());
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // Qt
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -23,6 +24,8 @@ std::vector<CardRow> FillCardList(QComboBox* list, QLabel* label, bool includeNo
         rows = ScanCards(includeNonADFS);
     }
     for (const CardRow& row : rows) list->addItem(QString::fromStdString(row.text));
+    // The drop-down shows every row whole, however narrow the field.
+    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
     if (!rows.empty()) {
         list->setCurrentIndex(0);
         list->show();
@@ -107,7 +110,13 @@ void frmCF::chkNonADFS_Action() {
     Scan_CF();
 }
 
-void frmCF::Scan_CF() { mRows = cf::ui::FillCardList(cmbCFCard, lblCFCard, mNonADFS); }
+void frmCF::Scan_CF() {
+    mRows = cf::ui::FillCardList(cmbCFCard, lblCFCard, mNonADFS);
+    // Long device paths widen the field, and the window with it.
+    const int width = std::max(191, cmbCFCard->sizeHint().width());
+    cmbCFCard->resize(width, cmbCFCard->height());
+    if (cmbCFCard->x() + width + 11 > this->width()) resize(cmbCFCard->x() + width + 11, height());
+}
 
 void frmCF::mnuOK_Action() {
     if (const auto spec = cf::ui::ChosenSpec(cmbCFCard, mRows)) {
