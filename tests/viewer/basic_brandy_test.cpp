@@ -21,14 +21,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Line(unsigned number, const Bytes& text) {
-    Bytes b{static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number & 0xFF),
-            static_cast<std::uint8_t>(text.size() + 4)};
-    b.insert(b.end(), text.begin(), text.end());
-    b.push_back(0x0D);
-    return b;
-}
-
 Bytes T(std::initializer_list<int> parts) {
     Bytes b;
     for (int p : parts) b.push_back(static_cast<std::uint8_t>(p));
@@ -38,13 +30,6 @@ Bytes S(const char* text) { return BytesOf(text); }
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-Bytes Program(const std::vector<Bytes>& lines) {
-    Bytes p{0x0D};
-    for (const Bytes& l : lines) p.insert(p.end(), l.begin(), l.end());
-    p.push_back(0xFF);
-    return p;
 }
 
 std::string ReadAll(const std::filesystem::path& p) {
@@ -93,25 +78,25 @@ std::vector<std::string> ViewLines(const Bytes& program) {
 
 TEST(basic_brandy, listings_agree) {
     const std::vector<std::vector<Bytes>> programs = {
-        {Line(10, T({0xF1}) + S(" \"HELLO\"")), Line(20, T({0xE5, 0x8D, 0x54, 0x4A, 0x40}))},
-        {Line(100, T({0xE3}) + S(" I%=1 ") + T({0xB8}) + S(" 10 ") + T({0x88}) + S(" 2")),
-         Line(110, T({0xE7}) + S(" I%") + T({0x83}) + S(" 3=0 ") + T({0x8C}) + S(" ") + T({0xF1}) + S(" I% ") +
+        {BasicLine(10, T({0xF1}) + S(" \"HELLO\"")), BasicLine(20, T({0xE5, 0x8D, 0x54, 0x4A, 0x40}))},
+        {BasicLine(100, T({0xE3}) + S(" I%=1 ") + T({0xB8}) + S(" 10 ") + T({0x88}) + S(" 2")),
+         BasicLine(110, T({0xE7}) + S(" I%") + T({0x83}) + S(" 3=0 ") + T({0x8C}) + S(" ") + T({0xF1}) + S(" I% ") +
                        T({0x8B}) + S(" ") + T({0xF2}) + S("show(I%)")),
-         Line(120, T({0xED}) + S(" I%")), Line(130, T({0xE0})),
-         Line(140, T({0xDD}) + S(" ") + T({0xF2}) + S("show(N%)")),
-         Line(150, T({0xF1}) + S(" ") + T({0xC3}) + S(" N%;") + T({0xBD}) + S(" 65")),
-         Line(160, T({0xE1}))},
-        {Line(1000, T({0xF4}) + S(" a remark")), Line(2000, T({0xDC}) + S(" 1,2,3")),
-         Line(3000, T({0xE4}) + S(" ") + T({0x8D, 0x44, 0x64, 0x40})),
-         Line(4000, T({0xE5}) + S(" ") + T({0x8D, 0x50, 0x60, 0x4E})),
-         Line(20000, T({0xF1}) + S(" \"quoted ") + T({0xF1}) + S("\"") + T({0xF1}))},
-        {Line(5, S("A=") + T({0x94}) + S("(-1)+") + T({0x97}) + S("(\"A\")+") + T({0xA9}) + S("(\"ABC\")")),
-         Line(6, S("B$=") + T({0xC0}) + S("\"ABC\",2)+") + T({0xC2}) + S("\"ABC\",1)")),
-         Line(7, T({0xEB}) + S(" 7:") + T({0xF0}) + S(" 85,0,0:") + T({0xEF}) + S(" 12"))},
+         BasicLine(120, T({0xED}) + S(" I%")), BasicLine(130, T({0xE0})),
+         BasicLine(140, T({0xDD}) + S(" ") + T({0xF2}) + S("show(N%)")),
+         BasicLine(150, T({0xF1}) + S(" ") + T({0xC3}) + S(" N%;") + T({0xBD}) + S(" 65")),
+         BasicLine(160, T({0xE1}))},
+        {BasicLine(1000, T({0xF4}) + S(" a remark")), BasicLine(2000, T({0xDC}) + S(" 1,2,3")),
+         BasicLine(3000, T({0xE4}) + S(" ") + T({0x8D, 0x44, 0x64, 0x40})),
+         BasicLine(4000, T({0xE5}) + S(" ") + T({0x8D, 0x50, 0x60, 0x4E})),
+         BasicLine(20000, T({0xF1}) + S(" \"quoted ") + T({0xF1}) + S("\"") + T({0xF1}))},
+        {BasicLine(5, S("A=") + T({0x94}) + S("(-1)+") + T({0x97}) + S("(\"A\")+") + T({0xA9}) + S("(\"ABC\")")),
+         BasicLine(6, S("B$=") + T({0xC0}) + S("\"ABC\",2)+") + T({0xC2}) + S("\"ABC\",1)")),
+         BasicLine(7, T({0xEB}) + S(" 7:") + T({0xF0}) + S(" 85,0,0:") + T({0xEF}) + S(" 12"))},
     };
     TempDir dir;
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        const Bytes program = Program(programs[i]);
+        const Bytes program = BasicProgram(programs[i]);
         const auto brandy = BrandyListing(dir, program);
         if (!brandy) GTEST_SKIP() << "brandy cannot run here (not installed, or no SDL dummy video driver)";
         EXPECT_EQ(ViewLines(program), *brandy) << "program " << i;
