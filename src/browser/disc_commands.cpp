@@ -18,22 +18,14 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 
 namespace browser {
 namespace {
 
-// Marks a command as running for as long as it runs; scopes nest.
-class BusyScope {
-public:
-    explicit BusyScope(bool& busy) : mBusy(busy), mWas(busy) { mBusy = true; }
-    ~BusyScope() { mBusy = mWas; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& mBusy;
-    bool mWas;
-};
+// The window title of the save's progress window, under which a save holds
+// the operation gate.
+constexpr char kSaveOperation[] = "Save Image";
 
 std::string UpperSuffix(const std::string& name) {
     return adfs::UpperName(name.size() >= 4 ? name.substr(name.size() - 4) : name);
@@ -98,9 +90,10 @@ SaveAs SaverFor(std::int64_t total, const std::string& fileName) {
 DiscCommands::DiscCommands(DiscDialogs& dialogs, CatalogueDisplay& display, std::function<void()> compact)
     : mDialogs(dialogs), mDisplay(display), mCompact(std::move(compact)) {}
 
+bool DiscCommands::Busy() { return ops::Busy(); }
+
 bool DiscCommands::OpenDisc(const std::filesystem::path& file) {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
+    if (Busy()) return false;
     return Load(file);
 }
 
@@ -133,13 +126,16 @@ bool DiscCommands::Load(const std::filesystem::path& file) {
 }
 
 bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
-    BusyScope busy(mBusy);  // the hard-disc saver processes events
+    if (Busy()) return false;
     std::filesystem::path file = fileIn;
     if (file.empty()) {
         auto chosen = mDialogs.ChooseSaveFile(Module1::gsRoot);
         if (!chosen) return false;
         file = *chosen;
     }
+    // The hard-disc saver processes events while it copies.
+    auto hold = ops::TryAcquire(kSaveOperation);
+    if (!hold) return false;
     const std::string name = file.filename().string();
     bool saved = false;
     const SaveAs how = SaverFor(Module2::Read24(adfs::kMapTotal), name);
@@ -167,20 +163,32 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     return saved;
 }
 
-void DiscCommands::QuerySaveChanges() {
-    Module1::gDirty = false;
+bool DiscCommands::QuerySaveChanges() {
     MyDiscImg& disc = *Module1::DiscImg;
     if (disc.IsFileBacked()) {
         // The changes go to the image's own file. It stays open, so that a disc
         // whose replacement is cancelled afterwards is still a working disc; the
         // next image to be opened closes it.
+        Module1::gDirty = false;
         if (disc.IsOpen() && !disc.WriteBack()) {
             Module1::gDirty = true;
             Report("Cannot Save Disc Image : ", disc.DiscFN());
+            return false;
         }
-        return;
+        return true;
     }
-    if (host::AskYesNo("Save your changes now ?", "Changes will be lost")) DiscSave(Module1::gsFile);
+    switch (host::AskYesNoOrCancel("Save your changes now ?", "Changes will be lost")) {
+        case host::Answer::Cancel: return false;
+        // The disc keeps its changed mark: should the command that asked be
+        // cancelled after all, the disc is still the changed disc it was.
+        case host::Answer::No: return true;
+        case host::Answer::Yes: break;
+    }
+    // A cancelled save dialog or a failed save (reported by DiscSave) keeps the
+    // changes, and the command that asked does not replace them.
+    if (DiscSave(Module1::gsFile)) return true;
+    Module1::gDirty = true;
+    return false;
 }
 
 void DiscCommands::MakeBlankStartDisc() {
@@ -191,9 +199,8 @@ void DiscCommands::MakeBlankStartDisc() {
 }
 
 bool DiscCommands::OpenCommand() {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
-    if (Module1::gDirty) QuerySaveChanges();
+    if (Busy()) return false;
+    if (Module1::gDirty && !QuerySaveChanges()) return false;
     auto chosen = mDialogs.ChooseImageToOpen();
     if (!chosen) return false;
     Load(*chosen);
@@ -201,9 +208,8 @@ bool DiscCommands::OpenCommand() {
 }
 
 bool DiscCommands::NewImageCommand(const NewImage& image) {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
-    if (Module1::gDirty) QuerySaveChanges();
+    if (Busy()) return false;
+    if (Module1::gDirty && !QuerySaveChanges()) return false;
     if (image.kind == MyDiscImg::kDAT) NewHardDisc(image);
     else NewFloppy(image);
     return false;
@@ -237,22 +243,19 @@ bool DiscCommands::NewHardDisc(const NewImage& image) {
 }
 
 bool DiscCommands::SaveCommand() {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
+    if (Busy()) return false;
     DiscSave(Module1::gsFile);
     return false;
 }
 
 bool DiscCommands::SaveAsCommand() {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
+    if (Busy()) return false;
     DiscSave({});
     return false;
 }
 
 bool DiscCommands::CompactCommand() {
-    if (mBusy || !mCompact) return false;
-    BusyScope busy(mBusy);
+    if (Busy() || !mCompact) return false;
     mCompact();
     mDisplay.RebuildTree();
     return false;

@@ -25,8 +25,10 @@
 #include "disc/catalogue_readers.h"
 #include "disc/host_services.h"
 #include "disc/image_files.h"
+#include "disc/job_runner.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 
 namespace {
 
@@ -130,18 +132,18 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
         return disc.DiscFN() == sourceFile && disc.disctype() == sourceType && disc.FileDescriptor() == sourceFd;
     };
 
-    auto& progress = *host::Current().saveProgress;
-    progress.Show();
+    // The progress window carries the title of the operation holding the gate
+    // (a save's own "Save Image" unless a longer operation saves as one step).
+    JobRunner job(*host::Current().saveProgress, ops::Busy() ? ops::Title() : "Save Image");
     AtomicFileWriter out(file);
     bool written = out.Open();
     bool aborted = false;
     bool lostSource = false;
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kSectorsPerStep * 256));
     for (std::int64_t e = 0; written && e < n; e += kSectorsPerStep) {
-        progress.SetLabel("Saving Sectors " + std::to_string(e) + " Of " + std::to_string(n));
-        progress.SetValue(n > 1 ? static_cast<double>(e) / static_cast<double>(n - 1) * 100.0 : 100.0);
-        host::ProcessEvents();
-        if (!Module1::gCFPick) {
+        job.SetLabel("Saving Sectors " + std::to_string(e) + " Of " + std::to_string(n));
+        // Abort in the window, or a close of the main window answered Yes.
+        if (!job.Step(n > 1 ? static_cast<double>(e) / static_cast<double>(n - 1) * 100.0 : 100.0)) {
             aborted = true;
             break;
         }
@@ -159,7 +161,7 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     const bool readFailed = lostSource || (disc.IsFileBacked() && disc.ReadFailed());
     const bool saved = !aborted && written && !readFailed && out.Commit();
     if (!saved) out.Discard();
-    progress.Close();
+    job.Finish();
     if (saved) return true;
 
     Module1::gDirty = true;
