@@ -23,10 +23,6 @@
 namespace browser {
 namespace {
 
-// The window title of the save's progress window, under which a save holds
-// the operation gate.
-constexpr char kSaveOperation[] = "Save Image";
-
 std::string UpperSuffix(const std::string& name) {
     return adfs::UpperName(name.size() >= 4 ? name.substr(name.size() - 4) : name);
 }
@@ -129,13 +125,12 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     if (Busy()) return false;
     std::filesystem::path file = fileIn;
     if (file.empty()) {
-        auto chosen = mDialogs.ChooseSaveFile(Module1::gsRoot);
+        // Only the name is proposed: a card partition's name is its device path
+        // ("/dev/sdb,0"), and a save never belongs in the device folder.
+        auto chosen = mDialogs.ChooseSaveFile(std::filesystem::path(Module1::gsRoot).filename().string());
         if (!chosen) return false;
         file = *chosen;
     }
-    // The hard-disc saver processes events while it copies.
-    auto hold = ops::TryAcquire(kSaveOperation);
-    if (!hold) return false;
     const std::string name = file.filename().string();
     bool saved = false;
     const SaveAs how = SaverFor(Module2::Read24(adfs::kMapTotal), name);
@@ -147,7 +142,8 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     // The hard-disc saver reports its own failures; the floppy savers leave it to us.
     if (!saved && how != SaveAs::HardDisc) Report("Cannot Save Disc Image : ", file);
     // A failed save leaves the disc where it was: it keeps its name and file.
-    if (saved) {
+    // A card partition stays the disc it is: the saved file is a copy of it.
+    if (saved && Module1::DiscImg->disctype() != MyDiscImg::kCF) {
         std::error_code sameFileError;
         // A hard-disc image is used in place: once it has been copied to another
         // file, that file becomes the disc, so later changes reach the file the

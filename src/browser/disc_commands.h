@@ -16,6 +16,7 @@
 #include <string>
 
 #include "browser/catalogue_display.h"
+#include "disc/operation_gate.h"
 
 namespace app {
 class MainMenu;
@@ -108,8 +109,9 @@ public:
     void Register(app::MainMenu& menu);
     void Unregister(app::MainMenu& menu);
 
-    // A long operation (such as a save with progress) holds the operation gate:
-    // commands that would replace or change the disc are refused meanwhile.
+    // A long operation (a save with progress, a card format) holds the
+    // operation gate: commands that would replace or change the disc are
+    // refused meanwhile.
     static bool Busy();
 
 private:

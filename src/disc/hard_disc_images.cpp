@@ -56,8 +56,15 @@ void Report(const std::string& text, const std::filesystem::path& file) {
 // Sectors a save writes: the disc's sectors as the padding option says, or for
 // a whole-partition copy every sector of the open card partition.
 std::int64_t SectorsOfCopy(const MyDiscImg& disc, bool whole) {
-    if (!whole) return Module2::SectorsToSave(host::OptionChecked("OptionsPadDiscImages"));
-    if (disc.disctype() == MyDiscImg::kCF) return std::max<std::int64_t>(disc.DiscSize(), 0);
+    const bool card = disc.disctype() == MyDiscImg::kCF;
+    const std::int64_t partition = std::max<std::int64_t>(disc.DiscSize(), 0);
+    if (!whole) {
+        const std::int64_t n = Module2::SectorsToSave(host::OptionChecked("OptionsPadDiscImages"));
+        // The map of a damaged or foreign partition may claim more sectors than
+        // the partition holds: the copy ends where the partition does.
+        return card ? std::min(n, partition) : n;
+    }
+    if (card) return partition;
     // Only a card has a partition; any other image is copied whole, padded.
     return Module2::SectorsToSave(true);
 }
@@ -132,9 +139,14 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
         return disc.DiscFN() == sourceFile && disc.disctype() == sourceType && disc.FileDescriptor() == sourceFd;
     };
 
-    // The progress window carries the title of the operation holding the gate
-    // (a save's own "Save Image" unless a longer operation saves as one step).
-    JobRunner job(*host::Current().saveProgress, ops::Busy() ? ops::Title() : "Save Image");
+    // One long operation at a time: a copy started while another runs (from
+    // that one's event processing) is refused.
+    auto hold = ops::TryAcquire("Save Image");
+    if (!hold) {
+        Module1::gDirty = true;
+        return false;
+    }
+    JobRunner job(*host::Current().saveProgress, "Save Image");
     AtomicFileWriter out(file);
     bool written = out.Open();
     bool aborted = false;
@@ -142,7 +154,6 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kSectorsPerStep * 256));
     for (std::int64_t e = 0; written && e < n; e += kSectorsPerStep) {
         job.SetLabel("Saving Sectors " + std::to_string(e) + " Of " + std::to_string(n));
-        // Abort in the window, or a close of the main window answered Yes.
         if (!job.Step(n > 1 ? static_cast<double>(e) / static_cast<double>(n - 1) * 100.0 : 100.0)) {
             aborted = true;
             break;

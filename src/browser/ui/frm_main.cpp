@@ -236,9 +236,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // A long operation (a save with progress, a transfer) is still running and
-    // processing events: closing asks whether to abort it. On Yes the window
-    // closes once the operation has unwound; on No it stays.
+    // A long operation (a save with progress, a card format, backup or
+    // restore) is still running and processing events: closing asks whether to
+    // abort it. On Yes the window closes once the operation has unwound; on No
+    // it stays.
     if (ops::Busy()) {
         event->ignore();
         if (host::AskYesNo(ops::AbortQuestion())) {
