@@ -76,7 +76,7 @@ TEST(file_sink, a_failed_write_is_reported_once_and_closes_the_sink) {
     auto sink = viewer::FileSink::Create(dir / "full.txt");
     ASSERT_TRUE(sink);
     const std::string line(99, 'x');
-    for (int i = 0; i < 2000; ++i) sink->ShowData(line + "\r");
+    for (int i = 0; i < 30000; ++i) sink->ShowData(line + "\r");  // 3 MB: past what it buffers
     const bool openAfter = sink->Open();
     sink->ShowData("more\r");
     const bool closed = sink->Close();
