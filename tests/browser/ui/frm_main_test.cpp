@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QSerialPort>
+#include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -515,6 +516,24 @@ private slots:
         w.resize(700, 300);
         QCOMPARE(w.tvwDB->width(), 200);
         QCOMPARE(w.StatusBox->y(), w.centralWidget()->height() - 28);
+    }
+
+    void theStatusLineGrowsWithALargeFont() {
+        const QFont saved = QApplication::font();
+        QFont large = saved;
+        large.setPointSize(26);
+        QApplication::setFont(large);
+        frmMain& w = f->Make();
+        const int h = w.centralWidget()->height();
+        const QRect bar = w.StatusBox->geometry();
+        QVERIFY(w.MsgText->height() >= w.MsgText->sizeHint().height());
+        QVERIFY(w.MsgText->width() >= w.MsgText->sizeHint().width());
+        QVERIFY(QRect(QPoint(0, 0), bar.size()).contains(w.MsgText->geometry()));
+        QCOMPARE(bar.bottom(), h - 1);
+        QCOMPARE(w.tvwDB->geometry().bottom() + 1, bar.top());
+        QCOMPARE(w.lvwDB->geometry().bottom() + 1, bar.top());
+        f->Destroy();
+        QApplication::setFont(saved);
     }
 
     void closeWithoutChangesStoresGeometryAndOptions() {
