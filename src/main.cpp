@@ -5,9 +5,11 @@
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
+#include "viewer/wordwise_preview.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
+    viewer::RegisterWordWise();
 
     frmMain::Services services;
     services.importer = Module2::ImportFile;
