@@ -5,6 +5,7 @@
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
+#include "cf/ui/card_menu.h"
 #include "viewer/wordwise_preview.h"
 
 int main(int argc, char* argv[]) {
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     frmMain::Services services;
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
+    cf::ui::CardMenu cards(window, app.Menu());
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();
