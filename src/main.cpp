@@ -5,6 +5,7 @@
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
+#include "screens/ui/view_openers.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     window.Event_Open();
+    screens::ui::RegisterScreenViewers(app.Menu(), window.FileList());
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();
 }
