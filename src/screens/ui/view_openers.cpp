@@ -1,6 +1,6 @@
 #include "screens/ui/view_openers.h"
 
-#include "app/main_menu.h"
+#include "commands/view_commands.h"
 #include "disc/module1.h"
 #include "screens/selected_file.h"
 #include "screens/ui/frm_mode.h"
@@ -31,17 +31,10 @@ QWidget* OpenTeletextView(const app::FileListAccess& list) {
     return window;
 }
 
-void RegisterScreenViewers(app::MainMenu& menu, app::FileListAccess list) {
-    for (int mode : {0, 1, 2, 4, 5}) {
-        menu.Register("ViewAsModeMode" + std::to_string(mode) + "_Action", [mode, list] {
-            OpenScreenView(mode, list);
-            return false;
-        });
-    }
-    menu.Register("FileViewAsTeletext_Action", [list] {
-        OpenTeletextView(list);
-        return false;
-    });
+void RegisterScreenViewers(app::FileListAccess list) {
+    for (int mode : {0, 1, 2, 4, 5})
+        commands::RegisterWindowOpener("ViewAsModeMode" + std::to_string(mode), [mode, list] { OpenScreenView(mode, list); });
+    commands::RegisterWindowOpener("FileViewAsTeletext", [list] { OpenTeletextView(list); });
 }
 
 }  // namespace screens::ui

@@ -1,20 +1,17 @@
-// The main menu's View As Mode 0 to 5 and View As Teletext commands: each opens
-// a new screen or teletext view of the selected file-list row.
+// The windows of the View As Mode 0 to 5 and View As Teletext commands: each
+// opens a new screen or teletext view of the selected file-list row.
 #pragma once
 
 #include "app/application.h"
 
 class QWidget;
 
-namespace app {
-class MainMenu;
-}
-
 namespace screens::ui {
 
-// Registers the handlers of ViewAsModeMode0 ... ViewAsModeMode5 and
-// FileViewAsTeletext. A command acts only while a row of `list` is selected.
-void RegisterScreenViewers(app::MainMenu& menu, app::FileListAccess list);
+// Registers the window openers of ViewAsModeMode0 ... ViewAsModeMode5 and
+// FileViewAsTeletext with the view commands (before they are installed). An
+// opener acts only while the selected index names a row of `list`.
+void RegisterScreenViewers(app::FileListAccess list);
 
 // The openers the handlers run; each returns the new window, or null when no
 // row is selected (or, for teletext, the font could not be read).

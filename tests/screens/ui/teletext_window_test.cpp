@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "app/main_menu.h"
+#include "commands/view_commands.h"
 #include "disc/module1.h"
 #include "screens/ui/frm_mode.h"
 #include "screens/ui/frm_teletext.h"
@@ -140,10 +141,15 @@ private slots:
 
     void theCommandsOpenViewsOnlyForASelectedRow() {
         app::MainMenu menu;
-        screens::ui::RegisterScreenViewers(menu, list.Access());
+        commands::ResetWindowOpeners();
+        screens::ui::RegisterScreenViewers(list.Access());
+        commands::ViewCommands views(list.Access(), [](int) {});
+        views.Register(menu);
         for (const char* item : {"ViewAsModeMode0", "ViewAsModeMode1", "ViewAsModeMode2", "ViewAsModeMode4",
                                  "ViewAsModeMode5", "FileViewAsTeletext"})
             QVERIFY2(menu.HasHandler(std::string(item) + "_Action"), item);
+        menu.Update();
+        QVERIFY(menu.IsActive(*menu.Bar().FindByName("ViewAsModeMode4")));
         Module1::mSelectedItem = -1;
         menu.Choose("ViewAsModeMode2");
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);
