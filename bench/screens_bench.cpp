@@ -49,10 +49,8 @@ void ScreenFrame(benchmark::State& state, int mode, std::uint8_t pattern) {
     MakeBlankDisc();
     std::vector<std::uint8_t> bytes(20480);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 2 ? pattern : static_cast<std::uint8_t>(~pattern);
-    Poke(100 * 256, bytes);
     FakeList list;
-    list.AddFile("SCREEN", 20480, 100);
-    Module1::mSelectedItem = 0;
+    list.SelectOnly("SCREEN", 100, bytes, 20480);
     FakeScreenWindow window;
     screens::ScreenView view(window, screens::SelectedRowOf(list.Access()));
     view.Event_Open();
@@ -82,10 +80,8 @@ void TeletextPageWorstCase(benchmark::State& state) {
                              : k == 3   ? 0x88                                        // flashing
                              : static_cast<std::uint8_t>(0x21 + (r * 40 + c) % 94);
         }
-    Poke(60 * 256, page);
     FakeList list;
-    list.AddFile("PAGE", 1024, 60);
-    Module1::mSelectedItem = 0;
+    list.SelectOnly("PAGE", 60, page, 1024);
     FakeTeletextWindow window;
     screens::TeletextView view(window, screens::SelectedRowOf(list.Access()));
     TempDir dir;

@@ -40,10 +40,7 @@ class ScreenWindowTest : public QObject {
     // A screen view of a file of `bytes` named `name`, opened in `mode` as the
     // menu command opens it.
     frmMode* Open(int mode, const std::vector<std::uint8_t>& bytes, const std::string& name = "SCREEN") {
-        Poke(kSector * 256, bytes);
-        list.rows.clear();
-        list.AddFile(name, static_cast<std::int64_t>(bytes.size()), kSector);
-        Module1::mSelectedItem = 0;
+        list.SelectOnly(name, kSector, bytes, static_cast<std::int64_t>(bytes.size()));
         frmMode::Services services;
         services.dialogs = &dialogs;
         services.openPalette = [this] {
@@ -157,10 +154,7 @@ private slots:
     void theRealPaletteDialogHandsItsChoiceBack() {
         std::vector<std::uint8_t> bytes(640, 0);
         bytes[0] = 0x80;  // MODE 0: logical 1 at column 0
-        Poke(kSector * 256, bytes);
-        list.rows.clear();
-        list.AddFile("SCREEN", 640, kSector);
-        Module1::mSelectedItem = 0;
+        list.SelectOnly("SCREEN", kSector, bytes, 640);
         auto* w = new frmMode(screens::SelectedRowOf(list.Access()));
         w->Tag() = 0;
         w->show();
