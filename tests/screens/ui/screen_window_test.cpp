@@ -268,6 +268,29 @@ private slots:
         QCOMPARE(host->messages, (std::vector<std::string>{"Cannot Print Picture"}));
     }
 
+    void aNewWindowIsBlankAndTwoWindowsKeepTheirOwnState() {
+        frmMode fresh(screens::SelectedRowOf(list.Access()));
+        QCOMPARE(fresh.windowTitle(), QString("View File"));
+        QVERIFY(!fresh.Timer1->isActive());
+        const QImage shown = fresh.Picture1->grab().toImage();
+        QCOMPARE(QColor(shown.pixel(0, 0)), QColor(Qt::white));
+        QCOMPARE(QColor(shown.pixel(639, 511)), QColor(Qt::white));
+
+        std::vector<std::uint8_t> bytes(640, 0);
+        bytes[0] = 0x80;
+        frmMode* a = Open(1, bytes);
+        frmMode* b = Open(2, bytes);
+        nextPick = kGreen;
+        QTest::mouseClick(a->cmdPalet[2], Qt::LeftButton);
+        QCOMPARE(a->View().palettes.colpal[1][2], kGreen);
+        QCOMPARE(b->View().palettes.colpal[1][2], kYellow);
+        QVERIFY(!a->Timer1->isActive());
+        QVERIFY(b->Timer1->isActive());
+        b->Timer1_Action();
+        QVERIFY(b->View().palettes.Mode2Flash);
+        QVERIFY(!a->View().palettes.Mode2Flash);
+    }
+
     void closeEndsOnlyThisWindow() {
         QPointer<frmMode> a = Open(0, std::vector<std::uint8_t>(640, 0));
         QPointer<frmMode> b = Open(4, std::vector<std::uint8_t>(640, 0));
