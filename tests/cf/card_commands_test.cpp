@@ -142,6 +142,26 @@ TEST_F(CardCommands, AChangedFloppyIsOfferedForSavingFirst) {
     ExpectBlankDisc();
 }
 
+TEST_F(CardCommands, AChangedFloppyLetGoLeavesThePickedPartitionUnchanged) {
+    CardFile card(dir / "card", 4 * kMiB);
+    discs.MakeBlankStartDisc();  // changed
+    host.answerYes = false;
+    dialogs.select = Pick(card.Spec(0));
+    commands.OpenCFImage();
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
+    ExpectPartition(card, 0, false);
+}
+
+TEST_F(CardCommands, ADismissedSaveQuestionStopsTheCommandBeforeTheScan) {
+    discs.MakeBlankStartDisc();
+    Module1::DiscImg->SetData(3000, 0x42);
+    host.answerCancel = true;
+    commands.RestoreCFCard();
+    EXPECT_EQ(dialogs.selects, 0);
+    EXPECT_EQ(Module1::DiscImg->Data(3000), 0x42);
+    EXPECT_TRUE(Module1::gDirty);
+}
+
 TEST_F(CardCommands, FormatRunToItsEndOpensTheFormattedPartitionChanged) {
     CardFile card(dir / "card", 4 * kMiB);
     card.Fill(0, 3 * kMiB, 0xAA);
