@@ -17,12 +17,12 @@ export function jsbeebAvailable() {
     return "";
 }
 
-export async function bootMaster() {
+export async function bootMaster(model = "Master") {
     const { TestMachine } = await import(pathToFileURL(join(JSBEEB_DIR, "tests", "test-machine.js")).href);
     const utils = await import(pathToFileURL(join(JSBEEB_DIR, "src", "utils.js")).href);
     const fdc = await import(pathToFileURL(join(JSBEEB_DIR, "src", "fdc.js")).href);
     utils.setNodeBasePath(JSBEEB_DIR);
-    const tm = new TestMachine("Master");
+    const tm = new TestMachine(model);
     await tm.initialise();
     await tm.runUntilInput(30);
     const machine = {
