@@ -99,7 +99,7 @@ DiscCommands::DiscCommands(DiscDialogs& dialogs, CatalogueDisplay& display, std:
     : mDialogs(dialogs), mDisplay(display), mCompact(std::move(compact)) {}
 
 bool DiscCommands::OpenDisc(const std::filesystem::path& file) {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     return Load(file);
 }
@@ -136,7 +136,9 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     BusyScope busy(mBusy);  // the hard-disc saver processes events
     std::filesystem::path file = fileIn;
     if (file.empty()) {
-        auto chosen = mDialogs.ChooseSaveFile(Module1::gsRoot);
+        // Only the name is proposed: a card partition's name is its device path
+        // ("/dev/sdb,0"), and a save never belongs in the device folder.
+        auto chosen = mDialogs.ChooseSaveFile(std::filesystem::path(Module1::gsRoot).filename().string());
         if (!chosen) return false;
         file = *chosen;
     }
@@ -151,7 +153,8 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     // The hard-disc saver reports its own failures; the floppy savers leave it to us.
     if (!saved && how != SaveAs::HardDisc) Report("Cannot Save Disc Image : ", file);
     // A failed save leaves the disc where it was: it keeps its name and file.
-    if (saved) {
+    // A card partition stays the disc it is: the saved file is a copy of it.
+    if (saved && Module1::DiscImg->disctype() != MyDiscImg::kCF) {
         std::error_code sameFileError;
         // A hard-disc image is used in place: once it has been copied to another
         // file, that file becomes the disc, so later changes reach the file the
@@ -191,7 +194,7 @@ void DiscCommands::MakeBlankStartDisc() {
 }
 
 bool DiscCommands::OpenCommand() {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     if (Module1::gDirty) QuerySaveChanges();
     auto chosen = mDialogs.ChooseImageToOpen();
@@ -201,7 +204,7 @@ bool DiscCommands::OpenCommand() {
 }
 
 bool DiscCommands::NewImageCommand(const NewImage& image) {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     if (Module1::gDirty) QuerySaveChanges();
     if (image.kind == MyDiscImg::kDAT) NewHardDisc(image);
@@ -237,21 +240,21 @@ bool DiscCommands::NewHardDisc(const NewImage& image) {
 }
 
 bool DiscCommands::SaveCommand() {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     DiscSave(Module1::gsFile);
     return false;
 }
 
 bool DiscCommands::SaveAsCommand() {
-    if (mBusy) return false;
+    if (Busy()) return false;
     BusyScope busy(mBusy);
     DiscSave({});
     return false;
 }
 
 bool DiscCommands::CompactCommand() {
-    if (mBusy || !mCompact) return false;
+    if (Busy() || !mCompact) return false;
     BusyScope busy(mBusy);
     mCompact();
     mDisplay.RebuildTree();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "browser/catalogue_display.h"
+#include "disc/operation_gate.h"
 
 namespace app {
 class MainMenu;
@@ -98,9 +99,10 @@ public:
     void Register(app::MainMenu& menu);
     void Unregister(app::MainMenu& menu);
 
-    // True while a command runs; one that processes events (a save with
-    // progress) must not be entered by another that would replace the disc.
-    bool Busy() const { return mBusy; }
+    // True while a command runs, or any long operation holds the operation
+    // gate; one that processes events (a save with progress, a card format)
+    // must not be entered by another that would replace the disc.
+    bool Busy() const { return mBusy || ops::Busy(); }
 
 private:
     bool Load(const std::filesystem::path& file);

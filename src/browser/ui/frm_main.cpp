@@ -29,6 +29,7 @@
 #include "disc/disc_text.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 #include "disc/ui/save_progress_window.h"
 #include "prefs/xml_preferences.h"
 
@@ -231,6 +232,16 @@ void frmMain::SetUpSerialPort() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    // A long operation (a card format, backup or restore) is running: it is
+    // stopped first, on Yes, and the window closes once it has unwound.
+    if (ops::Busy()) {
+        event->ignore();
+        if (host::AskYesNo(ops::AbortQuestion())) {
+            ops::RequestAbort();
+            ops::WhenFree([this] { QTimer::singleShot(0, this, [this] { close(); }); });
+        }
+        return;
+    }
     // A disc command that processes events (a save with progress) is still
     // running: the window stays until it has finished.
     if (mCommands.Busy()) {
