@@ -20,11 +20,9 @@ bool CardCommands::Begin(void (CardDialogs::*dialog)()) {
     // The card scan re-targets the disc image object: never in the middle of
     // another operation.
     if (ops::Busy() || mDiscs.Busy()) return false;
-    if (Module1::gDirty) {
-        mDiscs.QuerySaveChanges();
-        // A save that failed keeps the disc changed: the scan would lose it.
-        if (Module1::gDirty) return false;
-    }
+    // A dismissed question, or a save that was cancelled or failed, keeps the
+    // changed disc: the scan would lose it.
+    if (Module1::gDirty && !mDiscs.QuerySaveChanges()) return false;
     Module1::gCFPick = false;
     (mDialogs.*dialog)();
     // Whatever the dialog did, the disc that had a host file is gone: a later
