@@ -19,6 +19,9 @@ using testsupport::ImageBuilder;
 
 namespace {
 
+// Directories deeper than this below the root are shown but not entered.
+constexpr int kDepthBound = 128;
+
 class DirectoryTree : public ::testing::Test {
 protected:
     FakeHost host;
@@ -157,7 +160,7 @@ void RawDirectory(ImageBuilder& img, std::int64_t sector, const char* name, std:
 void DeepChain(ImageBuilder& img) {
     // The root leads to a chain of directories much deeper than the bound, each
     // holding the next; the map is left as it is, since only the walk matters.
-    const int levels = browser::kMaxTreeDepth + 20;
+    const int levels = kDepthBound + 20;
     RawDirectory(img, 2, "D", 7);
     for (int level = 0; level < levels; ++level) RawDirectory(img, 7 + 5 * level, "D", 7 + 5 * (level + 1));
 }
@@ -168,7 +171,7 @@ TEST_F(DirectoryTree, DamagedCataloguesGiveAFiniteTree) {
         {"loop to an ancestor", AncestorLoop, 4},
         {"47-way fan-out", FanOut, 1 + 47 * 10},
         {"sectors past the end", BeyondTheDisc, 3},
-        {"nesting deeper than the bound", DeepChain, browser::kMaxTreeDepth + 1},
+        {"nesting deeper than the bound", DeepChain, kDepthBound + 1},
     };
     for (const auto& c : cases) {
         ImageBuilder img(2560);
@@ -176,7 +179,7 @@ TEST_F(DirectoryTree, DamagedCataloguesGiveAFiniteTree) {
         browsertest::MakeCurrent(img.Bytes());
         const auto rows = BuildDirectoryTree();
         EXPECT_EQ(rows.size(), c.rows) << c.name;
-        for (const auto& r : rows) EXPECT_LE(r.depth, browser::kMaxTreeDepth) << c.name;
+        for (const auto& r : rows) EXPECT_LE(r.depth, kDepthBound) << c.name;
     }
 }
 
@@ -274,7 +277,7 @@ TEST_F(DirectoryTree, RandomDamageGivesAWellFormedTree) {
                 EXPECT_EQ(r.parent, holders[static_cast<std::size_t>(r.depth) - 1]);
             }
             const bool want = Module2::IsWalkableDirectory(r.sector) &&
-                              Module6::DirectoryContainsDirectories(r.sector) && r.depth < browser::kMaxTreeDepth &&
+                              Module6::DirectoryContainsDirectories(r.sector) && r.depth < kDepthBound &&
                               (i == 0 || !entered.contains(r.sector));
             EXPECT_EQ(r.folder, want);
             if (r.folder) {
