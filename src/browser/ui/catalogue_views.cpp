@@ -12,6 +12,7 @@
 #include <array>
 
 #include "browser/file_list.h"
+#include "disc/operation_gate.h"
 
 namespace browser::ui {
 
@@ -44,13 +45,18 @@ DropTargetView::DropTargetView(QWidget* parent) : QTreeWidget(parent) {
     setFrameShape(QFrame::StyledPanel);
 }
 
+bool DropTargetView::TakesDrop(const QMimeData* mime) const {
+    // While a long operation runs, the catalogue is not to be changed under it.
+    return mAccepts && !ops::Busy() && mime && mime->hasUrls();
+}
+
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event) {
-    if (mAccepts && event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (TakesDrop(event->mimeData())) event->acceptProposedAction();
     else event->ignore();
 }
 
 void DropTargetView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!mAccepts || !event->mimeData()->hasUrls()) {
+    if (!TakesDrop(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -59,7 +65,7 @@ void DropTargetView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void DropTargetView::dropEvent(QDropEvent* event) {
-    if (!mAccepts || !event->mimeData()->hasUrls()) {
+    if (!TakesDrop(event->mimeData())) {
         event->ignore();
         return;
     }

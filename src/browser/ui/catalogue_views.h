@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+class QMimeData;
+
 namespace browser::ui {
 
 // The pictures of the tree and list rows, loaded the first time each is needed.
@@ -41,6 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool TakesDrop(const QMimeData* mime) const;
     bool mAccepts = false;
 };
 

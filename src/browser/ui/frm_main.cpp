@@ -29,6 +29,7 @@
 #include "disc/disc_text.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 #include "disc/ui/save_progress_window.h"
 #include "prefs/xml_preferences.h"
 
@@ -231,21 +232,38 @@ void frmMain::SetUpSerialPort() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    // A disc command that processes events (a save with progress) is still
-    // running: the window stays until it has finished.
-    if (mCommands.Busy()) {
+    if (mClosed) {
+        event->accept();
+        return;
+    }
+    // A long operation (a save with progress, a card format, backup or
+    // restore) is still running and processing events: closing asks whether to
+    // abort it. On Yes the window closes once the operation has unwound; on No
+    // it stays.
+    if (ops::Busy()) {
+        event->ignore();
+        if (host::AskYesNo(ops::AbortQuestion())) {
+            ops::RequestAbort();
+            ops::WhenFree([this] { QTimer::singleShot(0, this, [this] { close(); }); });
+        }
+        return;
+    }
+    if (Event_CancelClose()) {
         event->ignore();
         return;
     }
-    if (!mClosed) {
-        Event_CancelClose();
-        Event_Close();
-    }
+    Event_Close();
     event->accept();
 }
 
-void frmMain::Event_CancelClose() {
-    if (Module1::gDirty) QuerySaveChanges();
+bool frmMain::Event_CancelClose() {
+    if (!Module1::gDirty) return false;
+    // The save question dismissed, or a save that was cancelled or failed:
+    // nothing is discarded and the window stays.
+    if (!QuerySaveChanges()) return true;
+    // Answered: the close itself does not ask again.
+    Module1::gDirty = false;
+    return false;
 }
 
 void frmMain::Event_Close() {
@@ -269,7 +287,7 @@ void frmMain::Event_Close() {
 
 bool frmMain::OpenDisc(const std::filesystem::path& file) { return mCommands.OpenDisc(file); }
 bool frmMain::DiscSave(const std::filesystem::path& file) { return mCommands.DiscSave(file); }
-void frmMain::QuerySaveChanges() { mCommands.QuerySaveChanges(); }
+bool frmMain::QuerySaveChanges() { return mCommands.QuerySaveChanges(); }
 
 app::FileListAccess frmMain::FileList() const {
     app::FileListAccess access;
@@ -471,7 +489,7 @@ void frmMain::tvwDB_MouseMove(const QPoint& pos) {
 void frmMain::tvwDB_MouseUp() { Module1::gDropRow = -1; }
 
 void frmMain::tvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
-    if (!mServices.importer || mCommands.Busy()) return;
+    if (!mServices.importer || ops::Busy()) return;
     const browser::TreeRowsAccess tree{
         [this] { return TreeRowCount(); },
         [this](std::int64_t row) { return SectorOf(TreeRow(row)); },
@@ -480,7 +498,7 @@ void frmMain::tvwDB_DropObject(const std::vector<std::filesystem::path>& items) 
 }
 
 void frmMain::lvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
-    if (!mServices.importer || mCommands.Busy()) return;
+    if (!mServices.importer || ops::Busy()) return;
     if (browser::DropInto(browser::ListDropTarget(), items, mServices.importer)) StartRefresh();
 }
 

@@ -472,6 +472,94 @@ private slots:
         QCOMPARE(testsupport::ReadName(saved.data() + 2 * 256 + 5, 10), std::string("KEEP"));
     }
 
+    void dismissingTheSaveQuestionKeepsTheWindowOpen() {
+        frmMain& w = f->Make();
+        w.show();
+        Module2::NewDirectory(2, "KEEP");
+        f->messages.answers = {std::nullopt};
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QVERIFY(f->quitCodes.empty());
+        QVERIFY(Module1::gDirty);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+        QVERIFY(f->dialogs.proposals.empty());
+        QVERIFY(f->messages.shown.empty());
+        // Asked again at the next close; No closes without saving.
+        f->messages.answers = {false};
+        QVERIFY(w.close());
+        QCOMPARE(f->messages.asked.size(), std::size_t(2));
+        QCOMPARE(f->quitCodes, std::vector<int>{0});
+    }
+
+    void yesWithACancelledOrFailedSaveKeepsTheWindowOpen() {
+        frmMain& w = f->Make();
+        w.show();
+        Module2::NewDirectory(2, "KEEP");
+        f->messages.answers = {true};
+        QVERIFY(!w.close());  // the save dialog cancelled
+        QCOMPARE(f->dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
+        QVERIFY(w.isVisible());
+        QVERIFY(Module1::gDirty);
+
+        const auto unwritable = f->Temp("missing") / "kept.adl";
+        f->messages.answers = {true};
+        f->dialogs.saveAnswers.push_back(unwritable);
+        QVERIFY(!w.close());  // the save fails
+        QCOMPARE(f->messages.shown, std::vector<std::string>{"Cannot Save Disc Image : " + unwritable.string()});
+        QCOMPARE(f->messages.asked.size(), std::size_t(2));
+        QVERIFY(w.isVisible());
+        QVERIFY(f->quitCodes.empty());
+        QVERIFY(Module1::gDirty);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+    }
+
+    void closingDuringASaveAsksToAbortIt_data() {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void closingDuringASaveAsksToAbortIt() {
+        QFETCH(bool, abort);
+        const auto path = f->Temp("hd.dat");
+        testsupport::WriteImageFile(path, SampleDisc(8448).Bytes(), ImageFileKind::Dat);
+        frmMain& w = f->Make();
+        w.show();
+        QVERIFY(w.OpenDisc(path));
+        QVERIFY(Module2::NewDirectory(2, "LATE") > 0);
+        const auto copy = f->Temp("copy.dat");
+        f->dialogs.saveAnswers.push_back(copy);
+        f->messages.answers = {abort};
+        bool closedDuringSave = true;
+        // The close box, pressed while the save processes its events.
+        QTimer::singleShot(0, &w, [&] { closedDuringSave = w.close(); });
+        f->menu->Choose("DiscSaveDiscImageAs");
+        QVERIFY(!closedDuringSave);
+        QCOMPARE(f->messages.asked, std::vector<std::string>{"Abort Operation In Progress : Save Image"});
+        QCOMPARE(f->messages.titles.front(), std::string());
+        if (abort) {
+            QCOMPARE(f->messages.shown, std::vector<std::string>{"Save Aborted : " + copy.string()});
+            QVERIFY(!std::filesystem::exists(copy));
+            // Once the save has unwound, the window finishes closing; the
+            // changed hard-disc image is written back on the way.
+            QTRY_COMPARE_WITH_TIMEOUT(f->quitCodes, std::vector<int>{0}, 10000);
+            QVERIFY(!w.isVisible());
+            const auto bytes = testsupport::ReadHostFile(path);
+            bool found = false;
+            for (int slot = 0; slot < 47; ++slot)
+                found |= testsupport::ReadName(bytes.data() + 2 * 256 + 5 + 26 * slot, 10) == "LATE";
+            QVERIFY(found);
+        } else {
+            QVERIFY(f->messages.shown.empty());
+            QVERIFY(std::filesystem::exists(copy));
+            QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - copy.dat"));
+            QCoreApplication::processEvents();
+            QVERIFY(w.isVisible());
+            QVERIFY(f->quitCodes.empty());
+        }
+        QCOMPARE(f->messages.asked.size(), std::size_t(1));
+    }
+
     void closeWithAChangedHardDiscWritesItBack() {
         const auto path = f->Temp("hd.dat");
         testsupport::WriteImageFile(path, SampleDisc(4224).Bytes(), ImageFileKind::Dat);
