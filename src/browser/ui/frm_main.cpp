@@ -170,6 +170,9 @@ void frmMain::BuildControls() {
 
     connect(tvwDB, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int column) { tvwDB_CellClick(TreeRowIndex(item), column); });
+    // A row made current by the keyboard lists its directory, as a click does.
+    connect(tvwDB, &browser::ui::CatalogueTree::rowMadeCurrentByKey, this,
+            [this](QTreeWidgetItem* item) { tvwDB_CellClick(TreeRowIndex(item), 0); });
     connect(tvwDB, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { tvwDB_ExpandRow(item); });
     connect(tvwDB, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { tvwDB_CollapseRow(item); });
     connect(tvwDB, &browser::ui::DropTargetView::pointerMoved, this, [this](const QPoint& p) { tvwDB_MouseMove(p); });
@@ -183,6 +186,11 @@ void frmMain::BuildControls() {
         lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), column);
     });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { lvwDB_DoubleClick(); });
+    // Return on a row is its double-click: the row is taken as clicked first.
+    connect(lvwDB, &browser::ui::CatalogueList::rowReturnPressed, this, [this](QTreeWidgetItem* item) {
+        lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), 0);
+        lvwDB_DoubleClick();
+    });
     connect(lvwDB, &browser::ui::DropTargetView::hostItemsDropped, this,
             [this](const QStringList& paths, const QPoint&) { lvwDB_DropObject(DroppedPaths(paths)); });
     connect(Rectangle1, &browser::ui::SplitterBar::pressedAt, this, [this](int x) { Rectangle1_MouseDown(x); });
@@ -302,8 +310,11 @@ app::FileListAccess frmMain::FileList() const {
 // --- status line and title ------------------------------------------------------------
 
 void frmMain::SetStatusText(const std::string& text) { MsgText->setText(QString::fromStdString(text)); }
-void frmMain::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
-std::string frmMain::Title() const { return windowTitle().toStdString(); }
+void frmMain::SetTitle(const std::string& title) {
+    mTitle = title;
+    setWindowTitle(browser::ui::VisibleText(QString::fromStdString(title)));
+}
+std::string frmMain::Title() const { return mTitle; }
 
 // --- the directory tree -----------------------------------------------------------------
 
@@ -438,6 +449,7 @@ void frmMain::GetRootTitles() {
         items.append(item);
     }
     lvwDB->addTopLevelItems(items);
+    lvwDB->FitColumnsToTexts();
     Module3::ShowFree();
     if (!items.isEmpty()) {
         lvwDB->setCurrentItem(items.front());

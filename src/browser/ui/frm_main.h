@@ -153,6 +153,7 @@ private:
     std::unique_ptr<browser::DiscDialogs> mQtDialogs;
     browser::DiscCommands mCommands;
     std::vector<QTreeWidgetItem*> mTreeRows;  // the tree's rows in display order
+    std::string mTitle;  // as set; the window shows it with visible control characters
     bool mFillingTree = false;
     bool mClosed = false;
     int mSerialPort = 0;

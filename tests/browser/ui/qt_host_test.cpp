@@ -2,12 +2,18 @@
 // dismissed by Escape or by its close box.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
+#include <QFile>
 #include <functional>
 
+#include "browser/ui/qt_disc_dialogs.h"
 #include "browser/ui/qt_host.h"
+#include "disc/module1.h"
 
 namespace {
 
@@ -72,6 +78,56 @@ private slots:
         d = {};
         d.Arm([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
         QVERIFY(boxes.AskYesNo("Abort Operation In Progress : Save Image", ""));
+    }
+
+    void theDiscDialogsOfferAllFilesAndStartInTheImagesFolder() {
+        Module1::ResetAll();
+        Module1::Init();
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/images");
+        QVERIFY(QDir().mkpath(folder));
+        Module1::gsFile = std::filesystem::path(QFile::encodeName(folder).toStdString()) / "disc.adl";
+        QWidget parent;
+        browser::ui::QtDiscDialogs dialogs(&parent);
+        QStringList filters;
+        QString startedIn, proposed;
+        auto arm = [&](std::function<void(QFileDialog*)> act) {
+            QTimer::singleShot(0, [&, act] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!d) return;
+                filters = d->nameFilters();
+                startedIn = d->directory().absolutePath();
+                proposed = d->selectedFiles().value(0);
+                act(d);
+            });
+        };
+        const QStringList both{QStringLiteral("Disc Images (*.adf *.adl *.dat *.ADF *.ADL *.DAT)"),
+                               QStringLiteral("All Files (*)")};
+
+        arm([](QFileDialog* d) { d->reject(); });
+        QVERIFY(!dialogs.ChooseImageToOpen());
+        QCOMPARE(filters, both);
+        QCOMPARE(startedIn, folder);
+
+        arm([](QFileDialog* d) { d->reject(); });
+        QVERIFY(!dialogs.ChooseSaveFile("disc.adl"));
+        QCOMPARE(filters, both);
+        QCOMPARE(startedIn, folder);
+        QCOMPARE(proposed, folder + QStringLiteral("/disc.adl"));
+
+        // A file of any name can be chosen.
+        QFile other(folder + QStringLiteral("/DISC.IMG"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        arm([&](QFileDialog* d) {
+            d->selectNameFilter(both[1]);
+            d->selectFile(other.fileName());
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        const auto chosen = dialogs.ChooseImageToOpen();
+        QVERIFY(chosen.has_value());
+        QCOMPARE(QString::fromStdString(chosen->string()), other.fileName());
+        Module1::ResetAll();
     }
 };
 
