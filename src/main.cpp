@@ -8,6 +8,7 @@
 #include "cf/ui/card_menu.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
+#include "viewer/wordwise_preview.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     // and its viewer windows (commands::RegisterWindowOpener) here, before the
     // view commands are wired below.
     viewer::RegisterBuiltInProducers();
+    viewer::RegisterWordWise();
 
     frmMain::Services services;
     services.importer = Module2::ImportFile;
