@@ -27,6 +27,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "prefs/xml_preferences.h"
+#include "support/hostile_discs.h"
 #include "support/image_builder.h"
 
 namespace {
@@ -101,25 +102,7 @@ const std::vector<std::uint8_t>& Disc64MB() {
 // down, and the deepest lists the root again; one entry points far past the
 // disc. The guarded tree shows 1 + 47 x 11 rows.
 const std::vector<std::uint8_t>& HostileDisc() {
-    static const std::vector<std::uint8_t> bytes = [] {
-        ImageBuilder img(2560);
-        std::vector<std::uint32_t> dirs{2};
-        std::string pathName = "$";
-        for (int level = 1; level <= 10; ++level) {
-            dirs.push_back(img.AddDirectory(pathName, "X"));
-            pathName += ".X";
-        }
-        dirs.push_back(2);
-        for (int level = 0; level <= 10; ++level) {
-            for (int slot = 0; slot < 47; ++slot) {
-                const std::int64_t e = static_cast<std::int64_t>(dirs[level]) * 256 + 5 + 26 * slot;
-                img.PokeBytes(e, {'X', 'X', 'X', 0x80 | 'X', 13});
-                img.Poke24(e + 22, dirs[level + 1]);
-            }
-        }
-        img.Poke24(5 + 26 * 46 + 22 + 2 * 256, 0xFFFFF0);
-        return img.Bytes();
-    }();
+    static const std::vector<std::uint8_t> bytes = testsupport::LoopingFanOutDisc();
     return bytes;
 }
 

@@ -434,13 +434,23 @@ TEST_F(DiscCommandsTest, CompactGathersTheFreeSpaceAndRebuilds) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-// Runs `during` while the hard-disc saver processes events.
+// Runs `during` while the hard-disc saver processes events; the event pump of
+// the host services for as long as it lives.
 class PumpHook final : public host::EventPump {
 public:
+    PumpHook() : mWas(host::Current()) {
+        host::Services s = mWas;
+        s.events = this;
+        host::Install(s);
+    }
+    ~PumpHook() override { host::Install(mWas); }
     void ProcessEvents() override {
         if (during) during();
     }
     std::function<void()> during;
+
+private:
+    host::Services mWas;
 };
 
 TEST_F(DiscCommandsTest, ASaveHoldsTheOperationGateAndCommandsWaitForIt) {
@@ -448,9 +458,6 @@ TEST_F(DiscCommandsTest, ASaveHoldsTheOperationGateAndCommandsWaitForIt) {
     ASSERT_TRUE(commands.OpenDisc(path));
     Module1::DiscImg->SetData(300 * 256, 0x66);
     PumpHook pump;
-    host::Services s = host::Current();
-    s.events = &pump;
-    host::Install(s);
     const auto other = ImageFile("other.adl", 2560, ImageFileKind::AdlInterleaved);
     dialogs.openAnswers.push_back(other);
     std::string heldBy;
@@ -507,9 +514,6 @@ TEST_F(DiscCommandsTest, AnAbortRequestStopsASaveAndKeepsTheChanges) {
     ASSERT_TRUE(commands.OpenDisc(path));
     Module1::DiscImg->SetData(300 * 256, 0x67);
     PumpHook pump;
-    host::Services s = host::Current();
-    s.events = &pump;
-    host::Install(s);
     bool ranWhenFree = false;
     pump.during = [&] {
         // What a close of the main window answered Yes does.

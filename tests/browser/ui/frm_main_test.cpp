@@ -27,6 +27,7 @@
 #include "main_window_fixture.h"
 #include "prefs/xml_preferences.h"
 #include "support/adfs_bytes.h"
+#include "support/hostile_discs.h"
 #include "support/image_builder.h"
 
 using testsupport::ImageBuilder;
@@ -447,26 +448,10 @@ private slots:
     }
 
     void damagedImagesOpenWithBoundedRows() {
-        // Every directory lists its child 47 times, ten levels down, and the
-        // deepest points back at the root.
-        ImageBuilder img(2560);
-        std::vector<std::uint32_t> dirs{2};
-        std::string pathName = "$";
-        for (int level = 1; level <= 10; ++level) {
-            dirs.push_back(img.AddDirectory(pathName, "X"));
-            pathName += ".X";
-        }
-        dirs.push_back(2);
-        for (int level = 0; level <= 10; ++level) {
-            for (int slot = 0; slot < 47; ++slot) {
-                const std::int64_t e = static_cast<std::int64_t>(dirs[level]) * 256 + 5 + 26 * slot;
-                img.PokeBytes(e, {'X', 'X', 'X', 0x80 | 'X', 13});
-                img.Poke24(e + 22, dirs[level + 1]);
-            }
-        }
-        img.Poke24(5 + 26 * 46 + 22 + 2 * 256, 0xFFFFF0);  // and one entry far beyond the disc
+        // Every directory lists its child 47 times, ten levels down, the deepest
+        // points back at the root, and one entry lies far beyond the disc.
         const auto path = f->Temp("hostile.adl");
-        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        testsupport::WriteImageFile(path, testsupport::LoopingFanOutDisc(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
         QCOMPARE(w.TreeRowCount(), 1 + 47 * 11);
