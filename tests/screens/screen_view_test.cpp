@@ -26,10 +26,7 @@ protected:
 
     // Puts `bytes` on the disc as the selected file and renders it in `mode`.
     void Show(int mode, const std::vector<std::uint8_t>& bytes, std::int64_t length = -1) {
-        Poke(kSector * 256, bytes);
-        list.rows.clear();
-        list.AddFile("SCREEN", length < 0 ? static_cast<std::int64_t>(bytes.size()) : length, kSector);
-        Module1::mSelectedItem = 0;
+        list.SelectOnly("SCREEN", kSector, bytes, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length);
         view.Tag = mode;
         view.Show_File();
     }

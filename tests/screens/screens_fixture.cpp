@@ -39,6 +39,14 @@ void FakeList::AddDirectory(const std::string& name, std::int64_t sector) {
     rows.push_back({name, "DLR", "01", Hex(sector, 6), "", "", ""});
 }
 
+void FakeList::SelectOnly(const std::string& name, std::int64_t sector, const std::vector<std::uint8_t>& bytes,
+                          std::int64_t length) {
+    Poke(sector * 256, bytes);
+    rows.clear();
+    AddFile(name, length, sector);
+    Module1::mSelectedItem = 0;
+}
+
 app::FileListAccess FakeList::Access() {
     app::FileListAccess a;
     a.rowCount = [this] { return static_cast<std::int64_t>(rows.size()); };

@@ -27,6 +27,10 @@ struct FakeList {
     // A directory row: its sector in "Load", empty Size and Sector.
     void AddDirectory(const std::string& name, std::int64_t sector);
     app::FileListAccess Access();
+    // Puts `bytes` on the disc at `sector` and makes them the one row of the
+    // list, selected, with the given length in its Size cell.
+    void SelectOnly(const std::string& name, std::int64_t sector, const std::vector<std::uint8_t>& bytes,
+                    std::int64_t length);
 };
 
 struct FakeScreenWindow final : screens::ScreenWindow {

@@ -86,10 +86,7 @@ protected:
     }
     // Shows `page` as a 1024-byte file (the page from its byte 0).
     void Open() {
-        Poke(50 * 256, page);
-        list.rows.clear();
-        list.AddFile("PAGE", 1024, 50);
-        Module1::mSelectedItem = 0;
+        list.SelectOnly("PAGE", 50, page, 1024);
         view.Event_Open();
     }
     void ExpectCell(int r, int c, const Cell& e) {

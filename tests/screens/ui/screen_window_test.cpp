@@ -40,10 +40,7 @@ class ScreenWindowTest : public QObject {
     // A screen view of a file of `bytes` named `name`, opened in `mode` as the
     // menu command opens it.
     frmMode* Open(int mode, const std::vector<std::uint8_t>& bytes, const std::string& name = "SCREEN") {
-        Poke(kSector * 256, bytes);
-        list.rows.clear();
-        list.AddFile(name, static_cast<std::int64_t>(bytes.size()), kSector);
-        Module1::mSelectedItem = 0;
+        list.SelectOnly(name, kSector, bytes, static_cast<std::int64_t>(bytes.size()));
         frmMode::Services services;
         services.dialogs = &dialogs;
         services.openPalette = [this] {
@@ -157,10 +154,7 @@ private slots:
     void theRealPaletteDialogHandsItsChoiceBack() {
         std::vector<std::uint8_t> bytes(640, 0);
         bytes[0] = 0x80;  // MODE 0: logical 1 at column 0
-        Poke(kSector * 256, bytes);
-        list.rows.clear();
-        list.AddFile("SCREEN", 640, kSector);
-        Module1::mSelectedItem = 0;
+        list.SelectOnly("SCREEN", kSector, bytes, 640);
         auto* w = new frmMode(screens::SelectedRowOf(list.Access()));
         w->Tag() = 0;
         w->show();
@@ -272,6 +266,29 @@ private slots:
         dialogs.printTo = QString::fromStdString((dir.path() / "missing" / "print.pdf").string());
         w->mnuFilePrint_Action();
         QCOMPARE(host->messages, (std::vector<std::string>{"Cannot Print Picture"}));
+    }
+
+    void aNewWindowIsBlankAndTwoWindowsKeepTheirOwnState() {
+        frmMode fresh(screens::SelectedRowOf(list.Access()));
+        QCOMPARE(fresh.windowTitle(), QString("View File"));
+        QVERIFY(!fresh.Timer1->isActive());
+        const QImage shown = fresh.Picture1->grab().toImage();
+        QCOMPARE(QColor(shown.pixel(0, 0)), QColor(Qt::white));
+        QCOMPARE(QColor(shown.pixel(639, 511)), QColor(Qt::white));
+
+        std::vector<std::uint8_t> bytes(640, 0);
+        bytes[0] = 0x80;
+        frmMode* a = Open(1, bytes);
+        frmMode* b = Open(2, bytes);
+        nextPick = kGreen;
+        QTest::mouseClick(a->cmdPalet[2], Qt::LeftButton);
+        QCOMPARE(a->View().palettes.colpal[1][2], kGreen);
+        QCOMPARE(b->View().palettes.colpal[1][2], kYellow);
+        QVERIFY(!a->Timer1->isActive());
+        QVERIFY(b->Timer1->isActive());
+        b->Timer1_Action();
+        QVERIFY(b->View().palettes.Mode2Flash);
+        QVERIFY(!a->View().palettes.Mode2Flash);
     }
 
     void closeEndsOnlyThisWindow() {

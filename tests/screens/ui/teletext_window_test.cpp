@@ -38,10 +38,7 @@ class TeletextWindowTest : public QObject {
         return new frmTeletext(screens::SelectedRowOf(list.Access()), services);
     }
     void SelectPage(const std::vector<std::uint8_t>& page, const std::string& name = "PAGE") {
-        Poke(40 * 256, page);
-        list.rows.clear();
-        list.AddFile(name, 1024, 40);
-        Module1::mSelectedItem = 0;
+        list.SelectOnly(name, 40, page, 1024);
     }
 
 private slots:
