@@ -79,7 +79,8 @@ public:  // start-up, disc operations the rest of the program calls
     void Event_Open();
     bool OpenDisc(const std::filesystem::path& file);
     bool DiscSave(const std::filesystem::path& file);
-    bool QuerySaveChanges();
+    // Offers to save a changed disc; false: the command that asked stops.
+    [[nodiscard]] bool QuerySaveChanges();
     browser::DiscCommands& Commands() { return mCommands; }
 
     // The file list as the application object reads it.
@@ -156,5 +157,6 @@ private:
     std::string mTitle;  // as set; the window shows it with visible control characters
     bool mFillingTree = false;
     bool mClosed = false;
+    bool mWriteBackFailed = false;  // a close found the image's changes could not be written back
     int mSerialPort = 0;
 };

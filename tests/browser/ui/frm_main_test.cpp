@@ -207,7 +207,7 @@ private slots:
         testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // A click on row 1 (GAMES) lists it.
         QTreeWidgetItem* games = w.TreeRow(1);
@@ -239,7 +239,7 @@ private slots:
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTreeWidgetItem* readme = w.lvwDB->topLevelItem(1);
         QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(readme).center());
         QCOMPARE(Module1::mSelectedItem, 1);
@@ -615,6 +615,24 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
     }
 
+    void aHardDiscImageThatCannotBeWrittenBackIsReportedAndTheNextCloseGoesAhead() {
+        frmMain& w = f->Make();
+        w.show();
+        // /dev/full takes the open and refuses every write.
+        Module1::DiscImg->OpenFile("/dev/full", MyDiscImg::kDAT, 1, 4, 33);
+        QVERIFY(Module1::DiscImg->IsOpen());
+        Module1::DiscImg->SetData(7 * 256, 0x42);
+        QVERIFY(Module1::gDirty);
+        QVERIFY(!w.close());
+        QCOMPARE(f->messages.shown, std::vector<std::string>{"Cannot Save Disc Image : /dev/full"});
+        QVERIFY(w.isVisible());
+        QVERIFY(f->quitCodes.empty());
+        QVERIFY(w.close());
+        QCOMPARE(f->messages.shown.size(), std::size_t(1));
+        QVERIFY(f->messages.asked.empty());
+        QCOMPARE(f->quitCodes, std::vector<int>{0});
+    }
+
     void closingDuringASaveAsksToAbortIt_data() {
         QTest::addColumn<bool>("abort");
         QTest::newRow("yes") << true;
@@ -703,7 +721,7 @@ private slots:
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QPixmap picture = w.grab();
         QVERIFY(!picture.isNull());
         if (const QByteArray out = qgetenv("SECTROVE_SCREENSHOT"); !out.isEmpty()) QVERIFY(picture.save(QString::fromLocal8Bit(out)));
