@@ -6,6 +6,8 @@
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
 #include "cf/ui/card_menu.h"
+#include "link/ui/console_menu.h"
+#include "link/ui/link_host.h"
 #include "screens/ui/view_openers.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
@@ -24,6 +26,7 @@ int main(int argc, char* argv[]) {
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     cf::ui::CardMenu cards(window, app.Menu());
+    serial::ui::ConsoleMenu console(&window, app.Menu(), [&window] { return window.Link().Commands().Ports(); });
     screens::ui::RegisterScreenViewers(window.FileList());
     viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
     window.Event_Open();
