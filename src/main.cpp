@@ -5,13 +5,20 @@
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
+#include "disasm/disassembler.h"
+#include "listings/producers.h"
+#include "listings/ui/exall_command.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
 
+    listings::RegisterProducers();
+    disasm::RegisterProducers();
+
     frmMain::Services services;
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
+    listings::ui::ExAllCommand exall(app.Menu(), window);
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();
