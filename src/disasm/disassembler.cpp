@@ -6,7 +6,6 @@
 #include "disasm/opcode_table.h"
 #include "disasm/os_names.h"
 #include "disc/entry_bytes.h"
-#include "disc/module1.h"
 #include "viewer/view_kinds.h"
 #include "viewer/view_sink.h"
 
@@ -102,20 +101,27 @@ void ShowDis(const FileToList& file, viewer::ViewSink& sink) {
 }
 
 void ShowDis(const viewer::ViewSubject& subject, viewer::ViewSink& sink) {
-    std::vector<std::uint8_t> read;
-    std::span<const std::uint8_t> bytes = subject.bytes;
-    if (bytes.empty() && subject.length > 0) {
-        read = disc::ReadEntryBytes(subject.startSector, subject.length);
-        bytes = read;
+    std::vector<std::uint8_t> bytes = subject.bytes;
+    std::vector<std::uint8_t> after = subject.after;
+    const std::int64_t length = std::max<std::int64_t>(subject.length, 0);
+    if (bytes.empty() && length > 0) {
+        // A request that did not read the file: read it, and the two bytes the
+        // last instruction may need after it, from the current disc.
+        bytes = disc::ReadEntryBytes(subject.startSector, length + 2);
+        if (static_cast<std::int64_t>(bytes.size()) > length) {
+            after.assign(bytes.begin() + length, bytes.end());
+            bytes.resize(static_cast<std::size_t>(length));
+        }
     }
     FileToList file;
     file.name = subject.name;
     file.load = subject.load;
     file.length = subject.length;
     file.bytes = bytes;
-    const std::int64_t start = subject.startSector * 256;
-    file.after = [start](std::int64_t index) -> std::uint8_t {
-        return Module1::DiscImg ? Module1::DiscImg->Data(start + index) : 0;
+    // The disc's bytes after the file; none past the disc's end, where 0 is read.
+    file.after = [&after, length](std::int64_t index) -> std::uint8_t {
+        const std::int64_t k = index - length;
+        return k >= 0 && k < static_cast<std::int64_t>(after.size()) ? after[static_cast<std::size_t>(k)] : 0;
     };
     ShowDis(file, sink);
 }

@@ -41,7 +41,8 @@ struct FileToList {
 // at the file's end, or at the disc's end when the file runs past it.
 void ShowDis(const FileToList& file, viewer::ViewSink& sink);
 
-// ShowDis of a view request's file; bytes past the file come from the current disc.
+// ShowDis of a view request's file: its bytes and the disc bytes after it as
+// the request read them (from the current disc when it read none).
 void ShowDis(const viewer::ViewSubject& subject, viewer::ViewSink& sink);
 
 // Registers the disassembly with the file view window (view kind 12).

@@ -199,3 +199,14 @@ TEST(AppAboutLinks, targets_are_our_own_placeholder_addresses) {
 }
 
 }  // namespace
+
+TEST(AppShortcutText, every_menu_title_gets_its_own_access_key) {
+    const std::vector<std::string> bar{"Disc", "CF Card", "Directory", "&File", "Options", "ZARA Dovo", "Help"};
+    EXPECT_EQ(app::TitlesWithAccessKeys(bar),
+              (std::vector<std::string>{"&Disc", "&CF Card", "D&irectory", "&File", "&Options", "&ZARA Dovo", "&Help"}));
+    // A marked key is kept and reserved; later words come before inner letters.
+    EXPECT_EQ(app::TitlesWithAccessKeys({"Fonts", "&File", "Do", "Dump Vault", "Vo", "Fox"}),
+              (std::vector<std::string>{"F&onts", "&File", "&Do", "Dump &Vault", "Vo", "Fo&x"}));
+    EXPECT_EQ(app::TitlesWithAccessKeys({"Vo", "Voa"}), (std::vector<std::string>{"&Vo", "V&oa"}));
+    EXPECT_EQ(app::TitlesWithAccessKeys({"A", "a", "R&&D"}), (std::vector<std::string>{"&A", "a", "&R&&D"}));
+}

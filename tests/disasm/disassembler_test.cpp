@@ -231,9 +231,9 @@ TEST(OsNames, EntryPointsByLowByte) {
     }
 }
 
-// The producer reads a file's bytes from the view request and the bytes after
-// it from the current disc.
-TEST(DisassemblerProducer, ReadsOperandsPastTheFileFromTheDisc) {
+// The producer takes a file's bytes and the disc bytes after it from the view
+// request, and reads them from the current disc when the request holds none.
+TEST(DisassemblerProducer, OperandsPastTheFileAreTheDiscBytesAfterIt) {
     FakeHost host;
     TempDir dir;
     testsupport::ImageBuilder img(640);
@@ -247,12 +247,14 @@ TEST(DisassemblerProducer, ReadsOperandsPastTheFileFromTheDisc) {
     subject.length = 2;
     subject.load = 0xFFFF1900;
     subject.bytes = {0xEA, 0x20};
+    subject.after = {0xEE, 0xFF, 0x00, 0x00};
     Sink sink;
     disasm::ShowDis(subject, sink);
     EXPECT_EQ(sink.chunks, (std::vector<std::string>{"1900  EA          NOP              j\r",
                                                      "1901  20 EE FF    JSR  oswrch       n.\r"}));
     // Without bytes in the request the file is read from the disc.
     subject.bytes.clear();
+    subject.after.clear();
     Sink again;
     disasm::ShowDis(subject, again);
     EXPECT_EQ(again.chunks, sink.chunks);

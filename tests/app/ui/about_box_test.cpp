@@ -84,37 +84,88 @@ private slots:
     void showsNameVersionAndLinksAsDesigned() {
         frmAbout box;
         QCOMPARE(box.windowTitle(), QStringLiteral("About Sectrove"));
-        QCOMPARE(box.minimumSize(), QSize(366, 252));
-        QCOMPARE(box.maximumSize(), QSize(366, 252));
+        // A fixed size: as designed, or larger where the fonts need more room.
+        QCOMPARE(box.minimumSize(), box.maximumSize());
+        QVERIFY(box.width() >= 366 && box.height() >= 252);
         QVERIFY(!(box.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(box.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(box.StaticText3->text(), QStringLiteral("Sectrove"));
         QCOMPARE(box.lblVersion->text(), QStringLiteral("2.1.3"));
         QCOMPARE(box.StaticText11->text(), QStringLiteral("sectrove@example.org"));
-        QCOMPARE(box.StaticText12->text(), QString::fromUtf8(app::kWebAddress.data()));
+        QCOMPARE(box.StaticText12->text(), QStringLiteral("https://sectrove.example.org/"));
         QCOMPARE(box.StaticText3->geometry().topLeft(), QPoint(25, 14));
-        QCOMPARE(box.lblVersion->geometry().topLeft(), QPoint(25, 33));
-        QCOMPARE(box.StaticText11->geometry().topLeft(), QPoint(25, 76));
-        QCOMPARE(box.cmdOK->geometry(), QRect(256, 201, 90, 30));
+        QCOMPARE(box.lblVersion->x(), 25);
+        QVERIFY(box.lblVersion->y() >= 33);
+        QCOMPARE(box.StaticText11->x(), 25);
+        QVERIFY(box.StaticText11->y() >= 76);
+        QCOMPARE(box.StaticText12->y(), box.StaticText11->y());
+        QVERIFY(box.StaticText12->x() >= 140);
+        QVERIFY(box.cmdOK->width() >= 90 && box.cmdOK->height() >= 30);
+        QVERIFY(box.cmdOK->y() >= 201);
+        QCOMPARE(box.width() - 1 - box.cmdOK->geometry().right(), 20);
         for (QLabel* link : {static_cast<QLabel*>(box.StaticText11), static_cast<QLabel*>(box.StaticText12)}) {
             QVERIFY(link->font().underline());
             QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::black));
             QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
-            QVERIFY(link->geometry().right() < box.width());
         }
         QVERIFY(!box.StaticText3->font().bold());
-        QVERIFY(box.StaticText11->geometry().right() < box.StaticText12->geometry().left());
         QCOMPARE(box.cmdOK->text(), QStringLiteral("OK"));
         QVERIFY(box.cmdOK->isDefault());
     }
 
-    void returnClosesEscapeDoesNot() {
+    // Whatever fonts the desktop has, every text lies whole inside the box and
+    // no two controls overlap.
+    void fitsItsTextsWithAnyFont_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("points");
+        QTest::newRow("default") << QString() << 0;
+        QTest::newRow("large") << QString() << 20;
+        QTest::newRow("monospace") << QStringLiteral("Monospace") << 14;
+        QTest::newRow("tiny") << QString() << 5;
+    }
+
+    void fitsItsTextsWithAnyFont() {
+        QFETCH(QString, family);
+        QFETCH(int, points);
+        const QFont saved = QApplication::font();
+        QFont font = saved;
+        if (!family.isEmpty()) {
+            font.setFamily(family);
+            font.setStyleHint(QFont::Monospace);
+        }
+        if (points > 0) font.setPointSize(points);
+        QApplication::setFont(font);
+        {
+            frmAbout box;
+            const QRect inside = box.rect();
+            QList<QWidget*> controls{box.StaticText3, box.lblVersion, box.StaticText11, box.StaticText12, box.cmdOK};
+            for (QWidget* w : controls) {
+                const QRect r = w->geometry();
+                QVERIFY2(inside.contains(r), qPrintable(w->objectName()));
+                QVERIFY2(r.width() >= w->sizeHint().width() && r.height() >= w->sizeHint().height(),
+                         qPrintable(w->objectName()));
+                for (QWidget* other : controls) {
+                    if (other != w) QVERIFY2(!r.intersects(other->geometry()), qPrintable(w->objectName() + " overlaps " + other->objectName()));
+                }
+            }
+            QCOMPARE(box.minimumSize(), box.maximumSize());
+        }
+        QApplication::setFont(saved);
+    }
+
+    void escapeAndReturnCloseTheBox() {
+        {
+            frmAbout box;
+            box.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            QTest::keyClick(&box, Qt::Key_Escape);
+            QVERIFY(!box.isVisible());
+            QCOMPARE(box.result(), int(QDialog::Rejected));
+        }
         frmAbout box;
         box.open();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QTest::keyClick(&box, Qt::Key_Escape);
-        QVERIFY(box.isVisible());
         QTest::keyClick(&box, Qt::Key_Return);
         QVERIFY(!box.isVisible());
         QCOMPARE(box.result(), int(QDialog::Accepted));

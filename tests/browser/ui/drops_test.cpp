@@ -12,6 +12,7 @@
 #include "catalogue/catalogue_editors.h"
 #include "disc/catalogue_readers.h"
 #include "disc/module1.h"
+#include "disc/operation_gate.h"
 #include "main_window_fixture.h"
 #include "support/image_builder.h"
 
@@ -192,6 +193,21 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(refreshed.count(), 1);
         QCOMPARE(ListNames(), (QStringList{"A", "C", "P", "Q"}));
+    }
+
+    void whileAnOperationRunsNothingIsTaken() {
+        frmMain& w = Open();
+        auto hold = ops::TryAcquire("Receive Disc");
+        QVERIFY(hold.has_value());
+        QVERIFY(!DropFiles(w.lvwDB, Files({"N"}), QPoint(10, 10)));
+        QVERIFY(!DropFiles(w.tvwDB, Files({"N"}), QPoint(10, 10)));
+        w.tvwDB_DropObject(Files({"N"}));
+        w.lvwDB_DropObject(Files({"N"}));
+        QVERIFY(imports.empty());
+        QVERIFY(!w.tmrRefresh->isActive());
+        hold->Release();
+        QVERIFY(DropFiles(w.lvwDB, Files({"N"}), QPoint(10, 10)));
+        QCOMPARE(imports, (std::vector<Import>{{2, "N"}}));
     }
 
     void withoutAnImporterNothingIsTaken() {
