@@ -9,8 +9,10 @@
 #include "disasm/disassembler.h"
 #include "listings/producers.h"
 #include "listings/ui/exall_command.h"
+#include "screens/ui/view_openers.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
+#include "viewer/wordwise_preview.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
@@ -19,6 +21,7 @@ int main(int argc, char* argv[]) {
     // and its viewer windows (commands::RegisterWindowOpener) here, before the
     // view commands are wired below.
     viewer::RegisterBuiltInProducers();
+    viewer::RegisterWordWise();
     listings::RegisterProducers();
     disasm::RegisterProducers();
 
@@ -27,6 +30,7 @@ int main(int argc, char* argv[]) {
     frmMain window(app.Menu(), services);
     cf::ui::CardMenu cards(window, app.Menu());
     listings::ui::ExAllCommand exall(app.Menu(), window);
+    screens::ui::RegisterScreenViewers(window.FileList());
     viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });

@@ -10,7 +10,7 @@
 
 namespace viewer {
 namespace {
-constexpr std::size_t kFlushAt = 1 << 16;
+constexpr std::size_t kFlushAt = 1 << 20;  // few, large writes
 }
 
 std::unique_ptr<FileSink> FileSink::Create(const std::filesystem::path& file) {

@@ -25,16 +25,20 @@ std::string InsertLineFeeds(std::string_view chunk) {
 
 void AppendWithLineFeedsAsUtf8(std::string& out, std::string_view chunk) {
     out.reserve(out.size() + chunk.size() + chunk.size() / 8);
-    for (const char ch : chunk) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(ch);
-            if (c == '\r') out.push_back('\n');
+    std::size_t run = 0;  // start of the plain characters not yet copied
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const auto c = static_cast<unsigned char>(chunk[i]);
+        if (c < 0x80 && c != '\r') continue;
+        out.append(chunk.data() + run, i - run);
+        run = i + 1;
+        if (c == '\r') {
+            out.append("\r\n", 2);
         } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            const char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            out.append(two, 2);
         }
     }
+    out.append(chunk.data() + run, chunk.size() - run);
 }
 
 bool EventThrottle::Due() {

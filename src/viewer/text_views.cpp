@@ -36,34 +36,49 @@ void ShowText(const ViewSubject& subject, ViewSink& sink) {
     if (!line.empty()) sink.ShowData(line);
 }
 
-std::string HexDumpLine(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+namespace {
+constexpr std::size_t kHexLineMax = 75;
+
+// Writes the line into `out` (room for 75 characters) and returns its length.
+std::size_t BuildHexDumpLine(char* out, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     const std::size_t n = std::min<std::size_t>(bytes.size(), 16);
-    std::string line;
-    line.reserve(75);
-    AppendHex(line, static_cast<std::uint64_t>(offset), 6);
-    line += " : ";
+    char* p = out;
+    for (int shift = 20; shift >= 0; shift -= 4) *p++ = kHexDigits[(static_cast<std::uint64_t>(offset) >> shift) & 0xF];
+    *p++ = ' ';
+    *p++ = ':';
+    *p++ = ' ';
     for (std::size_t i = 0; i < 16; ++i) {
         if (i < n) {
-            AppendHex(line, bytes[i], 2);
-            line.push_back(' ');
+            *p++ = kHexDigits[bytes[i] >> 4];
+            *p++ = kHexDigits[bytes[i] & 0xF];
         } else {
-            line += "   ";
+            *p++ = ' ';
+            *p++ = ' ';
         }
+        *p++ = ' ';
     }
-    line.push_back(' ');
+    *p++ = ' ';
     for (std::size_t i = 0; i < n; ++i) {
         const int c = bytes[i] & 0x7F;
-        line.push_back(c < 32 || c == 127 ? '.' : static_cast<char>(c));
+        *p++ = c < 32 || c == 127 ? '.' : static_cast<char>(c);
     }
-    line.push_back('\r');
-    return line;
+    *p++ = '\r';
+    return static_cast<std::size_t>(p - out);
+}
+}  // namespace
+
+std::string HexDumpLine(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    char line[kHexLineMax];
+    return std::string(line, BuildHexDumpLine(line, offset, bytes));
 }
 
 void ShowHex(const ViewSubject& subject, ViewSink& sink) {
     SetFileTitle(subject, sink);
     const std::span<const std::uint8_t> all(subject.bytes);
+    char line[kHexLineMax];  // one buffer for every line
     for (std::size_t o = 0; o < all.size(); o += 16) {
-        sink.ShowData(HexDumpLine(static_cast<std::int64_t>(o), all.subspan(o, std::min<std::size_t>(16, all.size() - o))));
+        const std::size_t n = std::min<std::size_t>(16, all.size() - o);
+        sink.ShowData(std::string_view(line, BuildHexDumpLine(line, static_cast<std::int64_t>(o), all.subspan(o, n))));
         if (!sink.Open()) return;
     }
 }

@@ -41,7 +41,7 @@ public:
 // What a view request is about: the selected file (or directory) row of the
 // list, or the directory shown in the tree.
 struct ViewSubject {
-    std::string name;             // the entry's name as stored ("" for the tree directory)
+    std::string name;             // the entry's name as stored; for a listing the directory's own name (GetDirName)
     std::int64_t startSector = 0; // the entry's first sector; a directory's sector for listings
     std::int64_t length = 0;      // the catalogue's length
     std::uint32_t load = 0;

@@ -192,9 +192,8 @@ TEST(AppAboutLinks, failure_message_form) {
 }
 
 TEST(AppAboutLinks, targets_are_our_own_placeholder_addresses) {
-    EXPECT_EQ(app::MailLinkTarget(), "mailto:" + std::string(app::kMailAddress) + "?subject=Sectrove");
-    EXPECT_NE(std::string(app::kMailAddress).find("example.org"), std::string::npos);
-    EXPECT_EQ(app::WebLinkTarget().rfind("https://sectrove.example.org", 0), 0u);
+    EXPECT_EQ(app::MailLinkTarget(), "mailto:sectrove@example.org?subject=Sectrove");
+    EXPECT_EQ(app::WebLinkTarget(), "https://sectrove.example.org/");
     EXPECT_EQ(app::kVersion, "2.1.3");
 }
 

@@ -322,28 +322,37 @@ TEST_F(DiscCommandsTest, AfterSaveAsOfAHardDiscImageChangesReachTheNewFile) {
 }
 
 TEST_F(DiscCommandsTest, TheTenNewImageSizes) {
-    for (const auto& image : browser::kNewImages) {
+    struct Row { const char* item; std::int64_t total; int kind; const char* name; };
+    const Row rows[] = {
+        {"NewDiscImageTrackDSD640Kadl", 2560, 1, "NewDisc.adl"}, {"NewDiscImageTrackSSD320Kadf", 1280, 0, "NewDisc.adf"},
+        {"NewDiscImageTrackSSD160Kadf", 640, 0, "NewDisc.adf"},  {"NewDiscImage1MBHardDisc", 4224, 2, nullptr},
+        {"NewDiscImage2MBHardDisc", 8448, 2, nullptr},           {"NewDiscImage4MBHardDisc", 16896, 2, nullptr},
+        {"NewDiscImage8MBHardDisc", 33792, 2, nullptr},          {"NewDiscImage16MBHardDisc", 67584, 2, nullptr},
+        {"NewDiscImage32MBHardDisc", 135168, 2, nullptr},        {"NewDiscImage64MBHardDisc", 270336, 2, nullptr},
+    };
+    app::MainMenu menu;
+    commands.Register(menu);
+    for (const Row& r : rows) {
         Module1::gDirty = false;
-        const bool hard = image.kind == MyDiscImg::kDAT;
-        const auto file = dir / fmt::format("{}.dat", image.item);
-        if (hard) dialogs.saveAnswers.push_back(file);
-        EXPECT_FALSE(commands.NewImageCommand(image));
-        const std::int64_t total = image.tracks * image.heads * image.sectors;
-        EXPECT_EQ(Module2::Read24(252), total) << image.item;
-        EXPECT_EQ(Module1::DiscImg->disctype(), image.kind) << image.item;
-        EXPECT_TRUE(Module1::gDirty) << image.item;
-        EXPECT_TRUE(Module2::IsWalkableDirectory(2)) << image.item;
-        if (hard) {
+        const auto file = dir / fmt::format("{}.dat", r.item);
+        if (!r.name) dialogs.saveAnswers.push_back(file);
+        EXPECT_EQ(menu.Choose(r.item), std::optional<bool>(false)) << r.item;
+        EXPECT_EQ(Module2::Read24(252), r.total) << r.item;
+        EXPECT_EQ(Module1::DiscImg->disctype(), r.kind) << r.item;
+        EXPECT_TRUE(Module1::gDirty) << r.item;
+        EXPECT_TRUE(Module2::IsWalkableDirectory(2)) << r.item;
+        if (!r.name) {
             EXPECT_EQ(dialogs.proposals.back(), "NewDisc.dat");
-            EXPECT_EQ(std::filesystem::file_size(file), static_cast<std::uintmax_t>(total) * 256) << image.item;
+            EXPECT_EQ(std::filesystem::file_size(file), static_cast<std::uintmax_t>(r.total) * 256) << r.item;
             EXPECT_EQ(Module1::gsRoot, file.filename().string());
             EXPECT_EQ(Module1::gsFile, file);
             std::filesystem::remove(file);
         } else {
-            EXPECT_EQ(Module1::gsRoot, image.kind == MyDiscImg::kADL ? "NewDisc.adl" : "NewDisc.adf");
+            EXPECT_EQ(Module1::gsRoot, r.name);
             EXPECT_TRUE(Module1::gsFile.empty());
         }
     }
+    commands.Unregister(menu);
     EXPECT_EQ(display.rebuilds, 10);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(host.questions.empty());
@@ -425,13 +434,23 @@ TEST_F(DiscCommandsTest, CompactGathersTheFreeSpaceAndRebuilds) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-// Runs `during` while the hard-disc saver processes events.
+// Runs `during` while the hard-disc saver processes events; the event pump of
+// the host services for as long as it lives.
 class PumpHook final : public host::EventPump {
 public:
+    PumpHook() : mWas(host::Current()) {
+        host::Services s = mWas;
+        s.events = this;
+        host::Install(s);
+    }
+    ~PumpHook() override { host::Install(mWas); }
     void ProcessEvents() override {
         if (during) during();
     }
     std::function<void()> during;
+
+private:
+    host::Services mWas;
 };
 
 TEST_F(DiscCommandsTest, ASaveHoldsTheOperationGateAndCommandsWaitForIt) {
@@ -439,9 +458,6 @@ TEST_F(DiscCommandsTest, ASaveHoldsTheOperationGateAndCommandsWaitForIt) {
     ASSERT_TRUE(commands.OpenDisc(path));
     Module1::DiscImg->SetData(300 * 256, 0x66);
     PumpHook pump;
-    host::Services s = host::Current();
-    s.events = &pump;
-    host::Install(s);
     const auto other = ImageFile("other.adl", 2560, ImageFileKind::AdlInterleaved);
     dialogs.openAnswers.push_back(other);
     std::string heldBy;
@@ -498,9 +514,6 @@ TEST_F(DiscCommandsTest, AnAbortRequestStopsASaveAndKeepsTheChanges) {
     ASSERT_TRUE(commands.OpenDisc(path));
     Module1::DiscImg->SetData(300 * 256, 0x67);
     PumpHook pump;
-    host::Services s = host::Current();
-    s.events = &pump;
-    host::Install(s);
     bool ranWhenFree = false;
     pump.during = [&] {
         // What a close of the main window answered Yes does.

@@ -8,22 +8,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One program line: number high, number low, length, text, CR.
-Bytes Line(unsigned number, const Bytes& text) {
-    Bytes b{static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number & 0xFF),
-            static_cast<std::uint8_t>(text.size() + 4)};
-    b.insert(b.end(), text.begin(), text.end());
-    b.push_back(0x0D);
-    return b;
-}
-
-Bytes Program(const std::vector<Bytes>& lines, bool endMarker = true) {
-    Bytes p{0x0D};
-    for (const Bytes& l : lines) p.insert(p.end(), l.begin(), l.end());
-    if (endMarker) p.push_back(0xFF);
-    return p;
-}
-
 std::string List(const Bytes& file, const Bytes& after = {}) {
     CaptureSink sink;
     viewer::ShowBasic(SubjectOf("PROG", file, after), sink);
@@ -40,26 +24,26 @@ TEST(basic_listing, lines_and_keywords) {
         std::vector<Bytes> lines;
         const char* listing;
     } rows[] = {
-        {"one token", {Line(10, {0xF1})}, "   10 PRINT\r"},
-        {"highest line number", {Line(65279, {'A'})}, "65279 A\r"},
-        {"blanks kept as stored", {Line(20, {0xE3, ' ', 'I', '=', '1', ' ', 0xB8, ' ', '9'})}, "   20 FOR I=1 TO 9\r"},
+        {"one token", {BasicLine(10, {0xF1})}, "   10 PRINT\r"},
+        {"highest line number", {BasicLine(65279, {'A'})}, "65279 A\r"},
+        {"blanks kept as stored", {BasicLine(20, {0xE3, ' ', 'I', '=', '1', ' ', 0xB8, ' ', '9'})}, "   20 FOR I=1 TO 9\r"},
         {"line-number tokens",
-         {Line(30, {0xE5, 0x8D, 0x54, 0x4A, 0x40}), Line(40, {0xE4, 0x8D, 0x44, 0x64, 0x40}),
-          Line(50, {0xE5, 0x8D, 0x50, 0x60, 0x4E}), Line(60, {0xE5, 0x8D, 0x60, 0x7F, 0x7F})},
+         {BasicLine(30, {0xE5, 0x8D, 0x54, 0x4A, 0x40}), BasicLine(40, {0xE4, 0x8D, 0x44, 0x64, 0x40}),
+          BasicLine(50, {0xE5, 0x8D, 0x50, 0x60, 0x4E}), BasicLine(60, {0xE5, 0x8D, 0x60, 0x7F, 0x7F})},
          "   30 GOTO10\r   40 GOSUB100\r   50 GOTO20000\r   60 GOTO32767\r"},
         {"tokens in a string are characters",
-         {Line(70, {0xF1, '"', 0xF1, '"', 0xF1})}, "   70 PRINT\"\xF1\"PRINT\r"},
+         {BasicLine(70, {0xF1, '"', 0xF1, '"', 0xF1})}, "   70 PRINT\"\xF1\"PRINT\r"},
         {"an open string ends with its line",
-         {Line(80, {0xF1, '"', 'A'}), Line(90, {0xF1})}, "   80 PRINT\"A\r   90 PRINT\r"},
+         {BasicLine(80, {0xF1, '"', 'A'}), BasicLine(90, {0xF1})}, "   80 PRINT\"A\r   90 PRINT\r"},
         {"no number decoded inside a string",
-         {Line(100, {'"', 0x8D, 0x44, 0x64, 0x40, '"'})}, "  100 \"\x8D" "Dd@\"\r"},
-        {"tokens after REM and DATA", {Line(110, {0xF4, 0xF1}), Line(120, {0xDC, 0xE0})},
+         {BasicLine(100, {'"', 0x8D, 0x44, 0x64, 0x40, '"'})}, "  100 \"\x8D" "Dd@\"\r"},
+        {"tokens after REM and DATA", {BasicLine(110, {0xF4, 0xF1}), BasicLine(120, {0xDC, 0xE0})},
          "  110 REMPRINT\r  120 DATAEND\r"},
-        {"control bytes", {Line(130, {'A', 0x09, 'B', 0x0A})}, "  130 A [0x09] B [0x0A] \r"},
-        {"tokens without text of their own", {Line(140, {0xCE, 'X', 0xCF, 0xD0, 0xD1, 0xD2, 0xD3})},
+        {"control bytes", {BasicLine(130, {'A', 0x09, 'B', 0x0A})}, "  130 A [0x09] B [0x0A] \r"},
+        {"tokens without text of their own", {BasicLine(140, {0xCE, 'X', 0xCF, 0xD0, 0xD1, 0xD2, 0xD3})},
          "  140 XPTRPAGETIMELOMEMHIMEM\r"},
     };
-    for (const auto& r : rows) EXPECT_EQ(List(Program(r.lines)), r.listing) << r.what;
+    for (const auto& r : rows) EXPECT_EQ(List(BasicProgram(r.lines)), r.listing) << r.what;
 }
 
 TEST(basic_listing, refusal_and_empty_programs) {
@@ -75,12 +59,12 @@ TEST(basic_listing, refusal_and_empty_programs) {
 }
 
 TEST(basic_listing, unfinished_last_line_is_not_shown) {
-    Bytes file = Program({Line(10, {0xF1})}, false);
+    Bytes file = BasicProgram({BasicLine(10, {0xF1})}, false);
     const Bytes cut{0x00, 0x14, 0x07, 0xF1, 'X'};  // line 20 without its CR
     file.insert(file.end(), cut.begin(), cut.end());
     EXPECT_EQ(List(file), "   10 PRINT\r");
     // Without the end marker the program is listed as far as its length.
-    EXPECT_EQ(List(Program({Line(10, {0xF1}), Line(20, {0xE0})}, false)), "   10 PRINT\r   20 END\r");
+    EXPECT_EQ(List(BasicProgram({BasicLine(10, {0xF1}), BasicLine(20, {0xE0})}, false)), "   10 PRINT\r   20 END\r");
 }
 
 TEST(basic_listing, keyword_table_rows) {
@@ -98,6 +82,6 @@ TEST(basic_listing, keyword_table_rows) {
 TEST(basic_listing, stops_when_the_sink_closes) {
     CaptureSink sink;
     sink.closeAfter = 1;
-    viewer::ShowBasic(SubjectOf("P", Program({Line(1, {'A'}), Line(2, {'B'}), Line(3, {'C'})})), sink);
+    viewer::ShowBasic(SubjectOf("P", BasicProgram({BasicLine(1, {'A'}), BasicLine(2, {'B'}), BasicLine(3, {'C'})})), sink);
     EXPECT_EQ(sink.chunks.size(), 1u);
 }

@@ -1,7 +1,9 @@
 // A view sink for tests: records every chunk, the title and the name.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/view_sink.h"
@@ -39,3 +41,21 @@ inline viewer::ViewSubject SubjectOf(std::string name, std::vector<std::uint8_t>
 }
 
 inline std::vector<std::uint8_t> BytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// One line of a tokenised BASIC program: number high, number low, length, text, CR.
+inline std::vector<std::uint8_t> BasicLine(unsigned number, const std::vector<std::uint8_t>& text) {
+    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number & 0xFF),
+                                static_cast<std::uint8_t>(text.size() + 4)};
+    b.insert(b.end(), text.begin(), text.end());
+    b.push_back(0x0D);
+    return b;
+}
+
+// A tokenised program: CR, the lines, and the end marker &FF unless left out.
+inline std::vector<std::uint8_t> BasicProgram(const std::vector<std::vector<std::uint8_t>>& lines,
+                                              bool endMarker = true) {
+    std::vector<std::uint8_t> p{0x0D};
+    for (const auto& l : lines) p.insert(p.end(), l.begin(), l.end());
+    if (endMarker) p.push_back(0xFF);
+    return p;
+}

@@ -522,14 +522,16 @@ void frmMain::tmrRefresh_Action() { browser::RefreshAfterDrop(*this); }
 
 void frmMain::SizeControls(int split) {
     const QWidget* content = centralWidget();
-    const auto layout = browser::LayoutFor(split, content->width(), content->height());
+    // The status bar grows where the desktop's font needs a taller line.
+    const int statusHeight = std::max(browser::kStatusHeight, MsgText->sizeHint().height());
+    const auto layout = browser::LayoutFor(split, content->width(), content->height(), statusHeight);
     if (!layout) return;
     auto place = [](QWidget* w, const browser::Rect& r) { w->setGeometry(r.left, r.top, r.width, r.height); };
     place(tvwDB, layout->tree);
     place(lvwDB, layout->list);
     place(Rectangle1, layout->splitter);
     place(StatusBox, layout->statusBar);
-    MsgText->setGeometry(browser::kStatusTextInset, 0, layout->statusTextWidth, browser::kStatusHeight);
+    MsgText->setGeometry(browser::kStatusTextInset, 0, layout->statusTextWidth, layout->statusBar.height);
 }
 
 void frmMain::Event_Resized() {

@@ -2,7 +2,6 @@
 // records its arguments.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -42,15 +41,19 @@ private:
     QByteArray savedPath;
 
     // A stand-in "xdg-open" first on PATH: records its arguments, prints output
-    // and exits with the given status after an optional pause.
-    void InstallOpenCommand(const TempDir& dir, int status, const QString& output, double pause = 0) {
+    // and exits with the given status; with `held` it first waits (at most 30
+    // seconds) until the file "release" appears beside it.
+    void InstallOpenCommand(const TempDir& dir, int status, const QString& output, bool held = false) {
         const QString script = QString::fromStdString((dir / "xdg-open").string());
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
         const QString args = QString::fromStdString((dir / "args").string());
-        f.write(QStringLiteral("#!/bin/sh\nsleep %1\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%2'; done\n"
+        const QString release = QString::fromStdString((dir / "release").string());
+        const QString wait = held ? QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n").arg(release)
+                                  : QString();
+        f.write(QStringLiteral("#!/bin/sh\n%1for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%2'; done\n"
                                "printf '%3'\nexit %4\n")
-                    .arg(pause)
+                    .arg(wait)
                     .arg(args, output)
                     .arg(status)
                     .toUtf8());
@@ -194,13 +197,16 @@ private slots:
 
     void aLinkGoesToTheOpenCommandWithoutWaitingForIt() {
         TempDir dir;
-        InstallOpenCommand(dir, 0, QString(), 1.0);
-        QElapsedTimer clock;
-        clock.start();
+        InstallOpenCommand(dir, 0, QString(), true);
         QPointer<QProcess> process = app::ui::OpenLink(QStringLiteral("https://sectrove.example.org/"));
-        QVERIFY(clock.elapsed() < 800);
+        // The command waits for the test: had the link waited for the command,
+        // it would have come back only with the command ended.
         QVERIFY(process);
-        QTRY_VERIFY_WITH_TIMEOUT(!process, 10000);
+        QVERIFY(process->state() != QProcess::NotRunning);
+        QFile release(QString::fromStdString((dir / "release").string()));
+        QVERIFY(release.open(QIODevice::WriteOnly));
+        release.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!process, 20000);
         QCOMPARE(RecordedArguments(dir), QStringList{"https://sectrove.example.org/"});
         QVERIFY(messages.texts.empty());
     }

@@ -292,9 +292,12 @@ private slots:
 
     void aBarMayOutliveItsModel() {
         menu.reset();
-        QAction* a = Action("OptionsPadDiscImages");
+        QPointer<QAction> a = Action("OptionsPadDiscImages");
+        QVERIFY(a);
         a->trigger();  // reaches no model
+        QCOMPARE(window->menuBar()->actions().size(), 7);
         window.reset();
+        QVERIFY2(!a, "the actions go with their bar");
     }
 };
 

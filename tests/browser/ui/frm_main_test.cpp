@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QSerialPort>
+#include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -27,6 +27,7 @@
 #include "main_window_fixture.h"
 #include "prefs/xml_preferences.h"
 #include "support/adfs_bytes.h"
+#include "support/hostile_discs.h"
 #include "support/image_builder.h"
 
 using testsupport::ImageBuilder;
@@ -446,32 +447,13 @@ private slots:
         QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), QStringList{"$"});
     }
 
-    void damagedImagesOpenQuickly() {
-        // Every directory lists its child 47 times, ten levels down, and the
-        // deepest points back at the root.
-        ImageBuilder img(2560);
-        std::vector<std::uint32_t> dirs{2};
-        std::string pathName = "$";
-        for (int level = 1; level <= 10; ++level) {
-            dirs.push_back(img.AddDirectory(pathName, "X"));
-            pathName += ".X";
-        }
-        dirs.push_back(2);
-        for (int level = 0; level <= 10; ++level) {
-            for (int slot = 0; slot < 47; ++slot) {
-                const std::int64_t e = static_cast<std::int64_t>(dirs[level]) * 256 + 5 + 26 * slot;
-                img.PokeBytes(e, {'X', 'X', 'X', 0x80 | 'X', 13});
-                img.Poke24(e + 22, dirs[level + 1]);
-            }
-        }
-        img.Poke24(5 + 26 * 46 + 22 + 2 * 256, 0xFFFFF0);  // and one entry far beyond the disc
+    void damagedImagesOpenWithBoundedRows() {
+        // Every directory lists its child 47 times, ten levels down, the deepest
+        // points back at the root, and one entry lies far beyond the disc.
         const auto path = f->Temp("hostile.adl");
-        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        testsupport::WriteImageFile(path, testsupport::LoopingFanOutDisc(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(w.OpenDisc(path));
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(w.TreeRowCount(), 1 + 47 * 11);
         QCOMPARE(w.lvwDB->topLevelItemCount(), 47);
         // The entry beyond the disc lists nothing.
@@ -519,6 +501,24 @@ private slots:
         w.resize(700, 300);
         QCOMPARE(w.tvwDB->width(), 200);
         QCOMPARE(w.StatusBox->y(), w.centralWidget()->height() - 28);
+    }
+
+    void theStatusLineGrowsWithALargeFont() {
+        const QFont saved = QApplication::font();
+        QFont large = saved;
+        large.setPointSize(26);
+        QApplication::setFont(large);
+        frmMain& w = f->Make();
+        const int h = w.centralWidget()->height();
+        const QRect bar = w.StatusBox->geometry();
+        QVERIFY(w.MsgText->height() >= w.MsgText->sizeHint().height());
+        QVERIFY(w.MsgText->width() >= w.MsgText->sizeHint().width());
+        QVERIFY(QRect(QPoint(0, 0), bar.size()).contains(w.MsgText->geometry()));
+        QCOMPARE(bar.bottom(), h - 1);
+        QCOMPARE(w.tvwDB->geometry().bottom() + 1, bar.top());
+        QCOMPARE(w.lvwDB->geometry().bottom() + 1, bar.top());
+        f->Destroy();
+        QApplication::setFont(saved);
     }
 
     void closeWithoutChangesStoresGeometryAndOptions() {

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "disc/module1.h"
+#include "disc/operation_gate.h"
 #include "view_fixture.h"
 #include "viewer/ui/frm_find.h"
 
@@ -158,6 +159,30 @@ private slots:
         ViewFixture::DeleteClosed();
         QVERIFY(!w);
         QVERIFY(XMLPreferences::GetPrefInteger("ViewHeight", -1) > 0);
+    }
+
+    void catalogueListingsHoldTheOperationGateOtherViewsReadASnapshot() {
+        bool busyInListing = false, busyInHex = true;
+        int listed = 0;
+        viewer::RegisterProducer(viewer::kViewCatOfTree, [&](const viewer::ViewSubject&, viewer::ViewSink& sink) {
+            busyInListing = ops::Busy();
+            for (int i = 0; i < 1000 && sink.Open(); ++i, ++listed) sink.ShowData("ENTRY\r");
+        });
+        viewer::RegisterProducer(viewer::kViewHex, [&](const viewer::ViewSubject&, viewer::ViewSink& sink) {
+            busyInHex = ops::Busy();
+            sink.ShowData("X\r");
+        });
+        // The main window's close answered Yes meanwhile: the listing stops.
+        f->onPump = [] {
+            if (ops::Busy()) ops::RequestAbort();
+        };
+        QPointer<frmView> listing = ViewFixture::Open(viewer::kViewCatOfTree);
+        QVERIFY(busyInListing);
+        QCOMPARE(listed, 1);
+        QVERIFY(!ops::Busy());  // released when the listing ended
+        ViewFixture::Open(viewer::kViewHex);
+        QVERIFY(!busyInHex);
+        ops::Reset();
     }
 
     void chunksGoToTheEndWhereverTheCursorIs() {
