@@ -23,6 +23,8 @@ bool CardCommands::Begin(void (CardDialogs::*dialog)()) {
     // A dismissed question, or a save that was cancelled or failed, keeps the
     // changed disc: the scan would lose it.
     if (Module1::gDirty && !mDiscs.QuerySaveChanges()) return false;
+    // The disc is replaced from here on: its changes were saved or let go.
+    Module1::gDirty = false;
     Module1::gCFPick = false;
     (mDialogs.*dialog)();
     // Whatever the dialog did, the disc that had a host file is gone: a later

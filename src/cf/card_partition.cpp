@@ -81,10 +81,8 @@ Outcome LoadDisc_CF(const std::string& spec) {
     host::WaitCursorScope cursor;
     MyDiscImg& disc = *Module1::DiscImg;
     const auto parsed = cf::ParseSpec(spec);
-    if (!parsed) {
-        disc.CloseFile();
-        return Outcome::Refused("Cannot Open CF Card : " + spec);
-    }
+    // A spec that names no partition opens nothing and leaves the disc alone.
+    if (!parsed) return Outcome::Refused("Cannot Open CF Card : " + spec);
     disc.OpenFile(parsed->device, MyDiscImg::kCF, parsed->partition, 0, 0);
     if (!disc.IsOpen() || disc.DiscSize() <= 0) {
         disc.CloseFile();

@@ -61,10 +61,11 @@ bool SyncCard();
 namespace Module2 {
 
 // Makes the partition the spec names the current disc and reads its map. A
-// spec that names no partition, or a partition that cannot be opened or has
-// no size, is refused with "Cannot Open CF Card : " + spec; the disc image
-// object then holds no open image. Changes neither the name, file nor the
-// changed flag of the disc.
+// spec that names no partition is refused with "Cannot Open CF Card : " +
+// spec and the current disc is left as it was; a partition that cannot be
+// opened or has no size is refused the same way, and the disc image object
+// then holds no open image. Changes neither the name, file nor the changed
+// flag of the disc.
 Outcome LoadDisc_CF(const std::string& spec);
 
 }  // namespace Module2

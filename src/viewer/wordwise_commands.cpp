@@ -198,7 +198,7 @@ void Formatter::CommandType1(const std::string& name) {
         SkipCommand();
         (key == Key('D', 'H') ? HeaderPointer : FooterPointer) = InputPointer;
         std::int64_t p = std::max<std::int64_t>(InputPointer, 0);
-        while (mDoc.Has(p) && Byte(p) != 13) ++p;
+        while (mDoc.Has(p) && Byte(p) != 13) p = Read() ? p + 1 : mDoc.Size();
         InputPointer = p;
         break;
     }
@@ -308,7 +308,7 @@ void Formatter::EmbeddedCommandSequence() {
 void Formatter::GetNextChar() {
     std::int64_t p = InputPointer;
     for (;;) {
-        const int b = Byte(p);
+        const int b = Read() ? Byte(p) : -1;
         if (b < 0 || b == 7 || b == 13) {
             InputPointer = p;
             CarryFlag = false;

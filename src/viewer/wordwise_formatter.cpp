@@ -6,6 +6,9 @@
 
 namespace WordWise {
 
+Formatter::Formatter(DocumentReader document, CharSink& sink)
+    : mDoc(document), mSink(sink), mReadBudget(std::max(kMinReads, kReadsPerByte * (document.Size() + 1))) {}
+
 std::uint8_t& Formatter::Buf(std::int64_t p) {
     const auto index = static_cast<std::size_t>(p);
     if (index >= OutputBuffer.size()) OutputBuffer.resize(std::max(index + 1, OutputBuffer.size() * 2), 0);
@@ -15,7 +18,7 @@ std::uint8_t& Formatter::Buf(std::int64_t p) {
 void Formatter::ProcessChar() {
     for (;;) {
         InputPointer += 1;
-        if (InputPointer >= mDoc.Size()) {
+        if (InputPointer >= mDoc.Size() || !Read()) {
             RegA = kEndOfDocument;
             CarryFlag = true;
             return;

@@ -45,7 +45,7 @@ public:
 
 class Formatter : public State {
 public:
-    Formatter(DocumentReader document, CharSink& sink) : mDoc(document), mSink(sink) {}
+    Formatter(DocumentReader document, CharSink& sink);
 
     // The whole preview: DoInit, then page after page to the end of the document.
     void Preview();
@@ -84,8 +84,22 @@ public:
     // in an endless row of boxes.
     static constexpr int kMaxMessages = 10;
 
+    // Header and footer lines are read again for every page, so a document
+    // can make the formatter read its bytes far more often than once. An
+    // ordinary document reads each byte a few times, a hundred at most (one
+    // line a page under long header and footer lines); past this many reads
+    // per byte the rest of the document is taken as absent, so no document
+    // keeps the formatter busy for long.
+    static constexpr std::int64_t kReadsPerByte = 256;
+    static constexpr std::int64_t kMinReads = std::int64_t{1} << 20;
+    // Bytes read so far in this preview, and the most it may read.
+    [[nodiscard]] std::int64_t Reads() const { return mReads; }
+    [[nodiscard]] std::int64_t ReadBudget() const { return mReadBudget; }
+
 private:
     [[nodiscard]] int Byte(std::int64_t p) const { return mDoc.At(p); }
+    // Counts one byte read; false once the budget is spent.
+    bool Read() { return ++mReads <= mReadBudget; }
     std::uint8_t& Buf(std::int64_t p);
     void ShowBlock(std::int64_t lines, std::int64_t textLine, std::int64_t pointer);
     void ReportUnrecognised(const std::string& name);
@@ -94,6 +108,8 @@ private:
     CharSink& mSink;
     std::set<std::string> mReported;
     int mMessages = 0;
+    std::int64_t mReads = 0;
+    std::int64_t mReadBudget = 0;
 };
 
 }  // namespace WordWise

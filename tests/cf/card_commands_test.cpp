@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 
 #include "browser/browser_fixture.h"
 #include "app/main_menu.h"
@@ -139,6 +140,26 @@ TEST_F(CardCommands, AChangedFloppyIsOfferedForSavingFirst) {
     commands.OpenCFImage();
     EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
     ExpectBlankDisc();
+}
+
+TEST_F(CardCommands, AChangedFloppyLetGoLeavesThePickedPartitionUnchanged) {
+    CardFile card(dir / "card", 4 * kMiB);
+    discs.MakeBlankStartDisc();  // changed
+    host.answerYes = false;
+    dialogs.select = Pick(card.Spec(0));
+    commands.OpenCFImage();
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
+    ExpectPartition(card, 0, false);
+}
+
+TEST_F(CardCommands, ADismissedSaveQuestionStopsTheCommandBeforeTheScan) {
+    discs.MakeBlankStartDisc();
+    Module1::DiscImg->SetData(3000, 0x42);
+    host.answerCancel = true;
+    commands.RestoreCFCard();
+    EXPECT_EQ(dialogs.selects, 0);
+    EXPECT_EQ(Module1::DiscImg->Data(3000), 0x42);
+    EXPECT_TRUE(Module1::gDirty);
 }
 
 TEST_F(CardCommands, FormatRunToItsEndOpensTheFormattedPartitionChanged) {
@@ -354,6 +375,32 @@ TEST_F(CardCommands, SavingAnOpenPartitionSavesACopyAndTheCardStaysTheDisc) {
     EXPECT_EQ(ReadWholeFile(dir / "copy.dat"), disc);
     ExpectPartition(card, 0, false);
     EXPECT_TRUE(Module1::gsFile.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardCommands, BackupsOfRandomMapsStayInsideThePartition) {
+    CardFile card(dir / "card", kMiB);  // 2048 sectors
+    std::mt19937 rng(21);
+    dialogs.select = Pick(card.Spec(0));
+    for (int round = 0; round < 40; ++round) {
+        Bytes map(512);
+        for (auto& b : map) b = static_cast<std::uint8_t>(rng());
+        if (round % 2) map[510] = static_cast<std::uint8_t>(3 * (rng() % 83));  // a plausible run count
+        card.WriteDisc(0, 0, map);
+        host.options["OptionsPadDiscImages"] = (round % 4) < 2;
+        dialogs.backupFile = dir / "b.dat";
+        commands.BackupCFCard();
+        const Bytes backup = ReadWholeFile(dir / "b.dat");
+        ASSERT_LE(backup.size(), 2048u * 256) << round;
+        EXPECT_EQ(backup.size() % 256, 0u);
+        EXPECT_EQ(Bytes(backup.begin(), backup.begin() + static_cast<long>(std::min<std::size_t>(backup.size(), 512))),
+                  Bytes(map.begin(), map.begin() + static_cast<long>(std::min<std::size_t>(backup.size(), 512))))
+            << round;
+        ExpectPartition(card, 0, false);
+    }
 }
 
 }  // namespace

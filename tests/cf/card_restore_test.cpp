@@ -73,6 +73,19 @@ TEST_F(CardRestore, ProgressOfOneOrTwoHundredAndFiftySevenSectors) {
     EXPECT_EQ(host.progress.values, (std::vector<double>{0.0, 100.0}));
 }
 
+TEST_F(CardRestore, ATenMegabyteImageReportsEveryTwoHundredAndFiftySixSectors) {
+    CardFile card(dir / "card", 24 * kMiB);
+    WriteFile(dir / "ten.dat", Bytes(40960 * 256, 0x6E));
+    Open(card, 0);
+    ASSERT_TRUE(cf::RestoreCF(dir / "ten.dat"));
+    ASSERT_EQ(host.progress.labels.size(), 160u);
+    EXPECT_EQ(host.progress.labels[1], "Restoring Sectors 256 Of 40960");
+    EXPECT_EQ(host.progress.labels.back(), "Restoring Sectors 40704 Of 40960");
+    EXPECT_DOUBLE_EQ(host.progress.values.back(), 40704.0 / 40959.0 * 100.0);
+    EXPECT_EQ(card.ReadDisc(0, 40959 * 256, 256), Bytes(256, 0x6E));
+    EXPECT_EQ(card.Read(40960 * 512, 2), Bytes(2, 0));
+}
+
 TEST_F(CardRestore, AFileShorterThanASectorWritesNothing) {
     CardFile card(dir / "card", 4 * kMiB);
     card.Fill(0, 1024, 0x33);

@@ -125,10 +125,22 @@ TEST_F(CardScan, LoadingAPartitionMakesItTheCurrentDiscAndReadsItsMap) {
     EXPECT_FALSE(Module1::gDirty);
 }
 
+TEST_F(CardScan, ASpecNamingNoPartitionLeavesTheCurrentDiscAlone) {
+    // A floppy image with a file of its own would be written back if closed.
+    const fs::path floppy = dir / "disc.adl";
+    Module1::DiscImg->OpenFile(floppy, MyDiscImg::kADL, 80, 2, 16);
+    Module1::DiscImg->SetData(600, 0x42);
+    for (const std::string spec : {"", ",", "/dev/sdb,7", "/dev/sdb"}) {
+        EXPECT_EQ(Module2::LoadDisc_CF(spec).message(), "Cannot Open CF Card : " + spec);
+        EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+        EXPECT_EQ(Module1::DiscImg->Data(600), 0x42);
+    }
+    EXPECT_FALSE(fs::exists(floppy));
+}
+
 TEST_F(CardScan, APartitionThatCannotBeOpenedIsRefusedByItsSpec) {
     CardFile small(dir / "small", 512 * kMiB);
-    for (const std::string& spec : {small.Spec(1), (dir / "gone").string() + ",0", small.path().string() + ",7",
-                                    std::string(",")}) {
+    for (const std::string& spec : {small.Spec(1), (dir / "gone").string() + ",0", dir.path().string() + ",0"}) {
         const Outcome o = Module2::LoadDisc_CF(spec);
         EXPECT_FALSE(o) << spec;
         EXPECT_EQ(o.message(), "Cannot Open CF Card : " + spec);

@@ -157,6 +157,33 @@ TEST_F(WordWisePreview, DPShowsOnlyPrintableCodes) {
     EXPECT_EQ(Preview(Doc("{DP999}a`b\n")), "a?b\r");
 }
 
+TEST_F(WordWisePreview, HeadersReadAgainOnEveryPageCannotKeepItBusy) {
+    // Header and footer lines of 1,000 comments (3,000 bytes each) and 2,000
+    // empty lines; with page length 10 and blocks of 6 every page holds one
+    // body line, so the whole preview would read 2,000 x 6,000 = 12 million
+    // bytes, six times what an 8 KB document may read.
+    std::string doc = "{PL10}{EP}{DH}";
+    for (int i = 0; i < 1000; ++i) doc += "{*}";
+    doc += "\n{DF}";
+    for (int i = 0; i < 1000; ++i) doc += "{*}";
+    doc += "\n" + std::string(2000, '\n');
+    const std::string bytes = Doc(doc);
+    RecordingSink sink;
+    viewer::WordWiseRunSink run(sink);
+    WordWise::Formatter f(WordWise::DocumentReader({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}),
+                          run);
+    f.Preview();
+    EXPECT_EQ(f.ReadBudget(), 256 * static_cast<std::int64_t>(bytes.size() + 1));
+    EXPECT_LT(f.Reads(), f.ReadBudget() + 1000);
+
+    // An ordinary document with a page for every line under long header and
+    // footer lines is read to its end.
+    std::string letter = "{PL10}{LS0}{EP}{DH}" + std::string(60, 'h') + "\n{DF}" + std::string(60, 'f') + "\n";
+    for (int i = 0; i < 1000; ++i) letter += "ab\n";
+    const std::string text = Preview(Doc(letter + "END"));
+    EXPECT_EQ(text.substr(text.size() - 4), "\rEND");
+}
+
 TEST_F(WordWisePreview, RandomDocumentsEndWithBoundedOutput) {
     // Bytes that matter to the formatter, and command letters, made likely.
     const std::string alphabet = std::string("\x02\x02\x02\x07\r\r ,0123456789") + "\xDD\xAC\xA0\x81\x7F\x8D" +

@@ -261,8 +261,12 @@ private slots:
         QVERIFY(host->messages.empty());
         QFile f(QString::fromStdString(pdf.string()));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.read(5) == "%PDF-");
-        QVERIFY(f.size() > 1000);
+        const QByteArray printed = f.readAll();
+        QVERIFY(printed.startsWith("%PDF-"));
+        // One picture, at its own size of 640 x 512.
+        QCOMPARE(printed.count("/Subtype /Image"), 1);
+        QVERIFY(printed.contains("/Width 640"));
+        QVERIFY(printed.contains("/Height 512"));
         dialogs.printTo = QString::fromStdString((dir.path() / "missing" / "print.pdf").string());
         w->mnuFilePrint_Action();
         QCOMPARE(host->messages, (std::vector<std::string>{"Cannot Print Picture"}));
