@@ -275,7 +275,8 @@ bool frmMain::Event_CancelClose() {
 }
 
 void frmMain::Event_Close() {
-    if (Module1::gDirty) QuerySaveChanges();
+    // Normally answered by the close request already; the close goes on.
+    if (Module1::gDirty) static_cast<void>(QuerySaveChanges());
     if (Module1::gSerialPortOpen) {
         Serial1->write("Q", 1);
         Serial1->waitForBytesWritten(1000);

@@ -79,7 +79,8 @@ public:  // start-up, disc operations the rest of the program calls
     void Event_Open();
     bool OpenDisc(const std::filesystem::path& file);
     bool DiscSave(const std::filesystem::path& file);
-    bool QuerySaveChanges();
+    // Offers to save a changed disc; false: the command that asked stops.
+    [[nodiscard]] bool QuerySaveChanges();
     browser::DiscCommands& Commands() { return mCommands; }
 
     // The file list as the application object reads it.

@@ -207,7 +207,7 @@ private slots:
         testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // A click on row 1 (GAMES) lists it.
         QTreeWidgetItem* games = w.TreeRow(1);
@@ -239,7 +239,7 @@ private slots:
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTreeWidgetItem* readme = w.lvwDB->topLevelItem(1);
         QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(readme).center());
         QCOMPARE(Module1::mSelectedItem, 1);
@@ -703,7 +703,7 @@ private slots:
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QPixmap picture = w.grab();
         QVERIFY(!picture.isNull());
         if (const QByteArray out = qgetenv("SECTROVE_SCREENSHOT"); !out.isEmpty()) QVERIFY(picture.save(QString::fromLocal8Bit(out)));
