@@ -615,6 +615,24 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
     }
 
+    void aHardDiscImageThatCannotBeWrittenBackIsReportedAndTheNextCloseGoesAhead() {
+        frmMain& w = f->Make();
+        w.show();
+        // /dev/full takes the open and refuses every write.
+        Module1::DiscImg->OpenFile("/dev/full", MyDiscImg::kDAT, 1, 4, 33);
+        QVERIFY(Module1::DiscImg->IsOpen());
+        Module1::DiscImg->SetData(7 * 256, 0x42);
+        QVERIFY(Module1::gDirty);
+        QVERIFY(!w.close());
+        QCOMPARE(f->messages.shown, std::vector<std::string>{"Cannot Save Disc Image : /dev/full"});
+        QVERIFY(w.isVisible());
+        QVERIFY(f->quitCodes.empty());
+        QVERIFY(w.close());
+        QCOMPARE(f->messages.shown.size(), std::size_t(1));
+        QVERIFY(f->messages.asked.empty());
+        QCOMPARE(f->quitCodes, std::vector<int>{0});
+    }
+
     void closingDuringASaveAsksToAbortIt_data() {
         QTest::addColumn<bool>("abort");
         QTest::newRow("yes") << true;
