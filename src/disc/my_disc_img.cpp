@@ -83,6 +83,40 @@ MyDiscImg::~MyDiscImg() {
     if (mFileNumber != -1) ::close(static_cast<int>(mFileNumber));
 }
 
+void MyDiscImg::Swap(MyDiscImg& other) noexcept {
+    using std::swap;
+    swap(mDiscFN, other.mDiscFN);
+    swap(mType, other.mType);
+    swap(mWholeDisc, other.mWholeDisc);
+    swap(mTracks, other.mTracks);
+    swap(mHeads, other.mHeads);
+    swap(mSectors, other.mSectors);
+    swap(mFileNumber, other.mFileNumber);
+    swap(mNumSecs, other.mNumSecs);
+    swap(mLoadedSectors, other.mLoadedSectors);
+    swap(mFileBytes, other.mFileBytes);
+    swap(mReadFailed, other.mReadFailed);
+    swap(mCFSector, other.mCFSector);
+    swap(mBuffer, other.mBuffer);
+    swap(mBSector, other.mBSector);
+    swap(mPending, other.mPending);
+    swap(mPartitionOffsetOn, other.mPartitionOffsetOn);
+    swap(mWriteFailed, other.mWriteFailed);
+    swap(mDroppedWrites, other.mDroppedWrites);
+}
+
+void MyDiscImg::SetFileName(const std::filesystem::path& file) {
+    mDiscFN = file;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    mFileBytes = ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+std::int64_t MyDiscImg::TailBytes() const {
+    if (IsFileBacked()) return 0;
+    return std::max<std::int64_t>(mFileBytes - kWholeDiscBytes, 0);
+}
+
 void MyDiscImg::EmptySlots() {
     for (auto& b : mBuffer) b = Buffer{};
 }

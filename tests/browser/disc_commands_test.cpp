@@ -155,11 +155,38 @@ TEST_F(DiscCommandsTest, AHardDiscImageThatCannotBeWrittenIsNotOpened) {
     EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
 }
 
-TEST_F(DiscCommandsTest, ShortFilesTakeTheirKindFromTheBytesThereAre) {
-    const auto path = dir / "tiny.adl";
-    std::ofstream(path) << "ADFS";
-    EXPECT_TRUE(commands.OpenDisc(path));
-    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL) << "a name ending .adl decides";
+TEST_F(DiscCommandsTest, AFileThatHoldsNoAdfsDiscIsRefusedAndTheDiscStays) {
+    Module1::DiscImg->SetData(7 * 256, 0x5A);
+    Module1::gDirty = true;
+    std::vector<std::uint8_t> random(1000);
+    std::uint32_t x = 12345;
+    for (auto& b : random) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    const auto tiny = dir / "tiny.adl";
+    std::ofstream(tiny) << "ADFS";
+    const auto noise = dir / "noise.dat";
+    std::ofstream(noise, std::ios::binary).write(reinterpret_cast<const char*>(random.data()), 1000);
+    ImageBuilder img(640);
+    img.RemoveHugo("$");
+    const auto noRoot = dir / "noroot.adf";
+    testsupport::WriteImageFile(noRoot, img.Bytes(), ImageFileKind::Adf);
+    for (const auto& path : {tiny, noise, noRoot}) {
+        host.messages.clear();
+        EXPECT_FALSE(commands.OpenDisc(path)) << path;
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Not An ADFS Disc Image : " + path.string()});
+        EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+        EXPECT_TRUE(Module1::gsFile.empty());
+        EXPECT_TRUE(Module1::gDirty);
+        EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+        EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x5A);
+    }
+    EXPECT_EQ(display.rebuilds, 0);
+
+    // "Hugo" at one end of the root is enough: such a damaged disc is shown.
+    ImageBuilder oneEnd(640);
+    oneEnd.RemoveHugo("$", true, false);
+    const auto half = dir / "half.adf";
+    testsupport::WriteImageFile(half, oneEnd.Bytes(), ImageFileKind::Adf);
+    EXPECT_TRUE(commands.OpenDisc(half));
 }
 
 TEST_F(DiscCommandsTest, SaveAsWritesTheLayoutTheSizeAndNameChoose) {

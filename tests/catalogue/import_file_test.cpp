@@ -211,7 +211,7 @@ TEST_P(FileSizes, TakeWholeSectorsWithTheTailCleared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FileSizes,
-                         ::testing::Values(SizeCase{0, 1}, SizeCase{1, 1}, SizeCase{256, 1}, SizeCase{257, 2},
+                         ::testing::Values(SizeCase{0, 0}, SizeCase{1, 1}, SizeCase{256, 1}, SizeCase{257, 2},
                                            SizeCase{70000, 274}));
 
 TEST_F(ImportFileTest, RunOfExactlyTheFilesSectorsLeavesTheMap) {

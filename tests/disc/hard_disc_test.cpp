@@ -314,7 +314,12 @@ TEST_F(HardDiscFiles, SavingOntoItsOwnFilePadsButNeverShortens) {
 TEST_F(HardDiscFiles, AnImageThatDidNotOpenIsNotSavedAsZeros) {
     const auto src = dir / "folder.dat";
     fs::create_directory(src);
-    Module2::LoadDisc_DAT(src);
+    // The loader keeps the current disc; the image object itself still meets
+    // such a file when it is opened directly.
+    EXPECT_FALSE(Module2::LoadDisc_DAT(src));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Open Disc Image : " + src.string()});
+    disc().OpenFile(src, MyDiscImg::kDAT, 1, 4, 33);
+    ASSERT_FALSE(disc().IsOpen());
     host.messages.clear();
     const auto dst = dir / "copy.dat";
     EXPECT_FALSE(Module2::SaveDisc_DAT(dst, false));
