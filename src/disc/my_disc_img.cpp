@@ -500,6 +500,11 @@ void MyDiscImg::API_Open(std::int64_t type) {
     int fd;
     if (type == kDAT) {
         fd = ::open(mDiscFN.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A file opened for writing in place counts as a change to it.
+        if (fd >= 0 && posix_io::Faulted(posix_io::Op::kWrite, fd)) {
+            ::close(fd);
+            fd = -1;
+        }
     } else {
         // Exclusive: a card that the system has mounted is refused.
         fd = ::open(CFDevicePath(mDiscFN).c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
