@@ -7,6 +7,9 @@
 // OpenImage/640KAdl400Entries: a 640K .adl holding 400 entries.
 // OpenImage/64MBDat: a 64 MB .dat holding 1,000 directories and 20,000 files.
 // TreeOf64MBDat: the tree's rows of that disc alone, without the widgets.
+// OpenImage/HostileLoopsAdl, TreeOfHostileDisc: a catalogue whose directories
+// loop and fan out (1 + 47 x 11 rows once guarded), opened and walked.
+// ReadImageFileYardstick: reading a 640K file whole with plain stream I/O.
 // Select47EntryDirectory: a click on a tree row whose directory holds 47 entries.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,8 @@
 #include <QTreeWidget>
 #include <fmt/format.h>
 
+#include <fstream>
+
 #include "app/main_menu.h"
 #include "browser/directory_tree.h"
 #include "browser/ui/catalogue_views.h"
@@ -22,6 +27,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "prefs/xml_preferences.h"
+#include "support/hostile_discs.h"
 #include "support/image_builder.h"
 
 namespace {
@@ -92,6 +98,28 @@ const std::vector<std::uint8_t>& Disc64MB() {
     return bytes;
 }
 
+// A damaged catalogue: every directory lists its child 47 times, ten levels
+// down, and the deepest lists the root again; one entry points far past the
+// disc. The guarded tree shows 1 + 47 x 11 rows.
+const std::vector<std::uint8_t>& HostileDisc() {
+    static const std::vector<std::uint8_t> bytes = testsupport::LoopingFanOutDisc();
+    return bytes;
+}
+
+// Yardstick: reading the 640K image file whole with plain stream I/O.
+void ReadImageFileYardstick(benchmark::State& state) {
+    Window w;
+    const auto path = w.Temp("plain.adl");
+    testsupport::WriteImageFile(path, Disc400(), ImageFileKind::AdlInterleaved);
+    std::vector<char> buffer(655360);
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(ReadImageFileYardstick)->Unit(benchmark::kMillisecond);
+
 // Opening an image file of the given bytes, again and again.
 void OpenImage(benchmark::State& state, const char* name, const std::vector<std::uint8_t>& (*disc)(),
                ImageFileKind kind) {
@@ -108,6 +136,20 @@ void OpenImage(benchmark::State& state, const char* name, const std::vector<std:
 BENCHMARK_CAPTURE(OpenImage, 640KAdl400Entries, "busy.adl", &Disc400, ImageFileKind::AdlInterleaved)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OpenImage, 64MBDat, "big.dat", &Disc64MB, ImageFileKind::Dat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenImage, HostileLoopsAdl, "hostile.adl", &HostileDisc, ImageFileKind::AdlInterleaved)
+    ->Unit(benchmark::kMillisecond);
+
+// The rows of the damaged catalogue's tree alone, without the widgets.
+void TreeOfHostileDisc(benchmark::State& state) {
+    Window w;
+    const auto path = w.Temp("hostile.adl");
+    testsupport::WriteImageFile(path, HostileDisc(), ImageFileKind::AdlInterleaved);
+    w.window->OpenDisc(path);
+    std::size_t rows = 0;
+    for (auto _ : state) rows = browser::BuildDirectoryTree().size();
+    state.counters["treeRows"] = static_cast<double>(rows);
+}
+BENCHMARK(TreeOfHostileDisc)->Unit(benchmark::kMicrosecond);
 
 void TreeOf64MBDat(benchmark::State& state) {
     Window w;

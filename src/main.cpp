@@ -5,13 +5,27 @@
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
+#include "cf/ui/card_menu.h"
+#include "screens/ui/view_openers.h"
+#include "viewer/builtin_views.h"
+#include "viewer/ui/view_openers.h"
+#include "viewer/wordwise_preview.h"
 
 int main(int argc, char* argv[]) {
     SectroveApplication app(argc, argv);
 
+    // Every subsystem registers its view producers (viewer::RegisterProducer)
+    // and its viewer windows (commands::RegisterWindowOpener) here, before the
+    // view commands are wired below.
+    viewer::RegisterBuiltInProducers();
+    viewer::RegisterWordWise();
+
     frmMain::Services services;
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
+    cf::ui::CardMenu cards(window, app.Menu());
+    screens::ui::RegisterScreenViewers(window.FileList());
+    viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();

@@ -18,22 +18,10 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 
 namespace browser {
 namespace {
-
-// Marks a command as running for as long as it runs; scopes nest.
-class BusyScope {
-public:
-    explicit BusyScope(bool& busy) : mBusy(busy), mWas(busy) { mBusy = true; }
-    ~BusyScope() { mBusy = mWas; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& mBusy;
-    bool mWas;
-};
 
 constexpr std::int64_t kFloppySectors = 2560;
 
@@ -139,9 +127,10 @@ SaveAs SaverFor(std::int64_t total, const std::string& fileName) {
 DiscCommands::DiscCommands(DiscDialogs& dialogs, CatalogueDisplay& display, std::function<void()> compact)
     : mDialogs(dialogs), mDisplay(display), mCompact(std::move(compact)) {}
 
+bool DiscCommands::Busy() { return ops::Busy(); }
+
 bool DiscCommands::OpenDisc(const std::filesystem::path& file) {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
+    if (Busy()) return false;
     return Load(file);
 }
 
@@ -178,10 +167,12 @@ bool DiscCommands::Load(const std::filesystem::path& given) {
 }
 
 bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
-    BusyScope busy(mBusy);  // the hard-disc saver processes events
+    if (Busy()) return false;
     std::filesystem::path file = fileIn;
     if (file.empty()) {
-        auto chosen = mDialogs.ChooseSaveFile(Module1::gsRoot);
+        // Only the name is proposed: a card partition's name is its device path
+        // ("/dev/sdb,0"), and a save never belongs in the device folder.
+        auto chosen = mDialogs.ChooseSaveFile(std::filesystem::path(Module1::gsRoot).filename().string());
         if (!chosen) return false;
         file = *chosen;
     }
@@ -210,7 +201,8 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     // The hard-disc saver reports its own failures; the floppy savers leave it to us.
     if (!saved && how != SaveAs::HardDisc) Report("Cannot Save Disc Image : ", file);
     // A failed save leaves the disc where it was: it keeps its name and file.
-    if (saved && !SameFile(disc.DiscFN(), file)) {
+    // A card partition stays the disc it is: the saved file is a copy of it.
+    if (saved && disc.disctype() != MyDiscImg::kCF && !SameFile(disc.DiscFN(), file)) {
         if (disc.IsFileBacked()) {
             // An image used in place follows its copy: later changes reach the
             // file the title names rather than the one left behind.
@@ -229,29 +221,41 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
             disc.SetFileName(file);
         }
     }
-    if (saved) {
+    if (saved && disc.disctype() != MyDiscImg::kCF) {
         Module1::gsRoot = name;
         Module1::gsFile = file;
-        Module1::gDirty = false;
     }
+    if (saved) Module1::gDirty = false;
     ShowWindowTitle();
     return saved;
 }
 
-void DiscCommands::QuerySaveChanges() {
-    Module1::gDirty = false;
+bool DiscCommands::QuerySaveChanges() {
     MyDiscImg& disc = *Module1::DiscImg;
     if (disc.IsFileBacked()) {
         // The changes go to the image's own file. It stays open, so that a disc
         // whose replacement is cancelled afterwards is still a working disc; the
         // next image to be opened closes it.
+        Module1::gDirty = false;
         if (disc.IsOpen() && !disc.WriteBack()) {
             Module1::gDirty = true;
             Report("Cannot Save Disc Image : ", disc.DiscFN());
+            return false;
         }
-        return;
+        return true;
     }
-    if (host::AskYesNo("Save your changes now ?", "Changes will be lost")) DiscSave(Module1::gsFile);
+    switch (host::AskYesNoOrCancel("Save your changes now ?", "Changes will be lost")) {
+        case host::Answer::Cancel: return false;
+        // The disc keeps its changed mark: should the command that asked be
+        // cancelled after all, the disc is still the changed disc it was.
+        case host::Answer::No: return true;
+        case host::Answer::Yes: break;
+    }
+    // A cancelled save dialog or a failed save (reported by DiscSave) keeps the
+    // changes, and the command that asked does not replace them.
+    if (DiscSave(Module1::gsFile)) return true;
+    Module1::gDirty = true;
+    return false;
 }
 
 void DiscCommands::MakeBlankStartDisc() {
@@ -262,9 +266,8 @@ void DiscCommands::MakeBlankStartDisc() {
 }
 
 bool DiscCommands::OpenCommand() {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
-    if (Module1::gDirty) QuerySaveChanges();
+    if (Busy()) return false;
+    if (Module1::gDirty && !QuerySaveChanges()) return false;
     auto chosen = mDialogs.ChooseImageToOpen();
     if (!chosen) return false;
     Load(*chosen);
@@ -272,9 +275,8 @@ bool DiscCommands::OpenCommand() {
 }
 
 bool DiscCommands::NewImageCommand(const NewImage& image) {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
-    if (Module1::gDirty) QuerySaveChanges();
+    if (Busy()) return false;
+    if (Module1::gDirty && !QuerySaveChanges()) return false;
     if (image.kind == MyDiscImg::kDAT) NewHardDisc(image);
     else NewFloppy(image);
     return false;
@@ -308,22 +310,19 @@ bool DiscCommands::NewHardDisc(const NewImage& image) {
 }
 
 bool DiscCommands::SaveCommand() {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
+    if (Busy()) return false;
     DiscSave(Module1::gsFile);
     return false;
 }
 
 bool DiscCommands::SaveAsCommand() {
-    if (mBusy) return false;
-    BusyScope busy(mBusy);
+    if (Busy()) return false;
     DiscSave({});
     return false;
 }
 
 bool DiscCommands::CompactCommand() {
-    if (mBusy || !mCompact) return false;
-    BusyScope busy(mBusy);
+    if (Busy() || !mCompact) return false;
     mCompact();
     mDisplay.RebuildTree();
     return false;

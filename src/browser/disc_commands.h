@@ -16,6 +16,7 @@
 #include <string>
 
 #include "browser/catalogue_display.h"
+#include "disc/operation_gate.h"
 
 namespace app {
 class MainMenu;
@@ -75,19 +76,30 @@ public:
     // Makes the file the current disc, recognising its kind from its first
     // sector and its name; asks nothing about the disc it replaces. A file that
     // cannot be read (or, for a hard-disc image, opened for writing) is reported
-    // and the current disc stays as it was: false.
+    // and the current disc stays as it was: false. Refused (false) while a long
+    // operation holds the operation gate: one that ends by opening an image
+    // releases the gate first.
     bool OpenDisc(const std::filesystem::path& file);
     // Saves the current disc to `file`, or with none to a file the user chooses
-    // (proposing the current name). False when cancelled or failed.
+    // (proposing the current name). False when cancelled, refused or failed; a
+    // failure is reported here, once. A save that shows its progress (the
+    // hard-disc saver) holds the operation gate as "Save Image" while it runs,
+    // so that nothing replaces the disc under it.
     bool DiscSave(const std::filesystem::path& file);
-    // Offers to save a changed floppy disc; a hard-disc image or card partition
-    // has its changes written back instead, without a question. Clears the
-    // changed flag first; callers call it only while the disc is changed.
-    void QuerySaveChanges();
+    // Offers to save a changed disc before a command replaces it, and answers
+    // whether that command may go on. A hard-disc image or card partition has
+    // its changes written back, without a question. A floppy disc asks "Save
+    // your changes now ?": No goes on without saving (the disc keeps its
+    // changed mark until it is replaced); Yes saves, and goes on only once the
+    // save has succeeded; Escape or the close box of the question, a cancelled
+    // save dialog or a failed save stop the command, with nothing discarded.
+    // Callers call it only while the disc is changed.
+    [[nodiscard]] bool QuerySaveChanges();
     // The start-up disc: a blank 640K .adl named "NewDisc.adl" with no file.
     void MakeBlankStartDisc();
 
     // --- menu commands; each returns false ---
+    // While a long operation holds the operation gate they do nothing.
     bool OpenCommand();
     bool NewImageCommand(const NewImage& image);
     bool SaveCommand();
@@ -98,9 +110,10 @@ public:
     void Register(app::MainMenu& menu);
     void Unregister(app::MainMenu& menu);
 
-    // True while a command runs; one that processes events (a save with
-    // progress) must not be entered by another that would replace the disc.
-    bool Busy() const { return mBusy; }
+    // A long operation (a save with progress, a card format) holds the
+    // operation gate: commands that would replace or change the disc are
+    // refused meanwhile.
+    static bool Busy();
 
 private:
     bool Load(const std::filesystem::path& file);
@@ -110,7 +123,6 @@ private:
     DiscDialogs& mDialogs;
     CatalogueDisplay& mDisplay;
     std::function<void()> mCompact;
-    bool mBusy = false;
 };
 
 }  // namespace browser

@@ -6,15 +6,16 @@
 
 namespace browser {
 
-std::optional<MainLayout> LayoutFor(int split, int width, int height) {
+std::optional<MainLayout> LayoutFor(int split, int width, int height, int statusHeight) {
     if (split < kMinSplit) return std::nullopt;
-    const int paneHeight = height - kStatusHeight;
+    statusHeight = std::max(statusHeight, kStatusHeight);
+    const int paneHeight = height - statusHeight;
     MainLayout l;
     l.tree = {0, 0, split, paneHeight};
     const int listLeft = split + kSplitterWidth;
     l.list = {listLeft, 0, std::max(0, width - listLeft), paneHeight};
     l.splitter = {split, 0, kSplitterWidth, paneHeight};
-    l.statusBar = {0, paneHeight, width, kStatusHeight};
+    l.statusBar = {0, paneHeight, width, statusHeight};
     l.statusTextWidth = width - 2 * kStatusTextInset;
     return l;
 }

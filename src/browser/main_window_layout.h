@@ -36,8 +36,9 @@ struct MainLayout {
 
 // The layout for a split in a content area of width x height; nothing for a
 // split below 200 (the layout stays as it was). A list left with no room gets
-// width 0.
-std::optional<MainLayout> LayoutFor(int split, int width, int height);
+// width 0. The status bar is 28 high, or `statusHeight` where the desktop's font
+// needs a taller one.
+std::optional<MainLayout> LayoutFor(int split, int width, int height, int statusHeight = kStatusHeight);
 
 // The split a splitter drag asks for: the splitter's left edge plus how far the
 // pointer has moved from where it grabbed the splitter.

@@ -48,22 +48,8 @@ std::string FreeSpaceText() {
 
 void ShowFree() { Module1::MsgBar(FreeSpaceText()); }
 
-bool NewDisc(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors,
-             std::int64_t discType) {
-    const std::int64_t total = tracks * heads * sectors;
-    const bool floppy = discType == MyDiscImg::kADF || discType == MyDiscImg::kADL;
-    if (tracks <= 0 || heads <= 0 || sectors <= 0 || total < 8 || total > 0xFFFFFF ||
-        (floppy && total > MyDiscImg::kWholeDiscBytes / 256)) {
-        return false;
-    }
-    Module1::gTracks = tracks;
-    Module1::gHeads = heads;
-    Module1::gSectors = sectors;
-    host::SetWaitCursor(true);
+void WriteBlankLayout(std::int64_t total) {
     MyDiscImg& disc = *Module1::DiscImg;
-    disc.OpenFile(file, discType, Module1::gTracks, Module1::gHeads, Module1::gSectors);
-    disc.ClearSectors(0, total);
-
     auto put24 = [&](std::int64_t at, std::int64_t v) {
         disc.SetData(at, static_cast<std::uint8_t>(v & 255));
         disc.SetData(at + 1, static_cast<std::uint8_t>((v >> 8) & 255));
@@ -90,6 +76,25 @@ bool NewDisc(const std::filesystem::path& file, std::int64_t tracks, std::int64_
     disc.SetData(root + adfs::kDirTitle + 1, 13);
     disc.SetData(adfs::kMapChecksum0, static_cast<std::uint8_t>(CalcCRC(0)));
     disc.SetData(adfs::kMapChecksum1, static_cast<std::uint8_t>(CalcCRC(256)));
+}
+
+bool NewDisc(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors,
+             std::int64_t discType) {
+    const std::int64_t total = tracks * heads * sectors;
+    const bool floppy = discType == MyDiscImg::kADF || discType == MyDiscImg::kADL;
+    if (tracks <= 0 || heads <= 0 || sectors <= 0 || total < 8 || total > 0xFFFFFF ||
+        (floppy && total > MyDiscImg::kWholeDiscBytes / 256)) {
+        return false;
+    }
+    Module1::gTracks = tracks;
+    Module1::gHeads = heads;
+    Module1::gSectors = sectors;
+    host::SetWaitCursor(true);
+    MyDiscImg& disc = *Module1::DiscImg;
+    disc.OpenFile(file, discType, Module1::gTracks, Module1::gHeads, Module1::gSectors);
+    disc.ClearSectors(0, total);
+
+    WriteBlankLayout(total);
     Module2::GetFreeSpaceMap();
     host::SetWaitCursor(false);
     return true;

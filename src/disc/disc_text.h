@@ -26,6 +26,10 @@ void ShowFree();
 // larger than 2,560 sectors is refused: false, and nothing changes.
 bool NewDisc(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads,
              std::int64_t sectors, std::int64_t discType);
+// Writes the free-space map and the empty root "$" of a blank disc of `total`
+// sectors through the byte setter, in the formatter's order, both checksums
+// last. Sectors 0 to 6 are taken to be zero already.
+void WriteBlankLayout(std::int64_t total);
 
 }  // namespace Module3
 

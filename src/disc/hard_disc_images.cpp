@@ -25,8 +25,10 @@
 #include "disc/catalogue_readers.h"
 #include "disc/host_services.h"
 #include "disc/image_files.h"
+#include "disc/job_runner.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 
 namespace {
 
@@ -54,8 +56,15 @@ void Report(const std::string& text, const std::filesystem::path& file) {
 // Sectors a save writes: the disc's sectors as the padding option says, or for
 // a whole-partition copy every sector of the open card partition.
 std::int64_t SectorsOfCopy(const MyDiscImg& disc, bool whole) {
-    if (!whole) return Module2::SectorsToSave(host::OptionChecked("OptionsPadDiscImages"));
-    if (disc.disctype() == MyDiscImg::kCF) return std::max<std::int64_t>(disc.DiscSize(), 0);
+    const bool card = disc.disctype() == MyDiscImg::kCF;
+    const std::int64_t partition = std::max<std::int64_t>(disc.DiscSize(), 0);
+    if (!whole) {
+        const std::int64_t n = Module2::SectorsToSave(host::OptionChecked("OptionsPadDiscImages"));
+        // The map of a damaged or foreign partition may claim more sectors than
+        // the partition holds: the copy ends where the partition does.
+        return card ? std::min(n, partition) : n;
+    }
+    if (card) return partition;
     // Only a card has a partition; any other image is copied whole, padded.
     return Module2::SectorsToSave(true);
 }
@@ -138,18 +147,22 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
         return disc.DiscFN() == sourceFile && disc.disctype() == sourceType && disc.FileDescriptor() == sourceFd;
     };
 
-    auto& progress = *host::Current().saveProgress;
-    progress.Show();
+    // One long operation at a time: a copy started while another runs (from
+    // that one's event processing) is refused.
+    auto hold = ops::TryAcquire("Save Image");
+    if (!hold) {
+        Module1::gDirty = true;
+        return false;
+    }
+    JobRunner job(*host::Current().saveProgress, "Save Image");
     AtomicFileWriter out(file);
     bool written = out.Open();
     bool aborted = false;
     bool lostSource = false;
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kSectorsPerStep * 256));
     for (std::int64_t e = 0; written && e < n; e += kSectorsPerStep) {
-        progress.SetLabel("Saving Sectors " + std::to_string(e) + " Of " + std::to_string(n));
-        progress.SetValue(n > 1 ? static_cast<double>(e) / static_cast<double>(n - 1) * 100.0 : 100.0);
-        host::ProcessEvents();
-        if (!Module1::gCFPick) {
+        job.SetLabel("Saving Sectors " + std::to_string(e) + " Of " + std::to_string(n));
+        if (!job.Step(n > 1 ? static_cast<double>(e) / static_cast<double>(n - 1) * 100.0 : 100.0)) {
             aborted = true;
             break;
         }
@@ -167,7 +180,7 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     const bool readFailed = lostSource || (disc.IsFileBacked() && disc.ReadFailed());
     const bool saved = !aborted && written && !readFailed && out.Commit();
     if (!saved) out.Discard();
-    progress.Close();
+    job.Finish();
     if (saved) return true;
 
     Module1::gDirty = true;

@@ -85,6 +85,9 @@ const Services& Current() { return gServices; }
 
 void ShowMessage(const std::string& text, const std::string& title) { gServices.messages->Show(text, title); }
 bool AskYesNo(const std::string& text, const std::string& title) { return gServices.messages->AskYesNo(text, title); }
+Answer AskYesNoOrCancel(const std::string& text, const std::string& title) {
+    return gServices.messages->AskYesNoOrCancel(text, title);
+}
 bool OptionChecked(const std::string& item) { return gServices.options->IsChecked(item); }
 void SetWaitCursor(bool wait) { gServices.cursor->SetWait(wait); }
 void ProcessEvents() { gServices.events->ProcessEvents(); }

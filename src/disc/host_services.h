@@ -10,6 +10,9 @@
 
 namespace host {
 
+// What a Yes/No question that may be dismissed was answered.
+enum class Answer { Yes, No, Cancel };
+
 // Modal message boxes.
 class MessageBoxes {
 public:
@@ -18,6 +21,12 @@ public:
     virtual void Show(const std::string& text, const std::string& title) = 0;
     // Shows text with Yes and No buttons; true for Yes.
     virtual bool AskYesNo(const std::string& text, const std::string& title) = 0;
+    // Shows text with Yes and No buttons, where Escape and the close box give
+    // Cancel: the command that asked stops and nothing is lost. A box that cannot
+    // be dismissed answers as AskYesNo() does.
+    virtual Answer AskYesNoOrCancel(const std::string& text, const std::string& title) {
+        return AskYesNo(text, title) ? Answer::Yes : Answer::No;
+    }
 };
 
 // The main window's status line and title.
@@ -83,6 +92,7 @@ const Services& Current();
 // Conveniences over Current().
 void ShowMessage(const std::string& text, const std::string& title = "");
 bool AskYesNo(const std::string& text, const std::string& title = "");
+Answer AskYesNoOrCancel(const std::string& text, const std::string& title = "");
 bool OptionChecked(const std::string& item);
 void SetWaitCursor(bool wait);
 // The wait cursor for as long as the scope lasts, however it is left.

@@ -20,6 +20,9 @@ public:
 
     // One chunk of output, any length. Producers end each line with CR (13);
     // the sink inserts an LF after every CR, in the window and the file alike.
+    // Every byte of a chunk is one character, the byte's value being its code
+    // point (ISO 8859-1): a view of disc bytes shows &A3 as "£". The output file
+    // holds the characters as UTF-8.
     virtual void ShowData(std::string_view chunk) = 0;
     // False once the sink takes nothing more: its window was closed while the
     // view was produced, or its output file failed. A producer stops then.
@@ -38,7 +41,7 @@ public:
 // What a view request is about: the selected file (or directory) row of the
 // list, or the directory shown in the tree.
 struct ViewSubject {
-    std::string name;             // the entry's name as stored ("" for the tree directory)
+    std::string name;             // the entry's name as stored; for a listing the directory's own name (GetDirName)
     std::int64_t startSector = 0; // the entry's first sector; a directory's sector for listings
     std::int64_t length = 0;      // the catalogue's length
     std::uint32_t load = 0;
@@ -48,6 +51,9 @@ struct ViewSubject {
     // disc), so a disc changed while the view is produced cannot feed it stale
     // sectors. Empty for directory views, which read the catalogue themselves.
     std::vector<std::uint8_t> bytes;
+    // The few disc bytes that follow the file (clipped to the disc), for views
+    // that look a little past its end as the disc holds it (the BASIC listing).
+    std::vector<std::uint8_t> after;
 };
 
 // A producer writes one view of the subject through the sink and returns when

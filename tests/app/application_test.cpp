@@ -192,10 +192,20 @@ TEST(AppAboutLinks, failure_message_form) {
 }
 
 TEST(AppAboutLinks, targets_are_our_own_placeholder_addresses) {
-    EXPECT_EQ(app::MailLinkTarget(), "mailto:" + std::string(app::kMailAddress) + "?subject=Sectrove");
-    EXPECT_NE(std::string(app::kMailAddress).find("example.org"), std::string::npos);
-    EXPECT_EQ(app::WebLinkTarget().rfind("https://sectrove.example.org", 0), 0u);
+    EXPECT_EQ(app::MailLinkTarget(), "mailto:sectrove@example.org?subject=Sectrove");
+    EXPECT_EQ(app::WebLinkTarget(), "https://sectrove.example.org/");
     EXPECT_EQ(app::kVersion, "2.1.3");
 }
 
 }  // namespace
+
+TEST(AppShortcutText, every_menu_title_gets_its_own_access_key) {
+    const std::vector<std::string> bar{"Disc", "CF Card", "Directory", "&File", "Options", "ZARA Dovo", "Help"};
+    EXPECT_EQ(app::TitlesWithAccessKeys(bar),
+              (std::vector<std::string>{"&Disc", "&CF Card", "D&irectory", "&File", "&Options", "&ZARA Dovo", "&Help"}));
+    // A marked key is kept and reserved; later words come before inner letters.
+    EXPECT_EQ(app::TitlesWithAccessKeys({"Fonts", "&File", "Do", "Dump Vault", "Vo", "Fox"}),
+              (std::vector<std::string>{"F&onts", "&File", "&Do", "Dump &Vault", "Vo", "Fo&x"}));
+    EXPECT_EQ(app::TitlesWithAccessKeys({"Vo", "Voa"}), (std::vector<std::string>{"&Vo", "V&oa"}));
+    EXPECT_EQ(app::TitlesWithAccessKeys({"A", "a", "R&&D"}), (std::vector<std::string>{"&A", "a", "&R&&D"}));
+}

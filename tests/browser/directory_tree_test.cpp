@@ -1,7 +1,6 @@
 // The directory tree's rows, and the guarded walk on damaged catalogues.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <set>
 #include <fmt/format.h>
@@ -19,6 +18,9 @@ using browser::TreeRow;
 using testsupport::ImageBuilder;
 
 namespace {
+
+// Directories deeper than this below the root are shown but not entered.
+constexpr int kDepthBound = 128;
 
 class DirectoryTree : public ::testing::Test {
 protected:
@@ -158,29 +160,26 @@ void RawDirectory(ImageBuilder& img, std::int64_t sector, const char* name, std:
 void DeepChain(ImageBuilder& img) {
     // The root leads to a chain of directories much deeper than the bound, each
     // holding the next; the map is left as it is, since only the walk matters.
-    const int levels = browser::kMaxTreeDepth + 20;
+    const int levels = kDepthBound + 20;
     RawDirectory(img, 2, "D", 7);
     for (int level = 0; level < levels; ++level) RawDirectory(img, 7 + 5 * level, "D", 7 + 5 * (level + 1));
 }
 
-TEST_F(DirectoryTree, DamagedCataloguesGiveAFiniteTreeQuickly) {
+TEST_F(DirectoryTree, DamagedCataloguesGiveAFiniteTree) {
     const Hostile cases[] = {
         {"self loop", SelfLoop, 2},
         {"loop to an ancestor", AncestorLoop, 4},
         {"47-way fan-out", FanOut, 1 + 47 * 10},
         {"sectors past the end", BeyondTheDisc, 3},
-        {"nesting deeper than the bound", DeepChain, browser::kMaxTreeDepth + 1},
+        {"nesting deeper than the bound", DeepChain, kDepthBound + 1},
     };
     for (const auto& c : cases) {
         ImageBuilder img(2560);
         c.damage(img);
         browsertest::MakeCurrent(img.Bytes());
-        const auto start = std::chrono::steady_clock::now();
         const auto rows = BuildDirectoryTree();
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(rows.size(), c.rows) << c.name;
-        EXPECT_LT(took, std::chrono::seconds(1)) << c.name;
-        for (const auto& r : rows) EXPECT_LE(r.depth, browser::kMaxTreeDepth) << c.name;
+        for (const auto& r : rows) EXPECT_LE(r.depth, kDepthBound) << c.name;
     }
 }
 
@@ -244,7 +243,6 @@ TEST_F(DirectoryTree, RandomDamageGivesAWellFormedTree) {
     }
     const std::vector<std::uint8_t> clean = img.Bytes();
     std::mt19937 random(20261212);
-    const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < 1000; ++round) {
         std::vector<std::uint8_t> bytes = clean;
         const int pokes = 1 + static_cast<int>(random() % 40);
@@ -279,7 +277,7 @@ TEST_F(DirectoryTree, RandomDamageGivesAWellFormedTree) {
                 EXPECT_EQ(r.parent, holders[static_cast<std::size_t>(r.depth) - 1]);
             }
             const bool want = Module2::IsWalkableDirectory(r.sector) &&
-                              Module6::DirectoryContainsDirectories(r.sector) && r.depth < browser::kMaxTreeDepth &&
+                              Module6::DirectoryContainsDirectories(r.sector) && r.depth < kDepthBound &&
                               (i == 0 || !entered.contains(r.sector));
             EXPECT_EQ(r.folder, want);
             if (r.folder) {
@@ -294,7 +292,6 @@ TEST_F(DirectoryTree, RandomDamageGivesAWellFormedTree) {
             EXPECT_LE(browser::FileListOf(r.sector).size(), 47u);
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "disc/disc_text.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 #include "support/adfs_bytes.h"
 #include "support/fake_host.h"
 #include "support/faults.h"
@@ -32,8 +33,6 @@ using testsupport::ImageBuilder;
 using testsupport::ImageFileKind;
 
 namespace {
-
-std::uint32_t TotalOf(const std::vector<std::uint8_t>& bytes) { return testsupport::GetLE(bytes.data() + 252, 3); }
 
 class DiscCommandsTest : public ::testing::Test {
 protected:
@@ -395,28 +394,85 @@ TEST_F(DiscCommandsTest, AFailedSaveKeepsTheDiscChangedAndItsName) {
 }
 
 TEST_F(DiscCommandsTest, SaveQuestionForAFloppyDisc) {
-    // No: nothing saved, the flag cleared.
+    // No: the command goes on without saving; the disc keeps its mark until it
+    // is replaced.
     Module1::gDirty = true;
     host.answerYes = false;
-    commands.QuerySaveChanges();
+    EXPECT_TRUE(commands.QuerySaveChanges());
     EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
-    EXPECT_FALSE(Module1::gDirty);
+    EXPECT_TRUE(Module1::gDirty);
     EXPECT_TRUE(dialogs.proposals.empty());
 
-    // Yes without a file: the save dialog; cancelled, nothing saved.
-    Module1::gDirty = true;
+    // Yes without a file: the save dialog; cancelled, nothing is saved and the
+    // command that asked stops.
     host.answerYes = true;
-    commands.QuerySaveChanges();
+    EXPECT_FALSE(commands.QuerySaveChanges());
     EXPECT_EQ(dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
-    EXPECT_FALSE(Module1::gDirty);
+    EXPECT_TRUE(Module1::gDirty);
 
-    // Yes with a file: saved there without a dialog.
+    // Yes with a file: saved there without a dialog, and the command goes on.
     Module1::gsFile = dir / "mine.adl";
-    Module1::gDirty = true;
-    commands.QuerySaveChanges();
+    EXPECT_TRUE(commands.QuerySaveChanges());
     EXPECT_TRUE(std::filesystem::exists(dir / "mine.adl"));
+    EXPECT_FALSE(Module1::gDirty);
     EXPECT_EQ(dialogs.proposals.size(), 1u);
     EXPECT_EQ(host.messageTitles.size(), 0u);
+}
+
+TEST_F(DiscCommandsTest, EscapeOnTheSaveQuestionCancelsTheCommandThatAsked) {
+    Module1::DiscImg->SetData(7 * 256, 0x33);
+    const auto next = ImageFile("next.adf", 1280, ImageFileKind::Adf);
+    host.answerCancel = true;
+    dialogs.openAnswers.push_back(next);
+    EXPECT_FALSE(commands.OpenCommand());
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
+    EXPECT_EQ(dialogs.opens, 0) << "no open dialog after a dismissed question";
+    EXPECT_FALSE(commands.NewImageCommand(browser::kNewImages[1]));
+    EXPECT_EQ(host.questions.size(), 2u);
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x33);
+    EXPECT_EQ(Module2::Read24(252), 2560) << "the disc was not replaced";
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+    EXPECT_EQ(display.rebuilds, 0);
+    EXPECT_TRUE(dialogs.proposals.empty());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(DiscCommandsTest, YesWithACancelledOrFailedSaveCancelsTheCommandThatAsked) {
+    Module1::DiscImg->SetData(7 * 256, 0x44);
+    const auto next = ImageFile("next.adf", 1280, ImageFileKind::Adf);
+    host.answerYes = true;
+
+    // The save dialog cancelled: no open dialog, the disc stays changed.
+    dialogs.openAnswers.push_back(next);
+    EXPECT_FALSE(commands.OpenCommand());
+    EXPECT_EQ(dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
+    EXPECT_EQ(dialogs.opens, 0);
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+
+    // The save fails: reported once, and the new image is not made.
+    const auto unwritable = dir / "no-such-folder" / "x.adl";
+    dialogs.saveAnswers.push_back(unwritable);
+    EXPECT_FALSE(commands.NewImageCommand(browser::kNewImages[2]));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Save Disc Image : " + unwritable.string()});
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(Module2::Read24(252), 2560);
+    EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x44);
+    EXPECT_EQ(display.rebuilds, 0);
+    EXPECT_EQ(host.questions.size(), 2u);
+}
+
+TEST_F(DiscCommandsTest, NoThenACancelledDialogKeepsTheChangedMark) {
+    Module1::gDirty = true;
+    host.answerYes = false;
+    EXPECT_FALSE(commands.OpenCommand());
+    EXPECT_EQ(dialogs.opens, 1);
+    EXPECT_TRUE(Module1::gDirty) << "the disc is still the changed disc it was";
+    EXPECT_FALSE(commands.NewImageCommand(browser::kNewImages[4]));  // its save dialog cancelled
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+    EXPECT_EQ(host.questions.size(), 2u) << "asked again, since the changes are still there";
 }
 
 TEST_F(DiscCommandsTest, SaveQuestionOfAHardDiscImageWritesItBackWithoutAsking) {
@@ -424,7 +480,7 @@ TEST_F(DiscCommandsTest, SaveQuestionOfAHardDiscImageWritesItBackWithoutAsking) 
     ASSERT_TRUE(commands.OpenDisc(path));
     Module1::DiscImg->SetData(100 * 256 + 3, 0x77);
     ASSERT_TRUE(Module1::gDirty);
-    commands.QuerySaveChanges();
+    EXPECT_TRUE(commands.QuerySaveChanges());
     EXPECT_TRUE(host.questions.empty());
     EXPECT_FALSE(Module1::gDirty);
     EXPECT_EQ(testsupport::ReadHostFile(path)[100 * 256 + 3], 0x77);
@@ -439,34 +495,43 @@ TEST_F(DiscCommandsTest, AfterSaveAsOfAHardDiscImageChangesReachTheNewFile) {
     EXPECT_EQ(Module1::gsFile, copy);
     EXPECT_EQ(Module1::DiscImg->DiscFN(), copy) << "the copy is now the disc in use";
     Module1::DiscImg->SetData(200 * 256, 0x5C);
-    commands.QuerySaveChanges();
+    EXPECT_TRUE(commands.QuerySaveChanges());
     EXPECT_EQ(testsupport::ReadHostFile(copy)[200 * 256], 0x5C);
     EXPECT_NE(testsupport::ReadHostFile(path)[200 * 256], 0x5C) << "the original stays as it was saved from";
 }
 
 TEST_F(DiscCommandsTest, TheTenNewImageSizes) {
-    for (const auto& image : browser::kNewImages) {
+    struct Row { const char* item; std::int64_t total; int kind; const char* name; };
+    const Row rows[] = {
+        {"NewDiscImageTrackDSD640Kadl", 2560, 1, "NewDisc.adl"}, {"NewDiscImageTrackSSD320Kadf", 1280, 0, "NewDisc.adf"},
+        {"NewDiscImageTrackSSD160Kadf", 640, 0, "NewDisc.adf"},  {"NewDiscImage1MBHardDisc", 4224, 2, nullptr},
+        {"NewDiscImage2MBHardDisc", 8448, 2, nullptr},           {"NewDiscImage4MBHardDisc", 16896, 2, nullptr},
+        {"NewDiscImage8MBHardDisc", 33792, 2, nullptr},          {"NewDiscImage16MBHardDisc", 67584, 2, nullptr},
+        {"NewDiscImage32MBHardDisc", 135168, 2, nullptr},        {"NewDiscImage64MBHardDisc", 270336, 2, nullptr},
+    };
+    app::MainMenu menu;
+    commands.Register(menu);
+    for (const Row& r : rows) {
         Module1::gDirty = false;
-        const bool hard = image.kind == MyDiscImg::kDAT;
-        const auto file = dir / fmt::format("{}.dat", image.item);
-        if (hard) dialogs.saveAnswers.push_back(file);
-        EXPECT_FALSE(commands.NewImageCommand(image));
-        const std::int64_t total = image.tracks * image.heads * image.sectors;
-        EXPECT_EQ(Module2::Read24(252), total) << image.item;
-        EXPECT_EQ(Module1::DiscImg->disctype(), image.kind) << image.item;
-        EXPECT_TRUE(Module1::gDirty) << image.item;
-        EXPECT_TRUE(Module2::IsWalkableDirectory(2)) << image.item;
-        if (hard) {
+        const auto file = dir / fmt::format("{}.dat", r.item);
+        if (!r.name) dialogs.saveAnswers.push_back(file);
+        EXPECT_EQ(menu.Choose(r.item), std::optional<bool>(false)) << r.item;
+        EXPECT_EQ(Module2::Read24(252), r.total) << r.item;
+        EXPECT_EQ(Module1::DiscImg->disctype(), r.kind) << r.item;
+        EXPECT_TRUE(Module1::gDirty) << r.item;
+        EXPECT_TRUE(Module2::IsWalkableDirectory(2)) << r.item;
+        if (!r.name) {
             EXPECT_EQ(dialogs.proposals.back(), "NewDisc.dat");
-            EXPECT_EQ(std::filesystem::file_size(file), static_cast<std::uintmax_t>(total) * 256) << image.item;
+            EXPECT_EQ(std::filesystem::file_size(file), static_cast<std::uintmax_t>(r.total) * 256) << r.item;
             EXPECT_EQ(Module1::gsRoot, file.filename().string());
             EXPECT_EQ(Module1::gsFile, file);
             std::filesystem::remove(file);
         } else {
-            EXPECT_EQ(Module1::gsRoot, image.kind == MyDiscImg::kADL ? "NewDisc.adl" : "NewDisc.adf");
+            EXPECT_EQ(Module1::gsRoot, r.name);
             EXPECT_TRUE(Module1::gsFile.empty());
         }
     }
+    commands.Unregister(menu);
     EXPECT_EQ(display.rebuilds, 10);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(host.questions.empty());
@@ -521,10 +586,11 @@ TEST_F(DiscCommandsTest, OpenCommandOffersToSaveThenACancelKeepsTheDisc) {
     EXPECT_FALSE(commands.OpenCommand());
     EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
     EXPECT_EQ(dialogs.opens, 1);
-    EXPECT_FALSE(Module1::gDirty);
+    EXPECT_TRUE(Module1::gDirty);
     EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x22);
     EXPECT_EQ(display.rebuilds, 0);
 
+    Module1::gDirty = false;
     const auto path = ImageFile("next.adf", 1280, ImageFileKind::Adf);
     dialogs.openAnswers.push_back(path);
     EXPECT_FALSE(commands.OpenCommand());
@@ -547,35 +613,101 @@ TEST_F(DiscCommandsTest, CompactGathersTheFreeSpaceAndRebuilds) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-// Runs `during` while the hard-disc saver processes events.
+// Runs `during` while the hard-disc saver processes events; the event pump of
+// the host services for as long as it lives.
 class PumpHook final : public host::EventPump {
 public:
+    PumpHook() : mWas(host::Current()) {
+        host::Services s = mWas;
+        s.events = this;
+        host::Install(s);
+    }
+    ~PumpHook() override { host::Install(mWas); }
     void ProcessEvents() override {
         if (during) during();
     }
     std::function<void()> during;
+
+private:
+    host::Services mWas;
 };
 
-TEST_F(DiscCommandsTest, CommandsThatReplaceTheDiscWaitForARunningSave) {
+TEST_F(DiscCommandsTest, ASaveHoldsTheOperationGateAndCommandsWaitForIt) {
     const auto path = ImageFile("hd.dat", 4224, ImageFileKind::Dat);
     ASSERT_TRUE(commands.OpenDisc(path));
+    Module1::DiscImg->SetData(300 * 256, 0x66);
     PumpHook pump;
-    host::Services s = host::Current();
-    s.events = &pump;
-    host::Install(s);
     const auto other = ImageFile("other.adl", 2560, ImageFileKind::AdlInterleaved);
+    dialogs.openAnswers.push_back(other);
+    std::string heldBy;
     int refused = 0;
     pump.during = [&] {
+        heldBy = ops::Title();
         refused += commands.OpenDisc(other) ? 0 : 1;
+        refused += commands.DiscSave(dir / "second.dat") ? 0 : 1;
+        commands.OpenCommand();
         commands.NewImageCommand(browser::kNewImages[0]);
+        commands.SaveCommand();
+        commands.CompactCommand();
         pump.during = nullptr;
     };
     dialogs.saveAnswers.push_back(dir / "copy.dat");
     EXPECT_FALSE(commands.SaveAsCommand());
+    EXPECT_EQ(heldBy, "Save Image");
+    EXPECT_EQ(host.progress.title, "Save Image");
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(dialogs.opens, 0);
+    EXPECT_EQ(compactions, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "second.dat"));
     EXPECT_TRUE(std::filesystem::exists(dir / "copy.dat"));
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(testsupport::ReadHostFile(dir / "copy.dat")[300 * 256], 0x66);
     EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kDAT);
     EXPECT_EQ(Module1::gsRoot, "copy.dat");
+    EXPECT_FALSE(ops::Busy()) << "the gate is free once the save is over";
+}
+
+TEST_F(DiscCommandsTest, WhileAnotherOperationRunsTheDiscCommandsDoNothing) {
+    Module1::gDirty = true;
+    auto hold = ops::TryAcquire("Receive Disc");
+    ASSERT_TRUE(hold);
+    dialogs.openAnswers.push_back(ImageFile("next.adf", 1280, ImageFileKind::Adf));
+    dialogs.saveAnswers.push_back(dir / "saved.adl");
+    EXPECT_FALSE(commands.OpenCommand());
+    EXPECT_FALSE(commands.NewImageCommand(browser::kNewImages[1]));
+    EXPECT_FALSE(commands.SaveAsCommand());
+    EXPECT_FALSE(commands.CompactCommand());
+    EXPECT_FALSE(commands.OpenDisc(dir / "next.adf"));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(dialogs.opens, 0);
+    EXPECT_TRUE(dialogs.proposals.empty());
+    EXPECT_EQ(compactions, 0);
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+    EXPECT_FALSE(std::filesystem::exists(dir / "saved.adl"));
+    hold->Release();
+    EXPECT_FALSE(commands.SaveAsCommand());
+    EXPECT_TRUE(std::filesystem::exists(dir / "saved.adl")) << "free again, the command runs";
+}
+
+TEST_F(DiscCommandsTest, AnAbortRequestStopsASaveAndKeepsTheChanges) {
+    const auto path = ImageFile("hd.dat", 8448, ImageFileKind::Dat);
+    ASSERT_TRUE(commands.OpenDisc(path));
+    Module1::DiscImg->SetData(300 * 256, 0x67);
+    PumpHook pump;
+    bool ranWhenFree = false;
+    pump.during = [&] {
+        // What a close of the main window answered Yes does.
+        ops::RequestAbort();
+        ops::WhenFree([&] { ranWhenFree = true; });
+        pump.during = nullptr;
+    };
+    EXPECT_FALSE(commands.DiscSave(dir / "copy.dat"));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Save Aborted : " + (dir / "copy.dat").string()});
+    EXPECT_FALSE(std::filesystem::exists(dir / "copy.dat"));
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(Module1::gsRoot, "hd.dat");
+    EXPECT_TRUE(ranWhenFree);
+    EXPECT_FALSE(ops::Busy());
+    EXPECT_FALSE(ops::AbortRequested());
 }
 
 TEST_F(DiscCommandsTest, DiscMenuHandlersAreRegisteredAndReturnFalse) {

@@ -28,6 +28,12 @@ TEST(MainWindowLayout, LayoutRuleTable) {
     for (const Row& r : rows) EXPECT_EQ(LayoutFor(r.split, r.w, r.h), r.want) << r.split << " " << r.w << "x" << r.h;
 }
 
+TEST(MainWindowLayout, ATallerStatusLineTakesItsHeightFromThePanes) {
+    EXPECT_EQ(LayoutFor(200, 800, 600, 40),
+              (MainLayout{{0, 0, 200, 560}, {200, 0, 6, 560}, {206, 0, 594, 560}, {0, 560, 800, 40}, 760}));
+    EXPECT_EQ(LayoutFor(200, 800, 600, 12), LayoutFor(200, 800, 600)) << "never below 28";
+}
+
 TEST(MainWindowLayout, SplitterDragKeepsTheGrabOffset) {
     EXPECT_EQ(browser::DraggedSplit(200, 53, 3), 250);
     EXPECT_EQ(browser::DraggedSplit(200, 2, 3), 199);

@@ -34,6 +34,12 @@ bool FakeHost::AskYesNo(const std::string& text, const std::string&) {
     return answerYes;
 }
 
+host::Answer FakeHost::AskYesNoOrCancel(const std::string& text, const std::string&) {
+    questions.push_back(text);
+    if (answerCancel) return host::Answer::Cancel;
+    return answerYes ? host::Answer::Yes : host::Answer::No;
+}
+
 bool FakeHost::IsChecked(const std::string& item) const {
     auto it = options.find(item);
     return it != options.end() ? it->second : host::OptionDefault(item);

@@ -42,6 +42,7 @@ public:
     // --- MessageBoxes ---
     void Show(const std::string& text, const std::string& title) override;
     bool AskYesNo(const std::string& text, const std::string& title) override;
+    host::Answer AskYesNoOrCancel(const std::string& text, const std::string& title) override;
     // --- StatusLine ---
     void SetStatusText(const std::string& text) override { status = text; }
     void SetTitle(const std::string& t) override { title = t; }
@@ -58,6 +59,7 @@ public:
     std::vector<std::string> messageTitles;  // their titles
     std::vector<std::string> questions;      // texts of every Yes/No question
     bool answerYes = false;
+    bool answerCancel = false;               // Escape or the close box, where a question allows it
     std::string status, title;
     std::map<std::string, bool> options;     // overrides of the default check marks
     int eventsProcessed = 0;

@@ -37,11 +37,11 @@ public:
     LinkLabel* StaticText12 = nullptr; // web link
     QPushButton* cmdOK = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void Event_Open();
+    // Places the controls as designed, grown where the desktop's fonts need
+    // more room; the box grows with them.
+    void LayOut();
 };
 
 namespace app::ui {

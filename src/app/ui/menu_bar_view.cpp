@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_menu.h"
 #include "app/shortcut_text.h"
@@ -37,7 +38,12 @@ void RequestQuit() {
 class MenuBarView final : public QObject {
 public:
     MenuBarView(MainMenu& menu, QMenuBar* bar) : QObject(bar), mMenu(menu), mAlive(menu.Bar().AliveToken()) {
-        for (const auto& title : menu.Bar().Menus()) AddMenu(bar, *title);
+        // Every title gets an access key (Alt and its letter).
+        std::vector<std::string> texts;
+        for (const auto& title : menu.Bar().Menus()) texts.push_back(title->Text());
+        texts = TitlesWithAccessKeys(texts);
+        std::size_t k = 0;
+        for (const auto& title : menu.Bar().Menus()) AddMenu(bar, *title, texts[k++]);
         mSubscription = menu.Bar().Subscribe([this](const MenuItem& item) { Show(item); });
     }
 
@@ -46,8 +52,8 @@ public:
     }
 
 private:
-    void AddMenu(QMenuBar* bar, const MenuItem& title) {
-        QMenu* menu = bar->addMenu(QString::fromStdString(title.Text()));
+    void AddMenu(QMenuBar* bar, const MenuItem& title, const std::string& text) {
+        QMenu* menu = bar->addMenu(QString::fromStdString(text));
         menu->setObjectName(QString::fromStdString(title.Name()));
         menu->menuAction()->setObjectName(QString::fromStdString(title.Name()));
         // The menu system's update pass, before the menu shows.

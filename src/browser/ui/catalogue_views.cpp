@@ -5,15 +5,47 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QUrl>
 // Std
+#include <algorithm>
 #include <array>
 
 #include "browser/file_list.h"
+#include "disc/operation_gate.h"
 
 namespace browser::ui {
+namespace {
+
+// Draws every cell through VisibleText(); the cells keep the true names for
+// whoever reads them.
+class VisibleTextDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        // Before the base class would turn a line feed into a line break.
+        if (value.typeId() == QMetaType::QString) return VisibleText(value.toString());
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
+}  // namespace
+
+QString VisibleText(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20) shown += QChar(char16_t(0x2400 + u));      // the Control Pictures block
+        else if (u == 0x7F) shown += QChar(char16_t(0x2421));    // DEL
+        else if (c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029) shown += QChar(char16_t(0xFFFD));
+        else shown += c;
+    }
+    return shown;
+}
 
 const QIcon& PictureIcon(Picture picture) {
     static std::array<QIcon, 3> icons;
@@ -42,15 +74,21 @@ DropTargetView::DropTargetView(QWidget* parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     setFrameShape(QFrame::StyledPanel);
+    setItemDelegate(new VisibleTextDelegate(this));
+}
+
+bool DropTargetView::TakesDrop(const QMimeData* mime) const {
+    // While a long operation runs, the catalogue is not to be changed under it.
+    return mAccepts && !ops::Busy() && mime && mime->hasUrls();
 }
 
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event) {
-    if (mAccepts && event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (TakesDrop(event->mimeData())) event->acceptProposedAction();
     else event->ignore();
 }
 
 void DropTargetView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!mAccepts || !event->mimeData()->hasUrls()) {
+    if (!TakesDrop(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -59,7 +97,7 @@ void DropTargetView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void DropTargetView::dropEvent(QDropEvent* event) {
-    if (!mAccepts || !event->mimeData()->hasUrls()) {
+    if (!TakesDrop(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -93,6 +131,12 @@ CatalogueTree::CatalogueTree(QWidget* parent) : DropTargetView(parent) {
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+void CatalogueTree::keyPressEvent(QKeyEvent* event) {
+    QTreeWidgetItem* before = currentItem();
+    DropTargetView::keyPressEvent(event);
+    if (QTreeWidgetItem* now = currentItem(); now && now != before) emit rowMadeCurrentByKey(now);
+}
+
 // --- CatalogueList -------------------------------------------------------------
 
 CatalogueList::CatalogueList(QWidget* parent) : DropTargetView(parent) {
@@ -102,11 +146,32 @@ CatalogueList::CatalogueList(QWidget* parent) : DropTargetView(parent) {
     setItemsExpandable(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
 void CatalogueList::ApplyColumnWidths() {
     const int width = viewport()->width();
-    for (int c = 0; c < kFileListColumns; ++c) setColumnWidth(c, width * kFileListWidths[static_cast<std::size_t>(c)] / 100);
+    for (int c = 0; c < kFileListColumns; ++c) {
+        const int share = width * kFileListWidths[static_cast<std::size_t>(c)] / 100;
+        setColumnWidth(c, std::max(share, header()->sectionSizeHint(c)));
+    }
+}
+
+void CatalogueList::FitColumnsToTexts() {
+    for (int c = 0; c < kFileListColumns; ++c) {
+        const int needed = std::max(sizeHintForColumn(c), header()->sectionSizeHint(c));
+        if (columnWidth(c) < needed) setColumnWidth(c, needed);
+    }
+}
+
+void CatalogueList::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+        emit rowReturnPressed(currentItem());
+        event->accept();
+        return;
+    }
+    DropTargetView::keyPressEvent(event);
 }
 
 // --- SplitterBar ---------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+class QMimeData;
+
 namespace browser::ui {
 
 // The pictures of the tree and list rows, loaded the first time each is needed.
@@ -41,6 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool TakesDrop(const QMimeData* mime) const;
     bool mAccepts = false;
 };
 
@@ -50,16 +53,38 @@ class CatalogueTree final : public DropTargetView {
     Q_OBJECT
 public:
     explicit CatalogueTree(QWidget* parent = nullptr);
+
+signals:
+    // A row became the current row by the keyboard (arrows, Home, End, typing).
+    void rowMadeCurrentByKey(QTreeWidgetItem* item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
-// The file list: seven columns with a header, no expandable rows.
+// The file list: seven columns with a header, no expandable rows. When the
+// columns are wider than the list, it scrolls sideways.
 class CatalogueList final : public DropTargetView {
     Q_OBJECT
 public:
     explicit CatalogueList(QWidget* parent = nullptr);
-    // Sets the column widths from their percentages of the visible width.
+    // Sets the column widths from their percentages of the visible width, each
+    // at least as wide as its heading.
     void ApplyColumnWidths();
+    // Widens the columns whose texts need more room than they have.
+    void FitColumnsToTexts();
+
+signals:
+    // Return or Enter on the current row.
+    void rowReturnPressed(QTreeWidgetItem* item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
+
+// Shows names and titles with their control characters as visible
+// placeholders (a line feed as U+240A), never as line breaks.
+QString VisibleText(const QString& text);
 
 // The 6-pixel bar between the tree and the list, drawn raised. Dragging it
 // reports the split the pointer asks for.

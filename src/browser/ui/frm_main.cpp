@@ -29,6 +29,7 @@
 #include "disc/disc_text.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
 #include "disc/ui/save_progress_window.h"
 #include "prefs/xml_preferences.h"
 
@@ -169,6 +170,9 @@ void frmMain::BuildControls() {
 
     connect(tvwDB, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int column) { tvwDB_CellClick(TreeRowIndex(item), column); });
+    // A row made current by the keyboard lists its directory, as a click does.
+    connect(tvwDB, &browser::ui::CatalogueTree::rowMadeCurrentByKey, this,
+            [this](QTreeWidgetItem* item) { tvwDB_CellClick(TreeRowIndex(item), 0); });
     connect(tvwDB, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { tvwDB_ExpandRow(item); });
     connect(tvwDB, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { tvwDB_CollapseRow(item); });
     connect(tvwDB, &browser::ui::DropTargetView::pointerMoved, this, [this](const QPoint& p) { tvwDB_MouseMove(p); });
@@ -182,6 +186,11 @@ void frmMain::BuildControls() {
         lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), column);
     });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { lvwDB_DoubleClick(); });
+    // Return on a row is its double-click: the row is taken as clicked first.
+    connect(lvwDB, &browser::ui::CatalogueList::rowReturnPressed, this, [this](QTreeWidgetItem* item) {
+        lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), 0);
+        lvwDB_DoubleClick();
+    });
     connect(lvwDB, &browser::ui::DropTargetView::hostItemsDropped, this,
             [this](const QStringList& paths, const QPoint&) { lvwDB_DropObject(DroppedPaths(paths)); });
     connect(Rectangle1, &browser::ui::SplitterBar::pressedAt, this, [this](int x) { Rectangle1_MouseDown(x); });
@@ -231,25 +240,43 @@ void frmMain::SetUpSerialPort() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    // A disc command that processes events (a save with progress) is still
-    // running: the window stays until it has finished.
-    if (mCommands.Busy()) {
+    if (mClosed) {
+        event->accept();
+        return;
+    }
+    // A long operation (a save with progress, a card format, backup or
+    // restore) is still running and processing events: closing asks whether to
+    // abort it. On Yes the window closes once the operation has unwound; on No
+    // it stays.
+    if (ops::Busy()) {
+        event->ignore();
+        if (host::AskYesNo(ops::AbortQuestion())) {
+            ops::RequestAbort();
+            ops::WhenFree([this] { QTimer::singleShot(0, this, [this] { close(); }); });
+        }
+        return;
+    }
+    if (Event_CancelClose()) {
         event->ignore();
         return;
     }
-    if (!mClosed) {
-        Event_CancelClose();
-        Event_Close();
-    }
+    Event_Close();
     event->accept();
 }
 
-void frmMain::Event_CancelClose() {
-    if (Module1::gDirty) QuerySaveChanges();
+bool frmMain::Event_CancelClose() {
+    if (!Module1::gDirty) return false;
+    // The save question dismissed, or a save that was cancelled or failed:
+    // nothing is discarded and the window stays.
+    if (!QuerySaveChanges()) return true;
+    // Answered: the close itself does not ask again.
+    Module1::gDirty = false;
+    return false;
 }
 
 void frmMain::Event_Close() {
-    if (Module1::gDirty) QuerySaveChanges();
+    // Normally answered by the close request already; the close goes on.
+    if (Module1::gDirty) static_cast<void>(QuerySaveChanges());
     if (Module1::gSerialPortOpen) {
         Serial1->write("Q", 1);
         Serial1->waitForBytesWritten(1000);
@@ -269,7 +296,7 @@ void frmMain::Event_Close() {
 
 bool frmMain::OpenDisc(const std::filesystem::path& file) { return mCommands.OpenDisc(file); }
 bool frmMain::DiscSave(const std::filesystem::path& file) { return mCommands.DiscSave(file); }
-void frmMain::QuerySaveChanges() { mCommands.QuerySaveChanges(); }
+bool frmMain::QuerySaveChanges() { return mCommands.QuerySaveChanges(); }
 
 app::FileListAccess frmMain::FileList() const {
     app::FileListAccess access;
@@ -284,8 +311,11 @@ app::FileListAccess frmMain::FileList() const {
 // --- status line and title ------------------------------------------------------------
 
 void frmMain::SetStatusText(const std::string& text) { MsgText->setText(QString::fromStdString(text)); }
-void frmMain::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
-std::string frmMain::Title() const { return windowTitle().toStdString(); }
+void frmMain::SetTitle(const std::string& title) {
+    mTitle = title;
+    setWindowTitle(browser::ui::VisibleText(QString::fromStdString(title)));
+}
+std::string frmMain::Title() const { return mTitle; }
 
 // --- the directory tree -----------------------------------------------------------------
 
@@ -420,6 +450,7 @@ void frmMain::GetRootTitles() {
         items.append(item);
     }
     lvwDB->addTopLevelItems(items);
+    lvwDB->FitColumnsToTexts();
     Module3::ShowFree();
     if (!items.isEmpty()) {
         lvwDB->setCurrentItem(items.front());
@@ -471,7 +502,7 @@ void frmMain::tvwDB_MouseMove(const QPoint& pos) {
 void frmMain::tvwDB_MouseUp() { Module1::gDropRow = -1; }
 
 void frmMain::tvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
-    if (!mServices.importer || mCommands.Busy()) return;
+    if (!mServices.importer || ops::Busy()) return;
     const browser::TreeRowsAccess tree{
         [this] { return TreeRowCount(); },
         [this](std::int64_t row) { return SectorOf(TreeRow(row)); },
@@ -480,7 +511,7 @@ void frmMain::tvwDB_DropObject(const std::vector<std::filesystem::path>& items) 
 }
 
 void frmMain::lvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
-    if (!mServices.importer || mCommands.Busy()) return;
+    if (!mServices.importer || ops::Busy()) return;
     if (browser::DropInto(browser::ListDropTarget(), items, mServices.importer)) StartRefresh();
 }
 
@@ -492,14 +523,16 @@ void frmMain::tmrRefresh_Action() { browser::RefreshAfterDrop(*this); }
 
 void frmMain::SizeControls(int split) {
     const QWidget* content = centralWidget();
-    const auto layout = browser::LayoutFor(split, content->width(), content->height());
+    // The status bar grows where the desktop's font needs a taller line.
+    const int statusHeight = std::max(browser::kStatusHeight, MsgText->sizeHint().height());
+    const auto layout = browser::LayoutFor(split, content->width(), content->height(), statusHeight);
     if (!layout) return;
     auto place = [](QWidget* w, const browser::Rect& r) { w->setGeometry(r.left, r.top, r.width, r.height); };
     place(tvwDB, layout->tree);
     place(lvwDB, layout->list);
     place(Rectangle1, layout->splitter);
     place(StatusBox, layout->statusBar);
-    MsgText->setGeometry(browser::kStatusTextInset, 0, layout->statusTextWidth, browser::kStatusHeight);
+    MsgText->setGeometry(browser::kStatusTextInset, 0, layout->statusTextWidth, layout->statusBar.height);
 }
 
 void frmMain::Event_Resized() {

@@ -79,7 +79,8 @@ public:  // start-up, disc operations the rest of the program calls
     void Event_Open();
     bool OpenDisc(const std::filesystem::path& file);
     bool DiscSave(const std::filesystem::path& file);
-    void QuerySaveChanges();
+    // Offers to save a changed disc; false: the command that asked stops.
+    [[nodiscard]] bool QuerySaveChanges();
     browser::DiscCommands& Commands() { return mCommands; }
 
     // The file list as the application object reads it.
@@ -132,7 +133,9 @@ private:
     void BuildControls();
     void InstallHostServices();
     void SetUpSerialPort();
-    void Event_CancelClose();
+    // The close request: true keeps the window open (the save question was
+    // dismissed, or the save it asked for did not happen).
+    bool Event_CancelClose();
     void Event_Close();
     // Items for rows of one subtree, detached from the tree: the first row's
     // level becomes the top level of the result.
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<browser::DiscDialogs> mQtDialogs;
     browser::DiscCommands mCommands;
     std::vector<QTreeWidgetItem*> mTreeRows;  // the tree's rows in display order
+    std::string mTitle;  // as set; the window shows it with visible control characters
     bool mFillingTree = false;
     bool mClosed = false;
     int mSerialPort = 0;

@@ -3,6 +3,11 @@
 // Qt
 #include <QFile>
 #include <QFileDialog>
+// Std
+#include <system_error>
+
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
 
 namespace browser::ui {
 namespace {
@@ -12,17 +17,31 @@ std::optional<std::filesystem::path> ToPath(const QString& chosen) {
     return std::filesystem::path(QFile::encodeName(chosen).toStdString());
 }
 
+QString HostPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+// The folder of the current image's file; none for a disc without a file (or
+// a card partition, whose folder is the device folder).
+QString CurrentImageFolder() {
+    if (Module1::gsFile.empty() || (Module1::DiscImg && Module1::DiscImg->disctype() == MyDiscImg::kCF)) return {};
+    const auto folder = Module1::gsFile.parent_path();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return {};
+    return HostPath(folder);
+}
+
+const QString kFilters =
+    QStringLiteral("Disc Images (*.adf *.adl *.dat *.ADF *.ADL *.DAT);;All Files (*)");
+
 }  // namespace
 
 std::optional<std::filesystem::path> QtDiscDialogs::ChooseImageToOpen() {
-    return ToPath(QFileDialog::getOpenFileName(mParent, QStringLiteral("Open Disc Image"), QString(),
-                                               QStringLiteral("Disc Images (*.adf *.adl *.dat *.ADF *.ADL *.DAT)")));
+    return ToPath(QFileDialog::getOpenFileName(mParent, QStringLiteral("Open Disc Image"), CurrentImageFolder(), kFilters));
 }
 
 std::optional<std::filesystem::path> QtDiscDialogs::ChooseSaveFile(const std::string& proposedName) {
-    return ToPath(QFileDialog::getSaveFileName(mParent, QStringLiteral("Save Disc Image"),
-                                               QFile::decodeName(QByteArray::fromStdString(proposedName)),
-                                               QStringLiteral("Any (*)")));
+    QString start = QFile::decodeName(QByteArray::fromStdString(proposedName));
+    if (const QString folder = CurrentImageFolder(); !folder.isEmpty()) start = folder + QLatin1Char('/') + start;
+    return ToPath(QFileDialog::getSaveFileName(mParent, QStringLiteral("Save Disc Image"), start, kFilters));
 }
 
 }  // namespace browser::ui

@@ -2,9 +2,50 @@
 
 // Qt
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace browser::ui {
+namespace {
+
+// A Yes/No box that knows when it was dismissed rather than answered: Escape
+// and the close box would otherwise count as No.
+class DismissableQuestion final : public QMessageBox {
+public:
+    DismissableQuestion(const QString& title, const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
+                      QApplication::activeWindow()) {}
+
+    bool Dismissed() const { return mDismissed; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            Dismiss();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        // A close that ends an answer (a button's click) passes as it is.
+        if (!clickedButton()) {
+            mDismissed = true;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    void Dismiss() {
+        mDismissed = true;
+        reject();
+    }
+
+    bool mDismissed = false;
+};
+
+}  // namespace
 
 void QtMessageBoxes::Show(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
@@ -16,6 +57,15 @@ bool QtMessageBoxes::AskYesNo(const std::string& text, const std::string& title)
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     return box.exec() == QMessageBox::Yes;
+}
+
+host::Answer QtMessageBoxes::AskYesNoOrCancel(const std::string& text, const std::string& title) {
+    DismissableQuestion box(QString::fromStdString(title), QString::fromStdString(text));
+    box.exec();
+    if (box.Dismissed()) return host::Answer::Cancel;
+    if (box.clickedButton() == box.button(QMessageBox::Yes)) return host::Answer::Yes;
+    if (box.clickedButton() == box.button(QMessageBox::No)) return host::Answer::No;
+    return host::Answer::Cancel;
 }
 
 QtCursor::~QtCursor() {

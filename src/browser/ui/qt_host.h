@@ -10,11 +10,13 @@ class QWidget;
 namespace browser::ui {
 
 // Message boxes over the active window: a plain box with an OK button, or a
-// question with Yes and No.
+// question with Yes and No. A plain question takes Escape as No; one that may
+// be dismissed takes Escape and its close box as Cancel.
 class QtMessageBoxes final : public host::MessageBoxes {
 public:
     void Show(const std::string& text, const std::string& title) override;
     bool AskYesNo(const std::string& text, const std::string& title) override;
+    host::Answer AskYesNoOrCancel(const std::string& text, const std::string& title) override;
 };
 
 // One setting that holds until set again: asking for the wait cursor twice

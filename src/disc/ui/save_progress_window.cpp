@@ -17,10 +17,23 @@ namespace {
 
 QPointer<frmSave1> gInstance;
 
-// Places a control at its position; it grows downwards when the font needs more
-// height than the layout gives it.
-void Place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left, top, width, std::max(height, w->sizeHint().height()));
+// The designed window; it grows only where the desktop's fonts need more room.
+constexpr int kWidth = 370;
+constexpr int kHeight = 174;
+constexpr int kTextWidth = 353;  // the labels' and the bar's designed width
+
+// The designed rectangle, grown to what the control's text needs.
+QRect Grown(const QWidget* w, QRect designed) {
+    const QSize need = w->sizeHint();
+    designed.setWidth(std::max(designed.width(), need.width()));
+    designed.setHeight(std::max(designed.height(), need.height()));
+    return designed;
+}
+
+// Moves `r` down below `above` (with a small gap) when it is higher.
+QRect Below(QRect r, const QRect& above) {
+    r.moveTop(std::max(r.top(), above.bottom() + 1 + 4));
+    return r;
 }
 
 }  // namespace
@@ -39,7 +52,7 @@ frmSave1::frmSave1() : QWidget(nullptr, Qt::Window) {
     setObjectName("frmSave1");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Save Image");
-    resize(370, 174);
+    resize(kWidth, kHeight);
     setMinimumSize(64, 64);
 
     Label1 = new QLabel("Please Wait !", this);
@@ -51,7 +64,6 @@ frmSave1::frmSave1() : QWidget(nullptr, Qt::Window) {
     QPalette blue = Label1->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     Label1->setPalette(blue);
-    Place(Label1, 8, 16, 353, 25);
 
     lblSave = new QLabel("Saving Sectors 0 to 15", this);
     lblSave->setObjectName("lblSave");
@@ -59,22 +71,40 @@ frmSave1::frmSave1() : QWidget(nullptr, Qt::Window) {
     QPalette black = lblSave->palette();
     black.setColor(QPalette::WindowText, QColor(0, 0, 0));
     lblSave->setPalette(black);
-    Place(lblSave, 8, 64, 353, 25);
 
     pb = new QProgressBar(this);
     pb->setObjectName("pb");
     pb->setRange(0, 100);
     pb->setValue(50);
-    Place(pb, 8, 104, 353, 20);
 
     cmdAbort = new QPushButton("Abort", this);
     cmdAbort->setObjectName("cmdAbort");
     cmdAbort->setAutoDefault(false);
     cmdAbort->setDefault(false);
-    Place(cmdAbort, 136, 136, 81, 30);
     connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Action(); });
+    LayOut();
 
     Event_Open();
+}
+
+void frmSave1::LayOut() {
+    // The designed places, each grown to its text; what grew pushes the controls
+    // below it down, the labels and the bar share one width, and the window
+    // grows to hold them with the Abort button kept in the middle.
+    const QRect title = Grown(Label1, {8, 16, kTextWidth, 25});
+    QRect progress = Below(Grown(lblSave, {8, 64, kTextWidth, 25}), title);
+    QRect bar = Below(Grown(pb, {8, 104, kTextWidth, 20}), progress);
+    const int textWidth = std::max({title.width(), progress.width(), bar.width()});
+    const int width = std::max({kWidth, this->width(), 8 + textWidth + (kWidth - 8 - kTextWidth)});
+    QRect abort = Below(Grown(cmdAbort, {136, 136, 81, 30}), bar);
+    abort.moveLeft(136 + (width - kWidth) / 2);
+    const int height = std::max({kHeight, this->height(), abort.bottom() + 1 + 8});
+
+    Label1->setGeometry(QRect(title.topLeft(), QSize(textWidth, title.height())));
+    lblSave->setGeometry(QRect(progress.topLeft(), QSize(textWidth, progress.height())));
+    pb->setGeometry(QRect(bar.topLeft(), QSize(textWidth, bar.height())));
+    cmdAbort->setGeometry(abort);
+    if (width != this->width() || height != this->height()) resize(width, height);
 }
 
 void frmSave1::Event_Open() { Module1::gCFPick = true; }
@@ -113,7 +143,11 @@ void SaveProgressWindow::SetTitle(const std::string& title) {
 }
 
 void SaveProgressWindow::SetLabel(const std::string& text) {
-    if (frmSave1* w = frmSave1::Current()) w->lblSave->setText(QString::fromStdString(text));
+    frmSave1* w = frmSave1::Current();
+    if (!w) return;
+    w->lblSave->setText(QString::fromStdString(text));
+    // A longer text than the label has room for widens the window.
+    if (w->lblSave->sizeHint().width() > w->lblSave->width()) w->LayOut();
 }
 
 void SaveProgressWindow::SetValue(double percent) {

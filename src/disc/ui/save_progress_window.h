@@ -34,6 +34,9 @@ public:  // controls
 
     // Closes the window at the end of an operation, leaving the flag alone.
     void Finish();
+    // Places the controls as designed, grown where the desktop's fonts need more
+    // room; the window grows with them.
+    void LayOut();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

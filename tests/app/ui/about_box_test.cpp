@@ -2,7 +2,6 @@
 // records its arguments.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -42,15 +41,19 @@ private:
     QByteArray savedPath;
 
     // A stand-in "xdg-open" first on PATH: records its arguments, prints output
-    // and exits with the given status after an optional pause.
-    void InstallOpenCommand(const TempDir& dir, int status, const QString& output, double pause = 0) {
+    // and exits with the given status; with `held` it first waits (at most 30
+    // seconds) until the file "release" appears beside it.
+    void InstallOpenCommand(const TempDir& dir, int status, const QString& output, bool held = false) {
         const QString script = QString::fromStdString((dir / "xdg-open").string());
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
         const QString args = QString::fromStdString((dir / "args").string());
-        f.write(QStringLiteral("#!/bin/sh\nsleep %1\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%2'; done\n"
+        const QString release = QString::fromStdString((dir / "release").string());
+        const QString wait = held ? QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n").arg(release)
+                                  : QString();
+        f.write(QStringLiteral("#!/bin/sh\n%1for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%2'; done\n"
                                "printf '%3'\nexit %4\n")
-                    .arg(pause)
+                    .arg(wait)
                     .arg(args, output)
                     .arg(status)
                     .toUtf8());
@@ -84,37 +87,88 @@ private slots:
     void showsNameVersionAndLinksAsDesigned() {
         frmAbout box;
         QCOMPARE(box.windowTitle(), QStringLiteral("About Sectrove"));
-        QCOMPARE(box.minimumSize(), QSize(366, 252));
-        QCOMPARE(box.maximumSize(), QSize(366, 252));
+        // A fixed size: as designed, or larger where the fonts need more room.
+        QCOMPARE(box.minimumSize(), box.maximumSize());
+        QVERIFY(box.width() >= 366 && box.height() >= 252);
         QVERIFY(!(box.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(box.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(box.StaticText3->text(), QStringLiteral("Sectrove"));
         QCOMPARE(box.lblVersion->text(), QStringLiteral("2.1.3"));
         QCOMPARE(box.StaticText11->text(), QStringLiteral("sectrove@example.org"));
-        QCOMPARE(box.StaticText12->text(), QString::fromUtf8(app::kWebAddress.data()));
+        QCOMPARE(box.StaticText12->text(), QStringLiteral("https://sectrove.example.org/"));
         QCOMPARE(box.StaticText3->geometry().topLeft(), QPoint(25, 14));
-        QCOMPARE(box.lblVersion->geometry().topLeft(), QPoint(25, 33));
-        QCOMPARE(box.StaticText11->geometry().topLeft(), QPoint(25, 76));
-        QCOMPARE(box.cmdOK->geometry(), QRect(256, 201, 90, 30));
+        QCOMPARE(box.lblVersion->x(), 25);
+        QVERIFY(box.lblVersion->y() >= 33);
+        QCOMPARE(box.StaticText11->x(), 25);
+        QVERIFY(box.StaticText11->y() >= 76);
+        QCOMPARE(box.StaticText12->y(), box.StaticText11->y());
+        QVERIFY(box.StaticText12->x() >= 140);
+        QVERIFY(box.cmdOK->width() >= 90 && box.cmdOK->height() >= 30);
+        QVERIFY(box.cmdOK->y() >= 201);
+        QCOMPARE(box.width() - 1 - box.cmdOK->geometry().right(), 20);
         for (QLabel* link : {static_cast<QLabel*>(box.StaticText11), static_cast<QLabel*>(box.StaticText12)}) {
             QVERIFY(link->font().underline());
             QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::black));
             QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
-            QVERIFY(link->geometry().right() < box.width());
         }
         QVERIFY(!box.StaticText3->font().bold());
-        QVERIFY(box.StaticText11->geometry().right() < box.StaticText12->geometry().left());
         QCOMPARE(box.cmdOK->text(), QStringLiteral("OK"));
         QVERIFY(box.cmdOK->isDefault());
     }
 
-    void returnClosesEscapeDoesNot() {
+    // Whatever fonts the desktop has, every text lies whole inside the box and
+    // no two controls overlap.
+    void fitsItsTextsWithAnyFont_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("points");
+        QTest::newRow("default") << QString() << 0;
+        QTest::newRow("large") << QString() << 20;
+        QTest::newRow("monospace") << QStringLiteral("Monospace") << 14;
+        QTest::newRow("tiny") << QString() << 5;
+    }
+
+    void fitsItsTextsWithAnyFont() {
+        QFETCH(QString, family);
+        QFETCH(int, points);
+        const QFont saved = QApplication::font();
+        QFont font = saved;
+        if (!family.isEmpty()) {
+            font.setFamily(family);
+            font.setStyleHint(QFont::Monospace);
+        }
+        if (points > 0) font.setPointSize(points);
+        QApplication::setFont(font);
+        {
+            frmAbout box;
+            const QRect inside = box.rect();
+            QList<QWidget*> controls{box.StaticText3, box.lblVersion, box.StaticText11, box.StaticText12, box.cmdOK};
+            for (QWidget* w : controls) {
+                const QRect r = w->geometry();
+                QVERIFY2(inside.contains(r), qPrintable(w->objectName()));
+                QVERIFY2(r.width() >= w->sizeHint().width() && r.height() >= w->sizeHint().height(),
+                         qPrintable(w->objectName()));
+                for (QWidget* other : controls) {
+                    if (other != w) QVERIFY2(!r.intersects(other->geometry()), qPrintable(w->objectName() + " overlaps " + other->objectName()));
+                }
+            }
+            QCOMPARE(box.minimumSize(), box.maximumSize());
+        }
+        QApplication::setFont(saved);
+    }
+
+    void escapeAndReturnCloseTheBox() {
+        {
+            frmAbout box;
+            box.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            QTest::keyClick(&box, Qt::Key_Escape);
+            QVERIFY(!box.isVisible());
+            QCOMPARE(box.result(), int(QDialog::Rejected));
+        }
         frmAbout box;
         box.open();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QTest::keyClick(&box, Qt::Key_Escape);
-        QVERIFY(box.isVisible());
         QTest::keyClick(&box, Qt::Key_Return);
         QVERIFY(!box.isVisible());
         QCOMPARE(box.result(), int(QDialog::Accepted));
@@ -143,13 +197,16 @@ private slots:
 
     void aLinkGoesToTheOpenCommandWithoutWaitingForIt() {
         TempDir dir;
-        InstallOpenCommand(dir, 0, QString(), 1.0);
-        QElapsedTimer clock;
-        clock.start();
+        InstallOpenCommand(dir, 0, QString(), true);
         QPointer<QProcess> process = app::ui::OpenLink(QStringLiteral("https://sectrove.example.org/"));
-        QVERIFY(clock.elapsed() < 800);
+        // The command waits for the test: had the link waited for the command,
+        // it would have come back only with the command ended.
         QVERIFY(process);
-        QTRY_VERIFY_WITH_TIMEOUT(!process, 10000);
+        QVERIFY(process->state() != QProcess::NotRunning);
+        QFile release(QString::fromStdString((dir / "release").string()));
+        QVERIFY(release.open(QIODevice::WriteOnly));
+        release.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!process, 20000);
         QCOMPARE(RecordedArguments(dir), QStringList{"https://sectrove.example.org/"});
         QVERIFY(messages.texts.empty());
     }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QSet>
 #include <QTest>
 #include <QTreeView>
 #include <memory>
@@ -64,11 +65,29 @@ private slots:
         host::Reset();
     }
 
-    void sevenMenusInOrderWithTheFileAccessKey() {
+    void sevenMenusInOrderEachWithItsOwnAccessKey() {
         QStringList titles;
-        for (QAction* a : window->menuBar()->actions()) titles << a->text();
-        QCOMPARE(titles, (QStringList{"Disc", "CF Card", "Directory", "&File", "Options", "ZARA Dovo", "Help"}));
-        QCOMPARE(QKeySequence::mnemonic(QStringLiteral("&File")), QKeySequence(Qt::ALT | Qt::Key_F));
+        QSet<int> keys;
+        for (QAction* a : window->menuBar()->actions()) {
+            titles << a->text();
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            QVERIFY2(!key.isEmpty(), qPrintable(a->text()));
+            keys.insert(key[0].toCombined());
+        }
+        QCOMPARE(titles, (QStringList{"&Disc", "&CF Card", "D&irectory", "&File", "&Options", "&ZARA Dovo", "&Help"}));
+        QCOMPARE(keys.size(), 7);
+        QCOMPARE(QKeySequence::mnemonic(titles[3]), QKeySequence(Qt::ALT | Qt::Key_F));
+    }
+
+    void altAndTheAccessKeyOpensTheMenu() {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QMenu* directory = window->menuBar()->findChild<QMenu*>(QStringLiteral("DirectoryMenu"));
+        QVERIFY(directory);
+        QTest::keyClick(window.get(), Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(directory->isVisible(), 5000);
+        directory->close();
     }
 
     void everyActionMirrorsItsItem() {
@@ -273,9 +292,12 @@ private slots:
 
     void aBarMayOutliveItsModel() {
         menu.reset();
-        QAction* a = Action("OptionsPadDiscImages");
+        QPointer<QAction> a = Action("OptionsPadDiscImages");
+        QVERIFY(a);
         a->trigger();  // reaches no model
+        QCOMPARE(window->menuBar()->actions().size(), 7);
         window.reset();
+        QVERIFY2(!a, "the actions go with their bar");
     }
 };
 

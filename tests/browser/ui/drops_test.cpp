@@ -1,6 +1,5 @@
 // Host files dropped on the real tree and list: where they go, in what order,
 // and the one refresh 100 ms after the last drop.
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +11,7 @@
 #include "catalogue/catalogue_editors.h"
 #include "disc/catalogue_readers.h"
 #include "disc/module1.h"
+#include "disc/operation_gate.h"
 #include "main_window_fixture.h"
 #include "support/image_builder.h"
 
@@ -105,12 +105,12 @@ private slots:
         QVERIFY(w.tmrRefresh->isActive());
         QVERIFY(w.tmrRefresh->isSingleShot());
         QCOMPARE(w.tmrRefresh->interval(), 100);
-        QVERIFY(refreshed.wait(1000));
+        QCOMPARE(refreshed.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
         QCOMPARE(ListNames(), (QStringList{"ONE", "THREE", "TWO"}));
         QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), (QStringList{"$", "  A", "    B", "  C"}));  // not rebuilt
         QVERIFY(w.windowTitle().endsWith('*'));
-        QTest::qWait(150);
-        QCOMPARE(refreshed.count(), 1);
+        QVERIFY2(!w.tmrRefresh->isActive(), "one refresh, and no other to come");
     }
 
     void aRefusedItemStopsTheDropButTheRefreshFollows() {
@@ -119,14 +119,14 @@ private slots:
         QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
         QVERIFY(DropFiles(w.lvwDB, Files({"ONE", "TWO", "THREE"}), QPoint(10, 10)));
         QCOMPARE(imports, (std::vector<Import>{{2, "ONE"}, {2, "TWO"}}));
-        QVERIFY(refreshed.wait(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
         QVERIFY(ListNames().contains("ONE"));
         QVERIFY(!ListNames().contains("THREE"));
     }
 
     void aDropOnATreeRowGoesIntoThatRowsDirectory() {
         frmMain& w = Open();
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QPoint onC = w.tvwDB->visualItemRect(w.TreeRow(3)).center();
         QTest::mouseMove(w.tvwDB->viewport(), onC);
         QCOMPARE(Module1::gDropRow, 3);
@@ -137,7 +137,7 @@ private slots:
 
     void aDropBelowTheRowsGoesIntoTheSelectedTreeRow() {
         frmMain& w = Open();
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.tvwDB_CellClick(1, 0);
         const QPoint below(20, w.tvwDB->viewport()->height() - 5);
         QCOMPARE(w.TreeRowAt(below), -1);
@@ -171,7 +171,7 @@ private slots:
         std::filesystem::create_directory(f->Temp("FOLDER"));
         QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
         QVERIFY(DropFiles(w.lvwDB, {f->Temp("FOLDER")}, QPoint(10, 10)));
-        QVERIFY(refreshed.wait(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
         QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), (QStringList{"$", "  A", "    B", "    FOLDER", "  C"}));
         QCOMPARE(Module1::mSelectedNode, 2);
         QCOMPARE(Module1::gSelectedNode, 0);
@@ -179,19 +179,36 @@ private slots:
         QVERIFY(!Module1::gRebuildTree);
     }
 
-    void twoQuickDropsGiveOneRefreshAfterTheSecond() {
+    void aSecondDropRestartsTheCountdownAndOneRefreshFollowsBoth() {
         frmMain& w = Open();
         QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
+        // A long countdown, so that the restart shows whatever the machine's load.
+        w.tmrRefresh->setInterval(2000);
         QVERIFY(DropFiles(w.lvwDB, Files({"P"}), QPoint(10, 10)));
-        QTest::qWait(50);
+        QVERIFY(w.tmrRefresh->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(w.tmrRefresh->remainingTime() < 1500, 10000);
+        QCOMPARE(refreshed.count(), 0);
         QVERIFY(DropFiles(w.lvwDB, Files({"Q"}), QPoint(10, 10)));
-        QElapsedTimer sinceSecond;
-        sinceSecond.start();
-        QVERIFY(refreshed.wait(1000));
-        QVERIFY2(sinceSecond.elapsed() >= 90, qPrintable(QString::number(sinceSecond.elapsed())));
-        QTest::qWait(200);
-        QCOMPARE(refreshed.count(), 1);
+        QVERIFY2(w.tmrRefresh->remainingTime() > 1500, "the countdown starts again from the second drop");
+        QCOMPARE(ListNames(), (QStringList{"A", "C"}));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        QVERIFY(!w.tmrRefresh->isActive());
         QCOMPARE(ListNames(), (QStringList{"A", "C", "P", "Q"}));
+    }
+
+    void whileAnOperationRunsNothingIsTaken() {
+        frmMain& w = Open();
+        auto hold = ops::TryAcquire("Receive Disc");
+        QVERIFY(hold.has_value());
+        QVERIFY(!DropFiles(w.lvwDB, Files({"N"}), QPoint(10, 10)));
+        QVERIFY(!DropFiles(w.tvwDB, Files({"N"}), QPoint(10, 10)));
+        w.tvwDB_DropObject(Files({"N"}));
+        w.lvwDB_DropObject(Files({"N"}));
+        QVERIFY(imports.empty());
+        QVERIFY(!w.tmrRefresh->isActive());
+        hold->Release();
+        QVERIFY(DropFiles(w.lvwDB, Files({"N"}), QPoint(10, 10)));
+        QCOMPARE(imports, (std::vector<Import>{{2, "N"}}));
     }
 
     void withoutAnImporterNothingIsTaken() {

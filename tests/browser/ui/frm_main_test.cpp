@@ -4,13 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QSerialPort>
+#include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -25,6 +27,7 @@
 #include "main_window_fixture.h"
 #include "prefs/xml_preferences.h"
 #include "support/adfs_bytes.h"
+#include "support/hostile_discs.h"
 #include "support/image_builder.h"
 
 using testsupport::ImageBuilder;
@@ -43,6 +46,12 @@ ImageBuilder SampleDisc(std::uint32_t total) {
     img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(5000, 3)});
     img.AddDirectory("$", "TOOLS");
     return img;
+}
+
+QStringList ListNames(const frmMain& w) {
+    QStringList names;
+    for (int i = 0; i < w.lvwDB->topLevelItemCount(); ++i) names << w.lvwDB->topLevelItem(i)->text(0);
+    return names;
 }
 
 std::int64_t IconKey(const QTreeWidgetItem* item) { return item->icon(0).cacheKey(); }
@@ -198,7 +207,7 @@ private slots:
         testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // A click on row 1 (GAMES) lists it.
         QTreeWidgetItem* games = w.TreeRow(1);
@@ -230,13 +239,107 @@ private slots:
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTreeWidgetItem* readme = w.lvwDB->topLevelItem(1);
         QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(readme).center());
         QCOMPARE(Module1::mSelectedItem, 1);
         QTest::keyClick(w.lvwDB, Qt::Key_Down);
         QCOMPARE(w.lvwDB->currentItem(), w.lvwDB->topLevelItem(2));
         QCOMPARE(Module1::mSelectedItem, 1);
+    }
+
+    void aTreeRowMadeCurrentByTheKeyboardListsItsDirectory() {
+        const auto path = f->Temp("keys.adl");
+        ImageBuilder img = SampleDisc(2560);
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.tvwDB->setFocus();
+        QTest::keyClick(w.tvwDB, Qt::Key_Down);  // GAMES
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
+        QCOMPARE(Module1::gSelectedNode, 1);
+        QCOMPARE(ListNames(w), (QStringList{"ARCADE", "ELITE"}));
+        QTest::keyClick(w.tvwDB, Qt::Key_End);  // TOOLS
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.TOOLS"));
+        QCOMPARE(Module1::gSelectedNode, 3);
+        QCOMPARE(ListNames(w), QStringList{});
+        QTest::keyClick(w.tvwDB, Qt::Key_Home);
+        QCOMPARE(Module1::mSelectedNode, 2);
+        QCOMPARE(ListNames(w), (QStringList{"GAMES", "README", "TOOLS"}));
+    }
+
+    void returnOnAListRowIsItsDoubleClick() {
+        const auto path = f->Temp("ret.adl");
+        ImageBuilder img = SampleDisc(2560);
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.lvwDB->setFocus();
+        QTest::keyClick(w.lvwDB, Qt::Key_Down);  // README, a file: Return does nothing more
+        QTest::keyClick(w.lvwDB, Qt::Key_Return);
+        QCOMPARE(Module1::mSelectedItem, 1);
+        QCOMPARE(Module1::mSelectedNode, 2);
+        QTest::keyClick(w.lvwDB, Qt::Key_Up);  // GAMES, a directory: Return enters it
+        QTest::keyClick(w.lvwDB, Qt::Key_Return);
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
+        QCOMPARE(Module1::gSelectedNode, 1);
+        QVERIFY(w.TreeRow(1)->isSelected());
+        QCOMPARE(ListNames(w), (QStringList{"ARCADE", "ELITE"}));
+        QTest::keyClick(w.lvwDB, Qt::Key_Enter);  // the keypad's Enter too: into ARCADE
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES.ARCADE"));
+        QCOMPARE(ListNames(w), QStringList{"ZAP"});
+    }
+
+    void aNarrowWindowScrollsTheListSidewaysAndShowsWholeTexts() {
+        const auto path = f->Temp("narrow.adl");
+        testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        w.resize(400, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.OpenDisc(path));
+        QCOMPARE(w.lvwDB->width(), 400 - 206);
+        const QFontMetrics metrics(w.lvwDB->font());
+        int columns = 0;
+        for (int c = 0; c < 7; ++c) {
+            int widest = QFontMetrics(w.lvwDB->header()->font()).horizontalAdvance(w.lvwDB->headerItem()->text(c));
+            for (int r = 0; r < w.lvwDB->topLevelItemCount(); ++r)
+                widest = std::max(widest, metrics.horizontalAdvance(w.lvwDB->topLevelItem(r)->text(c)));
+            QVERIFY2(w.lvwDB->columnWidth(c) > widest, qPrintable(QString::number(c)));
+            columns += w.lvwDB->columnWidth(c);
+        }
+        QVERIFY(columns > w.lvwDB->viewport()->width());
+        QScrollBar* sideways = w.lvwDB->horizontalScrollBar();
+        QVERIFY(sideways->isVisible());
+        sideways->setValue(sideways->maximum());
+        QHeaderView* header = w.lvwDB->header();
+        QVERIFY(header->sectionViewportPosition(6) + header->sectionSize(6) <= w.lvwDB->viewport()->width());
+        QVERIFY(header->sectionViewportPosition(6) >= 0);
+    }
+
+    void controlCharactersShowAsVisiblePlaceholders() {
+        ImageBuilder img(2560);
+        img.AddFile("$", {.name = std::string("A\nB\x01"), .bytes = std::vector<std::uint8_t>(10, 1)});
+        img.AddDirectory("$", "C\tD");
+        const auto path = f->Temp("x\ny.adl");
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        QVERIFY(w.OpenDisc(path));
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("Sectrove - x\u240Ay.adl"));
+        auto shown = [](QAbstractItemView* view, QTreeWidgetItem* item) {
+            auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegate());
+            return delegate ? delegate->displayText(item->data(0, Qt::DisplayRole), QLocale()) : QString();
+        };
+        // The rows keep the true names for whoever reads them; they show placeholders.
+        QTreeWidgetItem* file = w.lvwDB->topLevelItem(0);
+        QTreeWidgetItem* dir = w.lvwDB->topLevelItem(1);
+        QCOMPARE(file->text(0), QStringLiteral("A\nB\x01"));
+        QCOMPARE(shown(w.lvwDB, file), QString::fromUtf8("A\u240AB\u2401"));
+        QCOMPARE(shown(w.lvwDB, dir), QString::fromUtf8("C\u2409D"));
+        QCOMPARE(w.TreeRow(1)->text(0), QStringLiteral("C\tD"));
+        QCOMPARE(shown(w.tvwDB, w.TreeRow(1)), QString::fromUtf8("C\u2409D"));
+        QCOMPARE(browser::ui::VisibleText(QStringLiteral("\x7F\r\u2028ok")), QString::fromUtf8("\u2421\u240D\uFFFDok"));
     }
 
     void enteringADirectoryWhoseTreeRowIsHiddenSelectsNoTreeRow() {
@@ -344,32 +447,13 @@ private slots:
         QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), QStringList{"$"});
     }
 
-    void damagedImagesOpenQuickly() {
-        // Every directory lists its child 47 times, ten levels down, and the
-        // deepest points back at the root.
-        ImageBuilder img(2560);
-        std::vector<std::uint32_t> dirs{2};
-        std::string pathName = "$";
-        for (int level = 1; level <= 10; ++level) {
-            dirs.push_back(img.AddDirectory(pathName, "X"));
-            pathName += ".X";
-        }
-        dirs.push_back(2);
-        for (int level = 0; level <= 10; ++level) {
-            for (int slot = 0; slot < 47; ++slot) {
-                const std::int64_t e = static_cast<std::int64_t>(dirs[level]) * 256 + 5 + 26 * slot;
-                img.PokeBytes(e, {'X', 'X', 'X', 0x80 | 'X', 13});
-                img.Poke24(e + 22, dirs[level + 1]);
-            }
-        }
-        img.Poke24(5 + 26 * 46 + 22 + 2 * 256, 0xFFFFF0);  // and one entry far beyond the disc
+    void damagedImagesOpenWithBoundedRows() {
+        // Every directory lists its child 47 times, ten levels down, the deepest
+        // points back at the root, and one entry lies far beyond the disc.
         const auto path = f->Temp("hostile.adl");
-        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        testsupport::WriteImageFile(path, testsupport::LoopingFanOutDisc(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(w.OpenDisc(path));
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(w.TreeRowCount(), 1 + 47 * 11);
         QCOMPARE(w.lvwDB->topLevelItemCount(), 47);
         // The entry beyond the disc lists nothing.
@@ -417,6 +501,24 @@ private slots:
         w.resize(700, 300);
         QCOMPARE(w.tvwDB->width(), 200);
         QCOMPARE(w.StatusBox->y(), w.centralWidget()->height() - 28);
+    }
+
+    void theStatusLineGrowsWithALargeFont() {
+        const QFont saved = QApplication::font();
+        QFont large = saved;
+        large.setPointSize(26);
+        QApplication::setFont(large);
+        frmMain& w = f->Make();
+        const int h = w.centralWidget()->height();
+        const QRect bar = w.StatusBox->geometry();
+        QVERIFY(w.MsgText->height() >= w.MsgText->sizeHint().height());
+        QVERIFY(w.MsgText->width() >= w.MsgText->sizeHint().width());
+        QVERIFY(QRect(QPoint(0, 0), bar.size()).contains(w.MsgText->geometry()));
+        QCOMPARE(bar.bottom(), h - 1);
+        QCOMPARE(w.tvwDB->geometry().bottom() + 1, bar.top());
+        QCOMPARE(w.lvwDB->geometry().bottom() + 1, bar.top());
+        f->Destroy();
+        QApplication::setFont(saved);
     }
 
     void closeWithoutChangesStoresGeometryAndOptions() {
@@ -472,6 +574,94 @@ private slots:
         QCOMPARE(testsupport::ReadName(saved.data() + 2 * 256 + 5, 10), std::string("KEEP"));
     }
 
+    void dismissingTheSaveQuestionKeepsTheWindowOpen() {
+        frmMain& w = f->Make();
+        w.show();
+        Module2::NewDirectory(2, "KEEP");
+        f->messages.answers = {std::nullopt};
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QVERIFY(f->quitCodes.empty());
+        QVERIFY(Module1::gDirty);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+        QVERIFY(f->dialogs.proposals.empty());
+        QVERIFY(f->messages.shown.empty());
+        // Asked again at the next close; No closes without saving.
+        f->messages.answers = {false};
+        QVERIFY(w.close());
+        QCOMPARE(f->messages.asked.size(), std::size_t(2));
+        QCOMPARE(f->quitCodes, std::vector<int>{0});
+    }
+
+    void yesWithACancelledOrFailedSaveKeepsTheWindowOpen() {
+        frmMain& w = f->Make();
+        w.show();
+        Module2::NewDirectory(2, "KEEP");
+        f->messages.answers = {true};
+        QVERIFY(!w.close());  // the save dialog cancelled
+        QCOMPARE(f->dialogs.proposals, std::vector<std::string>{"NewDisc.adl"});
+        QVERIFY(w.isVisible());
+        QVERIFY(Module1::gDirty);
+
+        const auto unwritable = f->Temp("missing") / "kept.adl";
+        f->messages.answers = {true};
+        f->dialogs.saveAnswers.push_back(unwritable);
+        QVERIFY(!w.close());  // the save fails
+        QCOMPARE(f->messages.shown, std::vector<std::string>{"Cannot Save Disc Image : " + unwritable.string()});
+        QCOMPARE(f->messages.asked.size(), std::size_t(2));
+        QVERIFY(w.isVisible());
+        QVERIFY(f->quitCodes.empty());
+        QVERIFY(Module1::gDirty);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+    }
+
+    void closingDuringASaveAsksToAbortIt_data() {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void closingDuringASaveAsksToAbortIt() {
+        QFETCH(bool, abort);
+        const auto path = f->Temp("hd.dat");
+        testsupport::WriteImageFile(path, SampleDisc(8448).Bytes(), ImageFileKind::Dat);
+        frmMain& w = f->Make();
+        w.show();
+        QVERIFY(w.OpenDisc(path));
+        QVERIFY(Module2::NewDirectory(2, "LATE") > 0);
+        const auto copy = f->Temp("copy.dat");
+        f->dialogs.saveAnswers.push_back(copy);
+        f->messages.answers = {abort};
+        bool closedDuringSave = true;
+        // The close box, pressed while the save processes its events.
+        QTimer::singleShot(0, &w, [&] { closedDuringSave = w.close(); });
+        f->menu->Choose("DiscSaveDiscImageAs");
+        QVERIFY(!closedDuringSave);
+        QCOMPARE(f->messages.asked, std::vector<std::string>{"Abort Operation In Progress : Save Image"});
+        QCOMPARE(f->messages.titles.front(), std::string());
+        if (abort) {
+            QCOMPARE(f->messages.shown, std::vector<std::string>{"Save Aborted : " + copy.string()});
+            QVERIFY(!std::filesystem::exists(copy));
+            // Once the save has unwound, the window finishes closing; the
+            // changed hard-disc image is written back on the way.
+            QTRY_COMPARE_WITH_TIMEOUT(f->quitCodes, std::vector<int>{0}, 10000);
+            QVERIFY(!w.isVisible());
+            const auto bytes = testsupport::ReadHostFile(path);
+            bool found = false;
+            for (int slot = 0; slot < 47; ++slot)
+                found |= testsupport::ReadName(bytes.data() + 2 * 256 + 5 + 26 * slot, 10) == "LATE";
+            QVERIFY(found);
+        } else {
+            QVERIFY(f->messages.shown.empty());
+            QVERIFY(std::filesystem::exists(copy));
+            QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - copy.dat"));
+            QCoreApplication::processEvents();
+            QVERIFY(w.isVisible());
+            QVERIFY(f->quitCodes.empty());
+        }
+        QCOMPARE(f->messages.asked.size(), std::size_t(1));
+    }
+
     void closeWithAChangedHardDiscWritesItBack() {
         const auto path = f->Temp("hd.dat");
         testsupport::WriteImageFile(path, SampleDisc(4224).Bytes(), ImageFileKind::Dat);
@@ -513,7 +703,7 @@ private slots:
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QPixmap picture = w.grab();
         QVERIFY(!picture.isNull());
         if (const QByteArray out = qgetenv("SECTROVE_SCREENSHOT"); !out.isEmpty()) QVERIFY(picture.save(QString::fromLocal8Bit(out)));

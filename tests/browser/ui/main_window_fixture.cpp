@@ -16,12 +16,17 @@ void ScriptedMessages::Show(const std::string& text, const std::string& title) {
 }
 
 bool ScriptedMessages::AskYesNo(const std::string& text, const std::string& title) {
+    return AskYesNoOrCancel(text, title) == host::Answer::Yes;
+}
+
+host::Answer ScriptedMessages::AskYesNoOrCancel(const std::string& text, const std::string& title) {
     asked.push_back(text);
     titles.push_back(title);
-    if (answers.empty()) return false;
-    const bool a = answers.front();
+    if (answers.empty()) return host::Answer::No;
+    const std::optional<bool> a = answers.front();
     answers.pop_front();
-    return a;
+    if (!a) return host::Answer::Cancel;
+    return *a ? host::Answer::Yes : host::Answer::No;
 }
 
 MainWindowFixture::MainWindowFixture() {

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,16 @@ class QAbstractItemView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Message boxes answered from a queue (an empty queue answers No).
+// Message boxes answered from a queue (an empty queue answers No); nullopt is
+// Escape, which a question that may be dismissed takes as Cancel and a plain
+// Yes/No question as No.
 class ScriptedMessages final : public host::MessageBoxes {
 public:
     void Show(const std::string& text, const std::string& title) override;
     bool AskYesNo(const std::string& text, const std::string& title) override;
+    host::Answer AskYesNoOrCancel(const std::string& text, const std::string& title) override;
     std::vector<std::string> shown, asked, titles;
-    std::deque<bool> answers;
+    std::deque<std::optional<bool>> answers;
 };
 
 class MainWindowFixture {

@@ -92,6 +92,31 @@ private slots:
         QCOMPARE(w->cmdAbort->geometry(), QRect(136, 136, 81, 30));
     }
 
+    // Whatever fonts the desktop has, every text lies whole inside the window and
+    // no two controls overlap, also once the progress text has grown.
+    void testFitsItsTextsWithALargeFont() {
+        const QFont saved = QApplication::font();
+        QFont large = saved;
+        large.setPointSize(22);
+        QApplication::setFont(large);
+        SaveProgressWindow progress;
+        progress.Show();
+        progress.SetLabel("Saving Sectors 270336 Of 270336");
+        frmSave1* w = frmSave1::Current();
+        QVERIFY(w);
+        const QList<QWidget*> controls{w->Label1, w->lblSave, w->pb, w->cmdAbort};
+        for (QWidget* c : controls) {
+            const QRect r = c->geometry();
+            QVERIFY2(w->rect().contains(r), qPrintable(c->objectName()));
+            QVERIFY2(r.width() >= c->sizeHint().width() && r.height() >= c->sizeHint().height(),
+                     qPrintable(c->objectName()));
+            for (QWidget* other : controls)
+                if (other != c) QVERIFY2(!r.intersects(other->geometry()), qPrintable(c->objectName()));
+        }
+        progress.Close();
+        QApplication::setFont(saved);
+    }
+
     void testOneWindowAtATime() {
         frmSave1* a = frmSave1::Instance();
         QCOMPARE(frmSave1::Instance(), a);

@@ -1,0 +1,117 @@
+10 REM ZARA Dovo transfer program: answers the link from the PC
+20 REM Commands: S speed, B buffer, * command, A read, a write, c check, Q quit
+30 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
+40 osbyte=&FFF4:osword=&FFF1:evntv=&220
+50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
+60 FOR pass%=0 TO 2 STEP 2:P%=code%
+70 [OPT pass%
+80 .crcb EOR zcrc+1:STA zcrc+1:LDX #8
+90 .cb1 ASL zcrc:ROL zcrc+1:BCC cb2:LDA zcrc:EOR #&AF:STA zcrc
+100 .cb2 DEX:BNE cb1:RTS
+110 .emit STA ztmp:JSR crcb
+120 .em1 LDA #&8A:LDX #2:LDY ztmp:JSR osbyte:BCS em1:RTS
+130 .sendA STA ztmp:JMP em1
+140 .enc LDA #0:STA zcrc:STA zcrc+1
+150 .el LDA zrem:ORA zrem+1:BNE e1:LDA #27:JSR emit:LDA #3:JMP emit
+160 .e1 LDY #0:LDA (zptr),Y:STA zval:LDY #1
+170 .e2 CPY #255:BEQ e3:LDA zrem+1:BNE e2a:CPY zrem:BCS e3
+180 .e2a LDA (zptr),Y:CMP zval:BNE e3:INY:JMP e2
+190 .e3 STY zrun:TYA:CLC:ADC zptr:STA zptr:BCC e4:INC zptr+1
+200 .e4 SEC:LDA zrem:SBC zrun:STA zrem:BCS e5:DEC zrem+1
+210 .e5 LDA zrun:CMP #4:BCC e6
+220 LDA #27:JSR emit:LDA #0:JSR emit:LDA zrun:JSR emit:LDA zval:JSR emit:JMP el
+230 .e6 LDA zval:CMP #27:BNE e7:JSR emit:LDA #1
+240 .e7 JSR emit:DEC zrun:BNE e6:JMP el
+250 .getb LDA #&81:LDX #&2C:LDY #1:JSR osbyte:BCS gto:TXA:RTS
+260 .gto LDA #5:STA zres:LDX zsp:TXS:RTS
+270 .getcc JSR getb:PHA:JSR crcb:PLA:RTS
+280 .store LDY zcnt+1:CPY zrem+1:BCC st1:BNE st2:LDY zcnt:CPY zrem:BCS st2
+290 .st1 LDY #0:STA (zptr),Y:INC zptr:BNE st2:INC zptr+1
+300 .st2 INC zcnt:BNE st3:INC zcnt+1:BNE st3:LDA #6:STA zres
+310 .st3 RTS
+320 .dec TSX:STX zsp:LDA #0:STA zcrc:STA zcrc+1:STA zcnt:STA zcnt+1:STA zres
+330 .dl JSR getcc:CMP #27:BNE ds
+340 JSR getcc:CMP #0:BEQ drun:CMP #1:BEQ desc:CMP #3:BEQ dend:CMP #2:BNE dbad:STA zres:RTS
+350 .dbad LDA #4:STA zres
+360 .dend RTS
+370 .desc LDA #27
+380 .ds JSR store:JMP dl
+390 .drun JSR getcc:STA zrun:JSR getcc:STA zval
+400 .dr1 LDA zrun:BEQ dl:LDA zval:JSR store:DEC zrun:JMP dr1
+410 .rawcrc LDA #0:STA zcrc:STA zcrc+1
+420 .rc1 LDA zrem:ORA zrem+1:BEQ rc3:LDY #0:LDA (zptr),Y:JSR crcb
+430 INC zptr:BNE rc2:INC zptr+1
+440 .rc2 LDA zrem:BNE rc2a:DEC zrem+1
+450 .rc2a DEC zrem:JMP rc1
+460 .rc3 RTS
+470 .ev PHP:CMP #7:BNE evo:STA zflag
+480 .evo PLP:JMP (zold)
+490 ]:NEXT
+500 CR$=CHR$13:RM$="-----BBC-----PC-----":EM$="-----BBCerror1-----PC-----"
+510 ?zflag=0:?zold=?evntv:?(zold+1)=?(evntv+1):instar%=0
+520 ?evntv=ev AND 255:?(evntv+1)=ev DIV 256
+530 *FX7,8
+540 *FX8,8
+550 *FX181,1
+560 *FX204,0
+570 *FX14,7
+580 *FX3,0
+590 CLS:PRINT "ZARA Dovo transfer program":PRINT "Listening at 19200 baud; press ESCAPE to stop"
+600 *FX21,1
+610 *FX2,1
+620 ON ERROR GOTO 2000
+1000 IF ?zflag THEN ?zflag=0:PROCslow
+1010 c%=INKEY(10):IF c%<0 THEN 1000
+1020 IF c%=66 THEN PROCsend(STR$BS%+CR$):GOTO 1000
+1030 IF c%=42 THEN PROCstar:GOTO 1000
+1040 IF c%=65 THEN PROCread:GOTO 1000
+1050 IF c%=97 THEN PROCwrite:GOTO 1000
+1060 IF c%=99 THEN PROCcheck:GOTO 1000
+1070 IF c%=83 THEN PROCspeed:GOTO 1000
+1080 IF c%=81 THEN PROCquit:END
+1090 IF c%=27 THEN c%=INKEY(200):GOTO 1000
+1100 IF c%=32 OR c%=13 OR c%=10 THEN 1000
+1110 PROCslow:GOTO 1000
+2000 OSCLI "FX3,0":IF ERR=17 THEN PROCquit:PRINT "Stopped":END
+2010 IF instar%=0 THEN 1000
+2020 instar%=0:e$="":p%=(!&FD AND &FFFF)+1:IF ?p% THEN REPEAT e$=e$+CHR$?p%:p%=p%+1:UNTIL ?p%=0 OR LEN e$>250
+2030 PROCsend(EM$+CR$):n%=0:REPEAT c%=INKEY(300):n%=n%+1:UNTIL c%<0 OR n%=26
+2040 IF c%>=0 THEN PROCsend(e$)
+2050 GOTO 1000
+3000 DEF PROCsend(s$):LOCAL i%:FOR i%=1 TO LEN s$:A%=ASC MID$(s$,i%,1):CALL sendA:NEXT:ENDPROC
+3010 DEF FNnum:LOCAL c%,v%:REPEAT c%=INKEY(300):IF c%>=48 AND c%<=57 AND v%<10000000 THEN v%=v%*10+c%-48
+3020 UNTIL c%=13 OR c%<0:IF c%<0 THEN v%=-1
+3030 =v%
+3040 DEF FNcmd:d%=FNnum:IF d%<0 THEN =FALSE
+3050 s%=FNnum:IF s%<0 THEN =FALSE
+3060 n%=FNnum:IF n%<0 THEN =FALSE
+3070 =TRUE
+3080 DEF FNdisc(c%):IF n%<1 OR n%>BS% DIV 256 OR d%>7 THEN =&FF
+3090 blk%!1=buf%:blk%?3=&FF:blk%?4=&FF:blk%?0=0:blk%?5=c%:blk%?6=d%*32+(s% DIV 65536 AND 31)
+3100 blk%?7=s% DIV 256 AND 255:blk%?8=s% AND 255:blk%?9=n%:blk%?10=0
+3110 X%=blk% AND 255:Y%=blk% DIV 256:A%=&72:CALL osword
+3120 =blk%?0
+3130 DEF PROCptr(r%):?zptr=buf% AND 255:?(zptr+1)=buf% DIV 256:?zrem=r% AND 255:?(zrem+1)=r% DIV 256:ENDPROC
+3140 DEF FNcrc=?zcrc+256*?(zcrc+1)
+3150 DEF PROCread:IF NOT FNcmd THEN ENDPROC
+3160 IF FNdisc(8) THEN PROCsend(CHR$27+CHR$2):ENDPROC
+3170 PROCptr(n%*256):CALL enc:PROCsend(STR$FNcrc+CR$):ENDPROC
+3180 DEF PROCcheck:IF NOT FNcmd THEN ENDPROC
+3190 IF FNdisc(8) THEN PROCsend(CHR$27+CHR$2):ENDPROC
+3200 PROCptr(n%*256):CALL rawcrc:PROCsend(STR$FNcrc+CR$):ENDPROC
+3210 DEF PROCwrite:IF NOT FNcmd THEN ENDPROC
+3220 IF n%<1 OR n%>BS% DIV 256 THEN PROCsend(CHR$27+CHR$2):ENDPROC
+3230 PROCsend(RM$+CR$):PROCptr(n%*256):CALL dec:r%=?zres
+3240 IF r%=2 OR r%=5 THEN ENDPROC
+3250 IF r%<>0 OR ?zcnt+256*?(zcnt+1)<>n%*256 THEN PROCsend(CHR$27+CHR$2):ENDPROC
+3260 c%=FNcrc:IF FNdisc(&A) THEN PROCsend(CHR$27+CHR$2):ENDPROC
+3270 PROCsend(STR$c%+CR$):ENDPROC
+3280 DEF PROCstar:LOCAL c$,c%:REPEAT c%=INKEY(300):IF c%>=32 THEN c$=c$+CHR$c%
+3290 UNTIL c%=13 OR c%<0 OR LEN c$>200:IF c%<0 THEN ENDPROC
+3300 instar%=1:OSCLI "FX3,1":OSCLI c$:OSCLI "FX3,0":instar%=0:PROCsend(RM$+CR$):ENDPROC
+3310 DEF PROCspeed:LOCAL v%,b%:v%=FNnum:b%=0
+3320 IF v%=19200 THEN b%=8 ELSE IF v%=9600 THEN b%=7 ELSE IF v%=4800 THEN b%=6 ELSE IF v%=2400 THEN b%=5 ELSE IF v%=1200 THEN b%=4
+3330 IF b%=0 THEN ENDPROC
+3340 OSCLI "FX7,"+STR$b%:OSCLI "FX8,"+STR$b%:PROCsend(RM$+CR$):ENDPROC
+3350 DEF PROCslow:OSCLI "FX7,4":OSCLI "FX8,4":OSCLI "FX21,1":ENDPROC
+3360 DEF PROCquit:OSCLI "FX13,7":?evntv=?zold:?(evntv+1)=?(zold+1):OSCLI "FX2,0":OSCLI "FX3,0":ENDPROC

@@ -1,0 +1,96 @@
+#include "cf/card_partition.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "disc/catalogue_readers.h"
+#include "disc/cf_devices.h"
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+
+namespace cf {
+namespace {
+
+// Disc bytes 513 to 516: the marker at the start of the root directory. A
+// mismatch stops the comparison, so a foreign partition costs one read.
+bool HoldsADFS(MyDiscImg& disc) {
+    static constexpr char kHugo[] = "Hugo";
+    for (int i = 0; i < 4; ++i) {
+        if (disc.Data(513 + i) != static_cast<std::uint8_t>(kHugo[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string RowText(const std::filesystem::path& device, int partition, bool adfs) {
+    return device.string() + (adfs ? ": - Partition " : ": - Non ADFS Partition ") + std::to_string(partition);
+}
+
+std::string SpecOf(const std::filesystem::path& device, int partition) {
+    return device.string() + "," + std::to_string(partition);
+}
+
+std::vector<CardRow> ScanCards(bool includeNonADFS) {
+    MyDiscImg& disc = *Module1::DiscImg;
+    std::vector<CardRow> rows;
+    for (const auto& device : CandidateDevices()) {
+        for (int p = 0; p < 2; ++p) {
+            disc.OpenFile(device, MyDiscImg::kCF, p, 0, 0);
+            if (disc.DiscSize() > 0) {
+                const bool adfs = HoldsADFS(disc);
+                if (adfs || includeNonADFS) rows.push_back({device, p, adfs, RowText(device, p, adfs), SpecOf(device, p)});
+            }
+            disc.CloseFile();
+        }
+    }
+    return rows;
+}
+
+std::optional<PartitionSpec> ParseSpec(const std::string& spec) {
+    const auto comma = spec.rfind(',');
+    if (comma == std::string::npos || comma == 0 || comma + 2 != spec.size()) return std::nullopt;
+    const char digit = spec.back();
+    if (digit != '0' && digit != '1') return std::nullopt;
+    return PartitionSpec{spec.substr(0, comma), digit - '0'};
+}
+
+std::string BackupNameOf(const std::string& spec) {
+    const auto parsed = ParseSpec(spec);
+    if (!parsed) return std::filesystem::path(spec).filename().string();
+    return SpecOf(parsed->device.filename(), parsed->partition);
+}
+
+bool SyncCard() {
+    MyDiscImg& disc = *Module1::DiscImg;
+    if (disc.disctype() != MyDiscImg::kCF || !disc.IsOpen()) return false;
+    bool ok = disc.WriteBack();
+    // A regular file standing in for a card syncs too; only a descriptor that
+    // cannot sync at all (EINVAL) is let off.
+    if (::fsync(disc.FileDescriptor()) != 0 && errno != EINVAL) ok = false;
+    return ok && !disc.WriteFailed();
+}
+
+}  // namespace cf
+
+namespace Module2 {
+
+Outcome LoadDisc_CF(const std::string& spec) {
+    host::WaitCursorScope cursor;
+    MyDiscImg& disc = *Module1::DiscImg;
+    const auto parsed = cf::ParseSpec(spec);
+    // A spec that names no partition opens nothing and leaves the disc alone.
+    if (!parsed) return Outcome::Refused("Cannot Open CF Card : " + spec);
+    disc.OpenFile(parsed->device, MyDiscImg::kCF, parsed->partition, 0, 0);
+    if (!disc.IsOpen() || disc.DiscSize() <= 0) {
+        disc.CloseFile();
+        return Outcome::Refused("Cannot Open CF Card : " + spec);
+    }
+    disc.ClearWriteFailed();
+    GetFreeSpaceMap();
+    return Outcome::Ok();
+}
+
+}  // namespace Module2

@@ -1,0 +1,71 @@
+// The ADFS partitions of CompactFlash cards: finding them, naming them and
+// opening one as the current disc.
+//
+// A card is a raw device from the candidate lister (disc/cf_devices.h); its
+// partitions 0 and 1 start 1 GiB apart. Every probe goes through the one disc
+// image object, so a scan closes whatever disc was open and leaves none open.
+// A partition is named by its spec, the device path, a comma and the partition
+// digit ("/dev/sdb,1"), which is also the current disc's name while it is open.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disc/outcome.h"
+
+namespace cf {
+
+// One partition found by a scan, as the card list shows it.
+struct CardRow {
+    std::filesystem::path device;
+    int partition = 0;
+    bool adfs = false;
+    // device + ": - Partition p", or device + ": - Non ADFS Partition p".
+    std::string text;
+    // The partition's spec: device + "," + p.
+    std::string spec;
+};
+
+// The row text of a partition.
+std::string RowText(const std::filesystem::path& device, int partition, bool adfs);
+// The spec of a partition.
+std::string SpecOf(const std::filesystem::path& device, int partition);
+
+// Probes every candidate device, partition 0 then 1, and lists the partitions
+// that exist: the ADFS ones ("Hugo" at disc bytes 513 to 516), and the others
+// too when `includeNonADFS`. Leaves no image open.
+std::vector<CardRow> ScanCards(bool includeNonADFS);
+
+// A spec taken apart: the text before its last "," is the device, the digit
+// after it the partition. Nothing unless the spec ends in ",0" or ",1" after a
+// non-empty device path.
+struct PartitionSpec {
+    std::filesystem::path device;
+    int partition = 0;
+};
+std::optional<PartitionSpec> ParseSpec(const std::string& spec);
+
+// The name a backup of the partition proposes: the spec without the device's
+// folder ("/dev/sdb,0" -> "sdb,0").
+std::string BackupNameOf(const std::string& spec);
+
+// Writes the open card's changed blocks back and syncs the device; false when
+// anything could not be written since the card was opened or last synced.
+bool SyncCard();
+
+}  // namespace cf
+
+namespace Module2 {
+
+// Makes the partition the spec names the current disc and reads its map. A
+// spec that names no partition is refused with "Cannot Open CF Card : " +
+// spec and the current disc is left as it was; a partition that cannot be
+// opened or has no size is refused the same way, and the disc image object
+// then holds no open image. Changes neither the name, file nor the changed
+// flag of the disc.
+Outcome LoadDisc_CF(const std::string& spec);
+
+}  // namespace Module2

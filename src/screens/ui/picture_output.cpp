@@ -1,0 +1,66 @@
+#include "screens/ui/picture_output.h"
+
+#include <QFileDialog>
+#include <QImage>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "disc/disc_text.h"
+#include "disc/host_services.h"
+
+namespace screens::ui {
+
+namespace {
+
+class DesktopDialogs final : public PictureDialogs {
+public:
+    std::optional<QString> ChooseSaveFile(QWidget* window, const QString& suggestedName) override {
+        const QString file = QFileDialog::getSaveFileName(window, QString(), suggestedName);
+        if (file.isEmpty()) return std::nullopt;
+        return file;
+    }
+    bool ChoosePrinter(QPrinter& printer) override {
+        QPrintDialog dialog(&printer, nullptr);
+        return dialog.exec() == QDialog::Accepted;
+    }
+};
+
+}  // namespace
+
+PictureDialogs& QtPictureDialogs() {
+    static DesktopDialogs dialogs;
+    return dialogs;
+}
+
+QString PictureFileName(const std::string& name) {
+    return QString::fromStdString(Module2::ADFS_TO_MAC(name)) + QStringLiteral(".png");
+}
+
+bool SavePicture(const QImage& image, const QString& suggestedName, PictureDialogs& dialogs, QWidget* window) {
+    const std::optional<QString> file = dialogs.ChooseSaveFile(window, suggestedName);
+    if (!file) return false;
+    if (image.save(*file, "PNG")) return true;
+    host::ShowMessage("Cannot Save Picture : " + file->toStdString());
+    return false;
+}
+
+bool PrintPicture(const QImage& image, PictureDialogs& dialogs) {
+    // At screen resolution one picture pixel is one unit of the page, so a
+    // whole screen fits an A4 or Letter page.
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!dialogs.ChoosePrinter(printer)) return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        host::ShowMessage("Cannot Print Picture");
+        return false;
+    }
+    painter.drawImage(QPoint(0, 0), image);
+    if (!painter.end()) {
+        host::ShowMessage("Cannot Print Picture");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace screens::ui

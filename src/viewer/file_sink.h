@@ -1,0 +1,46 @@
+// The sink of "View As ... To Disc": every chunk goes to a text file, with an
+// LF after every CR and the characters as UTF-8, nothing before, between or
+// after the chunks.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "viewer/view_sink.h"
+
+namespace viewer {
+
+class FileSink final : public ViewSink {
+public:
+    // Creates the file new and empty (a file of that name is replaced). A file
+    // that cannot be created is reported ("Cannot Create File : " + path) and
+    // gives null. Only regular files are written: a FIFO or a device is refused.
+    static std::unique_ptr<FileSink> Create(const std::filesystem::path& file);
+    ~FileSink() override;
+
+    void ShowData(std::string_view chunk) override;
+    // False once a write has failed; the failure has then been reported once
+    // ("Cannot Write File : " + path) and nothing more is written.
+    bool Open() const override { return mFd >= 0; }
+    // The window that owns the sink keeps the title and the name.
+    void SetTitle(const std::string&) override {}
+    void SetName(const std::string&) override {}
+
+    // Writes what is buffered and closes the file; false when anything failed.
+    bool Close();
+    const std::filesystem::path& Path() const { return mPath; }
+
+private:
+    FileSink(int fd, std::filesystem::path path) : mFd(fd), mPath(std::move(path)) {}
+    bool Flush();
+    void Fail();
+
+    int mFd = -1;
+    bool mFailed = false;
+    std::filesystem::path mPath;
+    std::string mBuffer;  // converted text not yet written
+};
+
+}  // namespace viewer

@@ -1,0 +1,73 @@
+// An emulated BBC Master with its real ROMs, from the npm package jsbeeb,
+// installed outside the repository (see install-jsbeeb.sh). Shared by the
+// end-to-end scripts: boots the machine, loads an .adl disc, puts a BASIC
+// program in memory or types it, and bridges the RS423 port to a host peer.
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { homedir } from "node:os";
+import { pathToFileURL } from "node:url";
+
+export const JSBEEB_DIR =
+    process.env.SECTROVE_JSBEEB_DIR || join(homedir(), ".cache", "sectrove-jsbeeb", "node_modules", "jsbeeb");
+
+export function jsbeebAvailable() {
+    const [major] = process.versions.node.split(".").map(Number);
+    if (major < 20) return `Node ${process.versions.node} is older than 20`;
+    if (!existsSync(join(JSBEEB_DIR, "tests", "test-machine.js"))) return `jsbeeb is not installed at ${JSBEEB_DIR}`;
+    return "";
+}
+
+export async function bootMaster(model = "Master") {
+    const { TestMachine } = await import(pathToFileURL(join(JSBEEB_DIR, "tests", "test-machine.js")).href);
+    const utils = await import(pathToFileURL(join(JSBEEB_DIR, "src", "utils.js")).href);
+    const fdc = await import(pathToFileURL(join(JSBEEB_DIR, "src", "fdc.js")).href);
+    utils.setNodeBasePath(JSBEEB_DIR);
+    const tm = new TestMachine(model);
+    await tm.initialise();
+    await tm.runUntilInput(30);
+    const machine = {
+        tm,
+        toBBC: [],
+        fromBBC: [],
+        loadAdl(drive, bytes) {
+            tm.processor.fdc.loadDisc(drive, fdc.discFor(tm.processor.fdc, "disc.adl", bytes));
+        },
+        // The .adl (track-interleaved) bytes of the disc in a drive.
+        readAdl(drive) {
+            const adl = new Uint8Array(655360);
+            const disc = tm.processor.fdc.drives[drive].disc;
+            for (let t = 0; t < 80; t++)
+                for (let side = 0; side < 2; side++)
+                    for (const s of disc.getTrack(side === 1, t).findSectors())
+                        adl.set(s.sectorData.subarray(0, 256), ((t * 2 + side) * 16 + s.sectorNumber) * 256);
+            return adl;
+        },
+        async type(text) {
+            await tm.type(text);
+        },
+        async loadBasic(source) {
+            await tm.loadBasic(source);
+        },
+        // Runs the machine for `cycles` of 2 MHz time (unthrottled).
+        async run(cycles) {
+            await tm.runFor(cycles);
+        },
+        screenText() {
+            return tm.drainText({ raw: true });
+        },
+    };
+    tm.processor.acia.setRs423Handler({
+        onTransmit(b) {
+            machine.fromBBC.push(b);
+        },
+        tryReceive(rts) {
+            return rts && machine.toBBC.length ? machine.toBBC.shift() : -1;
+        },
+    });
+    tm.startCapture();
+    return machine;
+}
+
+export function readResource(repo, name) {
+    return readFileSync(join(repo, "resources", name));
+}

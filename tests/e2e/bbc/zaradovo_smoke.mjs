@@ -1,0 +1,141 @@
+// Smoke test of the BBC-side transfer program on an emulated BBC Master with
+// its real ROMs: the program is put into memory (not typed), run, and driven
+// through every link exchange by a host peer written in this script.
+//
+//   node tests/e2e/bbc/zaradovo_smoke.mjs [repo]
+// Exits 0 when every exchange answered as the link requires; prints a skip
+// line and exits 0 when Node 20 or the emulator package is missing.
+import { bootMaster, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
+import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
+
+const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
+const why = jsbeebAvailable();
+if (why) {
+    console.log(`SKIP: ${why}`);
+    process.exit(0);
+}
+
+const MARKER = "-----BBC-----PC-----";
+const EMARKER = "-----BBCerror1-----PC-----";
+const CYCLES_PER_MS = 2000;
+let failures = 0;
+const check = (ok, what) => {
+    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+    if (!ok) failures++;
+};
+const bytes = (s) => [...s].map((c) => c.charCodeAt(0));
+const text = (a) => String.fromCharCode(...a);
+
+const m = await bootMaster();
+const { adl, logical } = blankAdl(7);
+m.loadAdl(0, adl);
+const src = readResource(repo, "zaradovo.bas").toString("latin1");
+await m.loadBasic(src);
+await m.type("RUN");
+await m.run(3000 * CYCLES_PER_MS); // assemble and set up
+
+// Sends bytes and collects the reply as the application does: it ends when
+// 200 ms pass without a byte; nothing within 10 s gives an empty reply.
+async function exchange(out) {
+    m.fromBBC.length = 0;
+    m.toBBC.push(...out);
+    const got = [];
+    let silent = 0;
+    for (let t = 0; t < 120000; t += 10) {
+        await m.run(10 * CYCLES_PER_MS);
+        if (m.fromBBC.length) {
+            got.push(...m.fromBBC.splice(0));
+            silent = 0;
+        } else if (got.length) {
+            silent += 10;
+            if (silent >= 200) break;
+        } else if (t >= 10000) break;
+    }
+    return got;
+}
+
+const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r));
+
+let r = await exchange(bytes("B\r"));
+check(parseInt(text(r), 10) % 256 === 0 && parseInt(text(r), 10) >= 256, `buffer size reply ${JSON.stringify(text(r))}`);
+const sectorsPerChunk = Math.floor(parseInt(text(r), 10) / 256);
+
+r = await exchange(bytes("*FADFS\r"));
+check(isMarker(r), `*FADFS answers the ready marker (${JSON.stringify(text(r))})`);
+r = await exchange(bytes("*MOUNT0\r"));
+check(isMarker(r), `*MOUNT0 answers the ready marker (${JSON.stringify(text(r))})`);
+r = await exchange(bytes("*FREE\r"));
+const free = text(r);
+check(free.startsWith("0009F9") && free.slice(free.indexOf("\r") + 1).startsWith("000007") && free.includes(MARKER),
+    `*FREE output then the marker (${JSON.stringify(free.slice(0, 60))}...)`);
+
+for (const [first, count] of [[0, 2], [20, sectorsPerChunk], [2559 - 3, 4]]) {
+    r = await exchange(bytes(`A0\r${first}\r${count}\r`));
+    const dec = decodeBlock(r);
+    const want = logical.subarray(first * 256, (first + count) * 256);
+    const crcText = text(r.slice(dec.end));
+    check(dec.error === "" && dec.data.length === count * 256 && dec.data.every((b, i) => b === want[i]),
+        `read ${count} sectors from ${first}: ${dec.data.length} bytes, error "${dec.error}"`);
+    check(parseInt(crcText, 10) === linkCrc(r.slice(0, dec.end)), `read CRC ${JSON.stringify(crcText)}`);
+}
+
+r = await exchange(bytes(`c0\r100\r8\r`));
+check(parseInt(text(r), 10) === linkCrc(logical.subarray(100 * 256, 108 * 256)), `check CRC ${JSON.stringify(text(r))}`);
+
+// A write of 8 sectors holding runs, ESC bytes and noise, read back through the link and from the disc.
+const block = new Uint8Array(8 * 256);
+for (let i = 0; i < block.length; i++) block[i] = i < 300 ? 27 : i < 700 ? (i * 7) & 255 : i < 1500 ? 0 : i & 1 ? 27 : 65;
+r = await exchange(bytes(`a0\r1300\r8\r`));
+check(isMarker(r), `write answers the ready marker first (${JSON.stringify(text(r))})`);
+const coded = encodeBlock(block);
+r = await exchange(coded);
+check(parseInt(text(r), 10) === linkCrc(coded), `write CRC ${JSON.stringify(text(r))} against ${linkCrc(coded)}`);
+r = await exchange(bytes(`A0\r1300\r8\r`));
+const back = decodeBlock(r);
+check(back.data.length === block.length && back.data.every((b, i) => b === block[i]), "written sectors read back");
+const disc = m.readAdl(0);
+let same = true;
+for (let s = 0; s < 8; s++)
+    for (let i = 0; i < 256; i++) if (disc[adlOffset(1300 + s) + i] !== block[s * 256 + i]) same = false;
+check(same, "written sectors are on the emulated disc at their .adl places");
+
+// A block cut short by the abort sequence is not written and not answered.
+r = await exchange(bytes(`a0\r1400\r2\r`));
+check(isMarker(r), "second write answers the ready marker");
+r = await exchange([65, 66, 67, 27, 2]);
+check(r.length === 0, `an aborted block gets no answer (${r.length} bytes)`);
+r = await exchange(bytes(`c0\r1400\r2\r`));
+check(parseInt(text(r), 10) === linkCrc(logical.subarray(1400 * 256, 1402 * 256)), "aborted block left the sectors alone");
+
+// A sector the controller cannot read (a drive that does not exist) is a read error.
+r = await exchange(bytes(`A2\r0\r1\r`));
+check(text(r.slice(0, 2)) === "\x1b\x02", `unreadable sectors answer ESC 2 (${JSON.stringify(text(r))})`);
+r = await exchange(bytes(`c2\r0\r1\r`));
+check(text(r.slice(0, 2)) === "\x1b\x02", `unreadable sectors answer ESC 2 to a check too`);
+
+// The console: "*", then "*" + text + CR; an error gives the error marker, the echo, then the text.
+r = await exchange(bytes("*"));
+r = r.concat(await exchange(bytes("*CAT\r")));
+check(text(r).includes("$") && text(r).includes(MARKER), `console *CAT output ends with the marker`);
+r = await exchange(bytes("*"));
+r = r.concat(await exchange(bytes("*NOSUCHCMD\r")));
+check(text(r) === EMARKER + "\r", `failing command answers the error marker (${JSON.stringify(text(r))})`);
+r = await exchange(bytes(EMARKER));
+check(text(r).length > 0 && !text(r).includes(MARKER), `error text follows the echo (${JSON.stringify(text(r))})`);
+
+// The speed command: blank, S, speed, CR; answered with the marker at the new speed.
+r = await exchange(bytes(" S19200\r"));
+check(isMarker(r), `speed command answers the marker (${JSON.stringify(text(r))})`);
+r = await exchange(bytes("S19200\r"));
+check(isMarker(r), `speed command without its blank is understood`);
+
+// Quit ends the program and gives the keyboard back.
+m.screenText();
+r = await exchange(bytes("Q"));
+await m.run(500 * CYCLES_PER_MS);
+check(r.length === 0 && m.screenText().includes(">"), "quit answers nothing and returns to the BASIC prompt");
+r = await exchange(bytes("B\r"));
+check(r.length === 0, "after quit the program no longer answers");
+
+console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
+process.exit(failures ? 1 : 0);
