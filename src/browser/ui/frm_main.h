@@ -157,5 +157,6 @@ private:
     std::string mTitle;  // as set; the window shows it with visible control characters
     bool mFillingTree = false;
     bool mClosed = false;
+    bool mWriteBackFailed = false;  // a close found the image's changes could not be written back
     int mSerialPort = 0;
 };
