@@ -244,9 +244,20 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 bool frmMain::Event_CancelClose() {
     if (!Module1::gDirty) return false;
-    // The save question dismissed, or a save that was cancelled or failed:
-    // nothing is discarded and the window stays.
-    if (!QuerySaveChanges()) return true;
+    const bool fileBacked = Module1::DiscImg && Module1::DiscImg->IsFileBacked();
+    // A hard-disc image or card whose changes could not be written back has
+    // been reported; closing once more goes ahead (the close's own write-back
+    // tries again), since no answer of the user's could save them.
+    if (fileBacked && mWriteBackFailed) {
+        Module1::gDirty = false;
+        return false;
+    }
+    if (!QuerySaveChanges()) {
+        // The save question dismissed, or a save that was cancelled or failed:
+        // nothing is discarded and the window stays.
+        mWriteBackFailed = fileBacked;
+        return true;
+    }
     // Answered: the close itself does not ask again.
     Module1::gDirty = false;
     return false;
