@@ -14,6 +14,8 @@
 //   window (offscreen), 4096 rows.
 #include <benchmark/benchmark.h>
 
+#include "offscreen_bench_main.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -234,11 +236,4 @@ BENCHMARK(TraceWindow64KReply)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }
