@@ -31,6 +31,24 @@ bool Put(viewer::ViewSink& sink, const std::string& text) {
     return sink.Open();
 }
 
+// The 26 bytes of a directory entry, read at once.
+using EntryBytes = std::array<std::uint8_t, adfs::kEntryBytes>;
+EntryBytes ReadEntry(std::int64_t entry) {
+    EntryBytes e{};
+    if (entry >= 0) Module1::DiscImg->ReadBytes(entry, e);
+    return e;
+}
+
+// A little-endian field of `width` bytes as upper-case hex, most significant first.
+void AppendHex(std::string& text, const EntryBytes& e, std::int64_t at, int width) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = width - 1; i >= 0; --i) {
+        const std::uint8_t b = e[static_cast<std::size_t>(at + i)];
+        text += kHex[b >> 4];
+        text += kHex[b & 15];
+    }
+}
+
 bool IsSubdirectorySlot(std::int64_t entry) {
     return Module1::GetByte(entry + adfs::kEntryName, 127) != 0 &&
            Module1::GetByte(entry + adfs::kAttrDirectory, 255) > 127;
@@ -139,20 +157,32 @@ std::string HeaderText(std::int64_t sector) {
 }
 
 std::string EntryCell(std::int64_t entry) {
-    std::uint8_t field[adfs::kNameBytes];
-    for (int k = 0; k < adfs::kNameBytes; ++k)
-        field[k] = static_cast<std::uint8_t>(Module1::GetByte(entry + adfs::kEntryName + k, 255));
-    return PadTo(adfs::FieldText(field, adfs::kNameBytes), 10) + " " + PadTo(Module4::FileAttr(entry).substr(0, 3), 3) +
-           "(" + Module3::Get1Hex(entry + adfs::kEntrySequence) + ")  ";
+    const EntryBytes e = ReadEntry(entry);
+    // Attribute letters in the order E, D, L, W, R; the listing shows three.
+    static constexpr std::array<int, 5> kOrder{4, 3, 2, 1, 0};
+    static constexpr char kLetters[] = "RWLDE";
+    std::string attrs;
+    for (int bit : kOrder)
+        if (e[static_cast<std::size_t>(bit)] & 0x80) attrs += kLetters[bit];
+    std::string cell = PadTo(adfs::FieldText(e.data(), adfs::kNameBytes), 10) + " " + PadTo(attrs.substr(0, 3), 3) + "(";
+    AppendHex(cell, e, adfs::kEntrySequence, 1);
+    cell += ")  ";
+    return cell;
 }
 
 std::string ExLine(std::int64_t entry) {
+    const EntryBytes e = ReadEntry(entry);
     std::string line = EntryCell(entry);
-    if (Module1::GetByte(entry + adfs::kAttrDirectory, 255) > 127) {
-        line += Module3::Get3Hex(entry + adfs::kEntryStart);
+    if (e[adfs::kAttrDirectory] & 0x80) {
+        AppendHex(line, e, adfs::kEntryStart, 3);
     } else {
-        line += Module3::Get4Hex(entry + adfs::kEntryLoad) + "  " + Module3::Get4Hex(entry + adfs::kEntryExec) + "  " +
-                Module3::Get4Hex(entry + adfs::kEntryLength) + "  " + Module3::Get3Hex(entry + adfs::kEntryStart);
+        AppendHex(line, e, adfs::kEntryLoad, 4);
+        line += "  ";
+        AppendHex(line, e, adfs::kEntryExec, 4);
+        line += "  ";
+        AppendHex(line, e, adfs::kEntryLength, 4);
+        line += "  ";
+        AppendHex(line, e, adfs::kEntryStart, 3);
     }
     return line + kCR;
 }

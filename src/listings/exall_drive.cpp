@@ -63,6 +63,7 @@ bool ExAllDrive::DiscEXALLDrive_Action() {
         const std::size_t count = mFileList.size();
         for (std::size_t i = 1; i <= count && KeepGoing() && out.Open(); ++i) {
             ListImage(mFileList[i - 1], out);
+            out.Flush();  // a full disc shows now, not after the last image
             mProgress.SetValue(100.0 * static_cast<double>(i) / static_cast<double>(count));
             host::ProcessEvents();
         }

@@ -31,9 +31,15 @@ Outcome ListingFile::Create(const std::filesystem::path& file) {
 
 void ListingFile::ShowData(std::string_view chunk) {
     if (!Open()) return;
-    for (const char c : chunk) {
-        mHeld += c;
-        if (c == '\r') mHeld += '\n';
+    for (std::size_t from = 0; from < chunk.size();) {
+        const std::size_t cr = chunk.find('\r', from);
+        if (cr == std::string_view::npos) {
+            mHeld.append(chunk.substr(from));
+            break;
+        }
+        mHeld.append(chunk.substr(from, cr + 1 - from));
+        mHeld += '\n';
+        from = cr + 1;
     }
     if (mHeld.size() >= kHeldBytes) Flush();
 }

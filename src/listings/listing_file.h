@@ -24,6 +24,8 @@ public:
     Outcome Create(const std::filesystem::path& file);
     // Writes what is still held and closes the file; refused when any write failed.
     Outcome Close();
+    // Writes what is held now; after a failed write Open() answers false.
+    void Flush();
 
     // --- viewer::ViewSink ---
     void ShowData(std::string_view chunk) override;
@@ -33,8 +35,6 @@ public:
     void SetName(const std::string&) override {}
 
 private:
-    void Flush();
-
     std::filesystem::path mPath;
     int mFd = -1;
     bool mFailed = false;

@@ -2,7 +2,12 @@
 // listing file's layout, progress, cancel, images that cannot be read, the
 // operation gate and the disc the run leaves open.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <deque>
 #include <fstream>
@@ -326,6 +331,28 @@ TEST_F(ExAllDriveTest, ListingFileThatCannotBeCreatedIsReported) {
     EXPECT_EQ(host.progress.shows, 0);
     EXPECT_FALSE(ops::Busy());
     EXPECT_FALSE(host.waitCursor);
+}
+
+// A listing file that fills up (here: the process's file size limit, which
+// binds root too) is reported, and no more images are listed into it.
+TEST_F(ExAllDriveTest, ListingFileThatCannotBeWrittenIsReported) {
+    PutThree();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        (void)drive.DiscEXALLDrive_Action();
+        const bool reported =
+            host.messages == std::vector<std::string>{"Cannot Write File : " + dialogs.listing->string()};
+        const bool stopped = host.progress.values.size() < 4;  // 0, then fewer than three images
+        ::_exit(reported && stopped && !ops::Busy() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

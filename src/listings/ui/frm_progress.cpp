@@ -27,7 +27,6 @@ frmProgress::frmProgress()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("frmProgress");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
     setWindowTitle("*EXALL Progress");
     setFixedSize(331, 121);
 

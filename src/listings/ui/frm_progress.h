@@ -1,11 +1,12 @@
 // The *EXALL progress window: the count of images found, a bar for the listing
 // and a Cancel button that asks the running command to stop.
 //
-// The command makes one window per run and closes it at the run's end. While it
-// is open it blocks every other window (the run has replaced the current disc
-// that the main window still shows), but Cancel keeps working. Return presses
-// Cancel, Escape does nothing, and the window's close box acts as Cancel
-// without closing it: only the command closes the window.
+// The command makes one window per run and closes it at the run's end. The
+// window is not modal: the run holds the operation gate, so the commands that
+// would re-target or change the disc are refused meanwhile, and closing the
+// main window offers to abort the run. Return presses Cancel, Escape does
+// nothing, and the window's close box acts as Cancel without closing it: only
+// the command closes the window.
 #pragma once
 
 #include <QWidget>

@@ -19,9 +19,13 @@ namespace {
 
 class FixedDialogs final : public listings::ExAllDialogs {
 public:
-    std::optional<std::filesystem::path> ChooseFolder() override { return folder; }
+    std::optional<std::filesystem::path> ChooseFolder() override {
+        ++folderAsks;
+        return folder;
+    }
     std::optional<std::filesystem::path> ChooseListingFile(const std::string&) override { return listing; }
     std::optional<std::filesystem::path> folder, listing;
+    int folderAsks = 0;
 };
 
 testsupport::ImageBuilder Image(std::uint32_t sectors, const std::string& name) {
@@ -45,7 +49,7 @@ private slots:
         QCOMPARE(w.size(), QSize(331, 121));
         QCOMPARE(w.minimumSize(), QSize(331, 121));
         QCOMPARE(w.maximumSize(), QSize(331, 121));
-        QCOMPARE(w.windowModality(), Qt::ApplicationModal);
+        QCOMPARE(w.windowModality(), Qt::NonModal);
         QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
         QCOMPARE(w.txtImages->text(), QStringLiteral("Found 0 Images"));
@@ -125,15 +129,15 @@ private slots:
         dialogs.folder = folder;
         dialogs.listing = f.Temp("exall.txt");
         QVERIFY(f.menu->IsActive(*f.menu->Bar().Find({"DiscMenu", "DiscEXALLDrive"})));
-        bool modalSeen = false;
+        bool shownDuringTheRun = false;
         QTimer::singleShot(0, [&] {
             frmProgress* p = command.Progress().Window();
-            modalSeen = p && p->isVisible() && QApplication::activeModalWidget() == p;
+            shownDuringTheRun = p && p->isVisible() && p->windowTitle() == "*EXALL Progress";
         });
         const auto result = f.menu->Choose("DiscEXALLDrive");
         QVERIFY(result.has_value());
         QVERIFY(!*result);
-        QVERIFY(modalSeen);
+        QVERIFY(shownDuringTheRun);
         QVERIFY(!command.Progress().Window());
         QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - b.adf"));
         QCOMPARE(Module1::gsFile, folder / "sub" / "b.adf");
@@ -162,6 +166,61 @@ private slots:
         QVERIFY(Module1::gCancel);
         QCOMPARE(std::filesystem::file_size(f.Temp("exall.txt")), std::uintmax_t{0});
         QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
+    }
+
+    void commandsThatReplaceTheDiscAreRefusedDuringTheRun() {
+        MainWindowFixture f;
+        frmMain& w = f.Make();
+        Module1::gDirty = false;
+        FixedDialogs dialogs;
+        listings::ui::ExAllCommand command(*f.menu, w, &dialogs);
+        const auto folder = f.Temp("discs");
+        std::filesystem::create_directories(folder);
+        testsupport::WriteImageFile(folder / "a.adf", Image(1280, "AAA").Bytes(), testsupport::ImageFileKind::Adf);
+        dialogs.folder = folder;
+        dialogs.listing = f.Temp("exall.txt");
+        const auto previous = f.Temp("previous.adf");
+        testsupport::WriteImageFile(previous, Image(1280, "PREV").Bytes(), testsupport::ImageFileKind::Adf);
+        QVERIFY(w.OpenDisc(previous));
+        std::string rootDuringTheRun;
+        QTimer::singleShot(0, [&] {
+            f.menu->Choose("DiscOpenDiscImage");
+            f.menu->Choose("NewDiscImageTrackDSD640Kadl");
+            f.menu->Choose("DiscEXALLDrive");
+            rootDuringTheRun = Module1::gsRoot;  // still scanning: nothing loaded yet
+        });
+        (void)f.menu->Choose("DiscEXALLDrive");
+        QCOMPARE(rootDuringTheRun, std::string("previous.adf"));
+        QCOMPARE(f.dialogs.opens, 0);
+        QCOMPARE(dialogs.folderAsks, 1);
+        QCOMPARE(Module1::gsFile, folder / "a.adf");
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - a.adf"));
+    }
+
+    void closingTheMainWindowDuringTheRunOffersToAbortIt() {
+        MainWindowFixture f;
+        frmMain& w = f.Make();
+        FixedDialogs dialogs;
+        listings::ui::ExAllCommand command(*f.menu, w, &dialogs);
+        const auto folder = f.Temp("discs");
+        std::filesystem::create_directories(folder);
+        for (const char* n : {"a.adf", "b.adf", "c.adf"})
+            testsupport::WriteImageFile(folder / n, Image(1280, "X").Bytes(), testsupport::ImageFileKind::Adf);
+        dialogs.folder = folder;
+        dialogs.listing = f.Temp("exall.txt");
+        Module1::gDirty = false;
+        f.messages.answers = {true, false};  // abort the run; then do not save the disc
+        bool openDuringTheRun = false;
+        QTimer::singleShot(0, [&] {
+            w.close();
+            openDuringTheRun = w.isVisible();
+        });
+        (void)f.menu->Choose("DiscEXALLDrive");
+        QVERIFY(openDuringTheRun);
+        QVERIFY(!f.messages.asked.empty());
+        QCOMPARE(f.messages.asked.front(), std::string("Abort Operation In Progress : *EXALL Progress"));
+        QCOMPARE(std::filesystem::file_size(f.Temp("exall.txt")), std::uintmax_t{0});
+        QTRY_VERIFY(!w.isVisible());
     }
 };
 
