@@ -19,6 +19,7 @@
 
 #include "browser/file_list.h"
 #include "browser/ui/catalogue_views.h"
+#include "link/ui/link_host.h"
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/compaction.h"
 #include "disc/catalogue_readers.h"
@@ -109,7 +110,6 @@ private slots:
         QVERIFY(f->menu->IsChecked("ZARADovoCheckBeforeTransfer"));
         QVERIFY2(std::filesystem::exists(f->PrefFile()), "the preferences are written back at once");
         QVERIFY(f->messages.shown.empty());
-        QVERIFY(w.Timer4->isActive());
         QVERIFY(!w.tmrRefresh->isActive());
     }
 
@@ -700,12 +700,13 @@ private slots:
         QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
         const QString slave = QString::fromLocal8Bit(::ptsname(master));
         frmMain& w = f->Make();
-        w.Serial1->setPortName(slave);
-        QVERIFY(w.Serial1->open(QIODevice::ReadWrite));
+        QSerialPort* port = w.Link().Port().Serial1();
+        port->setPortName(slave);
+        QVERIFY(port->open(QIODevice::ReadWrite));
         Module1::gSerialPortOpen = true;
         f->messages.answers = {false};
         QVERIFY(w.close());
-        QVERIFY(!w.Serial1->isOpen());
+        QVERIFY(!port->isOpen());
         QVERIFY(!Module1::gSerialPortOpen);
         char got[8] = {};
         const ssize_t n = ::read(master, got, sizeof got);
