@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <system_error>
+
 #include "app/main_menu.h"
 #include "browser/catalogue_display.h"
 #include "browser/disc_commands.h"
@@ -59,6 +61,12 @@ bool ExAllDrive::DiscEXALLDrive_Action() {
 
         Module1::gCancel = false;
         AuditDirectories(mProgress, *folder, mFileList, KeepGoing);
+        // The listing file itself may lie in the folder under an image's name:
+        // it is no image, and must never become the disc left open.
+        std::erase_if(mFileList, [&file](const std::filesystem::path& image) {
+            std::error_code ec;
+            return std::filesystem::equivalent(image, *file, ec);
+        });
 
         const std::size_t count = mFileList.size();
         for (std::size_t i = 1; i <= count && KeepGoing() && out.Open(); ++i) {

@@ -185,6 +185,14 @@ TEST_F(ExAllDriveTest, ListsEveryImageInScanOrderIntoOneFile) {
     EXPECT_FALSE(host.waitCursor);
 }
 
+TEST_F(ExAllDriveTest, ListingFileNamedAsAnImageIsNotListed) {
+    PutThree();
+    dialogs.listing = dir / "discs" / "z.adl";
+    (void)drive.DiscEXALLDrive_Action();
+    EXPECT_EQ(drive.FileList(), (std::vector<fs::path>{a, c, b}));
+    EXPECT_EQ(Module1::gsFile, b);
+}
+
 TEST_F(ExAllDriveTest, RunHoldsTheOperationGate) {
     PutThree();
     Events events;
