@@ -94,14 +94,8 @@ void ExAllDrive::ListImage(const std::filesystem::path& image, ListingFile& out)
     if (loader == ImageLoader::kNone) return;
     // The scan took regular files only; one replaced since (by a FIFO, say)
     // must not be opened, since reading it could wait for ever.
-    bool loaded = IsRegularFile(image);
-    if (loaded) {
-        if (loader == ImageLoader::kAdf)
-            Module2::LoadDisc_ADF(image, 80, 1, 16);
-        else
-            Module2::LoadDisc_ADL(image, 80, 2, 16);
-        loaded = !Module1::DiscImg->ReadFailed() && Module1::gsFile == image;
-    }
+    const bool loaded = IsRegularFile(image) && (loader == ImageLoader::kAdf ? Module2::LoadDisc_ADF(image, 80, 1, 16)
+                                                                              : Module2::LoadDisc_ADL(image, 80, 2, 16));
     // A listing of whatever the disc image object still holds would show the
     // previous image's catalogue under this image's path.
     if (!loaded) {
