@@ -28,9 +28,11 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), mPort(new QSerial
     SetFraming8N1();
     connect(mPort, &QSerialPort::readyRead, this, [this] { DataAvailable(); });
     connect(mPort, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        // Unplugged: the next command must reconnect. Closed once the signal
-        // has returned, not inside QSerialPort's own read.
-        if (error == QSerialPort::ResourceError && !mOpening)
+        // Unplugged (a USB adapter reports a resource error, a vanished far
+        // end a read error on every read): the next command must reconnect.
+        // Closed once the signal has returned, not inside QSerialPort's read.
+        const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+        if (lost && !mOpening)
             QMetaObject::invokeMethod(this, [this] { if (mPort->isOpen()) PortLost(); }, Qt::QueuedConnection);
     });
 }
@@ -40,9 +42,10 @@ QtSerialPort::~QtSerialPort() = default;
 void QtSerialPort::SetPort(const std::string& location) {
     if (mPort->isOpen()) mPort->close();
     mPort->setPortName(QString::fromStdString(location));
+    mLocation = location;
 }
 
-std::string QtSerialPort::Port() const { return mPort->portName().toStdString(); }
+std::string QtSerialPort::Port() const { return mLocation; }
 
 bool QtSerialPort::Open() {
     if (mPort->isOpen()) return true;
@@ -79,6 +82,7 @@ void QtSerialPort::SetFraming8N1() {
 void QtSerialPort::Write(std::string_view bytes) {
     if (!mPort->isOpen()) return;
     mPort->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    mWritten += static_cast<std::int64_t>(bytes.size());
     // Out now rather than at the next turn of the event loop, so that the
     // pauses between paced bytes are the line's.
     mPort->flush();

@@ -40,10 +40,14 @@ public:
     void Poll() override;
 
     QSerialPort* Serial1() const { return mPort; }
+    // Bytes handed to Write() since the port object was made.
+    std::int64_t BytesWritten() const { return mWritten; }
 
 private:
     QSerialPort* mPort;
     bool mOpening = false;
+    std::int64_t mWritten = 0;
+    std::string mLocation;
 };
 
 class QtClock final : public Clock {
