@@ -1,0 +1,159 @@
+// The bytes spoken between this program and the transfer program running on
+// the BBC Micro: commands, the two markers, the coding of sector blocks and
+// the 16-bit check value. Pure functions; nothing here touches a port.
+//
+// Framing is 8 data bits, no parity, 1 stop bit. Every character of a command
+// or reply is one byte; replies are handled as std::string holding raw bytes
+// (0 to 255, no character set). Numbers travel as decimal digits without sign,
+// blank or leading zeros.
+//
+// Coded block: any byte other than ESC (27) stands for itself; ESC 0 n b is n
+// copies of b (n = 0 adds nothing); ESC 1 is one byte 27; ESC 2 ends the block
+// with a read error on the BBC; ESC 3 ends the block; any other code is invalid.
+//
+// Link CRC: polynomial 0x00AF (x^16 + x^7 + x^5 + x^3 + x^2 + x + 1), most
+// significant bit first, initial value 0, no reflection, no final XOR.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace serial {
+
+inline constexpr std::uint8_t kEsc = 27;
+inline constexpr char kCr = '\r';
+inline constexpr char kLf = '\n';
+
+// The transfer program's "ready" and "error" markers.
+inline constexpr std::string_view kReadyMarker = "-----BBC-----PC-----";
+inline constexpr std::string_view kErrorMarker = "-----BBCerror1-----PC-----";
+// Sent to stop the BBC side in the middle of an exchange; no CR.
+inline constexpr std::string_view kAbortSequence{"\x1b\x02", 2};
+// Sent as the program closes with the port open; no CR, never paced or traced.
+inline constexpr std::string_view kQuitCommand = "Q";
+
+// Link speeds, in baud.
+inline constexpr int kFullSpeed = 19200;    // commands go out whole at this speed
+inline constexpr int kTypingSpeed = 1200;   // the speed command and program typing
+
+// Time limits and pauses, in milliseconds, and the reply limits.
+inline constexpr int kFirstByteMs = 10000;      // a reply must begin within this
+inline constexpr int kReplyGapMs = 200;         // silence that ends a reply
+inline constexpr int kBlockByteMs = 30000;      // between data bytes of a coded block
+inline constexpr int kEscapeOperandMs = 2000;   // code and operands after an ESC
+inline constexpr int kSpeedSettleMs = 500;      // after the speed command
+inline constexpr int kCharPaceMs = 10;          // after each command character below full speed
+inline constexpr int kBlockBytePauseMs = 1;     // after each byte of a coded block written
+inline constexpr int kDrainSilenceMs = 2000;    // a drain ends after this much silence
+inline constexpr int kDrainLimitMs = 30000;     // ... and never runs longer than this
+inline constexpr std::int64_t kDrainLimitBytes = 65536;  // ... or discards more bytes than this
+inline constexpr int kMaxReply = 65535;         // longest reply read as one
+inline constexpr int kConsolePiece = 1024;      // the console reads its output in pieces of this
+
+// Result codes of the sector block functions.
+inline constexpr int kBlockOk = -1;           // arrived whole (and for a read, the CRC matched)
+inline constexpr int kBlockTimeout = 0;       // time-out, user abort or no CRC reply
+inline constexpr int kBlockReadError = 1;     // ESC 2 in the block
+inline constexpr int kBlockBadEscape = 3;     // an invalid escape code
+inline constexpr int kBlockBadLength = 4;     // decoded to the wrong length
+inline constexpr int kBlockCrcMismatch = 5;   // the BBC's CRC differs
+
+// --- link CRC ------------------------------------------------------------------
+
+// One step of the link CRC for one byte value (0 to 255); crc keeps 16 bits.
+void ADFSCalcCrc(int& crc, int value);
+// The link CRC of bytes, continuing from crc.
+std::uint16_t LinkCrc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
+std::uint16_t LinkCrc(std::string_view bytes, std::uint16_t crc = 0);
+
+// --- block coding --------------------------------------------------------------
+
+// The coded block of data: runs of 4 to 255 equal bytes as ESC 0 n b, shorter
+// runs byte by byte with 27 as ESC 1, then the end code ESC 3. Runs continue
+// across sector boundaries. The result is never larger than
+// MaxCodedSize(data.size()).
+std::vector<std::uint8_t> EncodeBlock(std::span<const std::uint8_t> data);
+// Worst case of EncodeBlock: seven bytes for every four (27 27 27 x), plus ESC 3.
+std::size_t MaxCodedSize(std::size_t dataSize);
+
+// Decodes a coded block byte by byte into a buffer the caller owns; bytes past
+// its end are counted but not stored.
+class BlockDecoder {
+public:
+    enum class Step {
+        More,        // feed the next byte
+        Complete,    // ESC 3 with exactly the buffer's size decoded
+        ReadError,   // ESC 2
+        BadEscape,   // ESC followed by a code other than 0 to 3
+        BadLength,   // ESC 3 with another length decoded (see Decoded())
+    };
+
+    // Decodes into out; the block must decode to exactly `expected` bytes (by
+    // default out's size), of which those that fit in out are stored.
+    explicit BlockDecoder(std::span<std::uint8_t> out) : BlockDecoder(out, static_cast<std::int64_t>(out.size())) {}
+    BlockDecoder(std::span<std::uint8_t> out, std::int64_t expected)
+        : mOut(out), mExpected(expected), mLimit(std::min(expected, static_cast<std::int64_t>(out.size()))) {}
+
+    Step Feed(std::uint8_t byte);
+    // True while the next byte belongs to an escape (its code, count or value).
+    bool InsideEscape() const { return mState != State::Data; }
+    // Bytes decoded so far, stored or not.
+    std::int64_t Decoded() const { return mDecoded; }
+
+private:
+    enum class State { Data, Code, Count, Value };
+    void Store(std::uint8_t byte, std::int64_t times);
+
+    std::span<std::uint8_t> mOut;
+    std::int64_t mExpected = 0;
+    std::int64_t mLimit = 0;  // bytes stored at most
+    State mState = State::Data;
+    std::uint8_t mCount = 0;
+    std::int64_t mDecoded = 0;
+};
+
+// Decodes a whole coded block held in memory into out; the result code as the
+// block functions give it (kBlockOk, kBlockReadError, kBlockBadEscape,
+// kBlockBadLength, or kBlockTimeout when the bytes end before the block does).
+int DecodeBlock(std::span<const std::uint8_t> coded, std::span<std::uint8_t> out);
+
+// The result code of a decoder step that ends a block; kBlockTimeout for More.
+int ResultOf(BlockDecoder::Step step);
+
+// --- commands ------------------------------------------------------------------
+
+// " S" + speed + CR.
+std::string SpeedCommand(int baud);
+// "B" + CR.
+std::string BufferSizeCommand();
+// "*" + text + CR.
+std::string StarCommand(std::string_view text);
+// letter + drive + CR + first + CR + count + CR; the read, write and check
+// commands are letters 'A', 'a' and 'c'.
+std::string SectorCommand(char letter, std::int64_t drive, std::int64_t first, std::int64_t count);
+std::string ReadCommand(std::int64_t drive, std::int64_t first, std::int64_t count);
+std::string WriteCommand(std::int64_t drive, std::int64_t first, std::int64_t count);
+std::string CheckCommand(std::int64_t drive, std::int64_t first, std::int64_t count);
+
+// --- replies -------------------------------------------------------------------
+
+// The whole reply is the ready marker, the marker + CR, or the marker + LF CR
+// (what the handshake, "*FADFS", "*MOUNT" and the write command accept).
+bool IsReadyReply(std::string_view reply);
+// The console's handshake also takes those three forms without the marker's
+// first hyphen.
+bool IsConsoleReadyReply(std::string_view reply);
+// The whole reply is the error marker + CR or + LF CR, with or without its
+// first hyphen; the bare marker without a line end is not an error reply.
+bool IsConsoleErrorReply(std::string_view reply);
+// The reply starts with ESC 2: the BBC could not read or write the sectors.
+bool IsEsc2Reply(std::string_view reply);
+// The decimal number at the start of a reply (0 when it starts with no digit),
+// saturating at INT64_MAX however many digits follow.
+std::int64_t LeadingNumber(std::string_view reply);
+
+}  // namespace serial

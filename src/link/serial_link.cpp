@@ -1,0 +1,286 @@
+#include "link/serial_link.h"
+
+#include <algorithm>
+
+#include "app/options.h"
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "disc/operation_gate.h"
+#include "link/link_trace.h"
+
+namespace serial {
+
+namespace {
+
+constexpr std::int64_t kRingSize = 32768;
+
+SerialLink*& InstalledLink() {
+    static SerialLink* current = nullptr;
+    return current;
+}
+
+void Trace(const std::string& text) {
+    if (Module1::gTraceWindow) Module7::ShowData(text + '\r');
+}
+
+}  // namespace
+
+SerialLink::SerialLink(SerialPort& port, Clock& clock, Pump& pump) : mPort(port), mClock(clock), mPump(pump) {
+    mPort.SetDataAvailable([this] { Serial1_DataAvailable(); });
+    mPort.SetPortLost([this] { PortLost(); });
+}
+
+SerialLink::~SerialLink() {
+    mPort.SetDataAvailable(nullptr);
+    mPort.SetPortLost(nullptr);
+    if (InstalledLink() == this) InstalledLink() = nullptr;
+}
+
+// --- the port's events -----------------------------------------------------------------
+
+void SerialLink::Serial1_DataAvailable() {
+    const std::string bytes = mPort.ReadAll();
+    for (char c : bytes) {
+        if (Module1::RXLen >= kRingSize) {
+            ++mDropped;
+            continue;
+        }
+        Module1::RXBuff[static_cast<std::size_t>(Module1::RXTail)] = static_cast<std::uint8_t>(c);
+        Module1::RXTail = (Module1::RXTail + 1) % kRingSize;
+        ++Module1::RXLen;
+    }
+}
+
+void SerialLink::PortLost() { ClosePort(); }
+
+// --- bytes and replies -------------------------------------------------------------------
+
+bool SerialLink::TimedOut(std::int64_t deadline) { return mClock.NowMs() >= deadline; }
+
+void SerialLink::PauseFor(int ms) {
+    const std::int64_t deadline = mClock.NowMs() + ms;
+    for (std::int64_t left = ms; left > 0; left = deadline - mClock.NowMs())
+        mPump.ProcessEventsFor(static_cast<int>(left));
+}
+
+int SerialLink::get_char(int timeoutMs) {
+    const std::int64_t deadline = mClock.NowMs() + timeoutMs;
+    Module1::RXTimeout = false;
+    for (;;) {
+        if (Module1::RXLen > 0) {
+            const auto v = static_cast<int>(Module1::RXBuff[static_cast<std::size_t>(Module1::RXHead)] & 0xFF);
+            Module1::RXHead = (Module1::RXHead + 1) % kRingSize;
+            --Module1::RXLen;
+            Module1::RXTimeout = false;
+            return v;
+        }
+        mPort.Poll();
+        if (Module1::RXLen > 0) continue;  // the poll delivered: hand it out at once
+        mPump.ProcessEventsFor(1);
+        if (ops::AbortRequested()) {
+            // The program is closing: the exchange stops here and writes nothing more.
+            Module1::TXAbort = true;
+            Module1::RXTimeout = true;
+            return -1;
+        }
+        if (TimedOut(deadline)) {
+            Module1::RXTimeout = true;
+            return -1;
+        }
+    }
+}
+
+void SerialLink::Send_Char(std::string_view bytes) {
+    if (Module1::TXAbort) return;
+    if (!Module1::gSerialPortOpen) Module1::gSerialPortOpen = mPort.Open();
+    mPort.Write(bytes);
+}
+
+void SerialLink::Send_Cmd(std::string_view text) {
+    if (mPort.BaudRate() == kFullSpeed) {
+        Send_Char(text);
+    } else {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (Module1::TXAbort) return;
+            Send_Char(text.substr(i, 1));
+            if (mPort.BaudRate() != kFullSpeed) PauseFor(kCharPaceMs);
+        }
+    }
+    if (Module1::gTraceWindow) Module7::DumpHex(text, true);
+}
+
+bool SerialLink::Get_Response(std::string& reply, int maxLength) {
+    reply.clear();
+    int c = get_char(kFirstByteMs);
+    if (c == -1) {
+        Trace("Timeout waiting for response");
+        return false;
+    }
+    reply.push_back(static_cast<char>(c));
+    do {
+        c = get_char(kReplyGapMs);
+        if (c != -1) reply.push_back(static_cast<char>(c));
+    } while (c != -1 && static_cast<std::int64_t>(reply.size()) < maxLength);
+    if (Module1::gTraceWindow) Module7::DumpHex(reply, false);
+    return true;
+}
+
+bool SerialLink::Swallow_Rubbish() {
+    const std::int64_t start = mClock.NowMs();
+    std::int64_t discarded = 0;
+    for (;;) {
+        const std::int64_t left = start + kDrainLimitMs - mClock.NowMs();
+        const int wait = static_cast<int>(std::min<std::int64_t>(kDrainSilenceMs, left));
+        if (wait > 0) {
+            if (get_char(wait) == -1) {
+                if (wait == kDrainSilenceMs) return true;
+            } else if (++discarded < kDrainLimitBytes) {
+                continue;
+            }
+        }
+        // The line babbles on: an adapter at the wrong speed or a peer gone
+        // mad. Close it, so that the next command starts with a fresh connect.
+        Trace("Line never fell silent - port closed");
+        ClosePort();
+        return false;
+    }
+}
+
+// --- connecting ----------------------------------------------------------------------------
+
+int SerialLink::CheckedSpeed() {
+    int speed = kFullSpeed;
+    for (const app::SpeedItem& item : app::kSpeedItems)
+        if (host::OptionChecked(item.item)) speed = item.baud;
+    return speed;
+}
+
+void SerialLink::ClosePort() {
+    if (Module1::gSerialPortOpen || mPort.IsOpen()) mPort.Close();
+    Module1::gSerialPortOpen = false;
+}
+
+std::string SerialLink::ConnectBeeb() {
+    const int speed = CheckedSpeed();
+    if (Module1::gSerialPortOpen) ClosePort();
+    const bool opened = mPort.Open();
+    mPort.SetBaudRate(kTypingSpeed);
+    Module1::gSerialPortOpen = opened;
+    Send_Cmd(SpeedCommand(speed));
+    // The command's last bytes must leave at 1200 baud, before the switch.
+    mPort.Drain();
+    mPort.SetBaudRate(speed);
+    PauseFor(kSpeedSettleMs);
+    std::string reply;
+    (void)Get_Response(reply, kMaxReply);
+    return reply;
+}
+
+void SerialLink::Quit() {
+    mPort.Write(kQuitCommand);
+    mPort.Drain();
+    mPort.Close();
+    Module1::gSerialPortOpen = false;
+}
+
+// --- coded sector blocks -------------------------------------------------------------------
+
+int SerialLink::Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count) {
+    const std::int64_t n = std::int64_t{count} * 256;
+    BlockDecoder decoder(buffer, n);
+    for (;;) {
+        const bool escape = decoder.InsideEscape();
+        if (!escape && Module1::TXAbort) {
+            Trace("Transfer Aborted");
+            return kBlockTimeout;
+        }
+        const int c = get_char(escape ? kEscapeOperandMs : kBlockByteMs);
+        if (c == -1) {
+            Trace("Timeout waiting for response");
+            return kBlockTimeout;
+        }
+        ADFSCalcCrc(crc, c);
+        switch (decoder.Feed(static_cast<std::uint8_t>(c))) {
+        case BlockDecoder::Step::More: break;
+        case BlockDecoder::Step::Complete: return kBlockOk;
+        case BlockDecoder::Step::ReadError: Trace("Read Error from BBC"); return kBlockReadError;
+        case BlockDecoder::Step::BadEscape: Trace("Unknown ESCAPE sequence"); return kBlockBadEscape;
+        case BlockDecoder::Step::BadLength:
+            Trace("Data Decompression Failed - Data Length = " + std::to_string(decoder.Decoded()));
+            return kBlockBadLength;
+        }
+    }
+}
+
+int SerialLink::ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count) {
+    Send_Cmd(ReadCommand(drive, first, count));
+    int crc = 0;
+    const int rc = Get_Sectors(buffer, crc, count);
+    if (rc != kBlockOk) {
+        Swallow_Rubbish();
+        return rc;
+    }
+    Trace("Waiting for CRC");
+    std::string reply;
+    if (!Get_Response(reply, kMaxReply)) {
+        Swallow_Rubbish();
+        return kBlockTimeout;
+    }
+    const std::int64_t theirs = LeadingNumber(reply);
+    Trace("Received CRC of " + std::to_string(theirs));
+    Trace("My CRC = " + std::to_string(crc));
+    if (theirs != crc) {
+        Trace("Mismatch in CRC");
+        Swallow_Rubbish();
+        return kBlockCrcMismatch;
+    }
+    return kBlockOk;
+}
+
+void SerialLink::Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count) {
+    const auto n = static_cast<std::size_t>(std::max(0, count)) * 256;
+    std::vector<std::uint8_t> coded;
+    if (data.size() >= n) {
+        coded = EncodeBlock(data.first(n));
+    } else {
+        // Missing bytes are sent as zeros rather than read from beyond the data.
+        std::vector<std::uint8_t> padded(data.begin(), data.end());
+        padded.resize(n, 0);
+        coded = EncodeBlock(padded);
+    }
+    Trace("Compressed Packet Size " + std::to_string(coded.size() - 2));
+    crc = 0;
+    for (std::uint8_t b : coded) {
+        ADFSCalcCrc(crc, b);
+        const char c = static_cast<char>(b);
+        Send_Char(std::string_view(&c, 1));
+        PauseFor(kBlockBytePauseMs);
+        if (Module1::TXAbort) break;
+    }
+}
+
+// --- the installed link ----------------------------------------------------------------------
+
+void Install(SerialLink* serialLink) { InstalledLink() = serialLink; }
+SerialLink* Installed() { return InstalledLink(); }
+SerialLink& Current() { return *InstalledLink(); }
+
+}  // namespace serial
+
+namespace Module7 {
+int get_char(int timeoutMs) { return serial::Current().get_char(timeoutMs); }
+void Send_Char(std::string_view bytes) { serial::Current().Send_Char(bytes); }
+void Send_Cmd(std::string_view text) { serial::Current().Send_Cmd(text); }
+bool Get_Response(std::string& reply, int maxLength) { return serial::Current().Get_Response(reply, maxLength); }
+void Swallow_Rubbish() { serial::Current().Swallow_Rubbish(); }
+std::string ConnectBeeb() { return serial::Current().ConnectBeeb(); }
+int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count) {
+    return serial::Current().ReceiveSectors(buffer, drive, first, count);
+}
+int Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count) {
+    return serial::Current().Get_Sectors(buffer, crc, count);
+}
+void Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count) {
+    serial::Current().Send_Sectors(data, crc, count);
+}
+}  // namespace Module7

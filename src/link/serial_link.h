@@ -1,0 +1,162 @@
+// The serial link to the transfer program on the BBC Micro: the receive ring
+// that the port fills, reading bytes and replies with time-outs, writing
+// commands paced for the link speed, draining the line, connecting with the
+// speed command, and moving coded sector blocks.
+//
+// One SerialLink exists per run (the windows install it; tests make their
+// own). It works on the port, clock and pump it is given, and on the link's
+// shared state in Module1: the receive ring (RXBuff, RXHead, RXTail, RXLen),
+// RXTimeout, TXAbort (while set nothing is written) and gSerialPortOpen.
+// Everything runs on one thread: every wait processes events through the
+// pump, so the port's data, the windows and Abort buttons are served nested
+// inside a link call. Each wait has its own deadline on the clock, so a
+// nested wait cannot disturb an outer one.
+//
+// A link exchange is one operation: the command that starts it holds the
+// operation gate (ops::TryAcquire) for its whole length, so no second
+// exchange can start inside it. The functions here do not take the gate.
+//
+// Building blocks for the disc transfers and the * command console:
+//
+//   serial::SerialLink& l = serial::Current();
+//   Module1::TXAbort = false;
+//   if (!Module1::gSerialPortOpen && !serial::IsReadyReply(l.ConnectBeeb())) { ... "Beeb Not Responding" }
+//   l.Send_Cmd(serial::BufferSizeCommand());
+//   std::string reply;
+//   if (!l.Get_Response(reply, serial::kMaxReply)) { ... no reply within 10 s }
+//   std::int64_t bytes = serial::LeadingNumber(reply);
+//
+//   std::vector<std::uint8_t> buffer(count * 256);
+//   int rc = l.ReceiveSectors(buffer, drive, first, count);     // -1 or 0, 1, 3, 4, 5
+//
+//   l.Send_Cmd(serial::WriteCommand(drive, first, count));        // then the ready marker
+//   int crc = 0;
+//   l.Send_Sectors(buffer, crc, count);                         // crc of the bytes sent
+//   l.Get_Response(reply, serial::kMaxReply);                      // the BBC's CRC or ESC 2
+//
+//   Module1::TXAbort = false; l.Send_Cmd(serial::kAbortSequence); l.Swallow_Rubbish();
+//
+// The Module7 functions below reach the installed link under the names the
+// rest of the program uses.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link/link_port.h"
+#include "link/link_protocol.h"
+
+namespace serial {
+
+class SerialLink {
+public:
+    // The link takes the port's data-available and port-lost events.
+    SerialLink(SerialPort& port, Clock& clock, Pump& pump);
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    SerialPort& Port() { return mPort; }
+    Clock& GetClock() { return mClock; }
+
+    // --- the port's events -------------------------------------------------------
+    // Data available: appends every pending byte to the receive ring. A full
+    // ring (32768 unread bytes) drops what does not fit and counts it.
+    void Serial1_DataAvailable();
+    // The port failed under the link: it is closed and gSerialPortOpen cleared,
+    // so the next command connects afresh.
+    void PortLost();
+    // Bytes dropped because the ring was full, since the link was made.
+    std::int64_t DroppedBytes() const { return mDropped; }
+
+    // --- bytes and replies ----------------------------------------------------------
+    // The next received byte (0 to 255), or -1 when none came within timeout
+    // ms (RXTimeout is then set). A byte already waiting comes at once. A wait
+    // also ends with -1 when the running operation is asked to stop
+    // (ops::AbortRequested(), the main window closing); TXAbort is then set.
+    int get_char(int timeoutMs);
+    // Writes bytes to the port unless TXAbort is set; a closed port is opened
+    // first (gSerialPortOpen then follows the open's result). Not traced.
+    void Send_Char(std::string_view bytes);
+    // Sends a command unchanged: whole at 19200 baud, below that one byte at a
+    // time with 10 ms of events after each (stopping when TXAbort becomes
+    // set). Traced as "TX: " rows while the trace window is open.
+    void Send_Cmd(std::string_view text);
+    // Reads one reply: up to 10 s for its first byte, then bytes until 200 ms
+    // pass without one or maxLength bytes are held (the rest stays in the
+    // ring). True when a byte came; reply is empty otherwise. Traced as "RX: "
+    // rows, or "Timeout waiting for response".
+    bool Get_Response(std::string& reply, int maxLength);
+    // Drains the line: discards received bytes until 2 s pass without one. A
+    // line that never falls silent is given up after 30 s or 65,536 bytes: the
+    // port is then closed and gSerialPortOpen cleared. True when the line fell
+    // silent.
+    bool Swallow_Rubbish();
+    // Processes events for ms milliseconds of the clock.
+    void PauseFor(int ms);
+
+    // --- connecting --------------------------------------------------------------------
+    // The checked speed: the last checked of the items SerialPort19200 ...
+    // SerialPort1200, in that order; 19200 when none is checked.
+    static int CheckedSpeed();
+    // Closes an open port and clears gSerialPortOpen.
+    void ClosePort();
+    // Reopens the port at 1200 baud, sends the speed command for the checked
+    // speed, switches to that speed once the command has left, waits 500 ms
+    // and returns the BBC's reply (empty when none came within 10 s). The
+    // caller judges it (IsReadyReply, IsConsoleReadyReply).
+    std::string ConnectBeeb();
+    // What the program's close does with an open link: "Q" straight to the
+    // port (neither paced nor traced), drained, then the port closed.
+    void Quit();
+
+    // --- coded sector blocks -----------------------------------------------------------
+    // Reads sectors first .. first + count - 1 of the drive into buffer
+    // (count * 256 bytes): the read command, the coded block, then the BBC's
+    // CRC reply compared with the CRC of every byte received. Returns
+    // kBlockOk (-1), kBlockTimeout (0), kBlockReadError (1), kBlockBadEscape
+    // (3), kBlockBadLength (4) or kBlockCrcMismatch (5); every failure leaves
+    // the line drained.
+    int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count);
+    // Decodes one coded block from the line into buffer (at most count * 256
+    // bytes stored), adding every byte received to crc. Returns -1, 0, 1, 3 or
+    // 4. TXAbort is looked at before each data byte or ESC. Does not drain.
+    int Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count);
+    // Codes count * 256 bytes of data, then writes the block byte by byte with
+    // 1 ms of events after each, stopping when TXAbort becomes set; crc ends
+    // as the link CRC of the bytes written. Sends no command, reads nothing.
+    void Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count);
+
+private:
+    bool TimedOut(std::int64_t deadline);
+
+    SerialPort& mPort;
+    Clock& mClock;
+    Pump& mPump;
+    std::int64_t mDropped = 0;
+};
+
+// The link the windows installed; tests install their own. Current() must
+// not be called while none is installed.
+void Install(SerialLink* serialLink);
+SerialLink* Installed();
+SerialLink& Current();
+
+}  // namespace serial
+
+// The link functions under the names the rest of the program uses; each
+// forwards to serial::Current().
+namespace Module7 {
+int get_char(int timeoutMs);
+void Send_Char(std::string_view bytes);
+void Send_Cmd(std::string_view text);
+bool Get_Response(std::string& reply, int maxLength);
+void Swallow_Rubbish();
+std::string ConnectBeeb();
+int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count);
+int Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count);
+void Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count);
+inline void ADFSCalcCrc(int& crc, int value) { serial::ADFSCalcCrc(crc, value); }
+}  // namespace Module7

@@ -1,0 +1,482 @@
+// The link's byte I/O, replies, drain, connect and sector blocks against the
+// simulated BBC, in virtual time (10 s, 30 s and 2 s waits take no real time).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disc/module1.h"
+#include "disc/operation_gate.h"
+#include "link/link_protocol.h"
+#include "link/link_rig.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    LinkRig rig;
+    serial::SerialLink& serial = rig.serial;
+
+    // Bytes that arrive from the BBC at once.
+    void Arrive(const std::string& bytes) {
+        rig.bbc.Stale(bytes, rig.clock.now);
+        rig.port.open = true;
+        rig.port.Deliver();
+    }
+};
+
+// --- the receive ring --------------------------------------------------------------------
+
+TEST_F(SerialLinkTest, WaitingBytesComeAtOnceOldestFirst) {
+    Arrive("xy");
+    EXPECT_EQ(serial.get_char(10000), 'x');
+    EXPECT_EQ(serial.get_char(0), 'y');
+    EXPECT_EQ(rig.clock.now, 0);
+    EXPECT_FALSE(Module1::RXTimeout);
+}
+
+TEST_F(SerialLinkTest, NoByteTimesOutOnTheClock) {
+    rig.Connected();
+    EXPECT_EQ(serial.get_char(2000), -1);
+    EXPECT_TRUE(Module1::RXTimeout);
+    EXPECT_EQ(rig.clock.now, 2000);
+}
+
+TEST_F(SerialLinkTest, RingWrapsAndKeepsOrder) {
+    Module1::RXHead = Module1::RXTail = 32766;
+    Arrive("ABCD");
+    EXPECT_EQ(Module1::RXTail, 2);
+    EXPECT_EQ(Module1::RXLen, 4);
+    std::string got;
+    for (int i = 0; i < 4; ++i) got.push_back(static_cast<char>(serial.get_char(10)));
+    EXPECT_EQ(got, "ABCD");
+    EXPECT_EQ(Module1::RXHead, 2);
+}
+
+TEST_F(SerialLinkTest, FullRingDropsNewBytesAndCountsThem) {
+    Arrive(std::string(32760, 'a'));
+    Arrive(std::string(20, 'b'));
+    EXPECT_EQ(Module1::RXLen, 32768);
+    EXPECT_EQ(serial.DroppedBytes(), 12);
+    std::string got;
+    for (int i = 0; i < 32768; ++i) got.push_back(static_cast<char>(serial.get_char(0)));
+    EXPECT_EQ(got, std::string(32760, 'a') + std::string(8, 'b'));
+    EXPECT_EQ(serial.get_char(5), -1);
+}
+
+// --- replies --------------------------------------------------------------------------------
+
+TEST_F(SerialLinkTest, ReplyEndsAfter200msOfSilence) {
+    rig.Connected();
+    rig.bbc.faults.gapAtByte = 3;
+    rig.bbc.faults.gapMs = 150;
+    rig.bbc.Stale("", 0);
+    rig.serial.Send_Cmd("*HELLO\r");
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(reply, "Output of HELLO\n\r-----BBC-----PC-----\n\r") << "a 150 ms pause does not end it";
+
+    rig.bbc.faults.gapAtByte = 3;
+    rig.bbc.faults.gapMs = 250;
+    rig.serial.Send_Cmd("*HELLO\r");
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(reply, "Out") << "a 250 ms pause does";
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(reply, "put of HELLO\n\r-----BBC-----PC-----\n\r");
+}
+
+TEST_F(SerialLinkTest, ReplyOfMaxLengthEndsWithoutWaiting) {
+    Arrive("0123456789");
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 4));
+    EXPECT_EQ(reply, "0123");
+    EXPECT_EQ(rig.clock.now, 0) << "the fourth byte ends the reply at once";
+    EXPECT_EQ(Module1::RXLen, 6);
+}
+
+TEST_F(SerialLinkTest, SilentLineGivesNoReplyAfterTenSecondsAndOneTraceLine) {
+    rig.Connected();
+    rig.OpenTrace();
+    std::string reply = "old";
+    EXPECT_FALSE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(rig.clock.now, 10000);
+    EXPECT_EQ(rig.TraceTexts(), std::vector<std::string>{"Timeout waiting for response\r\n"});
+}
+
+// --- the drain --------------------------------------------------------------------------------
+
+TEST_F(SerialLinkTest, DrainEndsAfterTwoSecondsOfSilence) {
+    Arrive("rubbish");
+    EXPECT_TRUE(serial.Swallow_Rubbish());
+    EXPECT_EQ(Module1::RXLen, 0);
+    EXPECT_EQ(rig.clock.now, 2000);
+    EXPECT_TRUE(rig.port.open) << "a drain that ends in silence leaves the port alone";
+}
+
+TEST_F(SerialLinkTest, DrainOfABabblingLineStopsAfterThirtySecondsAndClosesThePort) {
+    rig.Connected();
+    rig.bbc.faults.flood = true;
+    rig.bbc.Stale("~", 0);
+    EXPECT_FALSE(serial.Swallow_Rubbish());
+    EXPECT_EQ(rig.clock.now, 30000);
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+    EXPECT_FALSE(rig.port.open);
+}
+
+TEST_F(SerialLinkTest, DrainOfAFloodStopsAfter65536Bytes) {
+    rig.Connected();
+    rig.bbc.instant = true;
+    rig.bbc.faults.flood = true;
+    rig.bbc.Stale("~", 0);
+    EXPECT_FALSE(serial.Swallow_Rubbish());
+    EXPECT_LT(rig.clock.now, 30000);
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+}
+
+TEST_F(SerialLinkTest, UnpluggedAdapterClosesThePort) {
+    rig.Connected();
+    rig.port.Lose();
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+    EXPECT_FALSE(rig.port.open);
+}
+
+// --- writing ----------------------------------------------------------------------------------
+
+TEST_F(SerialLinkTest, CommandsBelowFullSpeedGoOneByteEveryTenMilliseconds) {
+    rig.Connected(9600);
+    rig.OpenTrace();
+    serial.Send_Cmd("A0\r0\r2\r");
+    ASSERT_EQ(rig.port.writes.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(rig.port.writes[i].bytes.size(), 1u);
+        EXPECT_EQ(rig.port.writes[i].timeMs, static_cast<std::int64_t>(i) * 10);
+    }
+    EXPECT_EQ(rig.port.Written(), "A0\r0\r2\r");
+    ASSERT_EQ(rig.trace.lines.size(), 1u);
+    EXPECT_EQ(rig.trace.lines[0], "D T TX: 0000 : 41 30 0D 30 0D 32 0D " + std::string(27, ' ') + " A0.0.2.\r\n");
+}
+
+TEST_F(SerialLinkTest, CommandsAtFullSpeedGoWhole) {
+    rig.Connected(19200);
+    serial.Send_Cmd("A0\r0\r2\r");
+    ASSERT_EQ(rig.port.writes.size(), 1u);
+    EXPECT_EQ(rig.port.writes[0].bytes, "A0\r0\r2\r");
+    EXPECT_EQ(rig.clock.now, 0);
+}
+
+TEST_F(SerialLinkTest, AbortAfterTheThirdCharacterStopsTheCommandUntraced) {
+    rig.Connected(9600);
+    rig.OpenTrace();
+    rig.pump.onEvents = [&] {
+        if (rig.port.writes.size() == 3) Module1::TXAbort = true;
+    };
+    serial.Send_Cmd("A0\r0\r2\r");
+    EXPECT_EQ(rig.port.Written(), "A0\r");
+    EXPECT_TRUE(rig.trace.lines.empty());
+}
+
+TEST_F(SerialLinkTest, AbortAtFullSpeedWritesNothingButTracesTheCommand) {
+    rig.Connected(19200);
+    rig.OpenTrace();
+    Module1::TXAbort = true;
+    serial.Send_Cmd("B\r");
+    EXPECT_EQ(rig.port.Written(), "");
+    ASSERT_EQ(rig.trace.lines.size(), 1u);
+    EXPECT_EQ(rig.trace.lines[0].substr(0, 17), "D T TX: 0000 : 42");
+}
+
+TEST_F(SerialLinkTest, WritingToAClosedPortOpensIt) {
+    serial.Send_Char("Z");
+    EXPECT_TRUE(Module1::gSerialPortOpen);
+    EXPECT_EQ(rig.port.Written(), "Z");
+}
+
+TEST_F(SerialLinkTest, APortThatWillNotOpenLeavesTheFlagClear) {
+    rig.port.openable = false;
+    serial.Send_Char("Z");
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+    EXPECT_EQ(rig.port.Written(), "");
+}
+
+// --- connecting --------------------------------------------------------------------------------
+
+TEST_F(SerialLinkTest, ConnectSendsTheSpeedAt1200ThenRunsAtTheCheckedSpeed) {
+    const std::string reply = serial.ConnectBeeb();
+    EXPECT_EQ(reply, "-----BBC-----PC-----\n\r");
+    EXPECT_TRUE(serial::IsReadyReply(reply));
+    EXPECT_TRUE(Module1::gSerialPortOpen);
+    // Open, 1200 baud, the eight bytes one by one, drained, then 19200.
+    const std::vector<std::string> expected = {"open",    "baud 1200", "write 1", "write 1", "write 1", "write 1",
+                                               "write 1", "write 1",   "write 1", "write 1", "drain",   "baud 19200"};
+    EXPECT_EQ(rig.port.ops, expected);
+    EXPECT_EQ(rig.port.Written(), " S19200\r");
+    for (const auto& w : rig.port.writes) EXPECT_EQ(w.baud, 1200);
+    EXPECT_EQ(rig.bbc.garbled, 0);
+    EXPECT_EQ(rig.bbc.speedsAnswered, std::vector<int>{19200});
+    // 8 characters at 10 ms, 500 ms of settling, then the reply.
+    EXPECT_GE(rig.clock.now, 80 + 500);
+}
+
+TEST_F(SerialLinkTest, ConnectAt9600PacesLaterCommands) {
+    rig.host.options["SerialPort19200"] = false;
+    rig.host.options["SerialPort9600"] = true;
+    EXPECT_TRUE(serial::IsReadyReply(serial.ConnectBeeb()));
+    EXPECT_EQ(rig.port.Written(), " S9600\r");
+    EXPECT_EQ(rig.port.baud, 9600);
+    rig.port.writes.clear();
+    serial.Send_Cmd("B\r");
+    EXPECT_EQ(rig.port.writes.size(), 2u);
+    EXPECT_EQ(rig.port.writes[1].timeMs - rig.port.writes[0].timeMs, 10);
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(reply, "4096\r");
+    EXPECT_EQ(rig.bbc.garbled, 0);
+}
+
+TEST_F(SerialLinkTest, CheckedSpeedIsTheLastCheckedItem) {
+    rig.host.options["SerialPort19200"] = false;
+    EXPECT_EQ(serial::SerialLink::CheckedSpeed(), 19200);
+    rig.host.options["SerialPort4800"] = true;
+    EXPECT_EQ(serial::SerialLink::CheckedSpeed(), 4800);
+    rig.host.options["SerialPort1200"] = true;
+    EXPECT_EQ(serial::SerialLink::CheckedSpeed(), 1200);
+}
+
+TEST_F(SerialLinkTest, StaleBytesFailTheHandshake) {
+    Arrive("junk");
+    rig.port.ops.clear();
+    const std::string reply = serial.ConnectBeeb();
+    EXPECT_FALSE(serial::IsReadyReply(reply));
+    EXPECT_EQ(reply.substr(0, 4), "junk");
+}
+
+TEST_F(SerialLinkTest, SilentBbcGivesAnEmptyReplyAndLeavesThePortOpen) {
+    rig.bbc.faults.silent = true;
+    EXPECT_EQ(serial.ConnectBeeb(), "");
+    EXPECT_TRUE(Module1::gSerialPortOpen);
+    EXPECT_GE(rig.clock.now, 10000);
+}
+
+TEST_F(SerialLinkTest, ConnectWithAPortThatWillNotOpenFails) {
+    rig.port.openable = false;
+    EXPECT_EQ(serial.ConnectBeeb(), "");
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+}
+
+TEST_F(SerialLinkTest, ConnectOnAnOpenPortClosesItFirst) {
+    rig.Connected();
+    serial.ConnectBeeb();
+    ASSERT_GE(rig.port.ops.size(), 2u);
+    EXPECT_EQ(rig.port.ops[0], "close");
+    EXPECT_EQ(rig.port.ops[1], "open");
+}
+
+TEST_F(SerialLinkTest, QuitGoesStraightToThePort) {
+    rig.Connected(9600);
+    rig.OpenTrace();
+    Module1::TXAbort = true;
+    serial.Quit();
+    EXPECT_EQ(rig.port.Written(), "Q");
+    EXPECT_EQ(rig.port.writes.size(), 1u);
+    EXPECT_EQ(rig.port.ops, (std::vector<std::string>{"write 1", "drain", "close"}));
+    EXPECT_TRUE(rig.trace.lines.empty());
+    EXPECT_EQ(rig.bbc.commands, std::vector<std::string>{"Q"});
+}
+
+// --- sector blocks -------------------------------------------------------------------------------
+
+class SectorBlockTest : public SerialLinkTest {
+protected:
+    void SetUp() override {
+        rig.Connected();
+        for (std::size_t i = 0; i < rig.bbc.disc.size(); ++i)
+            rig.bbc.disc[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 27 : (i / 256) & 0xFF);
+    }
+    Bytes DiscBytes(std::size_t first, std::size_t count) const {
+        return Bytes(rig.bbc.disc.begin() + static_cast<long>(first * 256),
+                     rig.bbc.disc.begin() + static_cast<long>((first + count) * 256));
+    }
+};
+
+TEST_F(SectorBlockTest, ReadsSectorsWithMatchingCrc) {
+    rig.OpenTrace();
+    Bytes buffer(4 * 256);
+    EXPECT_EQ(serial.ReceiveSectors(buffer, 0, 16, 4), -1);
+    EXPECT_EQ(buffer, DiscBytes(16, 4));
+    EXPECT_EQ(rig.bbc.commands, std::vector<std::string>{"A0/16/4"});
+    const auto texts = rig.TraceTexts();
+    const std::string crc = std::to_string(peer::Crc(peer::Code(DiscBytes(16, 4))));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Waiting for CRC\r\n"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Received CRC of " + crc + "\r\n"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "My CRC = " + crc + "\r\n"), texts.end());
+}
+
+struct FaultCase {
+    const char* name;
+    void (*arm)(peer::Faults&);
+    int result;
+    const char* trace;  // a trace text the failure writes
+};
+
+TEST_F(SectorBlockTest, EveryFaultGivesItsCodeAndLeavesTheLineDrained) {
+    const std::vector<FaultCase> cases = {
+        {"wrong CRC", [](peer::Faults& f) { f.wrongCrc = true; }, 5, "Mismatch in CRC\r\n"},
+        {"bad escape", [](peer::Faults& f) { f.badEscape = true; }, 3, "Unknown ESCAPE sequence\r\n"},
+        {"read error", [](peer::Faults& f) { f.readError = true; }, 1, "Read Error from BBC\r\n"},
+        {"one byte too many", [](peer::Faults& f) { f.extraBytes = 1; }, 4,
+         "Data Decompression Failed - Data Length = 513\r\n"},
+        {"dropped byte", [](peer::Faults& f) { f.dropBlockByte = 5; }, -2, nullptr},
+        {"silence", [](peer::Faults& f) { f.silent = true; }, 0, "Timeout waiting for response\r\n"},
+        {"noise first", [](peer::Faults& f) { f.noiseBytes = 3; }, -2, nullptr},
+    };
+    for (const FaultCase& c : cases) {
+        rig.bbc.faults = {};
+        c.arm(rig.bbc.faults);
+        rig.trace.lines.clear();
+        rig.OpenTrace();
+        Bytes buffer(2 * 256);
+        const int rc = serial.ReceiveSectors(buffer, 0, 0, 2);
+        if (c.result == -2) EXPECT_NE(rc, -1) << c.name;
+        else EXPECT_EQ(rc, c.result) << c.name;
+        EXPECT_EQ(Module1::RXLen, 0) << c.name;
+        EXPECT_TRUE(rig.bbc.Idle()) << c.name << ": the rest of the answer was drained";
+        if (c.trace) {
+            const auto texts = rig.TraceTexts();
+            EXPECT_NE(std::find(texts.begin(), texts.end(), c.trace), texts.end()) << c.name;
+        }
+    }
+    // The line is clean: the next read works.
+    rig.bbc.faults = {};
+    Bytes buffer(256);
+    EXPECT_EQ(serial.ReceiveSectors(buffer, 0, 3, 1), -1);
+    EXPECT_EQ(buffer, DiscBytes(3, 1));
+}
+
+TEST_F(SectorBlockTest, CrcMismatchIsReportedWithTheTraceClosed) {
+    rig.bbc.faults.wrongCrc = true;
+    Bytes buffer(256);
+    EXPECT_EQ(serial.ReceiveSectors(buffer, 0, 0, 1), 5);
+}
+
+TEST_F(SectorBlockTest, AbortBeforeTheReadWritesNothing) {
+    rig.OpenTrace();
+    Module1::TXAbort = true;
+    Bytes buffer(256);
+    EXPECT_EQ(serial.ReceiveSectors(buffer, 0, 0, 1), 0);
+    EXPECT_EQ(rig.port.Written(), "");
+    const auto texts = rig.TraceTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Transfer Aborted\r\n"), texts.end());
+}
+
+TEST_F(SectorBlockTest, CrcReplyTakesItsLeadingNumber) {
+    Arrive(std::string("AB\x1b\x03") + "12345\rjunk");
+    Bytes buffer(2);
+    int crc = 0;
+    // Two bytes decoded for a count of 0 sectors is a wrong length; use the
+    // decoder directly with a fitting count instead.
+    std::string reply;
+    EXPECT_EQ(serial.Get_Sectors(buffer, crc, 0), 4);
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(serial::LeadingNumber(reply), 12345);
+}
+
+TEST_F(SectorBlockTest, WritesTwoZeroSectorsAsTwelveBytes) {
+    rig.OpenTrace();
+    serial.Send_Cmd(serial::WriteCommand(0, 100, 2));
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    ASSERT_TRUE(serial::IsReadyReply(reply));
+    rig.port.writes.clear();
+    const Bytes zeros(512, 0);
+    int crc = 99;
+    serial.Send_Sectors(zeros, crc, 2);
+    const std::string wire = rig.port.Written();
+    EXPECT_EQ(wire, std::string("\x1b\x00\xff\x00\x1b\x00\xff\x00\x00\x00\x1b\x03", 12));
+    EXPECT_EQ(rig.port.writes.size(), 12u) << "one byte at a time";
+    EXPECT_EQ(rig.port.writes[11].timeMs - rig.port.writes[0].timeMs, 11) << "1 ms after each";
+    EXPECT_EQ(crc, peer::Crc(Bytes(wire.begin(), wire.end())));
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(serial::LeadingNumber(reply), crc);
+    EXPECT_EQ(rig.bbc.lastWriteCrc, crc);
+    const auto texts = rig.TraceTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Compressed Packet Size 10\r\n"), texts.end());
+}
+
+TEST_F(SectorBlockTest, WrittenSectorsReachTheBbcDisc) {
+    Bytes data(11 * 256);
+    for (std::size_t i = 0; i < data.size(); i += 4) {
+        data[i] = data[i + 1] = data[i + 2] = 27;
+        data[i + 3] = static_cast<std::uint8_t>(i);
+    }
+    serial.Send_Cmd(serial::WriteCommand(0, 40, 11));
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    int crc = 0;
+    serial.Send_Sectors(data, crc, 11);
+    EXPECT_EQ(rig.port.Written().size(), std::string(serial::WriteCommand(0, 40, 11)).size() + 4930);
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(serial::LeadingNumber(reply), crc);
+    EXPECT_EQ(DiscBytes(40, 11), data);
+}
+
+TEST_F(SectorBlockTest, AbortDuringAWriteStopsAfterTheCurrentByte) {
+    const Bytes data(256, 0x41);  // 27 0 255 65, 65, 27 3
+    rig.pump.onEvents = [&] {
+        if (rig.port.writes.size() == 3) Module1::TXAbort = true;
+    };
+    int crc = 0;
+    serial.Send_Sectors(data, crc, 1);
+    const std::string wire = rig.port.Written();
+    EXPECT_EQ(wire, std::string("\x1b\x00\xff", 3));
+    EXPECT_EQ(crc, peer::Crc(Bytes(wire.begin(), wire.end())));
+}
+
+TEST_F(SectorBlockTest, EscTwoReplyAfterAWrite) {
+    rig.bbc.faults.writeError = true;
+    serial.Send_Cmd(serial::WriteCommand(0, 0, 1));
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    int crc = 0;
+    serial.Send_Sectors(Bytes(256, 1), crc, 1);
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_TRUE(serial::IsEsc2Reply(reply));
+}
+
+TEST_F(SectorBlockTest, CheckCommandGivesTheCrcOfTheRawSectors) {
+    serial.Send_Cmd(serial::CheckCommand(0, 5, 3));
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(serial::LeadingNumber(reply), serial::LinkCrc(DiscBytes(5, 3)));
+}
+
+TEST_F(SectorBlockTest, AbortSequenceReachesTheBbc) {
+    Module1::TXAbort = false;
+    serial.Send_Cmd(serial::kAbortSequence);
+    EXPECT_TRUE(serial.Swallow_Rubbish());
+    EXPECT_EQ(rig.bbc.commands, std::vector<std::string>{"ESC2"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialLinkAbort, ClosingTheProgramEndsAWaitAtOnce) {
+    LinkRig rig;
+    rig.Connected();
+    auto hold = ops::TryAcquire("Reconnect");
+    ASSERT_TRUE(hold);
+    rig.pump.onEvents = [&] {
+        if (rig.clock.now == 100) ops::RequestAbort();
+    };
+    std::string reply;
+    EXPECT_FALSE(rig.serial.Get_Response(reply, 65535));
+    EXPECT_EQ(rig.clock.now, 100);
+    EXPECT_TRUE(Module1::TXAbort);
+    rig.serial.Send_Cmd("B\r");
+    EXPECT_EQ(rig.port.Written(), "") << "nothing more is written";
+}
+
+}  // namespace
