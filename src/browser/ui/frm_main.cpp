@@ -266,7 +266,7 @@ bool frmMain::Event_CancelClose() {
 void frmMain::Event_Close() {
     // Normally answered by the close request already; the close goes on.
     if (Module1::gDirty) static_cast<void>(QuerySaveChanges());
-    mLink->CloseLink();
+    mLink->ProgramClosing();
     browser::StorePlacement({x(), y(), width(), height()});
     app::StoreOptions(mMenu, [](const std::string& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); });
     XMLPreferences::WritePrefFile();

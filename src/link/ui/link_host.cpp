@@ -62,8 +62,9 @@ bool LinkHost::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void LinkHost::CloseLink() {
+void LinkHost::ProgramClosing() {
     if (Module1::gSerialPortOpen) mLink->Quit();
+    if (mTrace) mTrace->close();
 }
 
 void LinkHost::ShowPortDialog() {

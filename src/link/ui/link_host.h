@@ -6,7 +6,7 @@
 //   serial::ui::LinkHost link(menu, mainWindow);   // registers the link's menu handlers
 //   link.SetUpAfterFirstPaint();                    // port 0 at 19200 once the window is painted
 //   ...
-//   link.CloseLink();                               // "Q" to the BBC when the link is open
+//   link.ProgramClosing();                          // "Q" to the BBC when the link is open
 #pragma once
 
 #include <QObject>
@@ -48,8 +48,8 @@ public:
     // (listing the host's ports can take a moment).
     void SetUpAfterFirstPaint();
     // The program closes: "Q" to the transfer program when the link is open,
-    // then the port closed.
-    void CloseLink();
+    // then the port closed; an open trace window closes (keeping its place).
+    void ProgramClosing();
 
     SerialLink& Link() { return *mLink; }
     QtSerialPort& Port() { return *mPort; }

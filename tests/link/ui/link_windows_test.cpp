@@ -217,6 +217,19 @@ private slots:
         QCOMPARE(dialogs, 1);
     }
 
+    void closingTheProgramClosesTheTraceWindowAndItsFile() {
+        traceFile = QFile::encodeName(dir->filePath(QStringLiteral("t.log"))).toStdString();
+        menu->Update();
+        menu->Choose("TraceWindow");
+        menu->Choose("TraceToFile");
+        link->TraceWindow()->move(33, 44);
+        link->ProgramClosing();
+        QVERIFY(!Module1::gTraceWindow);
+        QVERIFY(!Module1::gTraceFileOpen);
+        QCOMPARE(XMLPreferences::GetPrefInteger("TraceLeft", 0), std::int64_t{33});
+        QCOMPARE(XMLPreferences::GetPrefInteger("TraceTop", 0), std::int64_t{44});
+    }
+
     void firstPortIsSetUpAfterTheFirstPaint() {
         PtyRigless();
     }
