@@ -7,6 +7,7 @@
 #include "catalogue/import.h"
 #include "cf/ui/card_menu.h"
 #include "screens/ui/view_openers.h"
+#include "transfer/ui/transfer_menu.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
 #include "viewer/wordwise_preview.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     cf::ui::CardMenu cards(window, app.Menu());
+    transfer::ui::TransferMenu transfers(window, app.Menu());
     screens::ui::RegisterScreenViewers(window.FileList());
     viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
     window.Event_Open();

@@ -4,6 +4,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "link/serial_link.h"
 
 namespace transfer {
 
@@ -11,7 +12,8 @@ TransferCommands::TransferCommands(TransferHost& host, serial::PortLister ports,
     : mTransfer(host), mPorts(std::move(ports)), mDiscs(std::move(discs)) {}
 
 bool TransferCommands::Run(const DriveItem& item) {
-    if (!mPorts || mPorts().empty()) {
+    // Without a link installed there is no port to talk through either.
+    if (!mPorts || mPorts().empty() || !serial::Installed()) {
         host::ShowMessage("No Serial Ports Found On System");
         return false;
     }
