@@ -1,7 +1,6 @@
 // The completion sound made by scripts/make-xfer-wav.py is a PCM WAV file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "transfer/transfer_rig.h"
@@ -15,8 +14,7 @@ std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) 
 }  // namespace
 
 TEST(CompletionSound, IsAShortPcmWave) {
-    const char* source = std::getenv("SECTROVE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
+    const char* source = SECTROVE_SOURCE_ROOT;
     const auto bytes = xfer_test::ReadFile(std::filesystem::path(source) / "resources" / "xfer.wav");
     ASSERT_GT(bytes.size(), 44u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
