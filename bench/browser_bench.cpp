@@ -13,6 +13,8 @@
 // Select47EntryDirectory: a click on a tree row whose directory holds 47 entries.
 #include <benchmark/benchmark.h>
 
+#include "offscreen_bench_main.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -178,11 +180,4 @@ BENCHMARK(Select47EntryDirectory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

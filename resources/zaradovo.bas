@@ -1,5 +1,7 @@
 10 REM ZARA Dovo transfer program: answers the link from the PC
 20 REM Commands: S speed, B buffer, * command, A read, a write, c check, Q quit
+25 REM Replies and blocks go straight to the ACIA once the OS's RS423 buffer is empty;
+26 REM only the output of * commands passes through the OS (*FX3,1)
 30 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
 50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
@@ -8,10 +10,11 @@
 80 .crcb EOR zcrc+1:STA zcrc+1:LDX #8
 90 .cb1 ASL zcrc:ROL zcrc+1:BCC cb2:LDA zcrc:EOR #&AF:STA zcrc
 100 .cb2 DEX:BNE cb1:RTS
-110 .emit STA ztmp:JSR crcb
-120 .em1 LDA #&8A:LDX #2:LDY ztmp:JSR osbyte:BCS em1:RTS
-130 .sendA STA ztmp:JMP em1
-140 .enc LDA #0:STA zcrc:STA zcrc+1
+110 .drain LDA #&80:LDX #&FD:LDY #&FF:JSR osbyte:CPX #191:BCC drain:RTS
+120 .emit STA ztmp:JSR crcb
+130 .em1 LDA &FE08:AND #2:BEQ em1:LDA ztmp:STA &FE09:RTS
+135 .sendA STA ztmp:JSR drain:JMP em1
+140 .enc JSR drain:LDA #0:STA zcrc:STA zcrc+1
 150 .el LDA zrem:ORA zrem+1:BNE e1:LDA #27:JSR emit:LDA #3:JMP emit
 160 .e1 LDY #0:LDA (zptr),Y:STA zval:LDY #1
 170 .e2 CPY #255:BEQ e3:LDA zrem+1:BNE e2a:CPY zrem:BCS e3
@@ -55,10 +58,10 @@
 550 *FX181,1
 560 *FX204,0
 570 *FX14,7
-580 *FX3,0
-590 CLS:PRINT "ZARA Dovo transfer program":PRINT "Listening at 19200 baud; press ESCAPE to stop"
-600 *FX21,1
-610 *FX2,1
+580 CLS:PRINT "ZARA Dovo transfer program":PRINT "Listening at 19200 baud; press ESCAPE to stop"
+590 *FX21,1
+600 *FX2,1
+610 *FX3,3
 620 ON ERROR GOTO 2000
 1000 IF ?zflag THEN ?zflag=0:PROCslow
 1010 c%=INKEY(10):IF c%<0 THEN 1000
@@ -72,7 +75,7 @@
 1090 IF c%=27 THEN c%=INKEY(200):GOTO 1000
 1100 IF c%=32 OR c%=13 OR c%=10 THEN 1000
 1110 PROCslow:GOTO 1000
-2000 OSCLI "FX3,0":IF ERR=17 THEN PROCquit:PRINT "Stopped":END
+2000 OSCLI "FX3,3":IF ERR=17 THEN PROCquit:PRINT "Stopped":END
 2010 IF instar%=0 THEN 1000
 2020 instar%=0:e$="":p%=(!&FD AND &FFFF)+1:IF ?p% THEN REPEAT e$=e$+CHR$?p%:p%=p%+1:UNTIL ?p%=0 OR LEN e$>250
 2030 PROCsend(EM$+CR$):n%=0:REPEAT c%=INKEY(300):n%=n%+1:UNTIL c%<0 OR n%=26
@@ -108,7 +111,7 @@
 3270 PROCsend(STR$c%+CR$):ENDPROC
 3280 DEF PROCstar:LOCAL c$,c%:REPEAT c%=INKEY(300):IF c%>=32 THEN c$=c$+CHR$c%
 3290 UNTIL c%=13 OR c%<0 OR LEN c$>200:IF c%<0 THEN ENDPROC
-3300 instar%=1:OSCLI "FX3,1":OSCLI c$:OSCLI "FX3,0":instar%=0:PROCsend(RM$+CR$):ENDPROC
+3300 instar%=1:OSCLI "FX3,1":OSCLI c$:OSCLI "FX3,3":instar%=0:PROCsend(RM$+CR$):ENDPROC
 3310 DEF PROCspeed:LOCAL v%,b%:v%=FNnum:b%=0
 3320 IF v%=19200 THEN b%=8 ELSE IF v%=9600 THEN b%=7 ELSE IF v%=4800 THEN b%=6 ELSE IF v%=2400 THEN b%=5 ELSE IF v%=1200 THEN b%=4
 3330 IF b%=0 THEN ENDPROC

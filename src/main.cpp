@@ -6,6 +6,9 @@
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
 #include "cf/ui/card_menu.h"
+#include "disasm/disassembler.h"
+#include "listings/producers.h"
+#include "listings/ui/exall_command.h"
 #include "screens/ui/view_openers.h"
 #include "transfer/ui/transfer_menu.h"
 #include "viewer/builtin_views.h"
@@ -20,12 +23,15 @@ int main(int argc, char* argv[]) {
     // view commands are wired below.
     viewer::RegisterBuiltInProducers();
     viewer::RegisterWordWise();
+    listings::RegisterProducers();
+    disasm::RegisterProducers();
 
     frmMain::Services services;
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     cf::ui::CardMenu cards(window, app.Menu());
     transfer::ui::TransferMenu transfers(window, app.Menu());
+    listings::ui::ExAllCommand exall(app.Menu(), window);
     screens::ui::RegisterScreenViewers(window.FileList());
     viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
     window.Event_Open();

@@ -82,8 +82,9 @@ public:
     bool OpenDisc(const std::filesystem::path& file);
     // Saves the current disc to `file`, or with none to a file the user chooses
     // (proposing the current name). False when cancelled, refused or failed; a
-    // failure is reported here, once. The save holds the operation gate as
-    // "Save Image" while it runs, so that nothing replaces the disc under it.
+    // failure is reported here, once. A save that shows its progress (the
+    // hard-disc saver) holds the operation gate as "Save Image" while it runs,
+    // so that nothing replaces the disc under it.
     bool DiscSave(const std::filesystem::path& file);
     // Offers to save a changed disc before a command replaces it, and answers
     // whether that command may go on. A hard-disc image or card partition has
@@ -93,7 +94,7 @@ public:
     // save has succeeded; Escape or the close box of the question, a cancelled
     // save dialog or a failed save stop the command, with nothing discarded.
     // Callers call it only while the disc is changed.
-    bool QuerySaveChanges();
+    [[nodiscard]] bool QuerySaveChanges();
     // The start-up disc: a blank 640K .adl named "NewDisc.adl" with no file.
     void MakeBlankStartDisc();
 

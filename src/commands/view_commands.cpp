@@ -205,7 +205,7 @@ bool ViewCommands::OpenByText(std::string_view text, bool fromTree) {
         if (command.text != text) continue;
         const bool treeRow = command.test == SelectionTest::Node;
         const bool fileRow = command.test == SelectionTest::Item;
-        if ((fromTree && treeRow) || (!fromTree && fileRow)) return Open(command);
+        if ((fromTree && treeRow) || (!fromTree && fileRow)) return Available(command) && Open(command);
     }
     return false;
 }

@@ -87,7 +87,8 @@ public:
     bool Open(const ViewCommand& command);
     bool Open(std::string_view item);
     // A contextual menu's item, by its text: the file list's menu opens the
-    // File-menu rows, the tree's menu the Directory-menu rows.
+    // File-menu rows, the tree's menu the Directory-menu rows; an item whose
+    // window cannot be opened (not Available) opens nothing.
     bool OpenByText(std::string_view text, bool fromTree);
 
     const app::FileListAccess& List() const { return mList; }

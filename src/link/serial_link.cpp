@@ -5,6 +5,7 @@
 #include "app/options.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
+#include "disc/operation_gate.h"
 #include "link/link_trace.h"
 
 namespace serial {
@@ -76,6 +77,12 @@ int SerialLink::get_char(int timeoutMs) {
         mPort.Poll();
         if (Module1::RXLen > 0) continue;  // the poll delivered: hand it out at once
         mPump.ProcessEventsFor(1);
+        if (ops::AbortRequested()) {
+            // The program is closing: the exchange stops here and writes nothing more.
+            Module1::TXAbort = true;
+            Module1::RXTimeout = true;
+            return -1;
+        }
         if (TimedOut(deadline)) {
             Module1::RXTimeout = true;
             return -1;

@@ -73,7 +73,9 @@ public:
 
     // --- bytes and replies ----------------------------------------------------------
     // The next received byte (0 to 255), or -1 when none came within timeout
-    // ms (RXTimeout is then set). A byte already waiting comes at once.
+    // ms (RXTimeout is then set). A byte already waiting comes at once. A wait
+    // also ends with -1 when the running operation is asked to stop
+    // (ops::AbortRequested(), the main window closing); TXAbort is then set.
     int get_char(int timeoutMs);
     // Writes bytes to the port unless TXAbort is set; a closed port is opened
     // first (gSerialPortOpen then follows the open's result). Not traced.

@@ -301,7 +301,7 @@ TEST_F(DiscCommandsTest, SaveQuestionOfAHardDiscImageWritesItBackWithoutAsking) 
     ASSERT_TRUE(commands.OpenDisc(path));
     Module1::DiscImg->SetData(100 * 256 + 3, 0x77);
     ASSERT_TRUE(Module1::gDirty);
-    commands.QuerySaveChanges();
+    EXPECT_TRUE(commands.QuerySaveChanges());
     EXPECT_TRUE(host.questions.empty());
     EXPECT_FALSE(Module1::gDirty);
     EXPECT_EQ(testsupport::ReadHostFile(path)[100 * 256 + 3], 0x77);
@@ -316,7 +316,7 @@ TEST_F(DiscCommandsTest, AfterSaveAsOfAHardDiscImageChangesReachTheNewFile) {
     EXPECT_EQ(Module1::gsFile, copy);
     EXPECT_EQ(Module1::DiscImg->DiscFN(), copy) << "the copy is now the disc in use";
     Module1::DiscImg->SetData(200 * 256, 0x5C);
-    commands.QuerySaveChanges();
+    EXPECT_TRUE(commands.QuerySaveChanges());
     EXPECT_EQ(testsupport::ReadHostFile(copy)[200 * 256], 0x5C);
     EXPECT_NE(testsupport::ReadHostFile(path)[200 * 256], 0x5C) << "the original stays as it was saved from";
 }

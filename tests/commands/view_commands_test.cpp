@@ -141,6 +141,9 @@ TEST_F(ViewCommandsTest, contextual_menus_dispatch_by_text) {
     EXPECT_FALSE(views.OpenByText("View As Mode", false));
     EXPECT_EQ(textViews, (std::vector<int>{4, 8}));
     EXPECT_EQ(windows, std::vector<std::string>{"ViewAsModeMode4"});
+    viewer::ResetProducers();  // a view nobody can produce is not opened
+    EXPECT_FALSE(views.OpenByText("View As Text", false));
+    EXPECT_EQ(textViews, (std::vector<int>{4, 8}));
 }
 
 TEST_F(ViewCommandsTest, subject_is_the_selected_row_with_its_bytes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disc/module1.h"
+#include "disc/operation_gate.h"
 #include "link/link_protocol.h"
 #include "link/link_rig.h"
 
@@ -456,6 +457,26 @@ TEST_F(SectorBlockTest, AbortSequenceReachesTheBbc) {
     serial.Send_Cmd(serial::kAbortSequence);
     EXPECT_TRUE(serial.Swallow_Rubbish());
     EXPECT_EQ(rig.bbc.commands, std::vector<std::string>{"ESC2"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialLinkAbort, ClosingTheProgramEndsAWaitAtOnce) {
+    LinkRig rig;
+    rig.Connected();
+    auto hold = ops::TryAcquire("Reconnect");
+    ASSERT_TRUE(hold);
+    rig.pump.onEvents = [&] {
+        if (rig.clock.now == 100) ops::RequestAbort();
+    };
+    std::string reply;
+    EXPECT_FALSE(rig.serial.Get_Response(reply, 65535));
+    EXPECT_EQ(rig.clock.now, 100);
+    EXPECT_TRUE(Module1::TXAbort);
+    rig.serial.Send_Cmd("B\r");
+    EXPECT_EQ(rig.port.Written(), "") << "nothing more is written";
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ TEST_F(WordWiseLayout, CentreCountsItsLines) {
 
 TEST_F(WordWiseLayout, FlushRightTakesTheNextLineEndedByCR) {
     EXPECT_EQ(PreviewLines("{LL20}{FI}abc\ndef\n"), (V{Spaces(17) + "abc", "def", ""}));
+    // Flush right goes before centring.
+    EXPECT_EQ(PreviewLines("{LL20}{CE}{FI}ab\n"), (V{Spaces(18) + "ab", ""}));
     // A line broken at the line length is not set flush right; the line that
     // ends the paragraph is.
     EXPECT_EQ(PreviewLines("{LL11}{FI}aaaa bbbb cccc\nzz\n"), (V{"aaaa bbbb", Spaces(7) + "cccc", "zz", ""}));

@@ -42,6 +42,13 @@ TEST_F(WordWiseStyles, CommandsBeyondABreakActOnTheNextLine) {
     EXPECT_EQ(Runs("{LL11}abcdefgh {US}ijk\n"), (R{{"abcdefgh\r"}, {"ijk\r", true, false}}));
 }
 
+TEST_F(WordWiseStyles, JustificationKeepsASpaceThatSwitchesAStyle) {
+    // The line is broken at the second of two spaces; UE stood after the first,
+    // which ends the line. Justification drops trailing spaces, but not that
+    // one: the underline still ends there.
+    EXPECT_EQ(Runs("{LL11}{JO}{US}abc {UE} defghijkl\n"), (R{{"abc ", true, false}, {"\rdefghijkl\r"}}));
+}
+
 TEST_F(WordWiseStyles, ThePreviewEndsPlain) {
     RecordingSink sink;
     Preview(Doc("a{US}{DS}b"), &sink);

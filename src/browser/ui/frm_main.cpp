@@ -9,8 +9,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
-#include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 // Std
@@ -31,6 +29,7 @@
 #include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
 #include "disc/ui/save_progress_window.h"
+#include "link/ui/link_host.h"
 #include "prefs/xml_preferences.h"
 
 // The row pictures live in the library; the linker keeps them only when asked.
@@ -146,18 +145,10 @@ void frmMain::BuildControls() {
     tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
     tmrRefresh->setInterval(browser::kRefreshDelayMs);
     tmrRefresh->setSingleShot(true);
-    Serial1 = new QSerialPort(this);
-    Serial1->setObjectName(QStringLiteral("Serial1"));
-    Serial1->setDataBits(QSerialPort::Data8);
-    Serial1->setParity(QSerialPort::NoParity);
-    Serial1->setStopBits(QSerialPort::OneStop);
-    Serial1->setFlowControl(QSerialPort::NoFlowControl);
-    // The link's receive time-out: running from the start, it fires once.
-    Timer4 = new QTimer(this);
-    Timer4->setObjectName(QStringLiteral("Timer4"));
-    Timer4->setInterval(1000);
-    Timer4->setSingleShot(true);
-    Timer4->start();
+    // The serial link: its port, its menu commands and windows.
+    serial::ui::LinkHostServices link;
+    link.ports = mServices.ports;
+    mLink = new serial::ui::LinkHost(mMenu, this, std::move(link));
 
     resize(browser::kDefaultWidth, browser::kDefaultHeight);
     setMinimumSize(browser::kMinWindowWidth, browser::kMinWindowHeight);
@@ -218,25 +209,12 @@ void frmMain::Event_Open() {
     mCommands.MakeBlankStartDisc();
     RebuildTree();
 
-    mSerialPort = 0;
-    SetUpSerialPort();
+    Module1::gSerialPort = 0;
+    mLink->SetUpAfterFirstPaint();
 
     app::RestoreOptions(mMenu, [](const std::string& key, bool defaultValue) {
         return XMLPreferences::GetPrefBoolean(key, defaultValue);
     });
-}
-
-void frmMain::SetUpSerialPort() {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (mSerialPort < 0 || mSerialPort >= ports.size()) return;
-    Serial1->setPort(ports.at(mSerialPort));
-    Serial1->setBaudRate(19200);
-    Serial1->setParity(QSerialPort::NoParity);
-    Serial1->setDataBits(QSerialPort::Data8);
-    Serial1->setStopBits(QSerialPort::OneStop);
-    Serial1->setFlowControl(QSerialPort::NoFlowControl);
-    // RTS and DTR can be raised only on an open port: the link raises them when
-    // it opens the port on first use. Nothing is opened here.
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -266,22 +244,29 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 bool frmMain::Event_CancelClose() {
     if (!Module1::gDirty) return false;
-    // The save question dismissed, or a save that was cancelled or failed:
-    // nothing is discarded and the window stays.
-    if (!QuerySaveChanges()) return true;
+    const bool fileBacked = Module1::DiscImg && Module1::DiscImg->IsFileBacked();
+    // A hard-disc image or card whose changes could not be written back has
+    // been reported; closing once more goes ahead (the close's own write-back
+    // tries again), since no answer of the user's could save them.
+    if (fileBacked && mWriteBackFailed) {
+        Module1::gDirty = false;
+        return false;
+    }
+    if (!QuerySaveChanges()) {
+        // The save question dismissed, or a save that was cancelled or failed:
+        // nothing is discarded and the window stays.
+        mWriteBackFailed = fileBacked;
+        return true;
+    }
     // Answered: the close itself does not ask again.
     Module1::gDirty = false;
     return false;
 }
 
 void frmMain::Event_Close() {
-    if (Module1::gDirty) QuerySaveChanges();
-    if (Module1::gSerialPortOpen) {
-        Serial1->write("Q", 1);
-        Serial1->waitForBytesWritten(1000);
-        Serial1->close();
-        Module1::gSerialPortOpen = false;
-    }
+    // Normally answered by the close request already; the close goes on.
+    if (Module1::gDirty) static_cast<void>(QuerySaveChanges());
+    mLink->ProgramClosing();
     browser::StorePlacement({x(), y(), width(), height()});
     app::StoreOptions(mMenu, [](const std::string& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); });
     XMLPreferences::WritePrefFile();

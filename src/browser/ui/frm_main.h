@@ -27,15 +27,19 @@
 #include "browser/directory_tree.h"
 #include "browser/drop_import.h"
 #include "disc/host_services.h"
+#include "link/link_port.h"
 
 class QGroupBox;
 class QLabel;
-class QSerialPort;
 class QTimer;
 class QTreeWidgetItem;
 
 namespace app {
 class MainMenu;
+}
+
+namespace serial::ui {
+class LinkHost;
 }
 
 namespace browser::ui {
@@ -54,6 +58,7 @@ struct frmMainServices {
     browser::Importer importer;               // imports dropped host items; empty: no drops
     std::function<void()> compact;            // empty: the disc's own compaction
     std::function<void(int)> quit;            // ends the program; empty: the event loop exits
+    serial::PortLister ports;                 // the host's serial ports; empty: the real ones
 };
 
 class frmMain final : public QMainWindow, public browser::CatalogueDisplay, public host::StatusLine {
@@ -72,21 +77,20 @@ public:  // controls
     QLabel* MsgText = nullptr;
     browser::ui::SplitterBar* Rectangle1 = nullptr;
     QTimer* tmrRefresh = nullptr;
-    QSerialPort* Serial1 = nullptr;
-    QTimer* Timer4 = nullptr;
 
 public:  // start-up, disc operations the rest of the program calls
     void Event_Open();
     bool OpenDisc(const std::filesystem::path& file);
     bool DiscSave(const std::filesystem::path& file);
-    bool QuerySaveChanges();
+    // Offers to save a changed disc; false: the command that asked stops.
+    [[nodiscard]] bool QuerySaveChanges();
     browser::DiscCommands& Commands() { return mCommands; }
 
     // The file list as the application object reads it.
     app::FileListAccess FileList() const;
 
-    // The port number start-up chose; the link opens this port.
-    int SerialPortNumber() const { return mSerialPort; }
+    // The serial link the window carries (its port is "Serial1").
+    serial::ui::LinkHost& Link() { return *mLink; }
 
 public:  // the tree and the list (browser::CatalogueDisplay)
     void RebuildTree() override;
@@ -131,7 +135,6 @@ protected:
 private:
     void BuildControls();
     void InstallHostServices();
-    void SetUpSerialPort();
     // The close request: true keeps the window open (the save question was
     // dismissed, or the save it asked for did not happen).
     bool Event_CancelClose();
@@ -156,5 +159,6 @@ private:
     std::string mTitle;  // as set; the window shows it with visible control characters
     bool mFillingTree = false;
     bool mClosed = false;
-    int mSerialPort = 0;
+    bool mWriteBackFailed = false;  // a close found the image's changes could not be written back
+    serial::ui::LinkHost* mLink = nullptr;  // a child of the window
 };

@@ -164,8 +164,6 @@ void frmView::Form_Resize() {
     menuBar()->setVisible(true);
 }
 
-void frmView::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
-
 void frmView::SetTitle(const std::string& title) { setWindowTitle(QString::fromLatin1(title.data(), static_cast<int>(title.size()))); }
 
 bool frmView::StylesHonoured() const { return mProducing && Tag == viewer::kViewWordWise; }

@@ -16,8 +16,17 @@ QPointer<frmView> OpenTextView(int kind, std::function<viewer::ViewSubject()> su
     return window;
 }
 
-commands::ViewCommands& InstallViewCommands(app::MainMenu& menu, app::FileListAccess list) {
+namespace {
+std::unique_ptr<commands::ViewCommands>& Installed() {
     static std::unique_ptr<commands::ViewCommands> installed;
+    return installed;
+}
+}  // namespace
+
+commands::ViewCommands* InstalledViewCommands() { return Installed().get(); }
+
+commands::ViewCommands& InstallViewCommands(app::MainMenu& menu, app::FileListAccess list) {
+    auto& installed = Installed();
     installed = std::make_unique<commands::ViewCommands>(list, [list](int kind) {
         OpenTextView(kind, [list, kind] { return commands::SelectedSubject(kind, list); });
     });

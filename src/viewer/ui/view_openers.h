@@ -31,5 +31,7 @@ QPointer<frmView> OpenTextView(int kind, std::function<viewer::ViewSubject()> su
 // current selection of `list`. Returns the commands, which live for the run
 // (the contextual menus call the same openers).
 commands::ViewCommands& InstallViewCommands(app::MainMenu& menu, app::FileListAccess list);
+// The commands InstallViewCommands() made (for the contextual menus); null before.
+commands::ViewCommands* InstalledViewCommands();
 
 }  // namespace viewer::ui

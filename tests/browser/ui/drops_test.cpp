@@ -126,7 +126,7 @@ private slots:
 
     void aDropOnATreeRowGoesIntoThatRowsDirectory() {
         frmMain& w = Open();
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QPoint onC = w.tvwDB->visualItemRect(w.TreeRow(3)).center();
         QTest::mouseMove(w.tvwDB->viewport(), onC);
         QCOMPARE(Module1::gDropRow, 3);
@@ -137,7 +137,7 @@ private slots:
 
     void aDropBelowTheRowsGoesIntoTheSelectedTreeRow() {
         frmMain& w = Open();
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.tvwDB_CellClick(1, 0);
         const QPoint below(20, w.tvwDB->viewport()->height() - 5);
         QCOMPARE(w.TreeRowAt(below), -1);

@@ -19,6 +19,7 @@
 
 #include "browser/file_list.h"
 #include "browser/ui/catalogue_views.h"
+#include "link/ui/link_host.h"
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/compaction.h"
 #include "disc/catalogue_readers.h"
@@ -65,6 +66,15 @@ class FrmMainTest : public QObject {
 private:
     std::unique_ptr<MainWindowFixture> f;
 
+    // Writes the disc as an interleaved .adl of that name, opens it in a new
+    // window and shows the window; false when either fails.
+    bool ShowDisc(const std::string& name, const ImageBuilder& img) {
+        const auto path = f->Temp(name);
+        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
+        frmMain& w = f->Make();
+        return w.OpenDisc(path) && QTest::qWaitForWindowExposed(&w);
+    }
+
 private slots:
     void init() { f = std::make_unique<MainWindowFixture>(); }
     void cleanup() { f.reset(); }
@@ -100,7 +110,6 @@ private slots:
         QVERIFY(f->menu->IsChecked("ZARADovoCheckBeforeTransfer"));
         QVERIFY2(std::filesystem::exists(f->PrefFile()), "the preferences are written back at once");
         QVERIFY(f->messages.shown.empty());
-        QVERIFY(w.Timer4->isActive());
         QVERIFY(!w.tmrRefresh->isActive());
     }
 
@@ -202,12 +211,9 @@ private slots:
     }
 
     void treeClickListsADirectoryAndDoubleClickEntersOne() {
-        const auto path = f->Temp("nav.adl");
-        ImageBuilder img = SampleDisc(2560);
-        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
-        frmMain& w = f->Make();
-        QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        const ImageBuilder img = SampleDisc(2560);
+        QVERIFY(ShowDisc("nav.adl", img));
+        frmMain& w = *f->window;
 
         // A click on row 1 (GAMES) lists it.
         QTreeWidgetItem* games = w.TreeRow(1);
@@ -235,11 +241,8 @@ private slots:
     }
 
     void keyboardSelectionLeavesTheRecordedRow() {
-        const auto path = f->Temp("keys.adl");
-        testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
-        frmMain& w = f->Make();
-        QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(ShowDisc("keys.adl", SampleDisc(2560)));
+        frmMain& w = *f->window;
         QTreeWidgetItem* readme = w.lvwDB->topLevelItem(1);
         QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(readme).center());
         QCOMPARE(Module1::mSelectedItem, 1);
@@ -249,12 +252,9 @@ private slots:
     }
 
     void aTreeRowMadeCurrentByTheKeyboardListsItsDirectory() {
-        const auto path = f->Temp("keys.adl");
-        ImageBuilder img = SampleDisc(2560);
-        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
-        frmMain& w = f->Make();
-        QVERIFY(w.OpenDisc(path));
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const ImageBuilder img = SampleDisc(2560);
+        QVERIFY(ShowDisc("keys.adl", img));
+        frmMain& w = *f->window;
         w.tvwDB->setFocus();
         QTest::keyClick(w.tvwDB, Qt::Key_Down);  // GAMES
         QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
@@ -270,12 +270,9 @@ private slots:
     }
 
     void returnOnAListRowIsItsDoubleClick() {
-        const auto path = f->Temp("ret.adl");
-        ImageBuilder img = SampleDisc(2560);
-        testsupport::WriteImageFile(path, img.Bytes(), ImageFileKind::AdlInterleaved);
-        frmMain& w = f->Make();
-        QVERIFY(w.OpenDisc(path));
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const ImageBuilder img = SampleDisc(2560);
+        QVERIFY(ShowDisc("ret.adl", img));
+        frmMain& w = *f->window;
         w.lvwDB->setFocus();
         QTest::keyClick(w.lvwDB, Qt::Key_Down);  // README, a file: Return does nothing more
         QTest::keyClick(w.lvwDB, Qt::Key_Return);
@@ -615,6 +612,24 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
     }
 
+    void aHardDiscImageThatCannotBeWrittenBackIsReportedAndTheNextCloseGoesAhead() {
+        frmMain& w = f->Make();
+        w.show();
+        // /dev/full takes the open and refuses every write.
+        Module1::DiscImg->OpenFile("/dev/full", MyDiscImg::kDAT, 1, 4, 33);
+        QVERIFY(Module1::DiscImg->IsOpen());
+        Module1::DiscImg->SetData(7 * 256, 0x42);
+        QVERIFY(Module1::gDirty);
+        QVERIFY(!w.close());
+        QCOMPARE(f->messages.shown, std::vector<std::string>{"Cannot Save Disc Image : /dev/full"});
+        QVERIFY(w.isVisible());
+        QVERIFY(f->quitCodes.empty());
+        QVERIFY(w.close());
+        QCOMPARE(f->messages.shown.size(), std::size_t(1));
+        QVERIFY(f->messages.asked.empty());
+        QCOMPARE(f->quitCodes, std::vector<int>{0});
+    }
+
     void closingDuringASaveAsksToAbortIt_data() {
         QTest::addColumn<bool>("abort");
         QTest::newRow("yes") << true;
@@ -685,12 +700,13 @@ private slots:
         QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
         const QString slave = QString::fromLocal8Bit(::ptsname(master));
         frmMain& w = f->Make();
-        w.Serial1->setPortName(slave);
-        QVERIFY(w.Serial1->open(QIODevice::ReadWrite));
+        QSerialPort* port = w.Link().Port().Serial1();
+        port->setPortName(slave);
+        QVERIFY(port->open(QIODevice::ReadWrite));
         Module1::gSerialPortOpen = true;
         f->messages.answers = {false};
         QVERIFY(w.close());
-        QVERIFY(!w.Serial1->isOpen());
+        QVERIFY(!port->isOpen());
         QVERIFY(!Module1::gSerialPortOpen);
         char got[8] = {};
         const ssize_t n = ::read(master, got, sizeof got);
@@ -699,11 +715,8 @@ private slots:
     }
 
     void windowPicture() {
-        const auto path = f->Temp("shot.adl");
-        testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
-        frmMain& w = f->Make();
-        QVERIFY(w.OpenDisc(path));
-        QTest::qWaitForWindowExposed(&w);
+        QVERIFY(ShowDisc("shot.adl", SampleDisc(2560)));
+        frmMain& w = *f->window;
         const QPixmap picture = w.grab();
         QVERIFY(!picture.isNull());
         if (const QByteArray out = qgetenv("SECTROVE_SCREENSHOT"); !out.isEmpty()) QVERIFY(picture.save(QString::fromLocal8Bit(out)));

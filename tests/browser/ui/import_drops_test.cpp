@@ -83,7 +83,7 @@ private slots:
         Write(f->Temp("tune.bin.INF"), "$.TUNE     FF1900 FF8023 00000A L\n");
         QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
         QVERIFY(Drop(w.lvwDB, {f->Temp("games"), f->Temp("tune.bin")}, QPoint(10, 10)));
-        QVERIFY(refreshed.wait(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
         QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), (QStringList{"$", "  A", "  GAMES", "    SUB"}));
         QCOMPARE(ListNames(), (QStringList{"A", "GAMES", "TUNE"}));
         QCOMPARE(Problems(), std::vector<std::string>{});
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(Drop(w.lvwDB, {one, big, two}, QPoint(10, 10)));
         QCOMPARE(f->messages.shown, std::vector<std::string>{"Not Enough Free Contiguous Space on Disc"});
         QCOMPARE(f->messages.titles, std::vector<std::string>{""});
-        QVERIFY(refreshed.wait(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
         QCOMPARE(ListNames(), QStringList{"ONE"});
         QCOMPARE(Problems(), std::vector<std::string>{});
     }

@@ -34,6 +34,7 @@ private slots:
         // CR LF is one line break; the CR LF LF of "\r\n" a blank line more.
         QCOMPARE(w->rtbView->toPlainText(), QString("AB\nCD\n\n\n\n\nE"));
         QVERIFY(w->rtbView->isReadOnly());
+        QCOMPARE(f->host.cursorChanges, (std::vector<bool>{true, false}));  // wait cursor while produced
     }
 
     void eventsRunOnlyForChunksLongerThanOneCharacter() {
@@ -65,6 +66,7 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("View File"));
         QVERIFY(w->rtbView->toPlainText().isEmpty());
         QVERIFY(!std::filesystem::exists(f->dir / "output.txt"));
+        QVERIFY(f->host.cursorChanges.empty());  // the cursor is not touched
     }
 
     void outputFileThatCannotBeCreatedIsReportedAndShownInTheWindow() {

@@ -95,7 +95,7 @@ private slots:
 
         viewer::RegisterBuiltInProducers();
         app::MainMenu& menu = app::frmMainMenu();
-        viewer::ui::InstallViewCommands(menu, list);
+        QVERIFY(&viewer::ui::InstallViewCommands(menu, list) == viewer::ui::InstalledViewCommands());
         QVERIFY(!menu.HasHandler("FileViewAsWordwise_Action"));  // its producer is not registered here
         Module1::mSelectedItem = 0;
         for (const char* item : {"FileViewAsText", "FileViewAsHex"})

@@ -1,0 +1,1 @@
+sectrove_benchmark(listings_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/listings_bench.cpp LIBS sectrove_listings_ui sectrove_viewer_ui)

@@ -1,0 +1,124 @@
+#include "link/ui/qt_serial_port.h"
+
+#include <termios.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+namespace serial::ui {
+
+std::vector<PortInfo> HostPorts() {
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.push_back({info.systemLocation().toStdString(), info.systemLocation().toStdString()});
+    std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.location < b.location; });
+    const QByteArray extra = qgetenv("SECTROVE_SERIAL_PORTS");
+    for (const QByteArray& path : extra.split(':'))
+        if (!path.isEmpty()) ports.push_back({path.toStdString(), path.toStdString()});
+    return ports;
+}
+
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), mPort(new QSerialPort(this)) {
+    mPort->setObjectName(QStringLiteral("Serial1"));
+    SetFraming8N1();
+    connect(mPort, &QSerialPort::readyRead, this, [this] { DataAvailable(); });
+    connect(mPort, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        // Unplugged (a USB adapter reports a resource error, a vanished far
+        // end a read error on every read): the next command must reconnect.
+        // Closed once the signal has returned, not inside QSerialPort's read.
+        const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+        if (lost && !mOpening)
+            QMetaObject::invokeMethod(this, [this] { if (mPort->isOpen()) PortLost(); }, Qt::QueuedConnection);
+    });
+}
+
+QtSerialPort::~QtSerialPort() = default;
+
+void QtSerialPort::SetPort(const std::string& location) {
+    if (mPort->isOpen()) mPort->close();
+    mPort->setPortName(QString::fromStdString(location));
+    mLocation = location;
+}
+
+std::string QtSerialPort::Port() const { return mLocation; }
+
+bool QtSerialPort::Open() {
+    if (mPort->isOpen()) return true;
+    mOpening = true;
+    const bool opened = mPort->open(QIODevice::ReadWrite);
+    if (opened) {
+        // Pseudo-terminals and some adapters refuse the modem lines; the port
+        // works without them, so their failure is not the open's.
+        mPort->setRequestToSend(true);
+        mPort->setDataTerminalReady(true);
+        mPort->clearError();
+    }
+    mOpening = false;
+    return opened;
+}
+
+void QtSerialPort::Close() {
+    if (mPort->isOpen()) mPort->close();
+}
+
+bool QtSerialPort::IsOpen() const { return mPort->isOpen(); }
+
+void QtSerialPort::SetBaudRate(int baud) { mPort->setBaudRate(baud); }
+
+int QtSerialPort::BaudRate() const { return mPort->baudRate(); }
+
+void QtSerialPort::SetFraming8N1() {
+    mPort->setDataBits(QSerialPort::Data8);
+    mPort->setParity(QSerialPort::NoParity);
+    mPort->setStopBits(QSerialPort::OneStop);
+    mPort->setFlowControl(QSerialPort::NoFlowControl);
+}
+
+void QtSerialPort::Write(std::string_view bytes) {
+    if (!mPort->isOpen()) return;
+    mPort->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    mWritten += static_cast<std::int64_t>(bytes.size());
+    // Out now rather than at the next turn of the event loop, so that the
+    // pauses between paced bytes are the line's.
+    mPort->flush();
+}
+
+void QtSerialPort::Drain() {
+    if (!mPort->isOpen()) return;
+    for (int i = 0; i < 50 && mPort->bytesToWrite() > 0; ++i) mPort->waitForBytesWritten(100);
+    // The driver's own buffer too: the last bytes must leave before a speed change.
+    ::tcdrain(static_cast<int>(mPort->handle()));
+}
+
+std::string QtSerialPort::ReadAll() {
+    const QByteArray bytes = mPort->readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void QtSerialPort::Poll() {
+    if (mPort->isOpen()) mPort->waitForReadyRead(0);
+}
+
+std::int64_t QtClock::NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void QtPump::ProcessEventsOnce() { QCoreApplication::processEvents(); }
+
+void QtPump::ProcessEventsFor(int ms) {
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace serial::ui
