@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QSoundEffect>
 #include <QUrl>
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "app/main_menu.h"
 #include "browser/ui/frm_main.h"
 #include "disc/module1.h"
+#include "link/ui/qt_serial_port.h"
 #include "transfer/ui/frm_rx.h"
 
 namespace ModHard {
@@ -113,28 +113,13 @@ std::optional<std::filesystem::path> QtTransferHost::ChooseSendFile() {
 
 std::unique_ptr<ProgressWindow> QtTransferHost::NewProgressWindow() { return std::make_unique<QtProgressWindow>(mParent); }
 
-namespace {
-
-// The host's serial ports; an extra one (a pseudo-terminal) may be named in
-// SECTROVE_EXTRA_SERIAL_PORT.
-std::vector<serial::PortInfo> HostPorts() {
-    std::vector<serial::PortInfo> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.push_back({info.portName().toStdString(), info.systemLocation().toStdString()});
-    const QByteArray extra = qgetenv("SECTROVE_EXTRA_SERIAL_PORT");
-    if (!extra.isEmpty()) ports.push_back({extra.toStdString(), extra.toStdString()});
-    return ports;
-}
-
-}  // namespace
-
 TransferMenu::TransferMenu(frmMain& window, app::MainMenu& menu)
     : mMenu(menu), mHost(std::make_unique<QtTransferHost>(&window)) {
     browser::DiscCommands& discs = window.Commands();
     DiscOpening opening;
     opening.openDisc = [&discs](const std::filesystem::path& file) { return discs.OpenDisc(file); };
     opening.querySaveChanges = [&discs] { return discs.QuerySaveChanges(); };
-    mCommands = std::make_unique<TransferCommands>(*mHost, HostPorts, opening);
+    mCommands = std::make_unique<TransferCommands>(*mHost, serial::ui::HostPorts, opening);
     mCommands->Register(mMenu);
 }
 
