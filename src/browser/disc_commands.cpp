@@ -23,6 +23,47 @@
 namespace browser {
 namespace {
 
+constexpr std::int64_t kFloppySectors = 2560;
+
+std::filesystem::path Absolute(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(file, ec);
+    return ec ? file : absolute;
+}
+
+// True when both paths name the same file (or are the same path).
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The image object's kind and geometry for a loader.
+struct ImageGeometry {
+    std::int64_t type, tracks, heads, sectors;
+};
+
+ImageGeometry GeometryFor(LoadAs how, const std::filesystem::path& file) {
+    switch (how) {
+        case LoadAs::Adl: return {MyDiscImg::kADL, 80, 2, 16};
+        case LoadAs::Adf80: return {MyDiscImg::kADF, 80, 1, 16};
+        case LoadAs::Adf40: return {MyDiscImg::kADF, 40, 1, 16};
+        case LoadAs::HardDisc: break;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return {MyDiscImg::kDAT, Module2::DatTracks(ec ? 0 : static_cast<std::int64_t>(size)), 4, 33};
+}
+
+// Makes the image read into `fresh` the current disc, with its geometry.
+void Adopt(MyDiscImg& fresh, const ImageGeometry& g) {
+    if (g.type == MyDiscImg::kDAT) {
+        Module1::gHeads = g.heads;
+        Module1::gTracks = g.tracks;
+    }
+    Module2::AdoptImage(fresh);
+}
+
 std::string UpperSuffix(const std::string& name) {
     return adfs::UpperName(name.size() >= 4 ? name.substr(name.size() - 4) : name);
 }
@@ -93,8 +134,12 @@ bool DiscCommands::OpenDisc(const std::filesystem::path& file) {
     return Load(file);
 }
 
-bool DiscCommands::Load(const std::filesystem::path& file) {
-    // Everything that can fail is tried before the current disc is given up.
+bool DiscCommands::Load(const std::filesystem::path& given) {
+    // The disc keeps naming the same file whatever the working folder does later.
+    const std::filesystem::path file = Absolute(given);
+    // Everything that can fail is tried before the current disc is given up: the
+    // image is read whole into an image object of its own, which replaces the
+    // current disc only when it was read and holds an ADFS disc.
     const auto first = ReadFirstSector(file);
     if (!first) {
         Report("Cannot Open Disc Image : ", file);
@@ -102,20 +147,20 @@ bool DiscCommands::Load(const std::filesystem::path& file) {
     }
     const std::string name = file.filename().string();
     const LoadAs how = LoaderFor(TotalSectorsOf(*first), name);
-    if (how == LoadAs::HardDisc && !CanWriteInPlace(file, false)) {
-        Report("Cannot Open Disc Image : ", file);
+    const ImageGeometry g = GeometryFor(how, file);
+    MyDiscImg fresh;
+    switch (Module2::ReadImage(fresh, file, g.type, g.tracks, g.heads, g.sectors)) {
+        case Module2::ImageRead::kCannotOpen: Report("Cannot Open Disc Image : ", file); return false;
+        case Module2::ImageRead::kCannotRead: Report("Cannot Read Disc Image : ", file); return false;
+        case Module2::ImageRead::kRead: break;
+    }
+    if (!Module2::HoldsAdfsDisc(fresh)) {
+        Report("Not An ADFS Disc Image : ", file);
         return false;
     }
-
+    Adopt(fresh, g);
     Module1::gsRoot = name;
     Module1::gsFile = file;
-    switch (how) {
-        case LoadAs::Adl: Module2::LoadDisc_ADL(file, 80, 2, 16); break;
-        case LoadAs::Adf80: Module2::LoadDisc_ADF(file, 80, 1, 16); break;
-        case LoadAs::Adf40: Module2::LoadDisc_ADF(file, 40, 1, 16); break;
-        case LoadAs::HardDisc: Module2::LoadDisc_DAT(file); break;  // reports a file it cannot open
-    }
-    if (how != LoadAs::HardDisc && Module1::DiscImg->ReadFailed()) Report("Cannot Read Disc Image : ", file);
     Module1::gDirty = false;
     mDisplay.RebuildTree();
     return true;
@@ -131,9 +176,23 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
         if (!chosen) return false;
         file = *chosen;
     }
+    file = Absolute(file);
     const std::string name = file.filename().string();
+    MyDiscImg& disc = *Module1::DiscImg;
+    const std::int64_t total = Module2::Read24(adfs::kMapTotal);
+    SaveAs how = SaverFor(total, name);
+    // A floppy image file holds 2,560 sectors: a larger disc saved as one would
+    // lose the rest, so it is refused before anything is written.
+    const std::int64_t discSectors = std::max(total, disc.IsFileBacked() ? disc.SourceSectors() : 0);
+    if (how != SaveAs::HardDisc && discSectors > kFloppySectors) {
+        Report("Disc Too Large For Floppy Image : ", file);
+        ShowWindowTitle();
+        return false;
+    }
+    // A floppy image whose file runs on past the image block keeps that tail;
+    // the .adf saver writes it, in the same sector order as a hard-disc image.
+    if (how == SaveAs::HardDisc && !disc.IsFileBacked() && disc.TailBytes() > 0) how = SaveAs::Adf;
     bool saved = false;
-    const SaveAs how = SaverFor(Module2::Read24(adfs::kMapTotal), name);
     switch (how) {
         case SaveAs::Adl: saved = Module2::SaveDisc_ADL(file); break;
         case SaveAs::Adf: saved = Module2::SaveDisc_ADF(file); break;
@@ -143,18 +202,30 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     if (!saved && how != SaveAs::HardDisc) Report("Cannot Save Disc Image : ", file);
     // A failed save leaves the disc where it was: it keeps its name and file.
     // A card partition stays the disc it is: the saved file is a copy of it.
-    if (saved && Module1::DiscImg->disctype() != MyDiscImg::kCF) {
-        std::error_code sameFileError;
-        // A hard-disc image is used in place: once it has been copied to another
-        // file, that file becomes the disc, so later changes reach the file the
-        // title names rather than the one left behind.
-        if (how == SaveAs::HardDisc && Module1::DiscImg->disctype() == MyDiscImg::kDAT &&
-            !std::filesystem::equivalent(Module1::DiscImg->DiscFN(), file, sameFileError)) {
-            Module2::LoadDisc_DAT(file);
+    if (saved && disc.disctype() != MyDiscImg::kCF && !SameFile(disc.DiscFN(), file)) {
+        if (disc.IsFileBacked()) {
+            // An image used in place follows its copy: later changes reach the
+            // file the title names rather than the one left behind.
+            const ImageGeometry g = GeometryFor(how == SaveAs::Adl   ? LoadAs::Adl
+                                                : how == SaveAs::Adf ? (total == 640 ? LoadAs::Adf40 : LoadAs::Adf80)
+                                                                     : LoadAs::HardDisc,
+                                                file);
+            MyDiscImg fresh;
+            if (Module2::ReadImage(fresh, file, g.type, g.tracks, g.heads, g.sectors) == Module2::ImageRead::kRead) {
+                Adopt(fresh, g);
+            } else {
+                Report("Cannot Open Disc Image : ", file);
+                saved = false;
+            }
+        } else {
+            disc.SetFileName(file);
         }
+    }
+    if (saved && disc.disctype() != MyDiscImg::kCF) {
         Module1::gsRoot = name;
         Module1::gsFile = file;
     }
+    if (saved) Module1::gDirty = false;
     ShowWindowTitle();
     return saved;
 }

@@ -21,11 +21,15 @@
 namespace Module2 {
 
 // Makes an empty directory named `name` (its first 10 characters) in the directory
-// at `parent`. Returns the new directory's first sector, or -1 when refused.
+// at `parent`. Returns the new directory's first sector, or -1 when refused. A
+// directory is made only where every walk of the tree still enters it: not
+// below a parent as deep as the walk's depth limit.
 std::int64_t NewDirectory(std::int64_t parent, const std::string& name);
 // The same, for an edit that already knows the sectors the catalogue's objects
-// use (an import making many directories), so the catalogue is not walked again.
-std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const catalogue::UsedSectors& used);
+// use (an import making many directories), so the catalogue is not walked again;
+// `parentDepth` is the parent's depth below "$" when known, else -1.
+std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const catalogue::UsedSectors& used,
+                          int parentDepth = -1);
 
 // Gives the directory at `sector` a new title (title character rule).
 void SetTitle(std::int64_t sector, const std::string& title);

@@ -76,7 +76,8 @@ Listing List(std::int64_t start, std::int64_t exceptHolder, int exceptSlot) {
                 case adfs::WalkSkip::kTooDeep: refuse("Directories Too Deep : " + item.path); break;
             }
         }
-        if (r.FileSector < catalogue::kFirstDataSector || r.FileSector + r.NumSector > total) {
+        // An empty file takes no sector: it lies nowhere and never moves.
+        if (r.NumSector > 0 && (r.FileSector < catalogue::kFirstDataSector || r.FileSector + r.NumSector > total)) {
             refuse("Object Outside Disc : " + item.path);
         }
         return adfs::WalkStep::kContinue;
@@ -84,10 +85,12 @@ Listing List(std::int64_t start, std::int64_t exceptHolder, int exceptSlot) {
     return list;
 }
 
-// Indices of records 1 onwards in ascending order of first sector.
+// Indices of the records from 1 on that take sectors, in ascending order of
+// first sector.
 std::vector<std::size_t> SortedBySector(const Listing& list) {
-    std::vector<std::size_t> order(list.records.size() - 1);
-    std::iota(order.begin(), order.end(), 1);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 1; i < list.records.size(); ++i)
+        if (list.records[i].NumSector > 0) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return list.records[a].FileSector < list.records[b].FileSector;
     });

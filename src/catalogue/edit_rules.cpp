@@ -7,6 +7,7 @@
 #include "disc/directory_walk.h"
 #include "disc/disc_text.h"
 #include "disc/host_services.h"
+#include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 
@@ -197,10 +198,10 @@ std::optional<std::uint32_t> ParseHexField(const std::string& text) {
 
 std::int64_t TotalSectors() {
     const std::int64_t total = Module2::Read24(adfs::kMapTotal);
-    return std::min(total, Disc().Limit() / adfs::kSectorBytes);
+    return std::min({total, Disc().Limit() / adfs::kSectorBytes, Module2::DiscCapacitySectors()});
 }
 
-std::int64_t SectorsFor(std::int64_t bytes) { return bytes <= 0 ? 1 : (bytes - 1) / adfs::kSectorBytes + 1; }
+std::int64_t SectorsFor(std::int64_t bytes) { return bytes <= 0 ? 0 : (bytes - 1) / adfs::kSectorBytes + 1; }
 
 UsedSectors UsedSectors::FromCatalogue(std::int64_t exceptHolder, int exceptSlot) {
     UsedSectors used;
@@ -265,9 +266,9 @@ std::int64_t FirstFit(std::int64_t bytes, const UsedSectors* used, std::int64_t 
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t start = Module1::FreeSpaceMap[static_cast<std::size_t>(i)];
         const std::int64_t length = Module1::FreeSpaceLen[static_cast<std::size_t>(i)];
-        // A run must really hold the object's sectors: a run of length 0 holds
-        // not even the one sector of an empty file.
-        if (length < sectors) continue;
+        // A run must really hold the object's sectors; an empty file, which
+        // takes none, goes where the next object would: the first real run.
+        if (length < std::max<std::int64_t>(sectors, 1)) continue;
         if (start < kFirstDataSector || start + length > total) continue;
         bool overlapsRun = false;
         for (std::int64_t j = 0; j < count && !overlapsRun; ++j) {

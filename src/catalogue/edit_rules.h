@@ -122,9 +122,11 @@ std::optional<std::uint32_t> ParseHexField(const std::string& text);
 
 // --- free space ---
 
-// The disc's sector count from map bytes 252 to 254, no more than the image holds.
+// The disc's sector count from map bytes 252 to 254, no more than the disc can
+// really have (Module2::DiscCapacitySectors).
 std::int64_t TotalSectors();
-// Sectors an object of `bytes` bytes takes: 1 for 0 bytes, else whole sectors.
+// Sectors an object of `bytes` bytes takes: whole sectors, none for 0 bytes (as
+// the ROM's *SAVE leaves an empty file).
 std::int64_t SectorsFor(std::int64_t bytes);
 
 // Sectors in use by the objects of the catalogue, in ascending order.

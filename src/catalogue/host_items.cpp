@@ -69,6 +69,10 @@ bool HostNameBefore(const std::string& a, const std::string& b) {
 std::optional<HostFolder> ListHostFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    if (posix_io::Faulted(posix_io::Op::kRead, fd)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     HostFolder result;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -51,7 +51,7 @@ bool ImportSession::ImportFolder(std::int64_t parent, const HostItem& folder, co
     // A folder met a second time (a bind mount of an ancestor) is passed over.
     if (!Enter(*listing)) return false;
 
-    const std::int64_t made = Module2::NewDirectory(parent, name, Used());
+    const std::int64_t made = Module2::NewDirectory(parent, name, Used(), depth);
     if (made < 0) return true;
     Made(made);
     Module6::TrackedSector directory(made);

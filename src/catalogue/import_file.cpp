@@ -85,14 +85,14 @@ bool ImportSession::ImportItem(std::int64_t target, const HostItem& item, const 
             Module1::gRebuildTree = true;
             return ImportFolder(target, item, siblings, depth);
         case HostKind::kFile:
-            return ImportHostFile(target, item, siblings);
+            return ImportHostFile(target, item, siblings, depth);
         case HostKind::kOther:
             break;
     }
     return false;
 }
 
-bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings) {
+bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings, int depth) {
     // A replaced file's delete may compact the disc and move the target.
     Module6::TrackedSector t(target);
     if (RefuseUnlessDirectory(t.get())) return true;
@@ -137,7 +137,9 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         if (!dest.directory.empty()) {
             const std::int64_t slot = Module2::GetPos(dir, dest.directory);
             if (slot < 0) {
-                const std::int64_t made = Module2::NewDirectory(dir, dest.directory, Used());
+                // The target may have moved and been found again: its depth is known
+                // only while it is the directory the import was given.
+                const std::int64_t made = Module2::NewDirectory(dir, dest.directory, Used(), dir == target ? depth : -1);
                 Module1::gRebuildTree = true;
                 if (made < 0) return true;
                 Made(made);

@@ -68,15 +68,6 @@ void ImportSession::Made(std::int64_t sector) {
     mMapChanged = false;
 }
 
-int ImportSession::DepthOf(std::int64_t sector) {
-    int depth = 0;
-    if (sector == adfs::kRootSector) return depth;
-    adfs::WalkTree(adfs::kRootSector, "$", [&](const adfs::WalkItem& item) {
-        if (!item.isDirectory || item.start != sector) return adfs::WalkStep::kContinue;
-        depth = item.depth;
-        return adfs::WalkStep::kStop;
-    });
-    return depth;
-}
+int ImportSession::DepthOf(std::int64_t sector) { return adfs::DepthBelowRoot(sector); }
 
 }  // namespace catalogue

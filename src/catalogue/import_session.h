@@ -65,7 +65,7 @@ public:
     bool ImportFolder(std::int64_t parent, const HostItem& folder, const SideFiles* siblings, int depth);
 
 private:
-    bool ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings);
+    bool ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings, int depth);
 
     // Forgets what a compaction since the last call may have moved.
     void FollowCompaction();

@@ -2,6 +2,7 @@
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/edit_rules.h"
 #include "disc/adfs_layout.h"
+#include "disc/directory_walk.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 
@@ -12,9 +13,15 @@ std::int64_t NewDirectory(std::int64_t parent, const std::string& name) {
     return NewDirectory(parent, name, catalogue::UsedSectors::FromCatalogue());
 }
 
-std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const catalogue::UsedSectors& used) {
+std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const catalogue::UsedSectors& used,
+                          int parentDepth) {
     using namespace catalogue;
     if (RefuseUnlessDirectory(parent)) return -1;
+    if (parentDepth < 0) parentDepth = adfs::DepthBelowRoot(parent);
+    if (parentDepth + 1 >= adfs::kMaxWalkDepth) {
+        Refuse("Directory Nested Too Deep : " + StorableName(name));
+        return -1;
+    }
     const std::int64_t run = FirstFit(adfs::kDirBytes, &used);
     if (run < 0) {
         Refuse(kNoSpaceMessage);
@@ -47,7 +54,9 @@ std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const ca
     entry[adfs::kAttrRead] |= 0x80;
     entry[adfs::kAttrWrite] |= 0x80;
     entry[adfs::kAttrDirectory] |= 0x80;
-    entry[adfs::kEntryLength] = 1;
+    // The length the ROM's *CDIR gives a directory: its *COMPACT moves a
+    // directory by this length.
+    adfs::PutLE(entry.data() + adfs::kEntryLength, static_cast<std::uint32_t>(adfs::kDirBytes), 4);
     adfs::PutLE(entry.data() + adfs::kEntryStart, static_cast<std::uint32_t>(s), 3);
     entry[adfs::kEntrySequence] = b;
     InsertEntry(parent, at.slot, entry);

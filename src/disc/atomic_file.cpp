@@ -39,10 +39,18 @@ bool AtomicFileWriter::Open() {
         mFailed = true;
         return false;
     }
-    // The new file gets the permissions a freshly created file would have.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // The new file takes the place of the old one as the user set it up: its
+    // mode, and its owner and group as far as this user may give them away.
+    // A new file gets the permissions a freshly created file would have.
+    struct stat old {};
+    if (::stat(mDestination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     mFd = fd;
     mTemp = tmpl;
     mBuffer.reserve(kBufferBytes);

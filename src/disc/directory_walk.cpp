@@ -67,9 +67,20 @@ bool WalkTree(std::int64_t start, const std::string& startPath,
     return walker.Enter(start, startPath, 1);
 }
 
+int DepthBelowRoot(std::int64_t sector) {
+    int depth = 0;
+    if (sector == kRootSector) return depth;
+    WalkTree(kRootSector, "$", [&](const WalkItem& item) {
+        if (!item.isDirectory || item.start != sector) return WalkStep::kContinue;
+        depth = item.depth;
+        return WalkStep::kStop;
+    });
+    return depth;
+}
+
 std::int64_t ObjectSectors(bool isDirectory, std::uint32_t length) {
     if (isDirectory) return kDirSectors;
-    return length == 0 ? 1 : (static_cast<std::int64_t>(length) - 1) / kSectorBytes + 1;
+    return (static_cast<std::int64_t>(length) + kSectorBytes - 1) / kSectorBytes;
 }
 
 }  // namespace adfs

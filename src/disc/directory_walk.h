@@ -59,8 +59,13 @@ enum class WalkStep {
 bool WalkTree(std::int64_t start, const std::string& startPath,
               const std::function<WalkStep(const WalkItem&)>& visit, int maxDepth = kMaxWalkDepth);
 
-// Sectors an object takes: 5 for a directory, else its length rounded up to whole
-// sectors, and one sector for an empty file.
+// How deep the directory at `sector` lies below "$": 0 for "$" itself and for a
+// directory the walk from "$" does not reach, else the depth of its entry.
+int DepthBelowRoot(std::int64_t sector);
+
+// Sectors an object takes: 5 for a directory whatever its length field holds
+// (&500 as the ROM writes it, 1 on older discs of this application), else its
+// length rounded up to whole sectors: an empty file takes none.
 std::int64_t ObjectSectors(bool isDirectory, std::uint32_t length);
 
 }  // namespace adfs

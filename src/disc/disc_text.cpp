@@ -1,11 +1,14 @@
 #include "disc/disc_text.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "disc/adfs_fields.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
 #include "disc/host_services.h"
+#include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 
@@ -33,9 +36,13 @@ std::int64_t CalcCRC(std::int64_t offset) {
 }
 
 std::string FreeSpaceText() {
-    const std::int64_t total = Module2::Read24(adfs::kMapTotal);
+    // A corrupt map can announce more free space than the disc has, or a disc
+    // larger than it can be: both counts stay within the disc.
+    const std::int64_t total = std::min(Module2::Read24(adfs::kMapTotal), Module2::DiscCapacitySectors());
     std::int64_t free = 0;
-    for (std::int64_t i = 0; i < Module1::FreeSpaceNum; ++i) free += Module1::FreeSpaceLen[static_cast<std::size_t>(i)];
+    const std::int64_t runs = std::min<std::int64_t>(Module1::FreeSpaceNum, Module1::kFreeSpaceSlots);
+    for (std::int64_t i = 0; i < runs; ++i) free += std::max<std::int64_t>(Module1::FreeSpaceLen[static_cast<std::size_t>(i)], 0);
+    free = std::min(free, total);
     return fmt::format("{} Bytes Free, {} Bytes Used", free * 256, (total - free) * 256);
 }
 

@@ -3,6 +3,7 @@
 // by track (side 0 track 0, side 1 track 0, side 0 track 1, ...).
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,19 +26,49 @@ namespace {
 constexpr std::int64_t kTrackBytes = 4096;
 constexpr std::int64_t kFileTracks = 160;
 constexpr std::int64_t kMaxFloppySectors = MyDiscImg::kWholeDiscBytes / 256;
+// The largest hard-disc image the application makes: 64 MB.
+constexpr std::int64_t kLargestHardDiscSectors = 2048 * 4 * 33;
 
 std::int64_t LogicalTrackOfFileTrack(std::int64_t f, bool interleaved) {
     return interleaved ? (f / 2) + (f % 2) * 80 : f;
 }
 
 // Reads up to out.size() bytes of the file into out; the count read, or -1
-// when the file cannot be opened or read. Nothing past the image block is read.
-std::int64_t ReadFileInto(const std::filesystem::path& file, std::span<std::uint8_t> out) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+// when the file cannot be opened or a read fails (also after some bytes came:
+// half an image is not the image). `length` gets the file's length. Only a
+// regular file is read: a FIFO or device is never waited on.
+std::int64_t ReadFileInto(const std::filesystem::path& file, std::span<std::uint8_t> out, std::int64_t& length) {
+    length = 0;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
-    const std::int64_t got = posix_io::PreadFull(fd, out.data(), static_cast<std::int64_t>(out.size()), 0);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    length = st.st_size;
+    bool failed = false;
+    const std::int64_t got =
+        posix_io::PreadFull(fd, out.data(), static_cast<std::int64_t>(out.size()), 0, &failed);
     ::close(fd);
-    return got;
+    return failed ? -1 : got;
+}
+
+// Copies `count` bytes of `from` from `offset` on to the end of `out`; false
+// when they cannot all be read or written.
+bool CopyFilePart(const std::filesystem::path& from, std::int64_t offset, std::int64_t count, AtomicFileWriter& out) {
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<std::uint8_t> chunk(1 << 20);
+    bool ok = true;
+    for (std::int64_t done = 0; ok && done < count;) {
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), count - done);
+        ok = posix_io::PreadFull(fd, chunk.data(), want, offset + done) == want &&
+             out.Write(std::span(chunk).first(static_cast<std::size_t>(want)));
+        done += want;
+    }
+    ::close(fd);
+    return ok;
 }
 
 // One image block's worth of scratch space, kept for the whole run: floppy
@@ -60,29 +91,36 @@ bool IsExistingImageFile(const std::filesystem::path& p) {
 }  // namespace
 
 std::int64_t MyDiscImg::ReadFloppyFile(std::span<std::uint8_t> into) {
-    Module1::gDirty = false;
     mLoadedSectors = 0;
+    mFileBytes = 0;
     mReadFailed = false;
     if (!IsExistingImageFile(mDiscFN)) {
+        Module1::gDirty = false;
         const std::int64_t bytes = std::clamp<std::int64_t>(mTracks * mHeads * mSectors * 256, 0, kWholeDiscBytes);
         std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
         return -1;
     }
     // Bytes left over from the previous image must not leak into this one.
     std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
+    const std::int64_t got = ReadFileInto(mDiscFN, into, mFileBytes);
+    if (got < 0) {
+        mReadFailed = true;
+        return -1;
+    }
+    Module1::gDirty = false;
     Module1::gsRoot = mDiscFN.filename().string();
     Module1::gsFile = mDiscFN;
-    const std::int64_t got = ReadFileInto(mDiscFN, into);
-    if (got < 0) mReadFailed = true;
-    // A final piece of less than a sector is not part of the disc.
-    return got < 0 ? -1 : got / 256;
+    // A final piece of less than a sector is read as far as it goes; the rest of
+    // that sector is zero.
+    const std::int64_t sectors = (got + 255) / 256;
+    std::fill(into.begin() + got, into.begin() + std::min<std::int64_t>(sectors * 256, static_cast<std::int64_t>(into.size())), 0);
+    return sectors;
 }
 
 void MyDiscImg::ReadDisc_ADF() {
     const std::int64_t sectors = ReadFloppyFile(mWholeDisc);
     if (sectors < 0) return;
     mLoadedSectors = sectors;
-    std::fill(mWholeDisc.begin() + sectors * 256, mWholeDisc.end(), 0);
 }
 
 void MyDiscImg::ReadDisc_ADL() {
@@ -104,14 +142,87 @@ void MyDiscImg::WriteDisc_ADL() { Module2::SaveDisc_ADL(mDiscFN); }
 
 namespace Module2 {
 
-void LoadDisc_ADF(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors) {
-    Module1::DiscImg->OpenFile(file, MyDiscImg::kADF, tracks, heads, sectors);
+ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
+                    std::int64_t heads, std::int64_t sectors) {
+    // The current image's own file gets its changes first, so that reading the
+    // same file again sees them.
+    MyDiscImg& current = *Module1::DiscImg;
+    if (current.IsFileBacked() && current.IsOpen()) current.WriteBack();
+    // The floppy reader names the disc and clears its changed mark; that waits
+    // until the image is adopted.
+    const std::string root = Module1::gsRoot;
+    const std::filesystem::path named = Module1::gsFile;
+    const bool dirty = Module1::gDirty;
+    fresh.OpenFile(file, type, tracks, heads, sectors);
+    Module1::gsRoot = root;
+    Module1::gsFile = named;
+    Module1::gDirty = dirty;
+    if (fresh.IsFileBacked()) {
+        if (!fresh.IsOpen()) return ImageRead::kCannotOpen;
+        // The map and the root must come off the file; the rest is read as it is used.
+        std::vector<std::uint8_t> head(static_cast<std::size_t>(7 * adfs::kSectorBytes));
+        fresh.ReadBytes(0, head);
+    }
+    return fresh.ReadFailed() ? ImageRead::kCannotRead : ImageRead::kRead;
+}
+
+bool HoldsAdfsDisc(MyDiscImg& image) {
+    auto hugoAt = [&](std::int64_t at) {
+        return image.Data(at) == 'H' && image.Data(at + 1) == 'u' && image.Data(at + 2) == 'g' && image.Data(at + 3) == 'o';
+    };
+    const std::int64_t root = adfs::DirOffset(adfs::kRootSector);
+    return hugoAt(root + adfs::kDirHugo1) || hugoAt(root + adfs::kDirHugo2);
+}
+
+void AdoptImage(MyDiscImg& fresh) {
+    Module1::DiscImg->Swap(fresh);
+    const MyDiscImg& now = *Module1::DiscImg;
+    if (!now.IsFileBacked()) {
+        // As the floppy reader has it: a read disc is unchanged, and named after
+        // its file when there was one.
+        Module1::gDirty = false;
+        if (IsExistingImageFile(now.DiscFN())) {
+            Module1::gsRoot = now.DiscFN().filename().string();
+            Module1::gsFile = now.DiscFN();
+        }
+    }
+    // The image given up is closed as opening another image closes it: a
+    // file-backed one writes its changed blocks back. A floppy image in memory
+    // is never written here.
+    if (fresh.IsFileBacked()) fresh.CloseFile();
     GetFreeSpaceMap();
 }
 
-void LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors) {
-    Module1::DiscImg->OpenFile(file, MyDiscImg::kADL, tracks, heads, sectors);
-    GetFreeSpaceMap();
+namespace {
+bool LoadFloppy(const std::filesystem::path& file, std::int64_t type, std::int64_t tracks, std::int64_t heads,
+                std::int64_t sectors) {
+    MyDiscImg fresh;
+    if (ReadImage(fresh, file, type, tracks, heads, sectors) != ImageRead::kRead) return false;
+    AdoptImage(fresh);
+    return true;
+}
+}  // namespace
+
+bool LoadDisc_ADF(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors) {
+    return LoadFloppy(file, MyDiscImg::kADF, tracks, heads, sectors);
+}
+
+bool LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads, std::int64_t sectors) {
+    return LoadFloppy(file, MyDiscImg::kADL, tracks, heads, sectors);
+}
+
+std::int64_t LargestDiscSectors(std::int64_t type) {
+    switch (type) {
+        case MyDiscImg::kDAT: return kLargestHardDiscSectors;
+        case MyDiscImg::kCF: return std::max<std::int64_t>(Module1::DiscImg->DiscSize(), 0);
+        default: return kMaxFloppySectors;
+    }
+}
+
+std::int64_t DiscCapacitySectors() {
+    const MyDiscImg& disc = *Module1::DiscImg;
+    if (disc.disctype() == MyDiscImg::kCF) return LargestDiscSectors(MyDiscImg::kCF);
+    return std::max(disc.SourceSectors(), LargestDiscSectors(disc.disctype()));
 }
 
 std::int64_t SectorsToSave(bool pad) {
@@ -120,7 +231,10 @@ std::int64_t SectorsToSave(bool pad) {
     // partition is copied by the full backup), so a card saves its disc alone.
     const std::int64_t image =
         Module1::DiscImg->disctype() == MyDiscImg::kCF ? 0 : Module1::DiscImg->SourceSectors();
-    const std::int64_t extent = std::max(total, image);
+    // Padding stops at the largest disc of the image's kind: a corrupt total
+    // must not turn a small file into gigabytes. The image's own sectors are
+    // always written.
+    const std::int64_t extent = std::max(std::min(total, DiscCapacitySectors()), image);
     if (pad) return extent;
     // Without padding the free space at the end of the disc is left out, but
     // only when the last free run really is that free space and nothing of the
@@ -133,13 +247,32 @@ std::int64_t SectorsToSave(bool pad) {
     return start;
 }
 
+namespace {
+
+// Writes a floppy image file: `bytes` (the image block's part), then the tail
+// of the disc's own file past the image block, which no floppy disc reaches
+// but which belongs to the file all the same.
+bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::int64_t tail) {
+    AtomicFileWriter out(file);
+    if (!out.Open() || !out.Write(bytes)) return false;
+    if (tail > 0 && !CopyFilePart(Module1::DiscImg->DiscFN(), MyDiscImg::kWholeDiscBytes, tail, out)) {
+        out.Discard();
+        return false;
+    }
+    return out.Commit();
+}
+
+}  // namespace
+
 bool SaveDisc_ADF(const std::filesystem::path& file) {
     Module1::gDirty = false;
     const bool pad = host::OptionChecked("OptionsPadDiscImages");
-    const std::int64_t n = std::min(SectorsToSave(pad), kMaxFloppySectors);
+    const std::int64_t tail = Module1::DiscImg->TailBytes();
+    // A tail lies after the whole image block, so the block is written whole.
+    const std::int64_t n = tail > 0 ? kMaxFloppySectors : std::min(SectorsToSave(pad), kMaxFloppySectors);
     std::span<std::uint8_t> bytes(Scratch().data(), static_cast<std::size_t>(n * 256));
     Module1::DiscImg->ReadBytes(0, bytes);
-    if (!WriteFileAtomically(file, bytes)) {
+    if (!WriteFloppyFile(file, bytes, tail)) {
         Module1::gDirty = true;
         return false;
     }
@@ -149,16 +282,19 @@ bool SaveDisc_ADF(const std::filesystem::path& file) {
 bool SaveDisc_ADL(const std::filesystem::path& file) {
     const bool interleaved = host::OptionChecked("OptionsInterleavedDisc");
     Module1::gDirty = false;
+    const std::int64_t tail = Module1::DiscImg->TailBytes();
     std::int64_t n = std::min(SectorsToSave(true), kMaxFloppySectors);
     // The interleaved order puts every odd file track on the second side, so
-    // only the full 160 tracks hold every sector of a smaller disc.
-    if (interleaved || n % 16 != 0) n = interleaved ? kMaxFloppySectors : (n + 15) / 16 * 16;
+    // only the full 160 tracks hold every sector of a smaller disc; a tail lies
+    // after all 160.
+    if (interleaved || tail > 0) n = kMaxFloppySectors;
+    else if (n % 16 != 0) n = (n + 15) / 16 * 16;
     std::span<std::uint8_t> bytes(Scratch().data(), static_cast<std::size_t>(n * 256));
     for (std::int64_t f = 0; f < n / 16 && f < kFileTracks; ++f) {
         const std::int64_t logical = LogicalTrackOfFileTrack(f, interleaved);
         Module1::DiscImg->ReadBytes(logical * kTrackBytes, bytes.subspan(static_cast<std::size_t>(f * kTrackBytes), kTrackBytes));
     }
-    if (!WriteFileAtomically(file, bytes)) {
+    if (!WriteFloppyFile(file, bytes, tail)) {
         Module1::gDirty = true;
         return false;
     }

@@ -89,18 +89,26 @@ bool SaveInPlace(MyDiscImg& disc, std::int64_t sectors) {
 
 namespace Module2 {
 
-void LoadDisc_DAT(const std::filesystem::path& file) {
+std::int64_t DatTracks(std::int64_t length) {
+    // One more than the whole tracks, also when the length is an exact multiple.
+    return length / kTrackBytes + 1;
+}
+
+bool LoadDisc_DAT(const std::filesystem::path& file) {
     host::WaitCursorScope cursor;
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
-    const std::int64_t length = ec ? 0 : static_cast<std::int64_t>(size);
+    const std::int64_t tracks = DatTracks(ec ? 0 : static_cast<std::int64_t>(size));
+    MyDiscImg fresh;
+    switch (ReadImage(fresh, file, MyDiscImg::kDAT, tracks, kHeads, kSectorsPerTrack)) {
+        case ImageRead::kCannotOpen: Report("Cannot Open Disc Image : ", file); return false;
+        case ImageRead::kCannotRead: Report("Cannot Read Disc Image : ", file); return false;
+        case ImageRead::kRead: break;
+    }
     Module1::gHeads = kHeads;
-    // One more than the whole tracks, also when the length is an exact multiple.
-    Module1::gTracks = length / kTrackBytes + 1;
-    auto& disc = *Module1::DiscImg;
-    disc.OpenFile(file, MyDiscImg::kDAT, Module1::gTracks, Module1::gHeads, kSectorsPerTrack);
-    GetFreeSpaceMap();
-    if (!disc.IsOpen()) Report("Cannot Open Disc Image : ", file);
+    Module1::gTracks = tracks;
+    AdoptImage(fresh);
+    return true;
 }
 
 bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {

@@ -10,22 +10,53 @@
 #include <cstdint>
 #include <filesystem>
 
+class MyDiscImg;
+
 namespace Module2 {
 
-void LoadDisc_ADF(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads,
+// How reading an image file into a new image object went.
+enum class ImageRead { kRead, kCannotOpen, kCannotRead };
+// Reads an image file into `fresh`, an image object not yet in use, as the
+// current disc would hold it (a floppy image whole, a hard-disc image opened
+// in place with its map and root read). The current disc is not touched,
+// except that a file-backed one writes its changed blocks back first.
+ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
+                    std::int64_t heads, std::int64_t sectors);
+// Makes the image read into `fresh` the current disc and loads its map copy;
+// the image it replaces ends up in `fresh`, closed.
+void AdoptImage(MyDiscImg& fresh);
+
+// True when the image holds an ADFS disc: "Hugo" at either end of the root
+// directory at sector 2.
+bool HoldsAdfsDisc(MyDiscImg& image);
+
+// The loaders: ReadImage, then AdoptImage when the read succeeded. A file that
+// cannot be read leaves the current disc, its names and its changed mark.
+bool LoadDisc_ADF(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads,
                   std::int64_t sectors);
-void LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads,
+bool LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::int64_t heads,
                   std::int64_t sectors);
 bool SaveDisc_ADF(const std::filesystem::path& file);
 bool SaveDisc_ADL(const std::filesystem::path& file);
 
 // Hard-disc images: open in place; copy the open image to a file with progress.
-void LoadDisc_DAT(const std::filesystem::path& file);
+// A hard-disc image that cannot be opened or read is reported.
+bool LoadDisc_DAT(const std::filesystem::path& file);
+// Tracks of a .dat file of `length` bytes: whole 33,792-byte tracks, plus one.
+std::int64_t DatTracks(std::int64_t length);
 bool SaveDisc_DAT(const std::filesystem::path& file, bool whole);
 
 // Sectors an image save writes: the total, or with padding off up to the start
 // of the last free run when that run reaches the end of the disc (never fewer
 // sectors than hold data).
 std::int64_t SectorsToSave(bool pad);
+
+// The largest disc the application makes of a kind, in sectors: 2,560 for a
+// floppy, 64 MB for a hard-disc image, the partition for a card.
+std::int64_t LargestDiscSectors(std::int64_t type);
+// The most sectors the current disc can really have: the image's own sectors,
+// or the largest disc of its kind when that is more. A total beyond it is
+// corrupt, and no padding, import or count goes past it.
+std::int64_t DiscCapacitySectors();
 
 }  // namespace Module2

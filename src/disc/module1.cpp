@@ -1,5 +1,7 @@
 #include "disc/module1.h"
 
+#include "disc/posix_io.h"
+
 #include "disc/operation_gate.h"
 
 #include <unistd.h>
@@ -54,6 +56,7 @@ std::int64_t GetByte(std::int64_t offset, std::int64_t mask) {
 
 void ResetAll() {
     ops::Reset();
+    posix_io::SetFaultHook({});
     DiscImg.reset();
     gsRoot.clear();
     gsFile.clear();

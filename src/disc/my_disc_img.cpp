@@ -83,6 +83,40 @@ MyDiscImg::~MyDiscImg() {
     if (mFileNumber != -1) ::close(static_cast<int>(mFileNumber));
 }
 
+void MyDiscImg::Swap(MyDiscImg& other) noexcept {
+    using std::swap;
+    swap(mDiscFN, other.mDiscFN);
+    swap(mType, other.mType);
+    swap(mWholeDisc, other.mWholeDisc);
+    swap(mTracks, other.mTracks);
+    swap(mHeads, other.mHeads);
+    swap(mSectors, other.mSectors);
+    swap(mFileNumber, other.mFileNumber);
+    swap(mNumSecs, other.mNumSecs);
+    swap(mLoadedSectors, other.mLoadedSectors);
+    swap(mFileBytes, other.mFileBytes);
+    swap(mReadFailed, other.mReadFailed);
+    swap(mCFSector, other.mCFSector);
+    swap(mBuffer, other.mBuffer);
+    swap(mBSector, other.mBSector);
+    swap(mPending, other.mPending);
+    swap(mPartitionOffsetOn, other.mPartitionOffsetOn);
+    swap(mWriteFailed, other.mWriteFailed);
+    swap(mDroppedWrites, other.mDroppedWrites);
+}
+
+void MyDiscImg::SetFileName(const std::filesystem::path& file) {
+    mDiscFN = file;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    mFileBytes = ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+std::int64_t MyDiscImg::TailBytes() const {
+    if (IsFileBacked()) return 0;
+    return std::max<std::int64_t>(mFileBytes - kWholeDiscBytes, 0);
+}
+
 void MyDiscImg::EmptySlots() {
     for (auto& b : mBuffer) b = Buffer{};
 }
@@ -466,6 +500,11 @@ void MyDiscImg::API_Open(std::int64_t type) {
     int fd;
     if (type == kDAT) {
         fd = ::open(mDiscFN.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A file opened for writing in place counts as a change to it.
+        if (fd >= 0 && posix_io::Faulted(posix_io::Op::kWrite, fd)) {
+            ::close(fd);
+            fd = -1;
+        }
     } else {
         // Exclusive: a card that the system has mounted is refused.
         fd = ::open(CFDevicePath(mDiscFN).c_str(), O_RDWR | O_EXCL | O_CLOEXEC);

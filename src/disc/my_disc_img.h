@@ -70,6 +70,12 @@ public:
     void WriteCFSector(std::int64_t start, std::int64_t count);
 
     std::int64_t disctype() const { return mType; }
+    // Exchanges everything this object holds (image, file, cache) with `other`:
+    // an image is read into a new object and takes the place of the current one
+    // only once it has been read whole.
+    void Swap(MyDiscImg& other) noexcept;
+    // A floppy image held in memory now belongs to `file` (it was saved there).
+    void SetFileName(const std::filesystem::path& file);
     // Sectors of the open CompactFlash partition (0 or less: none usable).
     std::int64_t DiscSize() const;
 
@@ -97,6 +103,9 @@ public:
     // partition size. Savers never write fewer, so nothing beyond the map's
     // total (another filing system's data) is lost.
     std::int64_t SourceSectors() const;
+    // Bytes of a floppy image's file past the image block (a file longer than
+    // any floppy disc): kept in the file, copied on by every floppy save.
+    std::int64_t TailBytes() const;
     std::int64_t NumSecs() const { return mNumSecs; }
     std::int64_t Tracks() const { return mTracks; }
     std::int64_t Heads() const { return mHeads; }
@@ -112,8 +121,9 @@ private:
     int GetBuffer(std::int64_t offset);
     bool WriteBlockBack(int slot);
     void EmptySlots();
-    // Starts a floppy read: the disc name and file, the image block cleared,
-    // the file read into `into`; the whole sectors read, or -1 for none.
+    // Starts a floppy read: the image block cleared, the file read into `into`,
+    // then the disc name and file; the sectors read (a final part sector
+    // counts), or -1 when the file is missing or could not be read whole.
     std::int64_t ReadFloppyFile(std::span<std::uint8_t> into);
     void ReadDisc_ADF();
     void ReadDisc_ADL();
@@ -132,6 +142,7 @@ private:
     std::int64_t mFileNumber = -1;
     std::int64_t mNumSecs = 0;
     std::int64_t mLoadedSectors = 0;  // floppy: sectors read from the file
+    std::int64_t mFileBytes = 0;      // floppy: length of its file when read
     bool mReadFailed = false;
     std::vector<std::uint8_t> mCFSector;
     Buffer mBuffer[2];

@@ -5,10 +5,28 @@
 #include <cerrno>
 
 namespace posix_io {
+namespace {
+FaultHook& Hook() {
+    static FaultHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
+
+bool Faulted(Op op, int fd) {
+    if (!Hook() || !Hook()(op, fd)) return false;
+    errno = EIO;
+    return true;
+}
 
 std::int64_t PreadFull(int fd, std::uint8_t* buffer, std::int64_t count, std::int64_t offset, bool* failed) {
     std::int64_t done = 0;
     if (failed) *failed = false;
+    if (Faulted(Op::kRead, fd)) {
+        if (failed) *failed = true;
+        return -1;
+    }
     while (done < count) {
         const ssize_t n = ::pread(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
         if (n < 0) {
@@ -24,6 +42,7 @@ std::int64_t PreadFull(int fd, std::uint8_t* buffer, std::int64_t count, std::in
 
 std::int64_t PwriteFull(int fd, const std::uint8_t* buffer, std::int64_t count, std::int64_t offset) {
     std::int64_t done = 0;
+    if (Faulted(Op::kWrite, fd)) return -1;
     while (done < count) {
         const ssize_t n = ::pwrite(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
         if (n < 0) {
@@ -38,6 +57,7 @@ std::int64_t PwriteFull(int fd, const std::uint8_t* buffer, std::int64_t count, 
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
+    if (Faulted(Op::kWrite, fd)) return false;
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;

@@ -4,8 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace posix_io {
+
+// A transfer about to be made, for the fault hook.
+enum class Op { kRead, kWrite };
+// Tests replace the outcome of transfers here: the hook is asked before every
+// transfer of the functions below (and before the other changes the core makes
+// to image files: copies, size changes, renames), with the descriptor (-1 when
+// there is none); true makes the transfer fail as an I/O error (EIO) would. A
+// hook may also end the process there, to leave a file as a crash would. An
+// empty hook (the default) lets every transfer through.
+using FaultHook = std::function<bool(Op op, int fd)>;
+void SetFaultHook(FaultHook hook);
+// Asks the hook about a change the core makes other than by these functions;
+// true: treat it as failed (errno is EIO).
+bool Faulted(Op op, int fd);
 
 // Reads `count` bytes at `offset`, or fewer at the end of the file. Returns the
 // bytes read; -1 when the read failed before any byte arrived. `failed` (when

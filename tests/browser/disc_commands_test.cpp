@@ -21,6 +21,7 @@
 #include "disc/operation_gate.h"
 #include "support/adfs_bytes.h"
 #include "support/fake_host.h"
+#include "support/faults.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
 
@@ -146,19 +147,197 @@ TEST_F(DiscCommandsTest, AFileThatCannotBeReadKeepsTheCurrentDisc) {
 }
 
 TEST_F(DiscCommandsTest, AHardDiscImageThatCannotBeWrittenIsNotOpened) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     const auto path = ImageFile("ro.dat", 4224, ImageFileKind::Dat);
-    ::chmod(path.c_str(), 0444);
+    // The file refuses to be opened for writing, whoever runs the test.
+    testsupport::FailTransfers readOnly(path, posix_io::Op::kWrite);
     EXPECT_FALSE(commands.OpenDisc(path));
     EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Open Disc Image : " + path.string()});
     EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
 }
 
-TEST_F(DiscCommandsTest, ShortFilesTakeTheirKindFromTheBytesThereAre) {
-    const auto path = dir / "tiny.adl";
-    std::ofstream(path) << "ADFS";
-    EXPECT_TRUE(commands.OpenDisc(path));
-    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL) << "a name ending .adl decides";
+TEST_F(DiscCommandsTest, AFileThatHoldsNoAdfsDiscIsRefusedAndTheDiscStays) {
+    Module1::DiscImg->SetData(7 * 256, 0x5A);
+    Module1::gDirty = true;
+    std::vector<std::uint8_t> random(1000);
+    std::uint32_t x = 12345;
+    for (auto& b : random) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    const auto tiny = dir / "tiny.adl";
+    std::ofstream(tiny) << "ADFS";
+    const auto noise = dir / "noise.dat";
+    std::ofstream(noise, std::ios::binary).write(reinterpret_cast<const char*>(random.data()), 1000);
+    ImageBuilder img(640);
+    img.RemoveHugo("$");
+    const auto noRoot = dir / "noroot.adf";
+    testsupport::WriteImageFile(noRoot, img.Bytes(), ImageFileKind::Adf);
+    for (const auto& path : {tiny, noise, noRoot}) {
+        host.messages.clear();
+        EXPECT_FALSE(commands.OpenDisc(path)) << path;
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Not An ADFS Disc Image : " + path.string()});
+        EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+        EXPECT_TRUE(Module1::gsFile.empty());
+        EXPECT_TRUE(Module1::gDirty);
+        EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+        EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x5A);
+    }
+    EXPECT_EQ(display.rebuilds, 0);
+
+    // "Hugo" at one end of the root is enough: such a damaged disc is shown.
+    ImageBuilder oneEnd(640);
+    oneEnd.RemoveHugo("$", true, false);
+    const auto half = dir / "half.adf";
+    testsupport::WriteImageFile(half, oneEnd.Bytes(), ImageFileKind::Adf);
+    EXPECT_TRUE(commands.OpenDisc(half));
+}
+
+// A read that fails after the first sector: the current disc, its names and its
+// changed mark stay, and the message says why.
+TEST_F(DiscCommandsTest, AnImageThatCannotBeReadWholeNeverReplacesTheDisc) {
+    Module1::DiscImg->SetData(7 * 256, 0x5A);
+    Module1::gDirty = true;
+    for (const auto& path : {ImageFile("a.adf", 1280, ImageFileKind::Adf), ImageFile("b.adl", 2560, ImageFileKind::AdlInterleaved),
+                             ImageFile("c.dat", 4224, ImageFileKind::Dat)}) {
+        host.messages.clear();
+        {
+            testsupport::FailTransfers broken(path, posix_io::Op::kRead, 1);
+            EXPECT_FALSE(commands.OpenDisc(path)) << path;
+            EXPECT_GE(broken.failed, 1) << path;
+        }
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Read Disc Image : " + path.string()});
+        EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+        EXPECT_TRUE(Module1::gsFile.empty());
+        EXPECT_TRUE(Module1::gDirty);
+        EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+        EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x5A);
+    }
+    EXPECT_EQ(display.rebuilds, 0);
+}
+
+TEST_F(DiscCommandsTest, AnImageIsKnownByItsAbsolutePath) {
+    ImageFile("rel.adf", 1280, ImageFileKind::Adf);
+    const auto was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const bool opened = commands.OpenDisc("rel.adf");
+    std::filesystem::current_path(was);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Module1::gsFile, dir / "rel.adf");
+    EXPECT_EQ(Module1::DiscImg->DiscFN(), dir / "rel.adf");
+    // A later Save reaches the file wherever the working folder is now.
+    Module1::DiscImg->SetData(7 * 256, 0x42);
+    EXPECT_TRUE(commands.DiscSave(Module1::gsFile));
+    EXPECT_EQ(testsupport::ReadHostFile(dir / "rel.adf")[7 * 256], 0x42);
+}
+
+// A short image is read as far as it goes, part sector included; bytes it
+// lacks are zero, and nothing of the file is lost on Save.
+TEST_F(DiscCommandsTest, AShortImageIsReadAsFarAsItGoes) {
+    ImageBuilder img(1280);
+    img.AddFile("$", {.name = "HELLO", .bytes = std::vector<std::uint8_t>(3000, 0xA5)});
+    auto bytes = img.Bytes();
+    bytes.resize(7 * 256 + 1000);
+    const auto path = dir / "short.adf";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(commands.OpenDisc(path));
+    EXPECT_EQ(Module1::DiscImg->Data(7 * 256 + 999), 0xA5);
+    EXPECT_EQ(Module1::DiscImg->Data(7 * 256 + 1000), 0);
+    host.options["OptionsPadDiscImages"] = false;
+    Module1::gDirty = true;
+    EXPECT_TRUE(commands.DiscSave(Module1::gsFile));
+    const auto saved = testsupport::ReadHostFile(path);
+    ASSERT_GE(saved.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), saved.begin()));
+}
+
+// A file of a few bytes is no disc: it never becomes the disc, so a later
+// Save cannot turn it into 655,360 zero bytes.
+TEST_F(DiscCommandsTest, AFortyFourByteFileStaysAsItIs) {
+    const auto good = ImageFile("good.adl", 2560, ImageFileKind::AdlInterleaved);
+    ASSERT_TRUE(commands.OpenDisc(good));
+    const auto tiny = dir / "tiny.adl";
+    std::ofstream(tiny, std::ios::binary) << std::string(44, 'x');
+    EXPECT_FALSE(commands.OpenDisc(tiny));
+    Module1::gDirty = true;
+    EXPECT_TRUE(commands.SaveCommand() == false);
+    EXPECT_EQ(std::filesystem::file_size(tiny), 44u);
+    EXPECT_EQ(std::filesystem::file_size(good), 655360u);
+    EXPECT_FALSE(Module1::gDirty);
+}
+
+// A floppy image file holds 2,560 sectors: a larger disc is never cut to fit.
+TEST_F(DiscCommandsTest, ALargerDiscIsNotSavedAsAFloppyImage) {
+    const auto big = ImageFile("big.dat", 4224, ImageFileKind::Dat);
+    ASSERT_TRUE(commands.OpenDisc(big));
+    Module1::DiscImg->SetData(100 * 256, 7);
+    ASSERT_TRUE(Module1::gDirty);
+    for (const char* target : {"out.adl", "out.adf", "OUT.ADF"}) {
+        host.messages.clear();
+        dialogs.saveAnswers.push_back(dir / target);
+        EXPECT_FALSE(commands.DiscSave({})) << target;
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Disc Too Large For Floppy Image : " + (dir / target).string()});
+        EXPECT_FALSE(std::filesystem::exists(dir / target));
+        EXPECT_EQ(Module1::gsRoot, "big.dat");
+        EXPECT_EQ(Module1::gsFile, big);
+        EXPECT_TRUE(Module1::gDirty);
+        EXPECT_EQ(Module1::DiscImg->DiscFN(), big);
+        EXPECT_EQ(host.title, "Sectrove - big.dat*");
+    }
+    // A hard-disc name takes it whole.
+    dialogs.saveAnswers.push_back(dir / "whole.dat");
+    EXPECT_TRUE(commands.DiscSave({}));
+    EXPECT_EQ(std::filesystem::file_size(dir / "whole.dat"), 4224u * 256);
+}
+
+// A floppy image file may run on past the disc its map describes: its tail is
+// kept by every Save.
+TEST_F(DiscCommandsTest, AFloppyImageLongerThanItsDiscKeepsItsTail) {
+    ImageBuilder img(1280);
+    img.AddFile("$", {.name = "HELLO", .bytes = std::vector<std::uint8_t>(300, 0xA5)});
+    auto bytes = img.Bytes();
+    bytes.resize(1048576);
+    for (std::size_t i = 1280 * 256; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 1000);
+    const auto path = dir / "long.adf";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(commands.OpenDisc(path));
+    ASSERT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADF);
+    Module1::DiscImg->SetData(7 * 256 + 1, 0x77);
+    bytes[7 * 256 + 1] = 0x77;
+    for (const bool pad : {true, false}) {
+        host.options["OptionsPadDiscImages"] = pad;
+        EXPECT_TRUE(commands.DiscSave(Module1::gsFile));
+        EXPECT_EQ(testsupport::ReadHostFile(path), bytes) << "pad " << pad;
+    }
+    // Saved elsewhere, the copy holds the tail too, and is the disc's file now.
+    dialogs.saveAnswers.push_back(dir / "copy.adf");
+    EXPECT_TRUE(commands.DiscSave({}));
+    EXPECT_EQ(testsupport::ReadHostFile(dir / "copy.adf"), bytes);
+    EXPECT_TRUE(commands.DiscSave(Module1::gsFile));
+    EXPECT_EQ(testsupport::ReadHostFile(dir / "copy.adf"), bytes);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// After Save As the image object, the file Save writes and the title all name
+// the new file, whatever kind of image it was.
+TEST_F(DiscCommandsTest, AfterSaveAsTheDiscItsFileAndTheTitleAgree) {
+    const auto dat = ImageFile("seven.dat", 700, ImageFileKind::Dat);
+    ASSERT_TRUE(commands.OpenDisc(dat));
+    ASSERT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kDAT);
+    const auto before = testsupport::ReadHostFile(dat);
+    dialogs.saveAnswers.push_back(dir / "copy.adf");
+    ASSERT_TRUE(commands.DiscSave({}));
+    EXPECT_EQ(Module1::DiscImg->DiscFN(), dir / "copy.adf");
+    EXPECT_EQ(Module1::gsFile, dir / "copy.adf");
+    EXPECT_EQ(host.title, "Sectrove - copy.adf");
+    Module1::DiscImg->SetData(7 * 256 + 3, 0x99);
+    ASSERT_TRUE(commands.SaveCommand() == false);
+    EXPECT_EQ(testsupport::ReadHostFile(dir / "copy.adf")[7 * 256 + 3], 0x99);
+    EXPECT_EQ(testsupport::ReadHostFile(dat), before);
+
+    // A floppy image in memory belongs to its new file as well.
+    dialogs.saveAnswers.push_back(dir / "again.adl");
+    ASSERT_TRUE(commands.DiscSave({}));
+    EXPECT_EQ(Module1::DiscImg->DiscFN(), dir / "again.adl");
+    EXPECT_EQ(Module1::gsFile, dir / "again.adl");
+    EXPECT_EQ(host.title, "Sectrove - again.adl");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(DiscCommandsTest, SaveAsWritesTheLayoutTheSizeAndNameChoose) {

@@ -47,14 +47,14 @@ TEST_F(CompactionTest, DiscWithoutGapsCopiesNothingAndWritesOneRun) {
 
 TEST_F(CompactionTest, EveryObjectMovesDownAndItsEntriesFollow) {
     // $.A at 20 holds F at 30 and B at 12 (below its parent); B holds G at 40
-    // and an empty file Z at 45.
+    // and an empty file Z, which takes no sector, at 45.
     ImageBuilder img(640);
     img.AddDirectory("$", DirSpec{.name = "A", .start = 20});
     img.AddDirectory("$.A", DirSpec{.name = "B", .start = 12});
     img.AddFile("$.A", {.name = "F", .bytes = Pattern(1000, 1), .start = 30});
     img.AddFile("$.A.B", {.name = "G", .bytes = Pattern(256, 2), .start = 40});
     img.AddFile("$.A.B", {.name = "Z", .start = 45});
-    img.SetFreeRuns({{7, 5}, {17, 3}, {25, 5}, {34, 6}, {41, 4}, {46, 594}});
+    img.SetFreeRuns({{7, 5}, {17, 3}, {25, 5}, {34, 6}, {41, 599}});
     Load(img);
     ASSERT_THAT(Problems(), IsEmpty()) << Describe();
 
@@ -64,13 +64,13 @@ TEST_F(CompactionTest, EveryObjectMovesDownAndItsEntriesFollow) {
     EXPECT_EQ(Start("$.A"), 12u);
     EXPECT_EQ(Start("$.A.F"), 17u);
     EXPECT_EQ(Start("$.A.B.G"), 21u);
-    EXPECT_EQ(Start("$.A.B.Z"), 22u);
+    EXPECT_EQ(Start("$.A.B.Z"), 45u);  // nothing of it moves
     EXPECT_EQ(LE(12 * 256 + 1238, 3), 2u);   // A's parent
     EXPECT_EQ(LE(7 * 256 + 1238, 3), 12u);   // B's parent follows A
-    EXPECT_THAT(Runs(), ElementsAre(FreeRun{23, 617}));
+    EXPECT_THAT(Runs(), ElementsAre(FreeRun{22, 618}));
     EXPECT_EQ(FileBytes("$.A.F"), Pattern(1000, 1));
     EXPECT_EQ(FileBytes("$.A.B.G"), Pattern(256, 2));
-    EXPECT_EQ(Module3::FreeSpaceText(), std::to_string(617 * 256) + " Bytes Free, " + std::to_string(23 * 256) +
+    EXPECT_EQ(Module3::FreeSpaceText(), std::to_string(618 * 256) + " Bytes Free, " + std::to_string(22 * 256) +
                                             " Bytes Used");
     EXPECT_THAT(Problems(), IsEmpty()) << Describe();
 }
@@ -203,13 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 TEST_F(CompactionTest, RefusesDirectoriesNestedTooDeep) {
-    Load(ImageBuilder(1200));
-    std::int64_t parent = 2;
+    // A disc made elsewhere, 130 directories deep: deeper than any walk goes.
+    ImageBuilder img(1200);
+    std::string path = "$";
     for (int depth = 0; depth < 130; ++depth) {
-        parent = Module2::NewDirectory(parent, "D");
-        ASSERT_GT(parent, 0);
+        img.AddDirectory(path, "D");
+        path += ".D";
     }
-    Module1::gDirty = false;
+    Load(img);
     const auto before = Bytes();
     EXPECT_FALSE(Module6::Compact());
     ASSERT_EQ(host.messages.size(), 1u);

@@ -5,7 +5,6 @@
 // catalogue without overlaps or lost sectors.
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <random>
 
 #include "catalogue/catalogue_editors.h"
@@ -154,11 +153,12 @@ protected:
     }
 };
 
+constexpr unsigned kDiscs = 40;
+
 TEST_F(CorruptCatalogue, RandomDamageThenRandomEdits) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int discs = 0;
-    // At least ten discs, and more while time is left.
-    for (unsigned seed = 1; seed <= 10 || std::chrono::steady_clock::now() < deadline; ++seed, ++discs) {
+    // A fixed number of discs: the same seeds on every machine.
+    for (unsigned seed = 1; seed <= kDiscs; ++seed, ++discs) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         rng.seed(seed);
         total = 400 + static_cast<std::uint32_t>(Pick(400));

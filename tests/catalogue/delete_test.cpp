@@ -78,7 +78,7 @@ TEST_P(DeleteSize, GivesBackWholeSectors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeleteSize,
-                         ::testing::Values(SizeCase{0, 1}, SizeCase{1, 1}, SizeCase{256, 1}, SizeCase{257, 2},
+                         ::testing::Values(SizeCase{0, 0}, SizeCase{1, 1}, SizeCase{256, 1}, SizeCase{257, 2},
                                            SizeCase{2560, 10}));
 
 // The released run of X (sectors 20-21) against the runs around it.

@@ -7,6 +7,7 @@
 
 #include "catalogue/compaction.h"
 #include "import_fixture.h"
+#include "support/faults.h"
 
 namespace {
 
@@ -168,7 +169,8 @@ TEST_F(ImportDirectoryTest, FolderThatCannotBeListedMakesNothing) {
     MakeFolder(Host("top/locked"), "LOCKED");
     WriteHost(Host("top/locked/A"), Pattern(10, 1));
     {
-        Unreadable shut(Host("top/locked"), dir.path());
+        // The folder cannot be read, whoever runs the test.
+        testsupport::FailTransfers shut(Host("top/locked"), posix_io::Op::kRead);
         EXPECT_TRUE(Module2::ImportFile(2, Host("top/locked")));
     }
     EXPECT_THAT(host.messages, ElementsAre("Cannot Read Folder : locked"));

@@ -7,13 +7,13 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
 
 #include "catalogue/compaction.h"
 #include "import_fixture.h"
+#include "support/faults.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ TEST_P(FileSizes, TakeWholeSectorsWithTheTailCleared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FileSizes,
-                         ::testing::Values(SizeCase{0, 1}, SizeCase{1, 1}, SizeCase{256, 1}, SizeCase{257, 2},
+                         ::testing::Values(SizeCase{0, 0}, SizeCase{1, 1}, SizeCase{256, 1}, SizeCase{257, 2},
                                            SizeCase{70000, 274}));
 
 TEST_F(ImportFileTest, RunOfExactlyTheFilesSectorsLeavesTheMap) {
@@ -347,9 +347,11 @@ TEST_P(Refusals, LeaveTheDiscAsItWas) {
     const auto side = Host("sub/" + c.hostName + ".INF");
     if (!c.sideLine.empty()) WriteText(side, c.sideLine + "\n");
     {
-        std::optional<Unreadable> shut;
-        if (!c.unreadable.empty()) shut.emplace(c.unreadable == "file" ? file : side, dir.path());
+        // The file's reads fail as a broken disc's would, whoever runs the test.
+        std::optional<testsupport::FailTransfers> shut;
+        if (!c.unreadable.empty()) shut.emplace(c.unreadable == "file" ? file : side, posix_io::Op::kRead);
         EXPECT_TRUE(Module2::ImportFile(c.target, file));
+        if (shut) EXPECT_GE(shut->failed, 1);
     }
     EXPECT_THAT(host.messages, ElementsAre(c.message));
     EXPECT_EQ(Bytes(), before);
@@ -386,6 +388,11 @@ TEST_F(ImportFileTest, SpecialFilesAndLinksToFoldersAreNeverOpened) {
     Load(ImageBuilder(640));
     const auto before = Bytes();
     ASSERT_EQ(::mkfifo(Host("fifo").c_str(), 0644), 0);
+    // A writer holds the FIFO open, with bytes waiting: an import that opened it
+    // would not block but read them, and the disc would show it.
+    const int writer = ::open(Host("fifo").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "FIFODATA", 8), 8);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -402,13 +409,32 @@ TEST_F(ImportFileTest, SpecialFilesAndLinksToFoldersAreNeverOpened) {
     // A device node (the null device's numbers) where this test may make one.
     if (::mknod(Host("device").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0) names.push_back("device");
 
-    const auto started = std::chrono::steady_clock::now();
     for (const auto& name : names) EXPECT_FALSE(Module2::ImportFile(2, Host(name))) << name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ::close(sock);
+    char left[16];
+    EXPECT_EQ(::read(writer, left, sizeof left), 8) << "nothing read the FIFO";
+    ::close(writer);
     EXPECT_EQ(Bytes(), before);
     EXPECT_THAT(host.messages, IsEmpty());
     EXPECT_FALSE(Module1::gRebuildTree);
+}
+
+// A corrupt map that makes a 16 KB image look like 4 GB: a host file larger
+// than any disc of its kind is refused before a byte of it is read.
+TEST_F(ImportFileTest, AFileLargerThanTheDiscCanBeIsNeverRead) {
+    ImageBuilder img(64);
+    img.SetTotalSectors(0xFFFFFF);
+    img.SetFreeRuns({{7, 0xFFFFF8}});
+    Load(img);
+    const auto before = Bytes();
+    const auto big = Host("big");
+    { std::ofstream touch(big); }
+    std::filesystem::resize_file(big, 80u * 1024 * 1024);
+    testsupport::FailTransfers watch(big, posix_io::Op::kRead, 1 << 30);
+    EXPECT_TRUE(Module2::ImportFile(2, big));
+    EXPECT_EQ(watch.seen, 0);
+    EXPECT_THAT(host.messages, ElementsAre("Not Enough Free Contiguous Space on Disc"));
+    EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(ImportFileTest, LinkToAFileImportsTheFileUnderTheLinksName) {

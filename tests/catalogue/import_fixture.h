@@ -1,6 +1,5 @@
 // Host trees for the import tests: files, folders and side files written into
-// the test's private folder, side-file lines laid out column by column, and a
-// way to make a file unreadable even when the tests run as root.
+// the test's private folder, and side-file lines laid out column by column.
 #pragma once
 
 #include <fcntl.h>
@@ -73,35 +72,6 @@ inline void AddSpacedFiles(ImageBuilder& img, int count, std::uint32_t first, st
                                              .start = first + step * static_cast<std::uint32_t>(k)});
     }
 }
-
-// While it lives, `path` cannot be opened for reading: its permissions are
-// taken away and, when the test runs as root, the effective user is "nobody"
-// (the folders above must let that user through to find the file).
-class Unreadable {
-public:
-    explicit Unreadable(const std::filesystem::path& path, const std::filesystem::path& top) : mPath(path) {
-        struct stat st {};
-        ::stat(path.c_str(), &st);
-        mMode = st.st_mode & 07777;
-        ::chmod(path.c_str(), 0);
-        if (::geteuid() == 0) {
-            for (auto p = path.parent_path(); ; p = p.parent_path()) {
-                ::chmod(p.c_str(), 0755);
-                if (p == top || p == p.parent_path()) break;
-            }
-            mWasRoot = ::seteuid(65534) == 0;
-        }
-    }
-    ~Unreadable() {
-        if (mWasRoot && ::seteuid(0) != 0) std::abort();
-        ::chmod(mPath.c_str(), mMode);
-    }
-
-private:
-    std::filesystem::path mPath;
-    mode_t mMode = 0644;
-    bool mWasRoot = false;
-};
 
 class ImportTest : public CatalogueTest {
 protected:

@@ -15,8 +15,8 @@ class NewDirectoryTest : public CatalogueTest {};
 
 TEST_F(NewDirectoryTest, WritesEntryDirectoryAndMap) {
     ImageBuilder img(640);
-    img.AddFile("$", {.name = "ALPHA"});
-    img.AddFile("$", {.name = "ZULU"});
+    img.AddFile("$", {.name = "ALPHA", .bytes = {1}});
+    img.AddFile("$", {.name = "ZULU", .bytes = {2}});
     img.SetDirectorySequence("$", 0x41);
     Load(img);
 
@@ -33,7 +33,7 @@ TEST_F(NewDirectoryTest, WritesEntryDirectoryAndMap) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(Byte(e + i), name[i]) << i;
     EXPECT_EQ(LE(e + 10, 4), 0u);
     EXPECT_EQ(LE(e + 14, 4), 0u);
-    EXPECT_EQ(LE(e + 18, 4), 1u);
+    EXPECT_EQ(LE(e + 18, 4), 0x500u);  // as the ROM's *CDIR writes it
     EXPECT_EQ(LE(e + 22, 3), 9u);
     EXPECT_EQ(Byte(e + 25), 0x42);
     EXPECT_EQ(Module2::GetName(2, 2), "ZULU");
@@ -57,6 +57,29 @@ TEST_F(NewDirectoryTest, WritesEntryDirectoryAndMap) {
     EXPECT_THAT(Problems(), IsEmpty()) << Describe();
     EXPECT_EQ(Module2::GetTitle(9), "NewFolder");
     EXPECT_EQ(Module2::GetDirName(9), "NewFolder");
+}
+
+// Every walk of the tree stops 128 directories down: a directory is never made
+// where no walk would enter it.
+TEST_F(NewDirectoryTest, IsRefusedBelowTheDeepestDirectoryAWalkEnters) {
+    ImageBuilder img(1200);
+    std::string path = "$";
+    for (int depth = 1; depth <= 127; ++depth) {
+        img.AddDirectory(path, "D");
+        path += ".D";
+    }
+    Load(img);
+    const std::int64_t deepest = img.DirectorySector(path);
+    const auto before = Bytes();
+    EXPECT_EQ(Module2::NewDirectory(deepest, "X"), -1);
+    EXPECT_THAT(host.messages, ElementsAre("Directory Nested Too Deep : X"));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_FALSE(Module1::gDirty);
+    // One level up there is still room for one more.
+    host.messages.clear();
+    const std::int64_t above = img.DirectorySector(path.substr(0, path.size() - 2));
+    EXPECT_GT(Module2::NewDirectory(above, "Y"), 0);
+    EXPECT_THAT(host.messages, IsEmpty());
 }
 
 TEST_F(NewDirectoryTest, TenCharacterNameHasNoCrAnywhere) {

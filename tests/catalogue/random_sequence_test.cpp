@@ -279,7 +279,7 @@ protected:
             if (kid->r) attrs += "R";
             char line[200];
             std::snprintf(line, sizeof line, "%s %s %08X %08X %u", p.c_str(), attrs.c_str(), kid->load, kid->exec,
-                          kid->isDir ? 1u : static_cast<unsigned>(kid->data.size()));
+                          kid->isDir ? 0x500u : static_cast<unsigned>(kid->data.size()));
             out.push_back(line);
             if (kid->isDir) Expected(*kid, p, out);
         }

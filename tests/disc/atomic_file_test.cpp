@@ -1,6 +1,9 @@
 // Writing host files whole or not at all.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -51,6 +54,47 @@ TEST(AtomicFile, ADiscardedWriteLeavesTheOldFile) {
     }
     EXPECT_EQ(ReadText(dir / "keep"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// The new file takes the old one's place as the user set it up: its mode, and
+// (where this user may give them) its owner and group; through a link too.
+TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
+    TempDir dir;
+    const auto file = dir / "disc.adl";
+    std::ofstream(file) << "old";
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(WriteFileAtomically(file, Bytes("new")));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (root) EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(ReadText(file), "new");
+
+    // Through a link: the link stays, the file it names keeps its mode.
+    ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+    std::filesystem::create_symlink(file, dir / "link.adl");
+    ASSERT_TRUE(WriteFileAtomically(dir / "link.adl", Bytes("linked")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.adl"));
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadText(file), "linked");
+}
+
+// A file that did not exist gets the mode a new file gets.
+TEST(AtomicFile, ANewFileGetsTheModeOfAFreshFile) {
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileAtomically(dir / "fresh.adf", Bytes("x")));
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "fresh.adf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 }  // namespace

@@ -173,14 +173,14 @@ TEST(ImageBuilder, WritesNewDirectoriesLikeTheApplication) {
     ImageBuilder img(640);
     const std::uint32_t s = img.AddDirectory("$", "GAMES");
     const std::int64_t e = img.EntryOffset("$", "GAMES"), d = s * 256;
-    // Entry: R, W and D bits on name bytes 0, 1, 3; length 1; start s.
+    // Entry: R, W and D bits on name bytes 0, 1, 3; length &500; start s.
     const std::vector<std::uint8_t> name = {'G' | 0x80, 'A' | 0x80, 'M', 'E' | 0x80, 'S', 13, 0, 0, 0, 0};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(img.Peek8(e + i), name[i]) << "entry name byte " << i;
         EXPECT_EQ(img.Peek8(d + 1228 + i), name[i]) << "own name byte " << i;
         EXPECT_EQ(img.Peek8(d + 1241 + i), name[i] & 0x7F) << "title byte " << i;
     }
-    EXPECT_EQ(img.Peek32(e + 18), 1u);
+    EXPECT_EQ(img.Peek32(e + 18), 0x500u);
     EXPECT_EQ(img.Peek24(e + 22), s);
     EXPECT_EQ(img.Peek24(d + 1238), 2u);
     EXPECT_EQ(img.Peek8(d), 1);
@@ -328,6 +328,17 @@ struct DamageCase {
 
 class DamagedDisc : public ::testing::TestWithParam<DamageCase> {};
 
+// An empty file takes no sector, as the ROM leaves it: wherever its start points,
+// it overlaps nothing, and a directory's length field (&500 or 1) does not count.
+TEST(Checker, EmptyFilesAndDirectoryLengthsClaimNothingMore) {
+    ImageBuilder img = BaseImage();
+    img.SetEntryStart("$", "EMPTY", img.StartSector("$.GAMES.ARC.ZAP"));
+    img.SetEntryLength("$", "GAMES", 1);
+    EXPECT_THAT(CheckCatalogue(img.Bytes()), IsEmpty()) << DescribeCatalogue(img.Bytes());
+    img.SetEntryStart("$", "EMPTY", 0);
+    EXPECT_THAT(CheckCatalogue(img.Bytes()), IsEmpty()) << DescribeCatalogue(img.Bytes());
+}
+
 TEST_P(DamagedDisc, IsReported) {
     ImageBuilder img = BaseImage();
     GetParam().damage(img);
@@ -371,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"EmptyRunInTheMiddle", [](ImageBuilder& i) { i.SetFreeRuns({{100, 0}, {200, 5}}); },
                    "has length 0"},
         DamageCase{"RunOverAFile",
-                   [](ImageBuilder& i) { AddRun(i, {i.StartSector("$.GAMES.ELITE"), 1}); }, "$.GAMES.ELITE (sectors 17-36) overlaps free run 1"},
+                   [](ImageBuilder& i) { AddRun(i, {i.StartSector("$.GAMES.ELITE"), 1}); }, "$.GAMES.ELITE (sectors 16-35) overlaps free run 1"},
         DamageCase{"LostSectors", [](ImageBuilder& i) { i.SetFreeRuns({}); }, "space: "},
         DamageCase{"LostSectorsUnderAMovedEntry", [](ImageBuilder& i) { i.SetEntryStart("$", "README", 600); },
                    "sectors 7-9 belong to nothing (lost)"},
@@ -398,9 +409,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ImageBuilder& i) {
                        i.SetEntryRaw("$", 4, {.name = "ZZ", .attrs = "DR", .start = Dir(i, "$.GAMES.ARC")});
                    },
-                   "$.ZZ (sector 37): directory reached twice"},
+                   "$.ZZ (sector 36): directory reached twice"},
         DamageCase{"ParentField", [](ImageBuilder& i) { i.SetParentField("$.GAMES.ARC", 2); },
-                   "$.GAMES.ARC (sector 37): parent field 2 should be 10"},
+                   "$.GAMES.ARC (sector 36): parent field 2 should be 10"},
         DamageCase{"OwnNameText",
                    [](ImageBuilder& i) { i.Poke8(Dir(i, "$.GAMES.ARC") * 256 + 1230, 'X'); }, "own name field differs"},
         DamageCase{"OwnNameAttributeBit",
@@ -437,8 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LengthGrownOverTheNext", [](ImageBuilder& i) { i.SetEntryLength("$", "README", 6000); },
                    "overlaps"},
         DamageCase{"TwoFilesShareSectors",
-                   [](ImageBuilder& i) { i.SetEntryStart("$", "EMPTY", i.StartSector("$.GAMES.ARC.ZAP")); },
-                   "$.EMPTY (sectors 42-42) overlaps $.GAMES.ARC.ZAP"},
+                   [](ImageBuilder& i) { i.SetEntryStart("$", "!BOOT", i.StartSector("$.GAMES.ARC.ZAP")); },
+                   "$.!BOOT (sectors 41-41) overlaps $.GAMES.ARC.ZAP"},
         DamageCase{"DirectoryOffTheDisc", [](ImageBuilder& i) { i.SetEntryStart("$", "GAMES", 5000); },
                    "$.GAMES (sector 5000): no \"Hugo\""}),
     [](const auto& info) { return std::string(info.param.name); });

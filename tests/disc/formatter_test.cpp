@@ -93,6 +93,27 @@ TEST(Formatter, BlankSummaryText) {
     EXPECT_EQ(Module3::FreeSpaceText(), "653568 Bytes Free, 1792 Bytes Used");
 }
 
+// A corrupt map never makes the summary show a negative or impossible count:
+// free space stays within the disc, and the disc within what its kind can be.
+TEST(Formatter, SummaryStaysWithinTheDisc) {
+    FakeHost host;
+    ASSERT_TRUE(Module3::NewDisc("", 40, 1, 16, MyDiscImg::kADF));  // 640 sectors
+    Module1::FreeSpaceNum = 2;
+    Module1::FreeSpaceMap[0] = 7;
+    Module1::FreeSpaceLen[0] = 0xFFFFFF;
+    Module1::FreeSpaceMap[1] = 100;
+    Module1::FreeSpaceLen[1] = 0xFFFFFF;
+    EXPECT_EQ(Module3::FreeSpaceText(), "163840 Bytes Free, 0 Bytes Used");
+    // A total past the largest floppy counts as the largest floppy.
+    Module1::DiscImg->SetData(252, 0xFF);
+    Module1::DiscImg->SetData(253, 0xFF);
+    Module1::DiscImg->SetData(254, 0xFF);
+    EXPECT_EQ(Module3::FreeSpaceText(), "655360 Bytes Free, 0 Bytes Used");
+    Module1::FreeSpaceLen[0] = -5;
+    Module1::FreeSpaceLen[1] = 10;
+    EXPECT_EQ(Module3::FreeSpaceText(), "2560 Bytes Free, 652800 Bytes Used");
+}
+
 TEST(Formatter, RefusesGeometriesItCannotHold) {
     FakeHost host;
     ASSERT_TRUE(Module3::NewDisc("", 80, 2, 16, MyDiscImg::kADL));

@@ -311,10 +311,33 @@ TEST_F(HardDiscFiles, SavingOntoItsOwnFilePadsButNeverShortens) {
 
 // --- failures --------------------------------------------------------------------
 
+// A 16 KB image whose map claims &FFFFFF sectors (4 GB): padding stops at the
+// largest hard-disc image the application makes, 64 MB, by Save and by Save As.
+TEST_F(HardDiscFiles, PaddingStopsAtTheLargestHardDisc) {
+    Bytes image(16384, 0);
+    Put24(image, 252, 0xFFFFFF);
+    const auto path = Open(image, "small.dat");
+    host.options["OptionsPadDiscImages"] = true;
+    EXPECT_EQ(Module2::SectorsToSave(true), 270336);
+    EXPECT_TRUE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_EQ(fs::file_size(path), 270336u * 256);
+    // An image larger than that is never cut: its own sectors are all written.
+    Bytes large(300000 * 256 / 64, 0);
+    Put24(large, 252, 0xFFFFFF);
+    const auto big = Open(large, "large.dat");
+    ASSERT_EQ(::truncate(big.c_str(), 300000 * 256), 0);
+    EXPECT_EQ(Module2::SectorsToSave(true), 300000);
+}
+
 TEST_F(HardDiscFiles, AnImageThatDidNotOpenIsNotSavedAsZeros) {
     const auto src = dir / "folder.dat";
     fs::create_directory(src);
-    Module2::LoadDisc_DAT(src);
+    // The loader keeps the current disc; the image object itself still meets
+    // such a file when it is opened directly.
+    EXPECT_FALSE(Module2::LoadDisc_DAT(src));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Open Disc Image : " + src.string()});
+    disc().OpenFile(src, MyDiscImg::kDAT, 1, 4, 33);
+    ASSERT_FALSE(disc().IsOpen());
     host.messages.clear();
     const auto dst = dir / "copy.dat";
     EXPECT_FALSE(Module2::SaveDisc_DAT(dst, false));

@@ -83,9 +83,10 @@ inline std::string UpperName(std::string s) {
     return s;
 }
 
-// Sectors taken by a file of `length` bytes: one for an empty file, else whole sectors rounded up.
+// Sectors taken by a file of `length` bytes: whole sectors rounded up; an empty file takes
+// none, as the ROM's *SAVE leaves it.
 inline std::int64_t FileSectors(std::uint32_t length) {
-    return length == 0 ? 1 : (static_cast<std::int64_t>(length) - 1) / kSectorBytes + 1;
+    return (static_cast<std::int64_t>(length) + kSectorBytes - 1) / kSectorBytes;
 }
 
 }  // namespace testsupport

@@ -186,7 +186,8 @@ private:
             const std::int64_t first = item.start;
             const std::int64_t end = first + (item.isDirectory ? kDirectorySectors : FileSectors(item.length));
             if (!item.isDirectory) {
-                AddClaim(first, end, path);
+                // An empty file takes no sector: it lies nowhere, whatever its start.
+                if (end > first) AddClaim(first, end, path);
                 continue;
             }
             const std::string label = path + " (sector " + std::to_string(item.start) + ")";

@@ -202,7 +202,7 @@ std::uint32_t ImageBuilder::DirectorySector(const std::string& dirPath) const {
     std::uint32_t sector = kRootSector;
     std::string walked = "$";
     for (std::size_t p = 1; p < parts.size(); ++p) {
-        const std::int64_t e = EntryOffset(walked, parts[p]);
+        const std::int64_t e = EntryOffsetIn(sector, parts[p], walked);
         if (!(Get(e + kAttrByteD) & 0x80)) throw std::logic_error(walked + "." + parts[p] + " is not a directory");
         sector = Peek24(e + kEntStart);
         walked += "." + parts[p];
@@ -211,7 +211,12 @@ std::uint32_t ImageBuilder::DirectorySector(const std::string& dirPath) const {
 }
 
 std::int64_t ImageBuilder::EntryOffset(const std::string& dirPath, const std::string& name) const {
-    const std::int64_t d = static_cast<std::int64_t>(DirectorySector(dirPath)) * kSectorBytes;
+    return EntryOffsetIn(DirectorySector(dirPath), name, dirPath);
+}
+
+std::int64_t ImageBuilder::EntryOffsetIn(std::uint32_t dirSector, const std::string& name,
+                                         const std::string& dirPath) const {
+    const std::int64_t d = static_cast<std::int64_t>(dirSector) * kSectorBytes;
     for (int slot = 0; slot < kMaxEntries; ++slot) {
         const std::int64_t e = d + kDirFirstEntry + slot * kEntryBytes;
         std::uint8_t raw[10];

@@ -48,7 +48,7 @@ struct DirSpec {
     std::string name{};                     // stored as its first 10 characters, low 7 bits
     std::string attrs = "DWR";              // attribute letters; D is added when missing
     std::optional<std::string> title{};     // default: the ten name bytes, as new directories get
-    std::uint32_t length = 1;               // entry length field (the application writes 1)
+    std::uint32_t length = 0x500;           // entry length field (&500, as the ROM and the application write it)
     std::optional<std::uint32_t> start{};   // explicit start sector instead of first-fit
     std::uint8_t sequence = 0;              // entry byte 25 in the parent
     std::uint8_t ownSequence = 1;           // the directory's own bytes 0 and 1274
@@ -136,6 +136,8 @@ private:
     void PutLE(std::int64_t offset, std::uint32_t value, int width);
     std::uint8_t Get(std::int64_t offset) const;         // 0 past the buffer
     void CheckOffset(std::int64_t offset, std::int64_t width) const;
+    // EntryOffset within the directory at `dirSector` (whose path is `dirPath`).
+    std::int64_t EntryOffsetIn(std::uint32_t dirSector, const std::string& name, const std::string& dirPath) const;
     void WriteRuns(const std::vector<FreeRun>& runs);
     void FixMapChecksum(int sector);  // byte 255 of sector 0 or 1
     void WriteTitle(std::int64_t dirOffset, const std::string& title);

@@ -1,0 +1,31 @@
+#include "support/faults.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+
+namespace testsupport {
+
+std::filesystem::path PathOfDescriptor(int fd) {
+    if (fd < 0) return {};
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    return ec ? std::filesystem::path() : target;
+}
+
+FailTransfers::FailTransfers(const std::filesystem::path& file, posix_io::Op op, int passes) {
+    std::error_code ec;
+    mFile = std::filesystem::weakly_canonical(file, ec);
+    if (ec) mFile = file;
+    posix_io::SetFaultHook([this, op, passes](posix_io::Op o, int fd) {
+        if (o != op || PathOfDescriptor(fd) != mFile) return false;
+        if (++seen <= passes) return false;
+        ++failed;
+        return true;
+    });
+}
+
+FailTransfers::~FailTransfers() { posix_io::SetFaultHook({}); }
+
+}  // namespace testsupport
