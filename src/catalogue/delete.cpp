@@ -41,7 +41,8 @@ void Release(std::vector<Run>& runs, std::int64_t start, std::int64_t count, cat
     if (from >= to) return;
     for (const Run& r : runs) blocked.Add(r.start, r.length);
     for (const auto& [s, n] : blocked.Unused(from, to - from)) {
-        auto place = std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return r.start > s; });
+        const std::int64_t first = s;  // clang does not capture structured bindings
+        auto place = std::find_if(runs.begin(), runs.end(), [first](const Run& r) { return r.start > first; });
         runs.insert(place, Run{s, n});
     }
     // Merge every pair of neighbouring runs that meet exactly.

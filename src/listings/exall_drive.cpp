@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <system_error>
+
 #include "app/main_menu.h"
 #include "browser/catalogue_display.h"
 #include "browser/disc_commands.h"
@@ -59,6 +61,12 @@ bool ExAllDrive::DiscEXALLDrive_Action() {
 
         Module1::gCancel = false;
         AuditDirectories(mProgress, *folder, mFileList, KeepGoing);
+        // The listing file itself may lie in the folder under an image's name:
+        // it is no image, and must never become the disc left open.
+        std::erase_if(mFileList, [&file](const std::filesystem::path& image) {
+            std::error_code ec;
+            return std::filesystem::equivalent(image, *file, ec);
+        });
 
         const std::size_t count = mFileList.size();
         for (std::size_t i = 1; i <= count && KeepGoing() && out.Open(); ++i) {
@@ -86,14 +94,8 @@ void ExAllDrive::ListImage(const std::filesystem::path& image, ListingFile& out)
     if (loader == ImageLoader::kNone) return;
     // The scan took regular files only; one replaced since (by a FIFO, say)
     // must not be opened, since reading it could wait for ever.
-    bool loaded = IsRegularFile(image);
-    if (loaded) {
-        if (loader == ImageLoader::kAdf)
-            Module2::LoadDisc_ADF(image, 80, 1, 16);
-        else
-            Module2::LoadDisc_ADL(image, 80, 2, 16);
-        loaded = !Module1::DiscImg->ReadFailed() && Module1::gsFile == image;
-    }
+    const bool loaded = IsRegularFile(image) && (loader == ImageLoader::kAdf ? Module2::LoadDisc_ADF(image, 80, 1, 16)
+                                                                              : Module2::LoadDisc_ADL(image, 80, 2, 16));
     // A listing of whatever the disc image object still holds would show the
     // previous image's catalogue under this image's path.
     if (!loaded) {

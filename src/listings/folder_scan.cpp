@@ -25,10 +25,12 @@ struct FolderItems {
 };
 
 // The images and subfolders of one folder in name order; nothing when the
-// folder cannot be opened (or has become a link). Events are processed after
+// folder cannot be opened (or has become a link). The label counts the images
+// as they are met (`before` were found earlier); events are processed after
 // each item, and the listing stops when keepGoing() turns false.
 bool ReadFolder(const std::filesystem::path& folder, std::set<std::pair<dev_t, ino_t>>& entered,
-                FolderItems& items, const std::function<bool()>& keepGoing) {
+                FolderItems& items, host::ProgressWindow& progress, std::size_t before,
+                const std::function<bool()>& keepGoing) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return true;
     struct stat st {};
@@ -42,6 +44,7 @@ bool ReadFolder(const std::filesystem::path& folder, std::set<std::pair<dev_t, i
         return true;
     }
     std::vector<std::pair<std::string, bool>> found;  // name, is a folder
+    std::size_t images = 0;
     bool going = true;
     while (const dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -49,8 +52,10 @@ bool ReadFolder(const std::filesystem::path& folder, std::set<std::pair<dev_t, i
         if (::fstatat(::dirfd(dir), e->d_name, &item, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(item.st_mode))
                 found.emplace_back(e->d_name, true);
-            else if (S_ISREG(item.st_mode) && IsImageName(e->d_name))
+            else if (S_ISREG(item.st_mode) && IsImageName(e->d_name)) {
                 found.emplace_back(e->d_name, false);
+                progress.SetLabel(FoundText(before + ++images));
+            }
         }
         host::ProcessEvents();
         if (!keepGoing()) {
@@ -94,11 +99,8 @@ void AuditDirectories(host::ProgressWindow& progress, const std::filesystem::pat
         const std::filesystem::path current = std::move(pending.back());
         pending.pop_back();
         FolderItems items;
-        const bool going = ReadFolder(current, entered, items, keepGoing);
-        for (const std::string& name : items.images) {
-            images.push_back(current / name);
-            progress.SetLabel(FoundText(images.size()));
-        }
+        const bool going = ReadFolder(current, entered, items, progress, images.size(), keepGoing);
+        for (const std::string& name : items.images) images.push_back(current / name);
         if (!going) return;
         for (auto it = items.subfolders.rbegin(); it != items.subfolders.rend(); ++it) pending.push_back(current / *it);
         if (current != folder) host::ProcessEvents();

@@ -36,6 +36,9 @@ public:
     // preview sets them, and they are cleared when the preview ends.
     virtual void SetUnderline(bool on) { (void)on; }
     virtual void SetBold(bool on) { (void)on; }
+    // Widens the view window by that many pixels (the WordWise preview's wider
+    // page); a sink without a window ignores it.
+    virtual void GrowWidth(int pixels) { (void)pixels; }
 };
 
 // What a view request is about: the selected file (or directory) row of the

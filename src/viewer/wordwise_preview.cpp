@@ -121,6 +121,7 @@ void ShowWordwise(const ViewSubject& subject, ViewSink& sink) {
         sink.ShowData("This does not appear to be a WordWise Document");
         return;
     }
+    sink.GrowWidth(50);
     WordWiseRunSink run(sink);
     WordWise::Formatter formatter(WordWise::DocumentReader(subject.bytes), run);
     formatter.Preview();

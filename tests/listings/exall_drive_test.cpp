@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/mount.h>
+
 #include <csignal>
 
 #include <deque>
@@ -185,6 +187,14 @@ TEST_F(ExAllDriveTest, ListsEveryImageInScanOrderIntoOneFile) {
     EXPECT_FALSE(host.waitCursor);
 }
 
+TEST_F(ExAllDriveTest, ListingFileNamedAsAnImageIsNotListed) {
+    PutThree();
+    dialogs.listing = dir / "discs" / "z.adl";
+    (void)drive.DiscEXALLDrive_Action();
+    EXPECT_EQ(drive.FileList(), (std::vector<fs::path>{a, c, b}));
+    EXPECT_EQ(Module1::gsFile, b);
+}
+
 TEST_F(ExAllDriveTest, RunHoldsTheOperationGate) {
     PutThree();
     Events events;
@@ -242,6 +252,28 @@ TEST_F(ExAllDriveTest, ImageThatVanishedIsRefusedNotListedAsThePreviousOne) {
     EXPECT_EQ(*(from + 4), b.string());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), EntryLine("AAA")), 1);
     EXPECT_EQ(Module1::gsFile, b);
+}
+
+// A regular file whose bytes cannot be read: the process's own memory file,
+// bound over an image's name (needs mount rights; skipped without them).
+TEST_F(ExAllDriveTest, ImageTheLoaderCannotReadIsRefusedNotListedAsThePreviousOne) {
+    PutThree();
+    struct Bind {
+        fs::path at;
+        bool ok = false;
+        Bind(const fs::path& from, const fs::path& to) : at(to) { ok = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0; }
+        ~Bind() {
+            if (ok) ::umount(at.c_str());
+        }
+    } bind("/proc/self/mem", c);
+    if (!bind.ok) GTEST_SKIP() << "no right to bind-mount here";
+    (void)drive.DiscEXALLDrive_Action();
+    const auto lines = ListingLines();
+    const auto from = std::find(lines.begin(), lines.end(), c.string());
+    ASSERT_NE(from, lines.end());
+    EXPECT_EQ(*(from + 2), "Cannot Read Disc Image : c.adf");
+    EXPECT_EQ(*(from + 4), b.string());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), EntryLine("AAA")), 1);
 }
 
 TEST_F(ExAllDriveTest, ImageReplacedByAFifoIsNeverOpened) {

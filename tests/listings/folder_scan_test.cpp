@@ -1,6 +1,7 @@
 // Finding images under a host folder, their names and loaders, the shell form
 // of their paths (read back by bash), and the listing file.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,6 +107,25 @@ TEST_F(FolderScanTest, FollowsNoLinkAndTakesRegularFilesOnly) {
     Touch(root / "folder.adf/inside.adl");
     const auto images = Relative(Scan(root), root);
     EXPECT_EQ(images, (std::vector<std::string>{"real.adf", "folder.adf/inside.adl"}));
+}
+
+// A bind mount can lead back into a folder already scanned; the scan enters no
+// folder twice (needs mount rights; skipped without them).
+TEST_F(FolderScanTest, FolderReachedAgainThroughABindMountIsScannedOnce) {
+    const fs::path root = dir / "root";
+    Touch(root / "a.adf");
+    fs::create_directories(root / "sub" / "again");
+    struct Bind {
+        fs::path at;
+        bool ok = false;
+        Bind(const fs::path& from, const fs::path& to) : at(to) { ok = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0; }
+        ~Bind() {
+            if (ok) ::umount(at.c_str());
+        }
+    } bind(root, root / "sub" / "again");
+    if (!bind.ok) GTEST_SKIP() << "no right to bind-mount here";
+    const auto images = Relative(Scan(root), root);
+    EXPECT_EQ(images, std::vector<std::string>{"a.adf"});
 }
 
 TEST_F(FolderScanTest, UnreadableOrMissingFolderFindsNothing) {

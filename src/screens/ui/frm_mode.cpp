@@ -35,7 +35,9 @@ frmMode::frmMode(screens::SelectedFileSource source, Services services, QWidget*
     Picture1->setGeometry(10, 10, 640, 512);
 
     const std::array<std::pair<int, int>, 5> modes{{{0, 3}, {1, 67}, {2, 131}, {4, 195}, {5, 259}}};
-    for (auto [mode, left] : modes) {
+    for (const auto& entry : modes) {
+        const int mode = entry.first;
+        const int left = entry.second;
         auto* button = new QPushButton(QStringLiteral("Mode %1").arg(mode), content);
         button->setObjectName(QStringLiteral("cmdMode%1").arg(mode));
         button->setGeometry(left, 544, 75, 33);

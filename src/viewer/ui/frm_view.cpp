@@ -180,6 +180,11 @@ void frmView::SetBold(bool on) {
     mBold = on;
 }
 
+void frmView::GrowWidth(int pixels) {
+    if (ToDisc) return;  // a view written to a file has no page to widen
+    resize(width() + pixels, height());
+}
+
 void frmView::ClearStyles() {
     FlushPending();
     mUnderline = false;

@@ -71,6 +71,7 @@ public:
     void SetName(const std::string& name) override { gName = name; }
     void SetUnderline(bool on) override;
     void SetBold(bool on) override;
+    void GrowWidth(int pixels) override;
 
     // --- menu commands ---
     bool FileSaveFile_Action();

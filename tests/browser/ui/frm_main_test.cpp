@@ -693,6 +693,21 @@ private slots:
         QVERIFY(found);
     }
 
+    void theLinkTakesTheFirstPortOnceTheWindowIsPainted() {
+        f->services.ports = [] {
+            return std::vector<serial::PortInfo>{{"first", "/dev/ttyFIRST"}, {"second", "/dev/ttySECOND"}};
+        };
+        frmMain& w = f->Make();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.Link().Port().Port(), std::string("/dev/ttyFIRST"));
+        QCOMPARE(w.Link().Port().Serial1()->baudRate(), 19200);
+        QVERIFY(!w.Link().Port().IsOpen());
+        QVERIFY(!Module1::gSerialPortOpen);
+        QCOMPARE(Module1::gSerialPort, std::int64_t{0});
+        QVERIFY(f->menu->HasHandler("SerialPortReconnect_Action"));
+        QVERIFY(f->menu->HasHandler("SerialPort9600_Action"));
+    }
+
     void closeSendsQToAnOpenLink() {
         // The far end of the link is the master side of a pseudo-terminal.
         const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

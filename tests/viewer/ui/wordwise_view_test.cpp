@@ -115,6 +115,7 @@ private slots:
         frmView* hex = NewestView(before);
         QVERIFY(hex);
         QVERIFY(!FormatAt(hex, 0).fontUnderline());
+        QCOMPARE(preview->width(), hex->width() + 50);  // the preview's page is wider
 
         // Any other file is refused inside the window.
         Module1::mSelectedItem = 1;
@@ -124,6 +125,7 @@ private slots:
         QVERIFY(refused);
         QCOMPARE(refused->windowTitle(), QString("View File - PROG"));
         QCOMPARE(refused->rtbView->toPlainText(), QString("This does not appear to be a WordWise Document"));
+        QCOMPARE(refused->width(), hex->width());  // a refused document keeps the usual width
     }
 
 private:
