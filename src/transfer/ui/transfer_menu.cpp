@@ -15,7 +15,8 @@
 #include "app/main_menu.h"
 #include "browser/ui/frm_main.h"
 #include "disc/module1.h"
-#include "link/ui/qt_serial_port.h"
+#include "link/link_commands.h"
+#include "link/ui/link_host.h"
 #include "transfer/ui/frm_rx.h"
 
 namespace ModHard {
@@ -119,7 +120,9 @@ TransferMenu::TransferMenu(frmMain& window, app::MainMenu& menu)
     DiscOpening opening;
     opening.openDisc = [&discs](const std::filesystem::path& file) { return discs.OpenDisc(file); };
     opening.querySaveChanges = [&discs] { return discs.QuerySaveChanges(); };
-    mCommands = std::make_unique<TransferCommands>(*mHost, serial::ui::HostPorts, opening);
+    // The ports the link itself lists (the window may have been given its own).
+    serial::PortLister ports = [&window] { return window.Link().Commands().Ports(); };
+    mCommands = std::make_unique<TransferCommands>(*mHost, std::move(ports), opening);
     mCommands->Register(mMenu);
 }
 
