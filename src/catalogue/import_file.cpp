@@ -220,8 +220,20 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
 namespace Module2 {
 
 bool ImportFile(std::int64_t sector, const std::filesystem::path& item) {
-    catalogue::ImportSession session;
-    return session.ImportItem(sector, catalogue::HostItemAt(item), nullptr, -1);
+    using namespace catalogue;
+    const HostItem host = HostItemAt(item);
+    ImportSession* drop = ImportSession::Current();
+    if (!drop) {
+        ImportSession session;
+        return session.ImportItem(sector, host, nullptr, -1);
+    }
+    // Within a drop the item's folder is listed once for all its items.
+    const SideFiles* sides = drop->SidesIn(host.path.parent_path());
+    if (host.kind == HostKind::kFolder && !PassedOverByName(host.name) && !FindSideFile(host, sides)) {
+        drop->PassOver(host.name);
+        return false;
+    }
+    return drop->ImportItem(sector, host, sides, -1);
 }
 
 }  // namespace Module2
