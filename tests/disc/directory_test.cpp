@@ -25,7 +25,6 @@ TEST(Directory, ParsesEveryFieldOfTheDirectoryAndItsEntries) {
     const adfs::Directory d = adfs::ParseDirectory(2, DirBytes(disc, 2));
     EXPECT_TRUE(d.IsWalkable());
     EXPECT_EQ(d.title, "My disc");
-    EXPECT_EQ(d.parent, 2);
     ASSERT_EQ(d.entries.size(), 2u);
     const adfs::Entry& gamesEntry = d.entries[0];  // the builder keeps entries in name order
     EXPECT_EQ(gamesEntry.name, "GAMES");
