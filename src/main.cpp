@@ -12,6 +12,7 @@
 #include "link/ui/console_menu.h"
 #include "link/ui/link_host.h"
 #include "screens/ui/view_openers.h"
+#include "transfer/ui/transfer_menu.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
 #include "viewer/wordwise_preview.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     cf::ui::CardMenu cards(window, app.Menu());
+    transfer::ui::TransferMenu transfers(window, app.Menu());
     serial::ui::ConsoleMenu console(&window, app.Menu(), [&window] { return window.Link().Commands().Ports(); });
     listings::ui::ExAllCommand exall(app.Menu(), window);
     screens::ui::RegisterScreenViewers(window.FileList());
