@@ -86,6 +86,29 @@ void DiscTransfer::GiveUpSector(Run& run, std::int64_t& current, std::int64_t& r
     limit = mBufferSectors;
 }
 
+std::unique_ptr<ProgressWindow> DiscTransfer::OpenWindow(Run& run) {
+    std::unique_ptr<ProgressWindow> window = mHost.NewProgressWindow();
+    run.window = window.get();
+    window->Open();
+    window->SetRetries(0);
+    window->SetBadCrcs(0);
+    window->SetBadSectors(0);
+    return window;
+}
+
+// The end of a transfer that ran through: the closing check, OK in place of
+// Abort, the sound.
+void DiscTransfer::Conclude(Run& run) {
+    if (mDone != run.planned) {
+        const std::string text = "Sector write mismatch - written = " + std::to_string(mDone) + ", used = " +
+                                 std::to_string(run.planned);
+        Trace(text);
+        host::ShowMessage(text, kTitle);
+    }
+    run.window->Finish();
+    if (host::OptionChecked("OptionsPlayWave")) mHost.PlayWAV("xfer.wav");
+}
+
 bool DiscTransfer::Opening() {
     if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) {
         host::ShowMessage("Beeb Not Responding", kTitle);
@@ -311,13 +334,8 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
     run.target = &target;
     run.file = file;
 
-    std::unique_ptr<ProgressWindow> window = mHost.NewProgressWindow();
-    run.window = window.get();
-    window->Open();
+    std::unique_ptr<ProgressWindow> window = OpenWindow(run);
     window->SetTotalText("Read 0 of " + std::to_string(run.planned));
-    window->SetRetries(0);
-    window->SetBadCrcs(0);
-    window->SetBadSectors(0);
 
     const std::vector<Area> areas = PlanAreas(*map, mode);
     for (const Area& area : areas) {
@@ -336,14 +354,7 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
         return false;
     }
     if (inPlace) Module1::DiscImg->Flush();
-    if (mDone != run.planned) {
-        const std::string text = "Sector write mismatch - written = " + std::to_string(mDone) + ", used = " +
-                                 std::to_string(run.planned);
-        Trace(text);
-        host::ShowMessage(text, kTitle);
-    }
-    window->Finish();
-    if (host::OptionChecked("OptionsPlayWave")) mHost.PlayWAV("xfer.wav");
+    Conclude(run);
     return true;
 }
 
@@ -404,13 +415,8 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
     run.source = &source;
     run.file = file;
 
-    std::unique_ptr<ProgressWindow> window = mHost.NewProgressWindow();
-    run.window = window.get();
-    window->Open();
+    std::unique_ptr<ProgressWindow> window = OpenWindow(run);
     window->SetTitle(kSendTitle);
-    window->SetRetries(0);
-    window->SetBadCrcs(0);
-    window->SetBadSectors(0);
     const std::string first = "Written 0 of " + std::to_string(run.planned);
     window->SetTotalText(first);
     Trace(first);
@@ -422,14 +428,7 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
     }
     if (areas.empty()) ProgressStep(run);
     source.Close();
-    if (mDone != run.planned) {
-        const std::string text = "Sector write mismatch - written = " + std::to_string(mDone) + ", used = " +
-                                 std::to_string(run.planned);
-        Trace(text);
-        host::ShowMessage(text, kTitle);
-    }
-    window->Finish();
-    if (host::OptionChecked("OptionsPlayWave")) mHost.PlayWAV("xfer.wav");
+    Conclude(run);
     return true;
 }
 

@@ -87,6 +87,8 @@ public:
 private:
     struct Run;
     bool Opening();
+    std::unique_ptr<ProgressWindow> OpenWindow(Run& run);
+    void Conclude(Run& run);
     bool SelectDrive(std::int64_t drive);
     bool AreaLoop(Run& run, const Area& area);
     bool Aborted();
