@@ -14,6 +14,7 @@
 #include <functional>
 #include <span>
 
+#include "browser/drop_import.h"
 #include "catalogue/import.h"
 #include "disc/catalogue_readers.h"
 #include "disc/module1.h"
@@ -117,7 +118,7 @@ void ImportFolder(benchmark::State& state, bool fileSideFiles) {
         state.PauseTiming();
         const std::int64_t top = Module2::GetSector(2, "BENCH");
         const bool complete = top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kFilesPerFolder - 1) ==
-                                             (fileSideFiles ? "F039" : "file039");
+                                             (fileSideFiles ? "F039" : "file039/bi");
         Module1::DiscImg->CloseFile();
         state.ResumeTiming();
         if (refused || !complete) {
@@ -128,6 +129,45 @@ void ImportFolder(benchmark::State& state, bool fileSideFiles) {
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
     state.SetBytesProcessed(state.iterations() * kFolders * kFilesPerFolder * static_cast<std::int64_t>(kFileBytes));
 }
+
+// 40 host files with their side files, dropped at once (one drop of 40 items),
+// against the import of a folder holding the same 40 files: the yardstick.
+void DropOrFolder(benchmark::State& state, bool drop) {
+    static const auto withSides = Tree().Make("with", true);
+    const auto folder = withSides / "D00";
+    std::vector<std::filesystem::path> items;
+    for (int f = 0; f < kFilesPerFolder; ++f) {
+        char file[16];
+        std::snprintf(file, sizeof file, "file%03d.bin", f);
+        items.push_back(folder / file);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto image = BlankImage();
+        Module1::ResetAll();
+        Module1::Init();
+        Module1::DiscImg->OpenFile(image, MyDiscImg::kDAT, 1, 1, 1);
+        Module2::GetFreeSpaceMap();
+        state.ResumeTiming();
+        if (drop) browser::ImportItems(2, items, Module2::ImportFile);
+        else Module2::ImportFile(2, folder);
+        Module1::DiscImg->WriteBack();
+        state.PauseTiming();
+        const std::int64_t into = drop ? 2 : Module2::GetSector(2, "D00");
+        const bool complete = into > 0 && Module2::GetName(into, kFilesPerFolder - 1) == "F039";
+        Module1::DiscImg->CloseFile();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the import was incomplete");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFilesPerFolder);
+}
+void BM_Drop40Files(benchmark::State& state) { DropOrFolder(state, true); }
+BENCHMARK(BM_Drop40Files)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ImportFolderOfTheSame40Files(benchmark::State& state) { DropOrFolder(state, false); }
+BENCHMARK(BM_ImportFolderOfTheSame40Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportFolderWithSideFiles(benchmark::State& state) { ImportFolder(state, true); }
 BENCHMARK(BM_ImportFolderWithSideFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,8 @@
 #include "disasm/disassembler.h"
 #include "listings/producers.h"
 #include "listings/ui/exall_command.h"
+#include "link/ui/console_menu.h"
+#include "link/ui/link_host.h"
 #include "screens/ui/view_openers.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
@@ -29,6 +31,7 @@ int main(int argc, char* argv[]) {
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     cf::ui::CardMenu cards(window, app.Menu());
+    serial::ui::ConsoleMenu console(&window, app.Menu(), [&window] { return window.Link().Commands().Ports(); });
     listings::ui::ExAllCommand exall(app.Menu(), window);
     screens::ui::RegisterScreenViewers(window.FileList());
     viewer::ui::InstallViewCommands(app.Menu(), window.FileList());

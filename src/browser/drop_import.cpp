@@ -2,6 +2,7 @@
 
 #include "catalogue/compaction.h"
 #include "catalogue/host_items.h"
+#include "catalogue/import_session.h"
 #include "disc/module1.h"
 
 namespace browser {
@@ -17,9 +18,13 @@ void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& 
     Module6::TrackedSector target(sector);
     Module6::TrackedSector shown(Module1::mSelectedNode);
     const auto compactions = Module6::CompactionCount();
-    for (const auto& item : items) {
-        if (!IsHostFileOrFolder(item)) continue;
-        if (import(target.get(), item)) break;
+    {
+        // The whole drop is one import: see catalogue::DropImport.
+        catalogue::DropImport drop;
+        for (const auto& item : items) {
+            if (!IsHostFileOrFolder(item)) continue;
+            if (import(target.get(), item)) break;
+        }
     }
     if (Module6::CompactionCount() != compactions) {
         Module1::mSelectedNode = shown.get();

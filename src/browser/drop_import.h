@@ -26,8 +26,9 @@ inline constexpr int kRefreshDelayMs = 100;
 // only host items a drop imports. Anything else is passed over.
 bool IsHostFileOrFolder(const std::filesystem::path& item);
 
-// Imports the items in the order given, passing over those that are no host
-// file or folder, and stops at the first one the importer refuses.
+// Imports the items in the order given, as one import (catalogue::DropImport),
+// passing over those that are no host file or folder, and stops at the first
+// one the importer refuses.
 void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import);
 
 // The tree as a drop target: how many rows it holds and the start sector that

@@ -20,7 +20,9 @@ namespace Module2 {
 
 // Imports the host item `item` into the directory at `sector`. False when it was
 // imported, or passed over: a side file, the desktop's ".DS_Store", a link to a
-// folder, a FIFO, device or socket. A folder goes on to ImportDirectory.
+// folder, a FIFO, device or socket. A folder goes on to ImportDirectory. While
+// a catalogue::DropImport lives, the import is part of its one session, and a
+// folder without a side file is passed over (and named at the drop's end).
 bool ImportFile(std::int64_t sector, const std::filesystem::path& item);
 
 // Makes a directory in the directory at `sector` for the host folder `folder`,

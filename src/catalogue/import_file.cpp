@@ -43,14 +43,25 @@ bool PassedOverByName(const std::string& name) {
     return EndsWithIgnoringCase(name, ".DS_STORE") || EndsWithIgnoringCase(name, ".INF");
 }
 
-// A name as the import stores it: bytes 32 to 126 only, its first 10
-// characters, cut before a "." at position 3 or later (a "." at 1 or 2 stays for
-// a DFS directory prefix), and blanks as "_".
+// A side file's name as the import stores it: bytes 32 to 126 only, its first
+// 10 characters, cut before a "." at position 3 or later (a "." at 1 or 2 stays
+// for a DFS directory prefix), and blanks as "_".
 std::string Shape(const std::string& text) {
     std::string name = StorableName(text);
     const auto dot = name.find('.');
     if (dot != std::string::npos && dot >= 2) name.resize(dot);
     std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+// A host file's own name as stored: bytes 32 to 126 only, its first 10
+// characters, blanks as "_", and each "." as "/", the usual convention between
+// BBC and host names, since "." separates directories on the BBC ("A.TXT"
+// becomes "A/TXT"). A name of dots alone would read as a path: "_" for each.
+std::string HostShape(const std::string& text) {
+    std::string name = SafeStoredName(StorableName(text));
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), '.', '/');
     return name;
 }
 
@@ -64,7 +75,7 @@ Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
     Destination d;
     // A side file that gives no name leaves the host's name, and so does a DFS
     // name that is only its directory.
-    const std::string fromHost = SafeStoredName(Shape(StripWhiteSpace(hostName)));
+    const std::string fromHost = HostShape(StripWhiteSpace(hostName));
     d.name = inf.accepted && !inf.name.empty() ? Shape(inf.name) : fromHost;
     if (inf.directoryPrefix) {
         const std::string prefix = d.name.substr(0, 1);
@@ -209,8 +220,20 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
 namespace Module2 {
 
 bool ImportFile(std::int64_t sector, const std::filesystem::path& item) {
-    catalogue::ImportSession session;
-    return session.ImportItem(sector, catalogue::HostItemAt(item), nullptr, -1);
+    using namespace catalogue;
+    const HostItem host = HostItemAt(item);
+    ImportSession* drop = ImportSession::Current();
+    if (!drop) {
+        ImportSession session;
+        return session.ImportItem(sector, host, nullptr, -1);
+    }
+    // Within a drop the item's folder is listed once for all its items.
+    const SideFiles* sides = drop->SidesIn(host.path.parent_path());
+    if (host.kind == HostKind::kFolder && !PassedOverByName(host.name) && !FindSideFile(host, sides)) {
+        drop->PassOver(host.name);
+        return false;
+    }
+    return drop->ImportItem(sector, host, sides, -1);
 }
 
 }  // namespace Module2

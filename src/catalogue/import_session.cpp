@@ -20,8 +20,42 @@ std::string SafeStoredName(const std::string& name) {
     return name;
 }
 
-ImportSession::~ImportSession() {
+namespace {
+ImportSession* gCurrent = nullptr;
+}  // namespace
+
+ImportSession::~ImportSession() { Finish(); }
+
+void ImportSession::Finish() {
     if (mMapChanged) MapWriteBack();
+    mMapChanged = false;
+}
+
+ImportSession* ImportSession::Current() { return gCurrent; }
+
+const SideFiles* ImportSession::SidesIn(const std::filesystem::path& folder) {
+    auto& listed = mListed[folder];
+    if (!listed) {
+        listed = std::make_unique<Listed>();
+        auto listing = ListHostFolder(folder.empty() ? std::filesystem::path(".") : folder);
+        if (listing) {
+            listed->folder = std::move(*listing);
+            listed->sides.emplace(listed->folder.items);
+        }
+    }
+    return listed->sides ? &*listed->sides : nullptr;
+}
+
+DropImport::DropImport() : mOuter(gCurrent) { gCurrent = &mSession; }
+
+DropImport::~DropImport() {
+    gCurrent = mOuter;
+    mSession.Finish();
+    const auto& passed = mSession.PassedOver();
+    if (passed.empty()) return;
+    std::string names;
+    for (const std::string& name : passed) names += (names.empty() ? "" : ", ") + name;
+    Refuse(kFoldersPassedOver + names);
 }
 
 std::int64_t ImportSession::Total() {

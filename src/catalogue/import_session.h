@@ -14,11 +14,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "catalogue/edit_rules.h"
 #include "catalogue/host_items.h"
@@ -30,6 +34,17 @@ public:
     ImportSession() = default;
     // Writes the map back when files were imported since it was last written.
     ~ImportSession();
+    // Writes the map back now when files were imported since it was last written.
+    void Finish();
+
+    // The session of the drop in progress (DropImport), or null.
+    static ImportSession* Current();
+    // The side files among the items of the host folder `folder`, which is
+    // listed once for the whole session; null when it cannot be listed.
+    const SideFiles* SidesIn(const std::filesystem::path& folder);
+    // A dropped item the drop passed over, for the message at its end.
+    void PassOver(const std::string& name) { mPassedOver.push_back(name); }
+    const std::vector<std::string>& PassedOver() const { return mPassedOver; }
     ImportSession(const ImportSession&) = delete;
     ImportSession& operator=(const ImportSession&) = delete;
 
@@ -81,7 +96,34 @@ private:
     std::set<std::int64_t> mDirectories;  // sectors known to hold directories
     std::uint64_t mCompactions = 0;
     std::set<std::pair<dev_t, ino_t>> mEntered;
+    // Host folders listed for their side files, by path.
+    struct Listed {
+        HostFolder folder;
+        std::optional<SideFiles> sides;
+    };
+    std::map<std::filesystem::path, std::unique_ptr<Listed>> mListed;
+    std::vector<std::string> mPassedOver;
 };
+
+// A drop of host files and folders as one import: while it lives, every
+// Module2::ImportFile works in its one session (the catalogue walked once, the
+// map written back once, each host folder listed once for side files), and a
+// dropped folder without a side file is passed over instead of ending the drop.
+// Its end names the folders passed over in one message.
+class DropImport {
+public:
+    DropImport();
+    ~DropImport();
+    DropImport(const DropImport&) = delete;
+    DropImport& operator=(const DropImport&) = delete;
+
+private:
+    ImportSession mSession;
+    ImportSession* mOuter;
+};
+
+// The message that names the dropped folders passed over for want of a side file.
+inline const std::string kFoldersPassedOver = "Folders Without Side Files Passed Over : ";
 
 // The refusal for a host file or side file that cannot be read.
 inline const std::string kCannotReadFile = "Cannot Read File : ";

@@ -1,5 +1,9 @@
 #include "catalogue/inf_side_file.h"
 
+#include <cstdio>
+#include <optional>
+#include <vector>
+
 #include "catalogue/edit_rules.h"
 
 namespace catalogue {
@@ -26,6 +30,77 @@ std::string Columns(const std::string& line, std::size_t at, std::size_t count) 
 // front (FF1900 becomes FFFF1900).
 std::string Widen(const std::string& six) { return six.substr(0, 2) + six; }
 
+// The fields of a line separated by blanks or tabs.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos) break;
+        const std::size_t end = line.find_first_of(" \t", at);
+        fields.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    return fields;
+}
+
+// A number of 1 to 8 hex digits as the 8-digit text the fixed forms give.
+std::optional<std::string> EightDigits(const std::string& field) {
+    const auto value = ParseHexField(field);
+    if (!value) return std::nullopt;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", *value);
+    return std::string(text);
+}
+
+// An access field: "L" or "Locked", attribute letters, or a hex access byte
+// (bit 0 R, bit 1 W, bit 3 L; a byte without R or W keeps both, as a
+// DFS-style "08" means a locked file).
+std::optional<std::string> AccessLetters(const std::string& field) {
+    const std::string upper = UpperName(field);
+    if (upper == "L" || upper == "LOCKED") return std::string("RWL");
+    if (!upper.empty() && upper.find_first_not_of("RWLED") == std::string::npos) return upper;
+    if (field.size() <= 2) {
+        if (const auto byte = ParseHexField(field)) {
+            std::string letters = (*byte & 3) ? "" : "RW";
+            if (*byte & 1) letters += "R";
+            if (*byte & 2) letters += "W";
+            if (*byte & 8) letters += "L";
+            return letters;
+        }
+    }
+    return std::nullopt;
+}
+
+// The common form of other tools: name, load and execution address, then
+// optionally length and access, separated by blanks or tabs; further fields
+// (a "CRC=" and such) are passed over.
+void ParseVariableForm(const std::string& line, FileInf& inf) {
+    const std::vector<std::string> f = Fields(line);
+    if (f.size() < 3) return;
+    const auto load = EightDigits(f[1]);
+    const auto exec = EightDigits(f[2]);
+    if (!load || !exec) return;
+    inf.accepted = true;
+    inf.name = f[0];
+    inf.load = *load;
+    inf.exec = *exec;
+    // The fourth field is the length, unless it is the last field and reads as
+    // an access field of one or two characters ("L", "08").
+    std::size_t next = 3;
+    if (f.size() > 3) {
+        const auto length = EightDigits(f[3]);
+        const bool access = f.size() == 4 && f[3].size() <= 2 && AccessLetters(f[3]);
+        if (length && !access) {
+            inf.length = *length;
+            next = 4;
+        }
+    }
+    if (next < f.size()) {
+        if (const auto letters = AccessLetters(f[next])) inf.attributes = *letters;
+    }
+}
+
 }  // namespace
 
 std::string FirstLine(std::string_view text) {
@@ -51,7 +126,12 @@ FileInf ParseFileInf(const std::string& line) {
         inf.length = line.substr(kAdfsLength, 8);
         inf.attributes = Columns(line, kAdfsAttributes, std::string::npos);
     }
-    inf.directoryPrefix = inf.accepted && line[1] == '.';
+    if (inf.accepted) {
+        inf.directoryPrefix = line[1] == '.';
+        return inf;
+    }
+    ParseVariableForm(line, inf);
+    inf.directoryPrefix = inf.accepted && inf.name.size() > 1 && inf.name[1] == '.';
     return inf;
 }
 

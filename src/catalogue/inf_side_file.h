@@ -15,6 +15,11 @@
 //         19-24 execution address, 26-31 length (6 hex digits each), 33 the lock
 //         letter; "." in column 2, blanks in columns 11, 18 and 25.
 // A folder's line is "NAME       ATTRS": 1-10 the name, a blank in column 11.
+// A file's line that neither fixed form takes is read in the variable form many
+// tools write: fields separated by blanks or tabs, the name, the load and
+// execution addresses, then optionally the length and the access ("L",
+// "Locked", attribute letters, or a hex access byte), numbers of 1 to 8 hex
+// digits; further fields ("CRC=4D2E") are passed over.
 //
 // These are untrusted bytes: any line gives a result, and a hex pair that is not
 // two hexadecimal digits reads as 0.
@@ -45,7 +50,7 @@ struct FileInf {
 };
 
 // Reads a file's side-file line: the DFS form first, then the ADFS form, whose
-// fields win when both accept the line.
+// fields win when both accept the line; then the variable form.
 FileInf ParseFileInf(const std::string& line);
 
 // The directory name a folder's side-file line gives: columns 1-10 stripped,

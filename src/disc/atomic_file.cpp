@@ -84,6 +84,8 @@ bool AtomicFileWriter::Commit() {
         return false;
     }
     bool ok = FlushBuffer() && ::fdatasync(mFd) == 0;
+    // The rename is the last change: the fault hook may stand in for a crash here.
+    ok = ok && !posix_io::Faulted(posix_io::Op::kWrite, mFd);
     ok = (::close(mFd) == 0) && ok;
     mFd = -1;
     if (ok && std::rename(mTemp.c_str(), mDestination.c_str()) == 0) {

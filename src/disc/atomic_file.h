@@ -25,6 +25,11 @@ public:
     // Drops the temporary file.
     void Discard();
     bool Failed() const { return mFailed; }
+    // The temporary file's descriptor, for writes at chosen offsets (pwrite);
+    // -1 before Open and after Commit or Discard.
+    int Descriptor() const { return mFd; }
+    // The file the temporary file replaces (a link's target, not the link).
+    const std::filesystem::path& Destination() const { return mDestination; }
 
 private:
     bool FlushBuffer();

@@ -42,10 +42,12 @@ std::string WindowTitle() { return "Sectrove - " + gsRoot + (gDirty ? "*" : "");
 
 void SetExecutablePath(const std::filesystem::path& exe) { gExecutable = exe; }
 
+std::filesystem::path ResourceFolderPath() { return ExecutablePath().parent_path().parent_path() / "Resources"; }
+
 std::optional<std::filesystem::path> GetResourceFolder() {
     const auto exe = ExecutablePath();
     if (exe.empty()) return std::nullopt;
-    const auto folder = exe.parent_path().parent_path() / "Resources";
+    const auto folder = ResourceFolderPath();
     std::error_code ec;
     if (std::filesystem::exists(folder, ec)) return folder;
     return std::nullopt;

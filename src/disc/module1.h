@@ -81,6 +81,9 @@ std::string WindowTitle();
 
 // The folder "Resources" beside the folder that holds the executable, or nothing.
 std::optional<std::filesystem::path> GetResourceFolder();
+// Where that folder is looked for, whether it exists or not (for messages that
+// name the path looked in).
+std::filesystem::path ResourceFolderPath();
 // Where the executable lives; set by main() from argv[0] or /proc/self/exe.
 void SetExecutablePath(const std::filesystem::path& exe);
 

@@ -1,6 +1,7 @@
 #include "disc/my_disc_img.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "disc/atomic_file.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/posix_io.h"
@@ -80,7 +82,107 @@ MyDiscImg::MyDiscImg()
 MyDiscImg::~MyDiscImg() {
     // The program's own flows close a file-backed image before replacing it; at
     // destruction only the descriptor is released, nothing is written.
+    if (mReplacement) AbandonReplacement();
     if (mFileNumber != -1) ::close(static_cast<int>(mFileNumber));
+}
+
+namespace {
+
+// Copies `count` bytes at `offset` from one descriptor to the same offset of
+// another: in the kernel where it can, else through a buffer.
+bool CopyRange(int from, int to, std::int64_t offset, std::int64_t count) {
+    std::int64_t done = 0;
+    if (!posix_io::Faulted(posix_io::Op::kWrite, to)) {
+        while (done < count) {
+            loff_t in = offset + done, out = offset + done;
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(count - done), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+    } else {
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(1 << 20);
+    while (done < count) {
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), count - done);
+        const std::int64_t got = posix_io::PreadFull(from, buffer.data(), want, offset + done);
+        if (got <= 0) return false;
+        if (posix_io::PwriteFull(to, buffer.data(), got, offset + done) != got) return false;
+        done += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MyDiscImg::BeginReplacement(std::int64_t keepSectors, std::int64_t tailSector) {
+    if (mType != kDAT || mFileNumber == -1 || mReplacement) return false;
+    if (!WriteBack()) return false;
+    const int original = static_cast<int>(mFileNumber);
+    struct stat st {};
+    if (::fstat(original, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    auto writer = std::make_unique<AtomicFileWriter>(mDiscFN);
+    if (!writer->Open()) return false;
+    const int fd = writer->Descriptor();
+    const std::int64_t length = st.st_size;
+    const std::int64_t keep = std::clamp<std::int64_t>(keepSectors * 256, 0, length);
+    const std::int64_t tail = std::clamp<std::int64_t>(tailSector * 256, keep, length);
+    const bool made = !posix_io::Faulted(posix_io::Op::kWrite, fd) && ::ftruncate(fd, length) == 0 &&
+                      CopyRange(original, fd, 0, keep) && CopyRange(original, fd, tail, length - tail);
+    if (!made) {
+        writer->Discard();
+        return false;
+    }
+    mReplacement = std::move(writer);
+    mOriginalFd = original;
+    mFileNumber = fd;
+    EmptySlots();
+    return true;
+}
+
+void MyDiscImg::ReadOriginal(std::int64_t offset, std::span<std::uint8_t> out) {
+    if (!mReplacement) {
+        ReadBytes(offset, out);
+        return;
+    }
+    bool failed = false;
+    const std::int64_t got =
+        posix_io::PreadFull(mOriginalFd, out.data(), static_cast<std::int64_t>(out.size()), offset, &failed);
+    if (failed) mReadFailed = true;
+    const std::size_t keep = got > 0 ? static_cast<std::size_t>(got) : 0;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(keep), out.end(), 0);
+}
+
+bool MyDiscImg::CommitReplacement() {
+    if (!mReplacement) return false;
+    if (!WriteBack() || mReadFailed) {
+        AbandonReplacement();
+        return false;
+    }
+    EmptySlots();
+    mFileNumber = -1;
+    if (!mReplacement->Commit()) {
+        mReplacement.reset();
+        mFileNumber = mOriginalFd;
+        mOriginalFd = -1;
+        return false;
+    }
+    mReplacement.reset();
+    ::close(mOriginalFd);
+    mOriginalFd = -1;
+    API_Open(kDAT);
+    return mFileNumber != -1;
+}
+
+void MyDiscImg::AbandonReplacement() {
+    if (!mReplacement) return;
+    EmptySlots();
+    mPending.clear();
+    mReplacement->Discard();
+    mReplacement.reset();
+    mFileNumber = mOriginalFd;
+    mOriginalFd = -1;
 }
 
 void MyDiscImg::Swap(MyDiscImg& other) noexcept {
@@ -103,6 +205,8 @@ void MyDiscImg::Swap(MyDiscImg& other) noexcept {
     swap(mPartitionOffsetOn, other.mPartitionOffsetOn);
     swap(mWriteFailed, other.mWriteFailed);
     swap(mDroppedWrites, other.mDroppedWrites);
+    swap(mReplacement, other.mReplacement);
+    swap(mOriginalFd, other.mOriginalFd);
 }
 
 void MyDiscImg::SetFileName(const std::filesystem::path& file) {

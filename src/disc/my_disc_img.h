@@ -17,8 +17,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
+
+class AtomicFileWriter;
 
 class MyDiscImg {
 public:
@@ -98,6 +101,25 @@ public:
     std::int64_t DroppedWrites() const { return mDroppedWrites; }
     // Largest disc byte offset + 1 the current kind may address.
     std::int64_t Limit() const;
+    // --- rewriting a hard-disc image through a new file ---
+    // A change that moves much of a hard-disc image (a compaction) writes into a
+    // new file beside the image's own, which replaces it in one rename at the
+    // end: a crash at any moment leaves either the old file whole or the new
+    // one. BeginReplacement writes the changed blocks back, then starts the new
+    // file as a copy of the image's first `keepSectors` sectors and of its bytes
+    // from sector `tailSector` to the file's end, zeros between, the old file's
+    // length. From then on every read and write of the image goes to the new
+    // file, and ReadOriginal reads the old one. False (nothing changed) when
+    // the image is no open hard-disc image or the new file cannot be made.
+    bool BeginReplacement(std::int64_t keepSectors, std::int64_t tailSector);
+    void ReadOriginal(std::int64_t offset, std::span<std::uint8_t> out);
+    // Writes the new file whole and renames it over the image's file, which it
+    // then is. False when that failed: the image is its old file again, as it
+    // was before BeginReplacement.
+    bool CommitReplacement();
+    void AbandonReplacement();
+    bool Replacing() const { return mReplacement != nullptr; }
+
     // Sectors the image itself holds: for a floppy the sectors read from its
     // file, for a hard-disc image the file's length / 256, for a card the
     // partition size. Savers never write fewer, so nothing beyond the map's
@@ -152,4 +174,7 @@ private:
     bool mPartitionOffsetOn = true;
     bool mWriteFailed = false;
     std::int64_t mDroppedWrites = 0;
+    // While a replacement runs: the new file, and the old file's descriptor.
+    std::unique_ptr<AtomicFileWriter> mReplacement;
+    int mOriginalFd = -1;
 };

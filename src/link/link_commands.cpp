@@ -80,7 +80,9 @@ bool LinkCommands::SerialPortReconnect_Action() {
     auto hold = ops::TryAcquire("Reconnect");
     if (!hold) return false;
     if (Module1::gSerialPortOpen) mLink.ClosePort();
-    if (!IsReadyReply(mLink.ConnectBeeb())) host::ShowMessage("Beeb Not Responding", "Sectrove");
+    const std::string reply = mLink.ConnectBeeb();
+    // Stopped because the program is closing: nothing to report.
+    if (!IsReadyReply(reply) && !ops::AbortRequested()) host::ShowMessage("Beeb Not Responding", "Sectrove");
     return false;
 }
 

@@ -37,7 +37,9 @@ ExAllDrive::ExAllDrive(ExAllDialogs& dialogs, host::ProgressWindow& progress, br
 
 bool ExAllDrive::DiscEXALLDrive_Action() {
     if (ops::Busy() || mCommands.Busy()) return false;
-    if (Module1::gDirty) mCommands.QuerySaveChanges();
+    // A dismissed question, or a save that was cancelled or failed, keeps the
+    // changed disc: the scan, which loads every image it lists, would lose it.
+    if (Module1::gDirty && !mCommands.QuerySaveChanges()) return false;
     const auto folder = mDialogs.ChooseFolder();
     if (!folder) return true;
     const auto file = mDialogs.ChooseListingFile("exall.txt");

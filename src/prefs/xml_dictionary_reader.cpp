@@ -1,7 +1,7 @@
 // The reader half of the XML dictionary files.
 //
 // A document is walked twice: first without a target, to find anything that
-// does not read, then into the target. The second walk cannot fail, so a false
+// makes the whole document unreadable (nesting too deep), then into the target. The second walk cannot fail, so a false
 // answer always leaves the target as it was, and the walk itself keeps the
 // exact rules of the format (a nested dictionary under a key that already holds
 // one is read into that same dictionary).
@@ -132,9 +132,10 @@ bool ParseXML(const pugi::xml_node& container, Target target, int level) {
             if (coll) StoreValue(key, typed::Value::FromCollection(std::move(coll)), target);
         } else {
             typed::Value value;
-            const Made made = MakeScalar(child, value, !target.IsNone());
-            if (made == Made::Unreadable) return false;
-            if (made == Made::Value) StoreValue(key, std::move(value), target);
+            // A value that does not read (an integer of letters, bad Base64) is
+            // passed over like an element of an unknown name: its key then
+            // gives its default, and the rest of the document still counts.
+            if (MakeScalar(child, value, !target.IsNone()) == Made::Value) StoreValue(key, std::move(value), target);
         }
         key.reset();
     }

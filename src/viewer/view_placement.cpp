@@ -7,23 +7,29 @@
 namespace viewer {
 
 ViewPlacement StoredViewPlacement(std::int64_t screenWidth, std::int64_t screenHeight) {
+    return StoredPlacementUnder("View", screenWidth, screenHeight);
+}
+
+void StoreViewPlacement(const ViewPlacement& placement) { StorePlacementUnder("View", placement); }
+
+ViewPlacement StoredPlacementUnder(const std::string& prefix, std::int64_t screenWidth, std::int64_t screenHeight) {
     ViewPlacement p;
-    p.left = XMLPreferences::GetPrefInteger("ViewLeft", (screenWidth - kViewDefaultWidth) / 2);
-    p.top = XMLPreferences::GetPrefInteger("ViewTop", (screenHeight - kViewDefaultHeight) / 2);
-    p.width = std::clamp<std::int64_t>(XMLPreferences::GetPrefInteger("ViewWidth", kViewDefaultWidth), kViewMinSize,
-                                       kViewMaxSize);
-    p.height = std::clamp<std::int64_t>(XMLPreferences::GetPrefInteger("ViewHeight", kViewDefaultHeight),
+    p.left = XMLPreferences::GetPrefInteger(prefix + "Left", (screenWidth - kViewDefaultWidth) / 2);
+    p.top = XMLPreferences::GetPrefInteger(prefix + "Top", (screenHeight - kViewDefaultHeight) / 2);
+    p.width = std::clamp<std::int64_t>(XMLPreferences::GetPrefInteger(prefix + "Width", kViewDefaultWidth),
+                                       kViewMinSize, kViewMaxSize);
+    p.height = std::clamp<std::int64_t>(XMLPreferences::GetPrefInteger(prefix + "Height", kViewDefaultHeight),
                                         kViewMinSize, kViewMaxSize);
     p.left = std::clamp<std::int64_t>(p.left, -kViewMaxSize, kViewMaxSize);
     p.top = std::clamp<std::int64_t>(p.top, -kViewMaxSize, kViewMaxSize);
     return p;
 }
 
-void StoreViewPlacement(const ViewPlacement& placement) {
-    XMLPreferences::SetPrefInteger("ViewLeft", placement.left);
-    XMLPreferences::SetPrefInteger("ViewTop", placement.top);
-    XMLPreferences::SetPrefInteger("ViewWidth", placement.width);
-    XMLPreferences::SetPrefInteger("ViewHeight", placement.height);
+void StorePlacementUnder(const std::string& prefix, const ViewPlacement& placement) {
+    XMLPreferences::SetPrefInteger(prefix + "Left", placement.left);
+    XMLPreferences::SetPrefInteger(prefix + "Top", placement.top);
+    XMLPreferences::SetPrefInteger(prefix + "Width", placement.width);
+    XMLPreferences::SetPrefInteger(prefix + "Height", placement.height);
     XMLPreferences::WritePrefFile();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace viewer {
 
@@ -23,5 +24,10 @@ struct ViewPlacement {
 ViewPlacement StoredViewPlacement(std::int64_t screenWidth, std::int64_t screenHeight);
 // Keeps the place and size in the preferences and writes the preferences file.
 void StoreViewPlacement(const ViewPlacement& placement);
+
+// The same for another 611 x 359 window keeping its place under its own keys:
+// prefix + "Left", "Top", "Width", "Height" (the console: "CLI").
+ViewPlacement StoredPlacementUnder(const std::string& prefix, std::int64_t screenWidth, std::int64_t screenHeight);
+void StorePlacementUnder(const std::string& prefix, const ViewPlacement& placement);
 
 }  // namespace viewer

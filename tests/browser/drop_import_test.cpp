@@ -8,12 +8,14 @@
 #include "browser/drop_import.h"
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/compaction.h"
+#include "catalogue/import.h"
 #include "disc/catalogue_readers.h"
 #include "disc/image_files.h"
 #include "support/image_builder.h"
 #include "browser_fixture.h"
 #include "disc/module1.h"
 #include "support/fake_host.h"
+#include "support/faults.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +144,72 @@ TEST_F(DropImport, ACompactionDuringTheDropMovesTheTargetAndTheListedDirectory) 
     EXPECT_EQ(imported[1].first, moved) << "the second item follows the directory";
     EXPECT_EQ(Module1::mSelectedNode, moved);
     EXPECT_TRUE(Module1::gRebuildTree);
+}
+
+}  // namespace
+
+namespace {
+
+// Drops through the real import: files, folders with and without side files.
+class RealDrop : public DropImport {
+protected:
+    void SetUp() override {
+        testsupport::ImageBuilder img(1280);
+        const auto path = dir / "disc.adf";
+        testsupport::WriteImageFile(path, img.Bytes(), testsupport::ImageFileKind::Adf);
+        ASSERT_TRUE(Module2::LoadDisc_ADF(path, 80, 1, 16));
+        Module1::gDirty = false;
+    }
+    fs::path Folder(const std::string& name, const std::string& adfsName) {
+        fs::create_directory(dir / name);
+        std::ofstream(dir / name / "INSIDE") << "inside " << name;
+        if (!adfsName.empty()) std::ofstream(dir / (name + ".INF")) << adfsName << std::string(11 - adfsName.size(), ' ') << "DLR\n";
+        return dir / name;
+    }
+    static std::vector<std::string> Root() {
+        std::vector<std::string> names;
+        for (int slot = 0; slot < 47; ++slot) {
+            const std::string n = Module2::GetName(2, slot);
+            if (n.empty()) break;
+            names.push_back(n);
+        }
+        return names;
+    }
+};
+
+// A dropped folder without a side file is passed over, the rest of the drop
+// goes on, and one message at the end names what was passed over.
+TEST_F(RealDrop, FoldersWithoutSideFilesArePassedOverAndNamedOnce) {
+    const std::vector<fs::path> items{File("AFILE"), Folder("bare", ""), Folder("games", "GAMES"), File("BFILE"),
+                                      Folder("plain", ""), File("CFILE")};
+    browser::ImportItems(2, items, Module2::ImportFile);
+    EXPECT_EQ(Root(), (std::vector<std::string>{"AFILE", "BFILE", "CFILE", "GAMES"}));
+    EXPECT_EQ(Module2::GetName(Module2::GetSector(2, "GAMES"), 0), "INSIDE");
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Folders Without Side Files Passed Over : bare, plain"});
+    EXPECT_TRUE(Module1::gDirty);
+}
+
+// Side files come from one listing of the folder the items lie in, not one
+// listing per dropped file; the map is written once the drop ends.
+TEST_F(RealDrop, TheFolderIsListedOnceForAllItsItems) {
+    std::vector<fs::path> items;
+    for (int k = 0; k < 12; ++k) {
+        const std::string name = "F" + std::to_string(k);
+        items.push_back(File(name));
+        std::ofstream(dir / (name + ".inf")) << "$." << name << " 1900 8023\n";  // found ignoring case
+    }
+    const auto folder = fs::weakly_canonical(dir.path());
+    int listings = 0;
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        if (op == posix_io::Op::kRead && testsupport::PathOfDescriptor(fd) == folder) ++listings;
+        return false;
+    });
+    browser::ImportItems(2, items, Module2::ImportFile);
+    posix_io::SetFaultHook({});
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(Root().size(), 12u);
+    EXPECT_EQ(Module2::Read32(2 * 256 + 5 + 26 * Module2::GetPos(2, "F7") + 10), 0x1900u);
+    EXPECT_TRUE(host.messages.empty());
 }
 
 }  // namespace

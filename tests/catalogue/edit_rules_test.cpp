@@ -93,7 +93,7 @@ TEST(NameRule, StripsBeforeCuttingAndRefusesItsCharacterSet) {
     const RuleCase cases[] = {
         {"  ABCDEFGHIJKL", "ABCDEFGHIJ", true},  // 12 chars: the blanks go before the cut
         {"  PROG  ", "PROG", true},
-        {"A.B", "A.B", true},
+        {"A.B", "A.B", false},  // "." separates path steps
         {"Del\x7F", "Del\x7F", true},
         {"MY FILE", "MY FILE", false},
         {"A-B", "A-B", false},

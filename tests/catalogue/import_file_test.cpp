@@ -49,19 +49,21 @@ TEST_P(HostNames, BecomeStorableAdfsNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     WithoutSideFile, HostNames,
-    ::testing::Values(HostNameCase{"DotAfterPosition2IsCut", "README.TXT", "README"},
-                      HostNameCase{"DotAtPosition2Stays", "A.TXT", "A.TXT"},
+    // "." separates directories on the BBC: a host name's dots are stored as "/".
+    ::testing::Values(HostNameCase{"DotBecomesSlash", "README.TXT", "README/TXT"},
+                      HostNameCase{"DotAtPosition2BecomesSlash", "A.TXT", "A/TXT"},
+                      HostNameCase{"EveryDot", "a.b.c", "a/b/c"},
                       HostNameCase{"BlankBecomesUnderscore", "MY FILE", "MY_FILE"},
                       HostNameCase{"CutToTenBeforeTheDot", "LONGFILENAME.TXT", "LONGFILENA"},
                       HostNameCase{"OuterBlanksGo", "  PADDED  ", "PADDED"},
                       HostNameCase{"NonAsciiCharacter", "caf\xC3\xA9", "caf_"},
-                      HostNameCase{"ThreeByteCharacters", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "__"},
+                      HostNameCase{"ThreeByteCharacters", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "__/txt"},
                       HostNameCase{"ControlCharacters", "a\x01" "b\tc", "a_b_c"},
                       HostNameCase{"ByteAbove127", "x\xFFy", "x_y"},
                       HostNameCase{"Delete127", "x\x7Fy", "x_y"},
                       HostNameCase{"OnlyDots", "...", "___"},
                       HostNameCase{"OnlyBlanks", "   ", "_"},
-                      HostNameCase{"LeadingDot", ".hidden", ".hidden"}),
+                      HostNameCase{"LeadingDot", ".hidden", "/hidden"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ImportFileTest, SideFilesAndDesktopFilesArePassedOver) {
@@ -99,6 +101,26 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, SideFileLineEnds, ::testing::Values("\n", "\r
                                                          : info.param == "\r"                     ? "Cr"
                                                                                                   : "None";
                          });
+
+// Side files of other tools, fields separated by blanks or tabs: their addresses
+// and lock reach the entry.
+TEST_F(ImportFileTest, SideFilesInTheVariableFormGiveAddresses) {
+    Load(ImageBuilder(640));
+    const auto data = Pattern(40, 3);
+    WriteText(Host("a/ENGTEST.INF"), "$.ENGTEST ffff8b20 ffff1000\n");
+    EXPECT_FALSE(Module2::ImportFile(2, WriteHost(Host("a/ENGTEST"), data)));
+    WriteText(Host("a/prog.INF"), "$.PROG\tFFFF1900\tFFFF8023\t00000028\tLocked\n");
+    EXPECT_FALSE(Module2::ImportFile(2, WriteHost(Host("a/prog"), data)));
+    const auto engtest = Item("$.ENGTEST");
+    EXPECT_EQ(engtest.load, 0xFFFF8B20u);
+    EXPECT_EQ(engtest.exec, 0xFFFF1000u);
+    EXPECT_EQ(engtest.attrs, "WR");
+    const auto prog = Item("$.PROG");
+    EXPECT_EQ(prog.load, 0xFFFF1900u);
+    EXPECT_EQ(prog.exec, 0xFFFF8023u);
+    EXPECT_EQ(prog.attrs, "LWR");
+    EXPECT_THAT(host.messages, IsEmpty());
+}
 
 TEST_F(ImportFileTest, SideFileIsFoundExactlyElseIgnoringCase) {
     Load(ImageBuilder(640));

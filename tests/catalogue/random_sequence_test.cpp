@@ -203,7 +203,7 @@ protected:
             const std::string given = Chance(40) ? std::string(kNames[Pick(7)]) : RandomName();
             const bool force = Chance(50);
             std::string n = Strip(given).substr(0, 10);
-            const bool illegal = n.empty() || n.find_first_of(" -:*#$&@^") != std::string::npos;
+            const bool illegal = n.empty() || n.find_first_of(" -.:*#$&@^") != std::string::npos;
             bool refused = true;
             if (!force && kid->l) {
                 expectedMessages.push_back((kid->isDir ? "Cannot Rename Locked Directory : " : "Cannot Rename Locked File : ") + old);

@@ -90,11 +90,14 @@ TEST_F(RenameTest, KeepsAttributesAddressesLengthAndStart) {
     EXPECT_EQ(LE(e + 22, 3), start);
     EXPECT_EQ(LE(e + 18, 4), 5u);
 
-    EXPECT_FALSE(Module2::RenameFile("A.B", "Prog", 2, false));
-    const std::int64_t p = Entry("A.B");
+    // "." separates the steps of a path on the BBC: no name can hold one.
+    EXPECT_TRUE(Module2::RenameFile("A.B", "Prog", 2, false));
+    EXPECT_EQ(host.messages.back(), "File A.B Contains Illegal Characters");
+    EXPECT_FALSE(Module2::RenameFile("A/B", "Prog", 2, false));
+    const std::int64_t p = Entry("A/B");
     EXPECT_EQ(LE(p + 10, 4), 0x1900u);
     EXPECT_EQ(LE(p + 14, 4), 0x8023u);
-    EXPECT_EQ(FileBytes("$.A.B"), Pattern(700, 2));
+    EXPECT_EQ(FileBytes("$.A/B"), Pattern(700, 2));
     EXPECT_THAT(Problems(), IsEmpty()) << Describe();
 }
 

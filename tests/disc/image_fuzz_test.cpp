@@ -1,6 +1,6 @@
 // Seeded random damage to real-looking images: loading, reading every field of
 // every sector and saving again must neither crash, hang, nor touch anything
-// outside the image. Bounded in iterations so it always ends in a few seconds.
+// outside the image, and every save must reload as the disc it saved. Bounded in iterations so it always ends in a few seconds.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "support/catalogue_checker.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
@@ -61,8 +62,24 @@ int ReadAll() {
     return entered;
 }
 
+// The whole floppy image block of the current disc.
+std::vector<std::uint8_t> WholeDisc() {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(MyDiscImg::kWholeDiscBytes));
+    Module1::DiscImg->ReadBytes(0, bytes);
+    return bytes;
+}
+
+std::vector<std::string> Listed(const std::vector<testsupport::TreeItem>& tree) {
+    std::vector<std::string> lines;
+    for (const auto& item : tree)
+        lines.push_back(item.path + " " + item.attrs + " " + std::to_string(item.load) + " " + std::to_string(item.exec) +
+                        " " + std::to_string(item.length) + " " + std::to_string(item.start));
+    return lines;
+}
+
 TEST(ImageFuzz, DamagedImagesLoadReadAndSaveSafely) {
     FakeHost host;
+    host.options["OptionsPadDiscImages"] = true;
     TempDir dir;
     const auto base = Sample();
     std::mt19937 rng(20261212);
@@ -81,11 +98,19 @@ TEST(ImageFuzz, DamagedImagesLoadReadAndSaveSafely) {
             std::ofstream out(p, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        Module2::LoadDisc_ADF(adf, 80, 1, 16);
+        ASSERT_TRUE(Module2::LoadDisc_ADF(adf, 80, 1, 16));
         ReadAll();
-        if (round % 10 == 0) {  // saving syncs to disc: a sample is enough
+        if (round % 6 == 0) {  // saving syncs to disc: every sixth disc is enough
+            // Every save reloads to the same bytes and the same catalogue.
+            const auto disc = WholeDisc();
+            const auto tree = testsupport::ListTree(disc);
             ASSERT_TRUE(Module2::SaveDisc_ADF(dir / "out.adf"));
             ASSERT_TRUE(Module2::SaveDisc_ADL(dir / "out.adl"));
+            ASSERT_TRUE(Module2::LoadDisc_ADF(dir / "out.adf", 80, 1, 16));
+            ASSERT_EQ(WholeDisc(), disc) << "round " << round << ", .adf";
+            ASSERT_EQ(Listed(testsupport::ListTree(WholeDisc())), Listed(tree));
+            ASSERT_TRUE(Module2::LoadDisc_ADL(dir / "out.adl", 80, 2, 16));
+            ASSERT_EQ(WholeDisc(), disc) << "round " << round << ", .adl";
         }
 
         Module1::DiscImg->OpenFile(dat, MyDiscImg::kDAT, 1, 4, 33);

@@ -97,6 +97,17 @@ TEST_F(LinkCommandsTest, ReconnectConnectsAndReportsAFailedHandshake) {
     EXPECT_TRUE(Module1::gSerialPortOpen) << "a failed handshake leaves the port open";
 }
 
+TEST_F(LinkCommandsTest, ReconnectStoppedByTheProgramClosingReportsNothing) {
+    rig.bbc.faults.silent = true;
+    rig.pump.onEvents = [&] {
+        if (rig.clock.now == 700) ops::RequestAbort();
+    };
+    menu.Choose("SerialPortReconnect");
+    EXPECT_TRUE(rig.host.messages.empty());
+    EXPECT_LT(rig.clock.now, 1000) << "the wait ended at once";
+    EXPECT_FALSE(ops::Busy());
+}
+
 TEST_F(LinkCommandsTest, LinkCommandsWaitForARunningOperation) {
     auto hold = ops::TryAcquire("Receive Disc");
     ASSERT_TRUE(hold);

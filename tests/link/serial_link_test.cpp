@@ -434,6 +434,13 @@ TEST_F(SectorBlockTest, AbortDuringAWriteStopsAfterTheCurrentByte) {
     EXPECT_EQ(crc, peer::Crc(Bytes(wire.begin(), wire.end())));
 }
 
+TEST_F(SectorBlockTest, DataShorterThanTheCountIsSentWithZerosAfterIt) {
+    const Bytes data(100, 0x41);  // a caller's mistake: one sector wanted, 100 bytes given
+    int crc = 0;
+    serial.Send_Sectors(data, crc, 1);
+    EXPECT_EQ(rig.port.Written(), std::string("\x1b\x00\x64\x41\x1b\x00\x9c\x00\x1b\x03", 10));
+}
+
 TEST_F(SectorBlockTest, EscTwoReplyAfterAWrite) {
     rig.bbc.faults.writeError = true;
     serial.Send_Cmd(serial::WriteCommand(0, 0, 1));

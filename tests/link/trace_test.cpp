@@ -2,7 +2,10 @@
 // with an independent reader.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <iterator>
@@ -152,6 +155,26 @@ TEST_F(TraceTest, LongLinesAreCutInTheFileButNotInTheWindow) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), 255u);
     EXPECT_EQ(lines[1], "D T next\r\n");
+}
+
+TEST_F(TraceTest, AFailedWriteIsReportedOnceAndClosesTheFile) {
+    const auto file = dir / "full.log";
+    ASSERT_TRUE(serial::OpenTraceFile(file.string()));
+    rig.OpenTrace();
+    // The file may grow no further than 20 bytes (as on a full disc).
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Module7::ShowData(std::string(100, 'y') + "\r");
+    Module7::ShowData("more\r");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(Module1::gTraceFileOpen);
+    EXPECT_EQ(rig.host.messages, std::vector<std::string>{"Cannot Write Trace File : " + file.string()});
+    EXPECT_EQ(rig.trace.lines.size(), 2u) << "the window keeps tracing";
 }
 
 TEST_F(TraceTest, AFileThatCannotBeOpenedIsReportedAndLeftClosed) {

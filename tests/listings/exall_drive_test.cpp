@@ -235,6 +235,22 @@ TEST_F(ExAllDriveTest, ChangedDiscIsOfferedForSavingFirst) {
     EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
 }
 
+TEST_F(ExAllDriveTest, ADismissedSaveQuestionOrACancelledSaveStopsTheScan) {
+    PutThree();
+    Module1::DiscImg->SetData(7 * 256, 0x3C);
+    for (bool dismissed : {true, false}) {
+        Module1::gDirty = true;
+        host.answerCancel = dismissed;
+        host.answerYes = !dismissed;  // Yes, and then the save dialog is cancelled
+        EXPECT_FALSE(drive.DiscEXALLDrive_Action());
+        EXPECT_EQ(dialogs.folderAsks, 0);
+        EXPECT_TRUE(Module1::gDirty);
+        EXPECT_EQ(Module1::DiscImg->Data(7 * 256), 0x3C) << "the changed disc is still the current one";
+        EXPECT_FALSE(fs::exists(dir / "exall.txt"));
+    }
+    EXPECT_EQ(host.questions.size(), 2u);
+}
+
 TEST_F(ExAllDriveTest, ImageThatVanishedIsRefusedNotListedAsThePreviousOne) {
     PutThree();
     Events events;

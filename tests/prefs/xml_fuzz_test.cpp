@@ -1,7 +1,6 @@
 // Seeded random input for the reader: it must answer, never crash, leave the
 // target untouched when it answers false, and whatever it reads must write and
 // read again to the same document.
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -20,8 +19,8 @@ using typed::Value;
 namespace {
 
 constexpr std::uint32_t kSeed = 0x5EC7;
-constexpr auto kTimeBudget = std::chrono::milliseconds(1500);
-constexpr int kMaxRounds = 50000;
+// Rounds per test: the same inputs on every machine.
+constexpr int kRounds = 20000;
 
 // A document of every kind the writer knows, as the mutations' starting point.
 std::string Seed(bool plist) {
@@ -115,9 +114,8 @@ struct Tally {
 
 template <class Make>
 Tally RunFor(Make make) {
-    const auto start = std::chrono::steady_clock::now();
     Tally t;
-    while (t.rounds < kMaxRounds && std::chrono::steady_clock::now() - start < kTimeBudget) {
+    while (t.rounds < kRounds) {
         const std::string text = make();
         SCOPED_TRACE(::testing::Message() << "round " << t.rounds << ", input: " << ::testing::PrintToString(text));
         t.read += CheckOne(text);

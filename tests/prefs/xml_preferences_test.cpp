@@ -181,6 +181,25 @@ TEST_F(PrefsStore, AnUnreadableFileIsKeptAsBadAndReplacedByAnEmptyDocument) {
     EXPECT_EQ(ReadFile(mDir / "Sectrove.pref.bad"), broken);
 }
 
+// One value that does not read gives its key the default; the rest of the file
+// is kept, nothing is called unreadable, and a write keeps every other entry.
+TEST_F(PrefsStore, OneUnreadableValueGivesThatKeyItsDefaultAndKeepsTheRest) {
+    WritePrefText(kHead + "\t<key>MainWidth</key>\n\t<integer>wide</integer>\n" +
+                  "\t<key>MainHeight</key>\n\t<integer>610</integer>\n" +
+                  "\t<key>LastFile</key>\n\t<string>/home/a/disc.adl</string>\n" + kTail);
+    XP::InitPrefFile(XP::kPrefFileName);
+    EXPECT_TRUE(mHost.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(mDir / "Sectrove.pref.bad"));
+    EXPECT_EQ(XP::GetPrefInteger("MainWidth", 800), 800);
+    EXPECT_EQ(XP::GetPrefInteger("MainHeight", 600), 610);
+    EXPECT_EQ(XP::GetPrefString("LastFile", ""), "/home/a/disc.adl");
+    XP::WritePrefFile();
+    const std::string written = ReadFile(PrefPath());
+    EXPECT_NE(written.find("<key>MainHeight</key>\n\t<integer>610</integer>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>/home/a/disc.adl</string>"), std::string::npos) << written;
+    EXPECT_TRUE(mHost.messages.empty());
+}
+
 TEST_F(PrefsStore, AVersionTooNewCountsAsUnreadable) {
     const std::string future = "<xmldict version=\"2.0\"><key>A</key><true/></xmldict>";
     WritePrefText(future);

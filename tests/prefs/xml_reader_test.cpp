@@ -252,6 +252,15 @@ TEST(PrefsXmlReader, BadInputIsRefusedAndLeavesTheTarget) {
         "<xmldict/>trailing text",
         "text before<xmldict/>",
         "<xmldict version=1.1/>",
+    };
+    for (const std::string& text : cases) EXPECT_EQ(Read(text, false), "{\"Z\": \"zed\"}") << text;
+}
+
+// One value that does not read costs only its own key, which then gives its
+// default: the rest of the document is read.
+TEST(PrefsXmlReader, AValueThatDoesNotReadIsPassedOver) {
+    const std::string good = "<key>A</key><integer>1</integer>";
+    const std::vector<std::string> cases = {
         XmlDict(good + "<key>B</key><integer>9223372036854775808</integer>"),
         XmlDict(good + "<key>B</key><integer>-99999999999999999999</integer>"),
         XmlDict(good + "<key>B</key><integer>1e19</integer>"),
@@ -265,11 +274,12 @@ TEST(PrefsXmlReader, BadInputIsRefusedAndLeavesTheTarget) {
         XmlDict(good + "<key>B</key><date>yesterday</date>"),
         XmlDict(good + "<key>B</key><color>#XYZ</color>"),
         XmlDict(good + "<key>B</key><color>#123456789</color>"),
-        // A bad value deep inside a nested container refuses the whole document.
-        XmlDict(good + "<key>B</key><array><dict><key>x</key><data>@@@@</data></dict></array>"),
         Plist(good + "<key>B</key><integer>18446744073709551615</integer>"),
     };
-    for (const std::string& text : cases) EXPECT_EQ(Read(text, false), "{\"Z\": \"zed\"}") << text;
+    for (const std::string& text : cases) EXPECT_EQ(Read(text, true), "{\"Z\": \"zed\", \"A\": i32:1}") << text;
+    // Deep inside a nested container, too: the container keeps the rest.
+    EXPECT_EQ(Read(XmlDict(good + "<key>B</key><array><dict><key>x</key><data>@@@@</data><key>y</key><true/></dict></array>"), true),
+              "{\"Z\": \"zed\", \"A\": i32:1, \"B\": [{\"y\": true}]}");
 }
 
 TEST(PrefsXmlReader, NestingIsBounded) {

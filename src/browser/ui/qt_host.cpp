@@ -50,6 +50,8 @@ private:
 void QtMessageBoxes::Show(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok, QApplication::activeWindow());
+    // Messages carry names and text from discs and from the BBC: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -116,9 +117,18 @@ void QtPump::ProcessEventsFor(int ms) {
         QCoreApplication::processEvents();
         return;
     }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Longer pauses (the 10 ms between paced command bytes) sleep through all
+    // but their last millisecond and then keep handling events until the time
+    // is up: waking from a timer can be late by a millisecond or more on a
+    // busy machine, and the pacing must not stretch much beyond its minimum.
+    const int sleep = ms >= 5 ? ms - 1 : ms;
     QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer::singleShot(sleep, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+    const qint64 end = qint64{ms} * 1000000;
+    while (elapsed.nsecsElapsed() < end) QCoreApplication::processEvents();
 }
 
 }  // namespace serial::ui

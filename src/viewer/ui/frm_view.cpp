@@ -28,6 +28,7 @@
 #include "viewer/view_placement.h"
 #include "viewer/ui/frm_find.h"
 #include "viewer/ui/page_setup_text.h"
+#include "viewer/ui/text_area_tools.h"
 #include "viewer/ui/view_dialogs.h"
 
 namespace viewer::ui {
@@ -314,49 +315,7 @@ bool frmView::FilePrint_Action() {
     return false;
 }
 
-void frmView::PrintTo(QPrinter& printer) {
-    std::optional<viewer::PrintArea> printable;
-    if (const auto layout = viewer::ui::PageLayoutFromString(PageSetup)) {
-        const QRectF paint = layout->paintRect(QPageLayout::Point);
-        printable = viewer::PrintArea{paint.width(), paint.height()};
-    }
-    const viewer::PrintArea area = viewer::PrintAreaFor(printable);
-    // Points to the printer's pixels.
-    const double k = printer.resolution() / 72.0;
-
-    std::unique_ptr<QTextDocument> doc(rtbView->document()->clone());
-    doc->documentLayout()->setPaintDevice(&printer);
-    doc->setDefaultFont(rtbView->font());
-    doc->setDocumentMargin(0);
-    doc->setTextWidth(viewer::ColumnWidth(area) * k);
-
-    std::vector<viewer::LineBox> lines;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QRectF box = doc->documentLayout()->blockBoundingRect(block);
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; layout && i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const double top = box.top() + line.y();
-            lines.push_back({top, top + line.height()});
-        }
-    }
-    const double blockHeight = viewer::BlockHeight(area) * k;
-    const std::vector<double> starts = viewer::PageStarts(lines, blockHeight);
-
-    QPainter painter(&printer);
-    for (std::size_t page = 0; page < starts.size(); ++page) {
-        if (page > 0) printer.newPage();
-        const double start = starts[page];
-        const double height = page + 1 < starts.size() ? std::min(blockHeight, starts[page + 1] - start) : blockHeight;
-        painter.save();
-        painter.translate(viewer::kBlockLeft * k, viewer::kBlockTop * k - start);
-        // The layout draws every line that touches the clip; pulling the clip
-        // in by half a pixel at either end keeps the lines of the pages before
-        // and after out of this one (a PDF keeps clipped text).
-        doc->drawContents(&painter, QRectF(0, start + 0.5, viewer::ColumnWidth(area) * k, height - 1));
-        painter.restore();
-    }
-}
+void frmView::PrintTo(QPrinter& printer) { viewer::ui::PrintTextArea(*rtbView, PageSetup, printer); }
 
 bool frmView::FileClose_Action() {
     close();
@@ -365,13 +324,7 @@ bool frmView::FileClose_Action() {
 
 // --- Find and Find Next ---------------------------------------------------------------
 
-std::int64_t frmView::FindFrom(std::int64_t start) const {
-    const QString text = rtbView->document()->toPlainText();
-    const QString what = QString::fromStdString(Module1::gStr);
-    return viewer::FindPosition(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()),
-                                std::u16string_view(reinterpret_cast<const char16_t*>(what.utf16()), what.size()),
-                                start);
-}
+std::int64_t frmView::FindFrom(std::int64_t start) const { return viewer::ui::FindInTextArea(*rtbView, start); }
 
 bool frmView::EditFind_Action() {
     if (!frmFind::Ask(this)) {
@@ -402,24 +355,7 @@ bool frmView::EditFindNext_Action() {
 }
 
 void frmView::SelectFound(std::int64_t position, std::int64_t length) {
-    QScrollBar* scroll = rtbView->verticalScrollBar();
-    const int top = scroll->value();
-    QTextCursor cursor(rtbView->document());
-    cursor.setPosition(static_cast<int>(position - 1));
-    cursor.setPosition(static_cast<int>(position - 1 + length), QTextCursor::KeepAnchor);
-    rtbView->setTextCursor(cursor);
-    // The scroll follows the rule below, not the text area's own idea.
-    scroll->setValue(top);
-
-    QTextCursor at(rtbView->document());
-    at.setPosition(static_cast<int>(position - 1));
-    const QTextBlock block = at.block();
-    int line = block.firstLineNumber();
-    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
-        line += layout->lineForTextPosition(at.positionInBlock()).lineNumber();
-    const auto visible = static_cast<std::int64_t>(rtbView->viewport()->height() / mTextHeight());
-    if (const auto target = viewer::ScrollTarget(visible, line, top)) scroll->setValue(static_cast<int>(*target));
-    rtbView->viewport()->update();
+    viewer::ui::ShowFoundText(*rtbView, position, length, mTextHeight());
 }
 
 void frmView::SetClock(std::function<std::int64_t()> clock) { Clock() = std::move(clock); }

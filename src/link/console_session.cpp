@@ -1,0 +1,116 @@
+#include "link/console_session.h"
+
+#include <optional>
+
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "disc/operation_gate.h"
+#include "link/link_protocol.h"
+#include "link/serial_link.h"
+#include "viewer/sink_text.h"
+
+namespace serial {
+
+namespace {
+constexpr const char* kConsoleTitle = "* Commands";
+constexpr const char* kErrorTitle = "* Command Error";
+constexpr const char* kProblem = "Problem sending * Command";
+
+// Clears a flag when the scope ends, however it is left.
+struct RunningFlag {
+    explicit RunningFlag(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~RunningFlag() { mFlag = false; }
+    bool& mFlag;
+};
+}  // namespace
+
+std::string ConsoleOutputPiece(std::string_view piece, bool& found) {
+    const std::size_t at = piece.find(kReadyMarker);
+    found = at != std::string_view::npos;
+    if (found) piece = piece.substr(0, at);
+    return viewer::InsertLineFeeds(piece);
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool ConsoleSession::SendCommand(std::string_view commandLine) {
+    // A second Return while a command runs, or a link exchange of another
+    // operation in progress: nothing is sent (the two would mix on the line).
+    if (mRunning) return true;
+    std::optional<ops::Hold> hold = ops::TryAcquire(kConsoleTitle);
+    if (!hold) return true;
+    RunningFlag running(mRunning);
+    mStopRequested = false;
+
+    SerialLink& link = Current();
+    Module1::TXAbort = false;
+    if (!Module1::gSerialPortOpen && !IsConsoleReadyReply(link.ConnectBeeb())) {
+        if (!mStopRequested && !ops::AbortRequested()) host::ShowMessage("Beeb Not Responding", "Sectrove");
+        return false;
+    }
+    link.Send_Cmd("*");
+    link.Send_Cmd(StarCommand(commandLine));
+
+    std::string reply;
+    (void)link.Get_Response(reply, kConsolePiece);
+    if (IsConsoleErrorReply(reply)) {
+        link.Send_Cmd(kErrorMarker);
+        std::string text;
+        if (link.Get_Response(text, kConsolePiece)) host::ShowMessage(Latin1ToUtf8(text), kErrorTitle);
+        else if (!mStopRequested && !ops::AbortRequested()) host::ShowMessage(kProblem, kErrorTitle);
+    } else if (reply.empty()) {
+        if (!mStopRequested && !ops::AbortRequested()) host::ShowMessage(kProblem, kErrorTitle);
+    } else {
+        Collect(std::move(reply));
+    }
+
+    if (mStopRequested) {
+        // The BBC goes on sending what it had to say. Once the stop has been
+        // taken (releasing the gate clears it), the rest is drained under the
+        // gate again, so that it is not read as the next command's answer.
+        hold.reset();
+        mStopRequested = false;
+        hold = ops::TryAcquire(kConsoleTitle);
+        if (hold && Module1::gSerialPortOpen) {
+            Module1::TXAbort = false;
+            (void)link.Swallow_Rubbish();
+        }
+    }
+    return true;
+}
+
+void ConsoleSession::Collect(std::string reply) {
+    SerialLink& link = Current();
+    for (;;) {
+        bool found = false;
+        const std::string text = ConsoleOutputPiece(reply, found);
+        // Lets the window paint what came so far before it grows again.
+        if (text.size() > 1) link.PauseFor(1);
+        mWindow.AppendOutput(text);
+        if (found || mStopRequested || ops::AbortRequested()) break;
+        if (!link.Get_Response(reply, kConsolePiece) || reply.empty()) break;
+    }
+    mWindow.CommandDone();
+}
+
+void ConsoleSession::Stop() {
+    if (!mRunning || mStopRequested) return;
+    mStopRequested = true;
+    // The link's waits end at once on the gate's abort request.
+    ops::RequestAbort();
+}
+
+}  // namespace serial

@@ -1,0 +1,71 @@
+// The * command console's exchange with the transfer program: a line typed
+// in the console goes to the BBC as a * command, and what the BBC answers is
+// appended to the console's transcript, or its error text shown.
+//
+//   serial::ConsoleSession session(window);          // window: a ConsoleWindow
+//   bool handled = session.SendCommand("CAT");       // Return in the command line
+//   session.Stop();                                  // Escape, or the window closing
+//
+// On the wire: "*" alone, then "*" + the line + CR (the transfer program takes
+// the first "*" as the command letter and hands the rest to the BBC's command
+// line). The reply is read in pieces of at most 1024 bytes; each piece is
+// appended as it comes, with an LF after every CR, until a piece holds the
+// whole ready marker (cut there) or no piece starts within 10 s. A first reply
+// that is exactly the error marker with a line end is an error: the marker is
+// echoed and the BBC's error text, which follows, is shown in a message titled
+// "* Command Error". Text from the BBC is one character a byte (ISO 8859-1).
+//
+// One exchange at a time: a command takes the operation gate for its whole
+// exchange, and Return pressed while it runs (or while another operation
+// holds the gate) sends nothing. Stop() ends the wait at once; the line is
+// then drained so that the rest of the BBC's answer does not end up in front
+// of the next command's.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace serial {
+
+// What an exchange does to the console window.
+class ConsoleWindow {
+public:
+    virtual ~ConsoleWindow() = default;
+    // Appends text at the end of the transcript: raw bytes from the BBC, one
+    // character each (ISO 8859-1), LFs already inserted.
+    virtual void AppendOutput(std::string_view bytes) = 0;
+    // The command has run: the command line is emptied and the transcript's
+    // insertion point put at its end.
+    virtual void CommandDone() = 0;
+};
+
+// The bytes of a piece as the transcript gets them: cut before the first
+// whole ready marker (found tells whether there was one), then an LF after
+// every CR.
+std::string ConsoleOutputPiece(std::string_view piece, bool& found);
+
+// ISO 8859-1 text (one character a byte) as UTF-8, for the message boxes.
+std::string Latin1ToUtf8(std::string_view bytes);
+
+class ConsoleSession {
+public:
+    explicit ConsoleSession(ConsoleWindow& window) : mWindow(window) {}
+
+    // Return in the command line: runs the command's exchange. The result is
+    // the key handler's: false only when the connect found no transfer program
+    // ("Beeb Not Responding"), so the key goes on to the field.
+    bool SendCommand(std::string_view commandLine);
+    // Stops the exchange in progress (Escape, or the console closing).
+    void Stop();
+    // An exchange is in progress.
+    bool Running() const { return mRunning; }
+
+private:
+    void Collect(std::string reply);
+
+    ConsoleWindow& mWindow;
+    bool mRunning = false;
+    bool mStopRequested = false;
+};
+
+}  // namespace serial

@@ -1,0 +1,327 @@
+// The * command console's exchange, against the simulated BBC in virtual time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disc/module1.h"
+#include "disc/operation_gate.h"
+#include "link/console_session.h"
+#include "link/link_rig.h"
+
+namespace {
+
+const std::string kReady = "-----BBC-----PC-----";
+const std::string kError = "-----BBCerror1-----PC-----";
+
+class FakeConsole final : public serial::ConsoleWindow {
+public:
+    void AppendOutput(std::string_view bytes) override {
+        pieces.emplace_back(bytes);
+        transcript += bytes;
+    }
+    void CommandDone() override { ++done; }
+    std::vector<std::string> pieces;
+    std::string transcript;
+    int done = 0;
+};
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    // The peer answers nothing of its own; the test queues what the BBC says.
+    void Scripted() {
+        rig.Connected();
+        rig.bbc.faults.silent = true;
+    }
+    // Queues bytes from the BBC once the peer has heard `after` (or at once).
+    void SayWhen(const std::string& after, std::string bytes) {
+        script.push_back({after, std::move(bytes), false});
+        rig.pump.onEvents = [this] { RunScript(); };
+        RunScript();
+    }
+    void RunScript() {
+        for (Step& s : script) {
+            if (s.said) continue;
+            bool heard = s.after.empty();
+            for (const std::string& c : rig.bbc.commands) heard = heard || c == s.after;
+            if (!heard) continue;
+            s.said = true;
+            rig.bbc.Stale(s.bytes, rig.clock.now);
+        }
+    }
+
+    struct Step {
+        std::string after;
+        std::string bytes;
+        bool said;
+    };
+    LinkRig rig;
+    FakeConsole console;
+    serial::ConsoleSession session{console};
+    std::vector<Step> script;
+};
+
+TEST_F(ConsoleTest, OnAnOpenPortSendsStarThenTheLineAndAppendsTheOutput) {
+    rig.Connected();
+    EXPECT_TRUE(session.SendCommand("CAT"));
+    EXPECT_EQ(rig.port.Written(), "**CAT\r");
+    ASSERT_EQ(rig.port.writes.size(), 2u);  // "*" on its own, then the line
+    EXPECT_EQ(rig.port.writes[0].bytes, "*");
+    EXPECT_EQ(console.transcript, "Output of *CAT\n\r\n");
+    EXPECT_EQ(console.done, 1);
+    EXPECT_TRUE(rig.host.messages.empty());
+    EXPECT_FALSE(ops::Busy());
+}
+
+TEST_F(ConsoleTest, AClosedPortIsConnectedFirstAtTheCheckedSpeed) {
+    Module1::gSerialPortOpen = false;
+    rig.port.open = false;
+    EXPECT_TRUE(session.SendCommand("HELP"));
+    EXPECT_EQ(rig.bbc.commands, (std::vector<std::string>{"S19200", "**HELP"}));
+    EXPECT_EQ(rig.port.Written(), " S19200\r**HELP\r");
+    EXPECT_EQ(console.transcript, "Output of *HELP\n\r\n");
+    EXPECT_TRUE(Module1::gSerialPortOpen);
+}
+
+TEST_F(ConsoleTest, NoAnswerToTheConnectIsBeebNotRespondingAndNothingIsSent) {
+    Module1::gSerialPortOpen = false;
+    rig.port.open = false;
+    rig.bbc.faults.silent = true;
+    EXPECT_FALSE(session.SendCommand("CAT"));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding"}));
+    EXPECT_EQ(rig.host.messageTitles, (std::vector<std::string>{"Sectrove"}));
+    EXPECT_EQ(rig.port.Written(), " S19200\r");
+    EXPECT_EQ(console.done, 0);
+}
+
+TEST_F(ConsoleTest, TheConnectTakesTheMarkerWithoutItsFirstHyphen) {
+    Module1::gSerialPortOpen = false;
+    rig.port.open = false;
+    rig.bbc.faults.silent = true;
+    // The first hyphen lost at the speed change.
+    SayWhen("", kReady.substr(1) + "\n\r");
+    SayWhen("**X", "fine\r" + kReady);
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_TRUE(rig.host.messages.empty());
+    EXPECT_EQ(console.transcript, "fine\r\n");
+}
+
+TEST_F(ConsoleTest, AnEmptyLineSendsStarThenStarAndCr) {
+    rig.Connected();
+    EXPECT_TRUE(session.SendCommand(""));
+    EXPECT_EQ(rig.port.Written(), "**\r");
+    EXPECT_EQ(console.done, 1);
+}
+
+TEST_F(ConsoleTest, AnErrorEchoesTheMarkerAndShowsTheBbcTextAsIs) {
+    rig.Connected();
+    EXPECT_TRUE(session.SendCommand("ERRANT"));
+    EXPECT_EQ(rig.port.Written(), "**ERRANT\r" + kError);
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Bad command\n\r"}));
+    EXPECT_EQ(rig.host.messageTitles, (std::vector<std::string>{"* Command Error"}));
+    EXPECT_TRUE(console.transcript.empty());
+    EXPECT_EQ(console.done, 0);  // the command line keeps its text
+}
+
+TEST_F(ConsoleTest, ErrorFormsWithAndWithoutTheFirstHyphen) {
+    for (const std::string& form : {kError + "\r", kError.substr(1) + "\n\r", kError.substr(1) + "\r"}) {
+        LinkRig local;
+        local.Connected();
+        local.bbc.faults.silent = true;
+        local.bbc.Stale(form, 0);
+        local.pump.onEvents = [&] {
+            if (!local.bbc.commands.empty() && local.bbc.commands.back() == "ERROR-ECHO") {
+                local.bbc.Stale("Not found\r", local.clock.now);
+                local.bbc.commands.push_back("said");
+            }
+        };
+        FakeConsole window;
+        serial::ConsoleSession s(window);
+        EXPECT_TRUE(s.SendCommand("X"));
+        EXPECT_EQ(local.host.messages, (std::vector<std::string>{"Not found\r"})) << form;
+        EXPECT_TRUE(window.transcript.empty());
+    }
+}
+
+TEST_F(ConsoleTest, TheErrorTextIsLatinOneShownAsUtf8) {
+    Scripted();
+    SayWhen("", kError + "\r");
+    SayWhen("ERROR-ECHO", "Costs \xA3" "5 <b>bold</b>");
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Costs \xC2\xA3" "5 <b>bold</b>"}));
+}
+
+TEST_F(ConsoleTest, NoErrorTextIsProblemSending) {
+    Scripted();
+    SayWhen("", kError + "\n\r");
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Problem sending * Command"}));
+    EXPECT_EQ(rig.host.messageTitles, (std::vector<std::string>{"* Command Error"}));
+}
+
+TEST_F(ConsoleTest, NoReplyWithinTenSecondsIsProblemSending) {
+    Scripted();
+    const std::int64_t start = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Problem sending * Command"}));
+    EXPECT_GE(rig.clock.now - start, 10000);
+    EXPECT_EQ(console.done, 0);
+}
+
+TEST_F(ConsoleTest, RepliesThatAreOutputNotErrors) {
+    // The bare marker without a line end, and text around the marker.
+    for (const std::string& first : {kError, "x" + kError + "\r", kError + "\r\n"}) {
+        LinkRig local;
+        local.Connected();
+        local.bbc.faults.silent = true;
+        local.bbc.Stale(first, 0);
+        FakeConsole window;
+        serial::ConsoleSession s(window);
+        EXPECT_TRUE(s.SendCommand("X"));
+        EXPECT_TRUE(local.host.messages.empty()) << first;
+        EXPECT_EQ(window.pieces.front().substr(0, 5), first.substr(0, 5));
+        EXPECT_EQ(window.done, 1);
+    }
+}
+
+TEST_F(ConsoleTest, OnlyTheReadyMarkerFormsEndTheOutputAndWhatFollowsIsDropped) {
+    Scripted();
+    SayWhen("", "A\rB\n\rC\r\n" + kReady + "\n\rLATE");
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_EQ(console.transcript, "A\r\nB\n\r\nC\r\n\n");
+    EXPECT_EQ(console.done, 1);
+}
+
+TEST_F(ConsoleTest, AMarkerAloneLeavesTheTranscriptAsItWas) {
+    Scripted();
+    SayWhen("", kReady);
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_EQ(console.transcript, "");
+    EXPECT_EQ(console.done, 1);
+}
+
+TEST_F(ConsoleTest, LongOutputComesInPiecesOf1024AndEachIsAppended) {
+    Scripted();
+    std::string out;
+    for (int i = 0; i < 3000; ++i) out.push_back(static_cast<char>('a' + i % 26));
+    SayWhen("", out + kReady + "\r");
+    const std::int64_t start = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("X"));
+    ASSERT_EQ(console.pieces.size(), 3u);
+    EXPECT_EQ(console.pieces[0].size(), 1024u);
+    EXPECT_EQ(console.pieces[1].size(), 1024u);
+    EXPECT_EQ(console.transcript, out);
+    EXPECT_LT(rig.clock.now - start, 1000);  // ended at the marker, not by a time-out
+}
+
+TEST_F(ConsoleTest, AMarkerSplitAtThePieceLimitIsFoundInNeitherPiece) {
+    Scripted();
+    const std::string out(1014, 'x');
+    SayWhen("", out + kReady + "\r");
+    const std::int64_t start = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_EQ(console.transcript, out + kReady + "\r\n");
+    EXPECT_GE(rig.clock.now - start, 10000);  // only the silence after it ended the collection
+    EXPECT_EQ(console.done, 1);
+}
+
+TEST_F(ConsoleTest, APauseInTheOutputSplitsItIntoPieces) {
+    rig.Connected();
+    rig.bbc.faults.gapAtByte = 5;
+    rig.bbc.faults.gapMs = 300;
+    EXPECT_TRUE(session.SendCommand("LONG"));
+    ASSERT_EQ(console.pieces.size(), 2u);
+    EXPECT_EQ(console.pieces[0], "Outpu");
+    EXPECT_EQ(console.transcript, "Output of *LONG\n\r\n");
+}
+
+TEST_F(ConsoleTest, ReturnDuringACommandIsIgnoredAndTheGateIsHeld) {
+    rig.Connected();
+    bool tried = false;
+    rig.pump.onEvents = [&] {
+        if (tried || rig.bbc.commands.empty()) return;
+        tried = true;
+        EXPECT_TRUE(ops::Busy());
+        EXPECT_EQ(ops::Title(), "* Commands");
+        EXPECT_TRUE(session.Running());
+        EXPECT_TRUE(session.SendCommand("SECOND"));
+    };
+    EXPECT_TRUE(session.SendCommand("FIRST"));
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(rig.port.Written(), "**FIRST\r");
+    EXPECT_FALSE(ops::Busy());
+    EXPECT_FALSE(session.Running());
+}
+
+TEST_F(ConsoleTest, ReturnWhileAnotherOperationRunsSendsNothing) {
+    rig.Connected();
+    auto other = ops::TryAcquire("Receiving Disc Image");
+    EXPECT_TRUE(session.SendCommand("CAT"));
+    EXPECT_EQ(rig.port.Written(), "");
+    EXPECT_EQ(console.done, 0);
+}
+
+TEST_F(ConsoleTest, StopEndsAnEndlessCollectionAndTheLineIsDrained) {
+    Scripted();
+    rig.bbc.faults.flood = true;  // the output never ends
+    bool stopped = false;
+    rig.pump.onEvents = [&] {
+        if (!stopped && console.transcript.size() > 3000) {
+            stopped = true;
+            session.Stop();  // Escape
+        }
+    };
+    EXPECT_TRUE(session.SendCommand("DUMP"));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(console.done, 1);
+    EXPECT_NE(console.transcript.find("~~~"), std::string::npos);
+    // A line that never falls silent is given up: the port is closed so that
+    // the next command connects afresh.
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+    EXPECT_FALSE(ops::Busy());
+    EXPECT_FALSE(session.Running());
+}
+
+TEST_F(ConsoleTest, StopWhileWaitingForTheFirstByteShowsNothingAndDrainsWhatComesLate) {
+    Scripted();
+    bool stopped = false;
+    rig.pump.onEvents = [&] {
+        if (!stopped && rig.clock.now > 3000) {
+            stopped = true;
+            session.Stop();
+            rig.bbc.Stale("late output\r" + kReady, rig.clock.now);
+        }
+    };
+    const std::int64_t start = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_TRUE(rig.host.messages.empty());
+    EXPECT_EQ(Module1::RXLen, 0);                // the late answer was drained
+    EXPECT_TRUE(Module1::gSerialPortOpen);       // the line fell silent
+    EXPECT_LT(rig.clock.now - start, 3000 + 2000 + 100);
+}
+
+TEST_F(ConsoleTest, TheProgramClosingEndsTheExchangeWithoutMessageOrDrain) {
+    Scripted();
+    rig.pump.onEvents = [&] {
+        if (rig.clock.now == 50) ops::RequestAbort();
+    };
+    EXPECT_TRUE(session.SendCommand("X"));
+    EXPECT_TRUE(rig.host.messages.empty());
+    EXPECT_LT(rig.clock.now, 200);
+}
+
+TEST(ConsoleText, LatinOneToUtf8) {
+    EXPECT_EQ(serial::Latin1ToUtf8("A\x7F\x80\xFF"), "A\x7F\xC2\x80\xC3\xBF");
+    EXPECT_EQ(serial::Latin1ToUtf8(""), "");
+}
+
+TEST(ConsoleText, PieceCutAtTheFirstWholeMarker) {
+    bool found = false;
+    EXPECT_EQ(serial::ConsoleOutputPiece("ab\r" + kReady + "cd" + kReady, found), "ab\r\n");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(serial::ConsoleOutputPiece("ab" + kReady.substr(0, 19), found), "ab" + kReady.substr(0, 19));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(serial::ConsoleOutputPiece("\n\r\r\n", found), "\n\r\n\r\n\n");
+}
+
+}  // namespace
