@@ -2,7 +2,6 @@
 // target calls, so a seed that breaks a check fails here in every build.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,8 +13,7 @@
 namespace {
 
 std::filesystem::path CorpusFolder(const std::string& target) {
-    const char* source = std::getenv("SECTROVE_SOURCE_DIR");
-    return std::filesystem::path(source ? source : ".") / "fuzz" / "corpus" / target;
+    return std::filesystem::path(SECTROVE_FUZZ_CORPUS) / target;
 }
 
 std::vector<std::uint8_t> Read(const std::filesystem::path& file) {
