@@ -6,12 +6,14 @@
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
 #include "cf/ui/card_menu.h"
+#include "commands/ui/main_window_commands.h"
 #include "disasm/disassembler.h"
 #include "listings/producers.h"
 #include "listings/ui/exall_command.h"
 #include "link/ui/console_menu.h"
 #include "link/ui/link_host.h"
 #include "screens/ui/view_openers.h"
+#include "transfer/ui/transfer_menu.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/view_openers.h"
 #include "viewer/wordwise_preview.h"
@@ -31,10 +33,13 @@ int main(int argc, char* argv[]) {
     services.importer = Module2::ImportFile;
     frmMain window(app.Menu(), services);
     cf::ui::CardMenu cards(window, app.Menu());
+    transfer::ui::TransferMenu transfers(window, app.Menu());
     serial::ui::ConsoleMenu console(&window, app.Menu(), [&window] { return window.Link().Commands().Ports(); });
     listings::ui::ExAllCommand exall(app.Menu(), window);
     screens::ui::RegisterScreenViewers(window.FileList());
-    viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
+    commands::ViewCommands& views = viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
+    // The catalogue commands, their contextual menus and drags; the window owns them.
+    new commands::ui::MainWindowCommands(window, app.Menu(), &views);
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();

@@ -46,6 +46,10 @@ Hold::~Hold() { Release(); }
 
 void Hold::Release() { Free(std::exchange(mGeneration, 0)); }
 
+void Hold::Retitle(const std::string& title) {
+    if (mGeneration != 0 && State().holder == mGeneration) State().title = title;
+}
+
 std::optional<Hold> TryAcquire(const std::string& title) {
     GateState& s = State();
     if (s.holder != 0) return std::nullopt;

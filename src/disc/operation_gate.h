@@ -35,6 +35,9 @@ public:
 
     // Releases the gate now (the destructor does it otherwise).
     void Release();
+    // The operation's window took a new title (a view names itself once its
+    // producer runs); the abort question then names it. Nothing once released.
+    void Retitle(const std::string& title);
 
 private:
     friend std::optional<Hold> TryAcquire(const std::string& title);

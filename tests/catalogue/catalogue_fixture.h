@@ -31,6 +31,16 @@ inline std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
     return v;
 }
 
+// Nests `levels` directories named "D" below "$"; returns the deepest one's path.
+inline std::string NestDirectories(ImageBuilder& img, int levels) {
+    std::string path = "$";
+    for (int depth = 0; depth < levels; ++depth) {
+        img.AddDirectory(path, "D");
+        path += ".D";
+    }
+    return path;
+}
+
 class CatalogueTest : public ::testing::Test {
 protected:
     // Makes `bytes` the open disc: a hard-disc image used in place (through the

@@ -202,14 +202,39 @@ INSTANTIATE_TEST_SUITE_P(
                "Cannot Compact Disc, Disc Size Wrong : 5"}),
     [](const auto& info) { return info.param.label; });
 
+// A directory is five sectors whatever its length field says: &500 as the ROM
+// writes it, 1 on discs this application made before. Both move whole.
+TEST_F(CompactionTest, DirectoriesOfEitherLengthFieldMoveWhole) {
+    ImageBuilder img(640);
+    img.AddDirectory("$", DirSpec{.name = "ROM", .length = 0x500, .start = 20});
+    img.AddDirectory("$", DirSpec{.name = "OLD", .length = 1, .start = 40});
+    img.AddFile("$.ROM", {.name = "A", .bytes = Pattern(700, 1), .start = 60});
+    img.AddFile("$.OLD", {.name = "B", .bytes = Pattern(300, 2), .start = 80});
+    Load(img);
+    ASSERT_TRUE(Module6::Compact());
+    EXPECT_EQ(Start("$.ROM"), 7u);
+    EXPECT_EQ(Start("$.OLD"), 12u);
+    EXPECT_EQ(Start("$.ROM.A"), 17u);
+    EXPECT_EQ(Start("$.OLD.B"), 20u);
+    EXPECT_EQ(Module2::GetName(7, 0), "A");
+    EXPECT_EQ(Module2::GetName(12, 0), "B");
+    EXPECT_EQ(FileBytes("$.ROM.A"), Pattern(700, 1));
+    EXPECT_EQ(FileBytes("$.OLD.B"), Pattern(300, 2));
+    EXPECT_THAT(Runs(), ElementsAre(FreeRun{22, 618}));
+    EXPECT_THAT(Problems(), IsEmpty()) << Describe();
+    // Deleted once empty, either gives back all five sectors.
+    ASSERT_FALSE(Module2::DeleteFile(7, "A", false, false));
+    ASSERT_FALSE(Module2::DeleteFile(2, "ROM", true, false));
+    ASSERT_FALSE(Module2::RenameFile("NEWER", "OLD", 2, false));
+    EXPECT_EQ(Module2::GetDirName(12), "NEWER");
+    EXPECT_THAT(Problems(), IsEmpty()) << Describe();
+    EXPECT_EQ(Runs().front(), (FreeRun{7, 5}));
+}
+
 TEST_F(CompactionTest, RefusesDirectoriesNestedTooDeep) {
     // A disc made elsewhere, 130 directories deep: deeper than any walk goes.
     ImageBuilder img(1200);
-    std::string path = "$";
-    for (int depth = 0; depth < 130; ++depth) {
-        img.AddDirectory(path, "D");
-        path += ".D";
-    }
+    NestDirectories(img, 130);
     Load(img);
     const auto before = Bytes();
     EXPECT_FALSE(Module6::Compact());

@@ -163,6 +163,18 @@ TEST_F(ImportFileTest, DfsDirectoryIsMadeWhenMissingAndReusedAfter) {
 
 // The first run holds the file before the DFS directory is made, but not after
 // the directory took five of its six sectors: the file must go elsewhere.
+// A side file's directory is made only where every walk still enters it.
+TEST_F(ImportFileTest, DfsDirectoryIsNotMadeBelowTheDeepestDirectory) {
+    ImageBuilder img(1200);
+    const std::string path = NestDirectories(img, 127);
+    Load(img);
+    const auto before = Bytes();
+    WriteText(Host("x.INF"), DfsLine("G.GAME", 0, 0, 3, "") + "\n");
+    EXPECT_TRUE(Module2::ImportFile(img.DirectorySector(path), WriteHost(Host("x"), Pattern(3, 1))));
+    EXPECT_THAT(host.messages, ElementsAre("Directory Nested Too Deep : G"));
+    EXPECT_EQ(Bytes(), before);
+}
+
 TEST_F(ImportFileTest, RunIsChosenAfterTheDfsDirectoryTookItsSectors) {
     ImageBuilder img(640);
     img.AddFile("$", {.name = "A", .bytes = Pattern(10, 1), .start = 13});

@@ -63,11 +63,7 @@ TEST_F(NewDirectoryTest, WritesEntryDirectoryAndMap) {
 // where no walk would enter it.
 TEST_F(NewDirectoryTest, IsRefusedBelowTheDeepestDirectoryAWalkEnters) {
     ImageBuilder img(1200);
-    std::string path = "$";
-    for (int depth = 1; depth <= 127; ++depth) {
-        img.AddDirectory(path, "D");
-        path += ".D";
-    }
+    const std::string path = NestDirectories(img, 127);
     Load(img);
     const std::int64_t deepest = img.DirectorySector(path);
     const auto before = Bytes();

@@ -46,6 +46,17 @@ TEST_F(Gate, MovedHoldReleasesOnce) {
     EXPECT_TRUE(ops::Busy());
 }
 
+TEST_F(Gate, ARetitledOperationIsAskedAboutUnderItsNewTitle) {
+    auto hold = ops::TryAcquire("View File");
+    ASSERT_TRUE(hold);
+    hold->Retitle("*CAT");
+    EXPECT_EQ(ops::AbortQuestion(), "Abort Operation In Progress : *CAT");
+    hold->Release();
+    auto other = ops::TryAcquire("Save Image");
+    hold->Retitle("stale");  // a released hold no longer names the gate
+    EXPECT_EQ(ops::Title(), "Save Image");
+}
+
 TEST_F(Gate, AbortRequestAndDeferredCloseRunWhenReleased) {
     int closes = 0;
     ops::WhenFree([&] { ++closes; });

@@ -165,7 +165,10 @@ void frmView::Form_Resize() {
     menuBar()->setVisible(true);
 }
 
-void frmView::SetTitle(const std::string& title) { setWindowTitle(QString::fromLatin1(title.data(), static_cast<int>(title.size()))); }
+void frmView::SetTitle(const std::string& title) {
+    setWindowTitle(QString::fromLatin1(title.data(), static_cast<int>(title.size())));
+    if (mGate) mGate->Retitle(title);  // closing the main window asks about the listing by its name
+}
 
 bool frmView::StylesHonoured() const { return mProducing && Tag == viewer::kViewWordWise; }
 

@@ -4,13 +4,18 @@
 // is this process.
 //
 //   node bbc_bridge.mjs --disc IN.adl [--out OUT.adl] [--program zaradovo.bas --mode memory|typed]
+//                       [--format-keys 0LY]
 //
 // --mode memory puts the transfer program into memory and runs it (no typing);
 // --mode typed presses the user's keyboard steps for "Send Basic Program"
 // (*FX7,4, *FX8,4, *FX2,1) and waits; when the BBC's screen shows the closing
 // "REM File Transfer Complete" it types RUN, as the user would.
+// --format-keys answers the format program's questions on the BBC's keyboard
+// (drive, size, Y) once its first question shows, as the user would.
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
 import { readFileSync, writeFileSync } from "node:fs";
+// Standard output is the BBC's serial line: the emulator's own log goes to stderr.
+console.log = (...parts) => process.stderr.write(`${parts.join(" ")}\n`);
 import { bootMaster, jsbeebAvailable } from "./bbc_machine.mjs";
 
 const args = Object.fromEntries(
@@ -48,6 +53,17 @@ process.stdin.on("end", () => (stopping = true));
 
 let screen = "";
 let typedRun = args.mode !== "typed";
+let formatAnswered = !args["format-keys"];
+let formatLogged = false;
+const pressKeys = async (text) => {
+    for (const ch of text) {
+        const key = m.tm._charToKey(/[A-Z]/.test(ch) ? ch.toLowerCase() : ch);
+        m.tm.processor.sysvia.keyDown(key.code);
+        await m.run(40000);
+        m.tm.processor.sysvia.keyUp(key.code);
+        await m.run(40000);
+    }
+};
 const start = Date.now();
 let emulatedMs = 0;
 while (!stopping) {
@@ -60,6 +76,15 @@ while (!stopping) {
         await m.run(500 * CYCLES_PER_MS);
         await m.type("RUN");
         log("typed RUN");
+    }
+    if (!formatAnswered && screen.includes("Drive to format")) {
+        formatAnswered = true;
+        await pressKeys(args["format-keys"]);
+        log(`answered the format program: ${args["format-keys"]}`);
+    }
+    if (!formatLogged && /Format complete|No 1770/.test(screen)) {
+        formatLogged = true;
+        log(screen.includes("Format complete") ? "format complete" : "no 1770 controller");
     }
     const ahead = emulatedMs - (Date.now() - start);
     if (process.env.BRIDGE_DEBUG && emulatedMs % 1000 === 0) log(`emulated ${emulatedMs} ms, real ${Date.now() - start} ms`);

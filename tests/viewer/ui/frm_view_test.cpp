@@ -166,7 +166,10 @@ private slots:
     void catalogueListingsHoldTheOperationGateOtherViewsReadASnapshot() {
         bool busyInListing = false, busyInHex = true;
         int listed = 0;
+        std::string question;
         viewer::RegisterProducer(viewer::kViewCatOfTree, [&](const viewer::ViewSubject&, viewer::ViewSink& sink) {
+            sink.SetTitle("*CAT");
+            question = ops::AbortQuestion();
             busyInListing = ops::Busy();
             for (int i = 0; i < 1000 && sink.Open(); ++i, ++listed) sink.ShowData("ENTRY\r");
         });
@@ -180,6 +183,7 @@ private slots:
         };
         QPointer<frmView> listing = ViewFixture::Open(viewer::kViewCatOfTree);
         QVERIFY(busyInListing);
+        QCOMPARE(question, std::string("Abort Operation In Progress : *CAT"));
         QCOMPARE(listed, 1);
         QVERIFY(!ops::Busy());  // released when the listing ended
         ViewFixture::Open(viewer::kViewHex);

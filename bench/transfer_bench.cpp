@@ -1,0 +1,122 @@
+// Speed of whole disc transfers over a pseudo-terminal, against the
+// simulated BBC pacing its output at 19200 baud (1,920 bytes a second), with
+// the program's real port code and real waits. Minutes per run: by hand only.
+//
+//   build/bench/transfer_bench
+//
+// Each run reports its own yardstick, the protocol's bound: the bytes the BBC
+// sends / 1920, plus 200 ms of closing silence for every reply, plus 500 ms
+// after the speed command, plus (sending) 1 ms after every block byte written.
+// ratio = measured time / bound.
+//
+// Receive640/Noisy: a whole 640-sector disc of incompressible sectors, 8-sector chunks.
+// Receive640/NoisyCheck: the same with Check Before Transfer on, over an
+//   existing file that differs in every chunk (a check and a read each).
+// Receive640/Empty: a whole empty disc (runs of zeros).
+// Send640/Noisy: the same noisy disc sent from an .adf file.
+#include <benchmark/benchmark.h>
+
+#include "offscreen_bench_main.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+
+#include "disc/module1.h"
+#include "link/serial_link.h"
+#include "link/ui/qt_serial_port.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+#include "transfer/transfer_rig.h"
+#include "transfer/ui/pty_disc_peer.h"
+
+namespace {
+
+enum Kind { kNoisy, kNoisyCheck, kEmpty };
+
+struct RealRig {
+    RealRig() : peer(640) {
+        peer.instant = false;
+        peer.baud = 19200;
+        peer.bufferSize = 2048;
+        serial::Install(&link);
+        port.SetPort(pty.SlavePath());
+        port.SetBaudRate(19200);
+        pty.Start();
+    }
+    ~RealRig() {
+        pty.Stop();
+        port.Close();
+        serial::Install(nullptr);
+    }
+    double BoundSeconds(bool sending) const {
+        int replies = 0;
+        for (const std::string& c : peer.commands) replies += c != "ESC2";
+        double ms = static_cast<double>(peer.bytesOut) * 10000.0 / 19200.0 + 200.0 * replies + 500.0;
+        if (sending) ms += static_cast<double>(port.BytesWritten());  // 1 ms after each byte (block bytes dominate)
+        return ms / 1000.0;
+    }
+    FakeHost fake;
+    xfer_peer::DiscPeer peer;
+    PtyDiscPeer pty{peer};
+    serial::ui::QtSerialPort port;
+    serial::ui::QtClock clock;
+    serial::ui::QtPump pump;
+    serial::SerialLink link{port, clock, pump};
+    xfer_test::Host host;
+    transfer::DiscTransfer transfer{host};
+};
+
+void Report(benchmark::State& state, double seconds, double bound, const RealRig& r) {
+    state.SetIterationTime(seconds);
+    state.counters["bound_s"] = bound;
+    state.counters["ratio"] = seconds / bound;
+    state.counters["bbc_bytes"] = static_cast<double>(r.peer.bytesOut);
+    state.counters["retries"] = static_cast<double>(r.transfer.Retries() + r.transfer.BadCrcs());
+}
+
+void Receive640(benchmark::State& state) {
+    const Kind kind = static_cast<Kind>(state.range(0));
+    static const char* const kNames[] = {"Noisy", "NoisyCheck", "Empty"};
+    state.SetLabel(kNames[kind]);
+    for (auto _ : state) {
+        RealRig r;
+        if (kind == kEmpty) r.peer.Format({{7, 633}}, 1, false);
+        else r.peer.Format({}, 1234);
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = kind == kNoisyCheck;
+        TempDir dir;
+        if (kind == kNoisyCheck) xfer_test::WriteFile(dir / "d.adf", std::vector<std::uint8_t>(640 * 256, 0x42));
+        r.host.receiveFile = dir / "d.adf";
+        std::filesystem::path file;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = r.transfer.RX_DISC(0, transfer::kDiscImage, file);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok || xfer_test::ReadFile(dir / "d.adf") != r.peer.disc) state.SkipWithError("the received file differs");
+        Report(state, s, r.BoundSeconds(false), r);
+    }
+}
+
+void Send640(benchmark::State& state) {
+    state.SetLabel("Noisy");
+    for (auto _ : state) {
+        RealRig r;
+        xfer_peer::DiscPeer model(640);
+        model.Format({}, 1234);
+        TempDir dir;
+        xfer_test::WriteFile(dir / "s.adf", model.disc);
+        r.host.sendFile = dir / "s.adf";
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = r.transfer.TX_DISC(0, transfer::kDiscImage);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok || r.peer.disc != model.disc) state.SkipWithError("the drive differs from the file");
+        Report(state, s, r.BoundSeconds(true), r);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Receive640)->Arg(kNoisy)->Arg(kNoisyCheck)->Arg(kEmpty)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Send640)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

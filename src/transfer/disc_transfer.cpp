@@ -1,0 +1,435 @@
+#include "transfer/disc_transfer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
+#include "link/link_protocol.h"
+#include "link/link_trace.h"
+#include "link/serial_link.h"
+#include "transfer/image_file.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr char kTitle[] = "Sectrove";
+
+void Trace(const std::string& text) {
+    if (Module1::gTraceWindow) Module7::ShowData(text + "\r");
+}
+
+bool Ask(const std::string& command) {
+    Module7::Send_Cmd(command);
+    std::string reply;
+    Module7::Get_Response(reply, serial::kMaxReply);
+    return serial::IsReadyReply(reply);
+}
+
+std::string Range(std::int64_t first, std::int64_t count) {
+    return std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
+// The image open in place (a hard-disc image) is the given file.
+bool IsOpenInPlace(const std::filesystem::path& file) {
+    MyDiscImg* disc = Module1::DiscImg.get();
+    if (!disc || !disc->IsFileBacked() || !disc->IsOpen()) return false;
+    std::error_code ec;
+    return std::filesystem::equivalent(disc->DiscFN(), file, ec) && !ec;
+}
+
+}  // namespace
+
+enum class Direction { Receive, Send };
+
+struct DiscTransfer::Run {
+    Direction direction = Direction::Receive;
+    std::int64_t drive = 0;
+    ImageKind kind = ImageKind::Dat;
+    std::int64_t discSize = 0;
+    std::int64_t planned = 0;
+    bool check = false;
+    ProgressWindow* window = nullptr;
+    ReceiveTarget* target = nullptr;
+    SendSource* source = nullptr;
+    std::filesystem::path file;
+    bool writeFailed = false;
+};
+
+bool DiscTransfer::Aborted() {
+    if (ops::AbortRequested()) Module1::TXAbort = true;
+    return Module1::TXAbort;
+}
+
+void DiscTransfer::CountRetry(Run& run) { run.window->SetRetries(++mRetries); }
+void DiscTransfer::CountBadCrc(Run& run) { run.window->SetBadCrcs(++mBadCrcs); }
+void DiscTransfer::CountBadSector(Run& run) { run.window->SetBadSectors(++mBadSectors); }
+
+void DiscTransfer::ProgressStep(Run& run) {
+    if (!Module1::TXAbort && mDone <= run.planned)
+        run.window->SetProgress(run.planned > 0 ? static_cast<double>(mDone) / static_cast<double>(run.planned) * 100.0 : 100.0);
+    const std::string total = std::string(run.direction == Direction::Receive ? "Read " : "Written ") +
+                              std::to_string(mDone) + " of " + std::to_string(run.planned);
+    run.window->SetTotalText(total);
+    Trace(total);
+}
+
+void DiscTransfer::GiveUpSector(Run& run, std::int64_t& current, std::int64_t& remaining, int& limit) {
+    Trace(std::string(run.direction == Direction::Receive ? "Error reading sector " : "Error writing sector ") +
+          Hex6(current) + ", " + std::to_string(current));
+    ++current;
+    --remaining;
+    ++mDone;
+    limit = mBufferSectors;
+}
+
+std::unique_ptr<ProgressWindow> DiscTransfer::OpenWindow(Run& run) {
+    std::unique_ptr<ProgressWindow> window = mHost.NewProgressWindow();
+    run.window = window.get();
+    window->Open();
+    window->SetRetries(0);
+    window->SetBadCrcs(0);
+    window->SetBadSectors(0);
+    return window;
+}
+
+// The end of a transfer that ran through: the closing check, OK in place of
+// Abort, the sound.
+void DiscTransfer::Conclude(Run& run) {
+    if (mDone != run.planned) {
+        const std::string text = "Sector write mismatch - written = " + std::to_string(mDone) + ", used = " +
+                                 std::to_string(run.planned);
+        Trace(text);
+        host::ShowMessage(text, kTitle);
+    }
+    run.window->Finish();
+    if (host::OptionChecked("OptionsPlayWave")) mHost.PlayWAV("xfer.wav");
+}
+
+bool DiscTransfer::Opening() {
+    if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) {
+        host::ShowMessage("Beeb Not Responding", kTitle);
+        return false;
+    }
+    Module7::Send_Cmd(serial::BufferSizeCommand());
+    std::string reply;
+    Module7::Get_Response(reply, serial::kMaxReply);
+    const auto sectors = BufferSectors(reply);
+    if (!sectors) {
+        host::ShowMessage("Error Reading Track Buffer Size", kTitle);
+        return false;
+    }
+    mBufferSectors = *sectors;
+    Trace("Transfer buffer is " + std::to_string(mBufferSectors) + " sectors");
+    return true;
+}
+
+bool DiscTransfer::SelectDrive(std::int64_t drive) {
+    if (!Ask(serial::StarCommand("FADFS"))) {
+        host::ShowMessage("Error changing to ADFS", kTitle);
+        return false;
+    }
+    if (!Ask(serial::StarCommand("MOUNT" + std::to_string(drive)))) {
+        host::ShowMessage("Error setting drive " + std::to_string(drive), kTitle);
+        return false;
+    }
+    return true;
+}
+
+// Moves the chunks of one area. False when the transfer ended early (an abort,
+// or an image file that could not be written); the caller then stops.
+bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
+    const bool receive = run.direction == Direction::Receive;
+    std::int64_t current = area.first;
+    std::int64_t remaining = area.Length();
+    int limit = mBufferSectors;
+    std::int64_t budget = 0;
+    std::vector<std::uint8_t> buffer;
+    // Ending on abort; sendEsc2: the BBC is waiting in the middle of an exchange.
+    auto endOnAbort = [&](bool sendEsc2) {
+        if (sendEsc2) {
+            Module1::TXAbort = false;
+            Module7::Send_Cmd(serial::kAbortSequence);
+        }
+        Module7::Swallow_Rubbish();
+        run.window->Close();
+        return false;
+    };
+    auto advance = [&](std::int64_t n) {
+        current += n;
+        remaining -= n;
+        mDone += n;
+    };
+
+    while (remaining > 0) {
+        const int n = static_cast<int>(std::min<std::int64_t>(remaining, limit));
+        if (Aborted()) return endOnAbort(!receive);
+        const std::string block = std::string(receive ? "Receiving Sectors " : "Sending Sectors ") + Range(current, n);
+        run.window->SetBlockText(block);
+        Trace(block);
+        buffer.assign(static_cast<std::size_t>(n) * 256, 0);
+
+        // The local copy of the chunk and its check value: the image file's
+        // sectors (for the receive, those of the file as it stood).
+        int localCrc = 0;
+        const bool readLocal = !receive || (run.check && run.target->Existed());
+        if (readLocal) {
+            const int fd = receive ? run.target->Descriptor() : run.source->Descriptor();
+            ReadChunk(fd, run.kind, run.discSize, current, n, buffer);
+            for (std::uint8_t b : buffer) Module7::ADFSCalcCrc(localCrc, b);
+        }
+
+        bool needTransfer = true;
+        if (run.check && readLocal) {
+            Module7::Send_Cmd(serial::CheckCommand(run.drive, current, n));
+            std::string reply;
+            const bool answered = Module7::Get_Response(reply, serial::kMaxReply);
+            if (Aborted()) return endOnAbort(true);
+            if (!answered) {
+                CountRetry(run);
+                Module7::Swallow_Rubbish();
+                continue;
+            }
+            if (!serial::IsEsc2Reply(reply)) {
+                const std::int64_t theirs = serial::LeadingNumber(reply);
+                Trace("Received CRC of " + std::to_string(theirs));
+                Trace("My CRC = " + std::to_string(localCrc));
+                if (theirs == localCrc) {
+                    Trace(receive ? "CRC Match - don't read" : "CRC Match - don't write");
+                    needTransfer = false;
+                }
+            }
+        }
+        if (!needTransfer) {
+            advance(n);
+            ProgressStep(run);
+            continue;
+        }
+
+        if (receive) {
+            const int rc = Module7::ReceiveSectors(buffer, run.drive, current, n);
+            if (Aborted()) return endOnAbort(false);
+            if (rc == serial::kBlockOk) {
+                for (int k = 0; k < n; ++k) {
+                    const auto sector = std::span<const std::uint8_t>(buffer).subspan(static_cast<std::size_t>(k) * 256, 256);
+                    if (!run.target->WriteSector(SectorFilePosition(run.kind, current + k), sector)) {
+                        run.writeFailed = true;
+                        Module7::Swallow_Rubbish();
+                        run.window->Close();
+                        return false;
+                    }
+                }
+                advance(n);
+                if (limit == 1 && --budget <= 0) limit = mBufferSectors;
+            } else {
+                if (rc == serial::kBlockReadError) {
+                    CountBadSector(run);
+                    if (limit != 1) {
+                        limit = 1;
+                        budget = n;
+                    } else {
+                        GiveUpSector(run, current, remaining, limit);
+                    }
+                } else if (rc == serial::kBlockTimeout) {
+                    CountRetry(run);
+                } else {
+                    CountBadCrc(run);
+                }
+                // The block reader has drained the line already.
+            }
+            ProgressStep(run);
+            continue;
+        }
+
+        // Sending: the write command, then the coded block once the BBC is ready.
+        Module7::Send_Cmd(serial::WriteCommand(run.drive, current, n));
+        std::string reply;
+        Module7::Get_Response(reply, serial::kMaxReply);
+        if (!serial::IsReadyReply(reply)) {
+            Trace("Received no reply for disc " + std::to_string(run.drive) + ", sector " + std::to_string(current) +
+                  " from BBC");
+            // An Abort pressed while the marker was awaited ends the transfer.
+            if (Aborted()) return endOnAbort(true);
+            Module1::TXAbort = false;
+            Module7::Send_Cmd(serial::kAbortSequence);
+            Module7::Swallow_Rubbish();
+            CountRetry(run);
+            continue;
+        }
+        int wireCrc = 0;
+        Module7::Send_Sectors(buffer, wireCrc, n);
+        if (Aborted()) return endOnAbort(true);
+        Trace("Waiting for CRC");
+        const bool answered = Module7::Get_Response(reply, serial::kMaxReply);
+        if (Aborted()) return endOnAbort(true);
+        if (!answered) {
+            CountRetry(run);
+            Module7::Swallow_Rubbish();
+        } else if (serial::IsEsc2Reply(reply)) {
+            CountBadSector(run);
+            if (limit > 1) {
+                limit = 1;
+                budget = n;
+            } else {
+                GiveUpSector(run, current, remaining, limit);
+            }
+        } else {
+            const std::int64_t theirs = serial::LeadingNumber(reply);
+            Trace("Received CRC of " + std::to_string(theirs));
+            Trace("My CRC = " + std::to_string(wireCrc));
+            if (theirs == wireCrc) {
+                advance(n);
+                if (limit == 1 && --budget <= 0) limit = mBufferSectors;
+            } else {
+                Trace("Mismatch in CRC");
+                CountBadCrc(run);
+            }
+        }
+        ProgressStep(run);
+    }
+    return true;
+}
+
+bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesystem::path& file) {
+    file.clear();
+    const bool check = host::OptionChecked("ZARADovoCheckBeforeTransfer");
+    mRetries = mBadCrcs = mBadSectors = mDone = 0;
+    Module1::TXAbort = false;
+    if (!Opening() || !SelectDrive(drive)) return false;
+
+    Trace("Receiving Sectors 0 to 1 of 2");
+    std::vector<std::uint8_t> mapBytes(512, 0);
+    const int rc = Module7::ReceiveSectors(mapBytes, drive, 0, 2);
+    const auto map = rc == serial::kBlockOk ? ReadFreeSpaceMap(mapBytes) : std::nullopt;
+    if (!map) {
+        host::ShowMessage("Error reading free space map", kTitle);
+        return false;
+    }
+    for (const std::string& line : MapTraceLines(*map))
+        if (Module1::gTraceWindow) Module7::ShowData(line);
+
+    const auto chosen = mHost.ChooseReceiveFile("NewDisc");
+    if (!chosen) return false;
+    file = *chosen;
+
+    // The image open in place as the current disc: its changes go to the file
+    // before the file is copied, and it is opened again once the new file
+    // stands under its name.
+    const bool inPlace = IsOpenInPlace(file);
+    ReceiveTarget target;
+    if ((inPlace && !Module1::DiscImg->WriteBack()) || !target.Open(file)) {
+        host::ShowMessage("Cannot Write Image File : " + file.string(), kTitle);
+        return false;
+    }
+
+    Run run;
+    run.drive = drive;
+    run.kind = KindForDiscSize(map->discSize);
+    run.discSize = map->discSize;
+    run.planned = SectorsPlanned(*map, mode);
+    run.check = check;
+    run.target = &target;
+    run.file = file;
+
+    std::unique_ptr<ProgressWindow> window = OpenWindow(run);
+    window->SetTotalText("Read 0 of " + std::to_string(run.planned));
+
+    const std::vector<Area> areas = PlanAreas(*map, mode);
+    for (const Area& area : areas) {
+        Trace("Reading " + std::to_string(area.Length()) + " sectors starting at sector " + std::to_string(area.first));
+        if (!AreaLoop(run, area)) {
+            target.Discard();
+            if (run.writeFailed) host::ShowMessage("Cannot Write Image File : " + file.string(), kTitle);
+            return false;
+        }
+    }
+    if (areas.empty()) ProgressStep(run);
+
+    if (!target.Commit()) {
+        window->Close();
+        host::ShowMessage("Cannot Write Image File : " + file.string(), kTitle);
+        return false;
+    }
+    if (inPlace) Module1::DiscImg->Flush();
+    Conclude(run);
+    return true;
+}
+
+bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
+    const bool check = host::OptionChecked("ZARADovoCheckBeforeTransfer");
+    mRetries = mBadCrcs = mBadSectors = mDone = 0;
+    Module1::TXAbort = false;
+    if (!Opening()) return false;
+
+    const auto chosen = mHost.ChooseSendFile();
+    if (!chosen) return false;
+    const std::filesystem::path file = *chosen;
+    const auto kind = KindForFileName(file.filename().string());
+    if (!kind) {
+        host::ShowMessage("Unknown image type", kTitle);
+        return false;
+    }
+    // The image open in place: its changes go to the file before it is read.
+    if (IsOpenInPlace(file) && !Module1::DiscImg->WriteBack()) {
+        host::ShowMessage("Cannot Read Image File : " + file.string(), kTitle);
+        return false;
+    }
+    SendSource source;
+    if (!source.Open(file)) {
+        host::ShowMessage("Cannot Read Image File : " + file.string(), kTitle);
+        return false;
+    }
+
+    if (!SelectDrive(drive)) return false;
+    Module7::Send_Cmd(serial::StarCommand("FREE"));
+    std::string reply;
+    Module7::Get_Response(reply, serial::kMaxReply);
+    const auto driveSize = DriveSize(reply);
+    if (!driveSize) {
+        host::ShowMessage("Error getting free space", "GetDisc Error");
+        return false;
+    }
+
+    const auto map = ReadFreeSpaceMap(source.MapBytes());
+    if (!map) {
+        host::ShowMessage("Error reading free space map", kTitle);
+        return false;
+    }
+    for (const std::string& line : MapTraceLines(*map))
+        if (Module1::gTraceWindow) Module7::ShowData(line);
+    if (*kind != ImageKind::Dat && *driveSize < map->discSize) {
+        host::ShowMessage("Drive " + std::to_string(drive) + " is too small for the image", kTitle);
+        return false;
+    }
+
+    Run run;
+    run.direction = Direction::Send;
+    run.drive = drive;
+    run.kind = *kind;
+    run.discSize = map->discSize;
+    run.planned = SectorsPlanned(*map, mode);
+    run.check = check;
+    run.source = &source;
+    run.file = file;
+
+    std::unique_ptr<ProgressWindow> window = OpenWindow(run);
+    window->SetTitle(kSendTitle);
+    const std::string first = "Written 0 of " + std::to_string(run.planned);
+    window->SetTotalText(first);
+    Trace(first);
+
+    const std::vector<Area> areas = PlanAreas(*map, mode);
+    for (const Area& area : areas) {
+        Trace("Writing " + std::to_string(area.Length()) + " sectors starting at sector " + std::to_string(area.first));
+        if (!AreaLoop(run, area)) return false;
+    }
+    if (areas.empty()) ProgressStep(run);
+    source.Close();
+    Conclude(run);
+    return true;
+}
+
+}  // namespace transfer

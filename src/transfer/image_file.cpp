@@ -1,0 +1,135 @@
+#include "transfer/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "disc/posix_io.h"
+
+namespace transfer {
+
+void ReadChunk(int fd, ImageKind kind, std::int64_t discSize, std::int64_t first, std::int64_t count,
+               std::span<std::uint8_t> out) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    for (std::int64_t k = 0; k < count; ++k) {
+        const std::int64_t s = first + k;
+        if (s < 0 || s >= discSize) continue;
+        const std::size_t at = static_cast<std::size_t>(k) * 256;
+        if (at + 256 > out.size()) break;
+        posix_io::PreadFull(fd, out.data() + at, 256, SectorFilePosition(kind, s));
+    }
+}
+
+ReceiveTarget::~ReceiveTarget() { Discard(); }
+
+bool ReceiveTarget::Open(const std::filesystem::path& target) {
+    Discard();
+    mTarget = target;
+    struct stat st{};
+    mExisted = ::stat(target.c_str(), &st) == 0;
+    if (mExisted && !S_ISREG(st.st_mode)) return false;
+    int source = -1;
+    if (mExisted) {
+        source = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (source < 0) return false;
+    }
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    mFd = ::mkstemp(pattern.data());
+    if (mFd < 0) {
+        if (source >= 0) ::close(source);
+        return false;
+    }
+    mTemp = pattern;
+    // The copy takes the old file's permissions, or those a new file gets.
+    mode_t mode = st.st_mode & 07777;
+    if (!mExisted) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(mFd, mode);
+    bool ok = true;
+    if (source >= 0) {
+        std::vector<std::uint8_t> block(1 << 16);
+        std::int64_t offset = 0;
+        for (;;) {
+            bool failed = false;
+            const std::int64_t got = posix_io::PreadFull(source, block.data(), static_cast<std::int64_t>(block.size()), offset, &failed);
+            if (got < 0 || failed) { ok = false; break; }
+            if (got == 0) break;
+            if (posix_io::PwriteFull(mFd, block.data(), got, offset) != got) { ok = false; break; }
+            offset += got;
+            if (got < static_cast<std::int64_t>(block.size())) break;
+        }
+        ::close(source);
+    }
+    if (!ok) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool ReceiveTarget::WriteSector(std::int64_t position, std::span<const std::uint8_t> sector) {
+    if (mFd < 0) return false;
+    return posix_io::PwriteFull(mFd, sector.data(), static_cast<std::int64_t>(sector.size()), position) ==
+           static_cast<std::int64_t>(sector.size());
+}
+
+bool ReceiveTarget::Commit() {
+    if (mFd < 0) return false;
+    const bool synced = ::fsync(mFd) == 0;
+    const bool closed = ::close(mFd) == 0;
+    mFd = -1;
+    if (!synced || !closed || ::rename(mTemp.c_str(), mTarget.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    mTemp.clear();
+    return true;
+}
+
+void ReceiveTarget::Discard() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+    if (!mTemp.empty()) ::unlink(mTemp.c_str());
+    mTemp.clear();
+}
+
+SendSource::~SendSource() { Close(); }
+
+bool SendSource::Open(const std::filesystem::path& file) {
+    Close();
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    mFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (mFd < 0) return false;
+    // A file that refuses its first read cannot be sent either.
+    std::uint8_t probe = 0;
+    bool failed = false;
+    posix_io::PreadFull(mFd, &probe, 1, 0, &failed);
+    if (failed) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> SendSource::MapBytes() const {
+    std::vector<std::uint8_t> bytes(512, 0);
+    if (mFd >= 0) posix_io::PreadFull(mFd, bytes.data(), 512, 0);
+    return bytes;
+}
+
+void SendSource::Close() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+}
+
+}  // namespace transfer

@@ -1,0 +1,75 @@
+// The image files of the transfers.
+//
+// A receive never writes the chosen file itself: it writes into a temporary
+// file beside it, seeded with the bytes the chosen file already holds (so that
+// sectors it skips or gives up keep them), and renames that over the chosen
+// name only once the transfer has run to its end. An abort or a failure drops
+// the temporary file: no half file under the chosen name, an old file
+// untouched. The send reads its file and never writes it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "transfer/transfer_plan.h"
+
+namespace transfer {
+
+// Reads sectors first .. first + count - 1 of an image file into out (count *
+// 256 bytes): zeros first, then each sector below discSize from its place in
+// the file; bytes beyond the file's end stay zero.
+void ReadChunk(int fd, ImageKind kind, std::int64_t discSize, std::int64_t first, std::int64_t count,
+               std::span<std::uint8_t> out);
+
+class ReceiveTarget {
+public:
+    ReceiveTarget() = default;
+    ~ReceiveTarget();  // drops the temporary file unless committed
+    ReceiveTarget(const ReceiveTarget&) = delete;
+    ReceiveTarget& operator=(const ReceiveTarget&) = delete;
+
+    // Makes the temporary copy for target. False, with nothing created, when
+    // target exists but is not a regular file or cannot be read, or when no
+    // file can be created in its folder.
+    bool Open(const std::filesystem::path& target);
+    // The chosen file existed before the receive.
+    bool Existed() const { return mExisted; }
+    int Descriptor() const { return mFd; }
+    // Writes 256 bytes at a byte offset of the copy; false when the write failed.
+    bool WriteSector(std::int64_t position, std::span<const std::uint8_t> sector);
+    // Syncs the copy and renames it over the chosen name; false (and the copy
+    // dropped) on any failure.
+    bool Commit();
+    // Drops the copy.
+    void Discard();
+    // The temporary file's path while it exists (tests).
+    const std::filesystem::path& TempPath() const { return mTemp; }
+
+private:
+    std::filesystem::path mTarget;
+    std::filesystem::path mTemp;
+    int mFd = -1;
+    bool mExisted = false;
+};
+
+// The send's image file, open for reading.
+class SendSource {
+public:
+    SendSource() = default;
+    ~SendSource();
+    SendSource(const SendSource&) = delete;
+    SendSource& operator=(const SendSource&) = delete;
+
+    // False when the file is not a regular file or cannot be opened for reading.
+    bool Open(const std::filesystem::path& file);
+    int Descriptor() const { return mFd; }
+    // Bytes 0 to 511 (the map); bytes the file lacks are zero.
+    std::vector<std::uint8_t> MapBytes() const;
+    void Close();
+
+private:
+    int mFd = -1;
+};
+
+}  // namespace transfer

@@ -1,0 +1,239 @@
+// An end-to-end run by hand of the real link code against an emulated BBC
+// Master at real time (see README.md beside this file): types the transfer
+// program into the BBC, sends console commands and one that fails, then types
+// the format program; prints what happened and the typing pace.
+//
+//   e2e_link_run --port /tmp/bbc-tty --resources build/Resources [--steps basic,console,format]
+//
+// Exit status 0 when every check held.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "link/console_session.h"
+#include "link/link_protocol.h"
+#include "link/program_typing.h"
+#include "link/serial_link.h"
+#include "link/ui/qt_serial_port.h"
+#include "support/catalogue_checker.h"
+
+namespace {
+
+int gFailures = 0;
+void Check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++gFailures;
+}
+
+std::string Visible(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (u < 32 || u > 126) out += "?";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+// Messages printed and recorded; events run through Qt.
+class PrintingHost final : public host::MessageBoxes, public host::EventPump {
+public:
+    void Show(const std::string& text, const std::string& title) override {
+        std::printf("message [%s]: %s\n", title.c_str(), Visible(text).c_str());
+        messages.push_back(text);
+    }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+    std::vector<std::string> messages;
+};
+
+// The real port, with the time of every write recorded.
+class TimedPort final : public serial::SerialPort {
+public:
+    explicit TimedPort(serial::SerialPort& inner) : mInner(inner) {
+        mInner.SetDataAvailable([this] { DataAvailable(); });
+        mInner.SetPortLost([this] { PortLost(); });
+        mClock.start();
+    }
+    void SetPort(const std::string& location) override { mInner.SetPort(location); }
+    std::string Port() const override { return mInner.Port(); }
+    bool Open() override { return mInner.Open(); }
+    void Close() override { mInner.Close(); }
+    bool IsOpen() const override { return mInner.IsOpen(); }
+    void SetBaudRate(int baud) override { mInner.SetBaudRate(baud); }
+    int BaudRate() const override { return mInner.BaudRate(); }
+    void SetFraming8N1() override { mInner.SetFraming8N1(); }
+    void Write(std::string_view bytes) override {
+        for (std::size_t i = 0; i < bytes.size(); ++i) times.push_back(mClock.nsecsElapsed() / 1e6);
+        mInner.Write(bytes);
+    }
+    void Drain() override { mInner.Drain(); }
+    std::string ReadAll() override { return mInner.ReadAll(); }
+    void Poll() override { mInner.Poll(); }
+
+    std::vector<double> times;  // ms, one per byte written
+
+private:
+    serial::SerialPort& mInner;
+    QElapsedTimer mClock;
+};
+
+class NullTypingWindow final : public serial::TypingWindow {
+public:
+    void SetBar(double percent) override { bar = percent; }
+    void CloseWindow() override { closed = true; }
+    double bar = 0;
+    bool closed = false;
+};
+
+class PrintingConsole final : public serial::ConsoleWindow {
+public:
+    void AppendOutput(std::string_view bytes) override { transcript.append(bytes); }
+    void CommandDone() override { ++done; }
+    std::string transcript;
+    int done = 0;
+};
+
+struct Gaps {
+    double mean = 0, max = 0;
+    std::size_t count = 0;
+};
+Gaps GapsOf(const std::vector<double>& times, std::size_t from, std::size_t to) {
+    Gaps g;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const double gap = times[i] - times[i - 1];
+        g.mean += gap;
+        g.max = std::max(g.max, gap);
+        ++g.count;
+    }
+    if (g.count) g.mean /= static_cast<double>(g.count);
+    return g;
+}
+
+std::string Arg(int argc, char** argv, const std::string& name, const std::string& fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == "--" + name) return argv[i + 1];
+    return fallback;
+}
+
+// The logical sectors of an interleaved .adl, checked by the independent
+// catalogue checker; the total must be the size the format was asked for.
+int CheckAdl(const std::string& file, std::int64_t wantTotal) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> adl((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Check(adl.size() == 655360, "the disc read back is 640K");
+    std::vector<std::uint8_t> logical(adl.size());
+    for (std::size_t track = 0; track < 80; ++track)
+        for (std::size_t side = 0; side < 2 && adl.size() == 655360; ++side)
+            std::copy_n(adl.begin() + static_cast<long>((track * 2 + side) * 4096), 4096,
+                        logical.begin() + static_cast<long>((side * 80 + track) * 4096));
+    const std::vector<std::string> problems = testsupport::CheckCatalogue(logical);
+    for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
+    Check(problems.empty(), "the catalogue checker finds the formatted disc sound");
+    const std::int64_t total = logical[252] | (logical[253] << 8) | (logical[254] << 16);
+    Check(total == wantTotal, "the map's total is " + std::to_string(wantTotal) + " (" + std::to_string(total) + ")");
+    Check(testsupport::ListTree(logical).empty(), "the root is empty");
+    std::printf("%s: %d failed\n", gFailures ? "FAIL" : "PASS", gFailures);
+    return gFailures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string checkAdl = Arg(argc, argv, "check-adl", "");
+    if (!checkAdl.empty()) return CheckAdl(checkAdl, std::stoll(Arg(argc, argv, "total", "2560")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string portPath = Arg(argc, argv, "port", "/tmp/bbc-tty");
+    const std::string resources = Arg(argc, argv, "resources", "build/Resources");
+    const std::string steps = Arg(argc, argv, "steps", "basic,console,format");
+    const int waitForRunMs = std::stoi(Arg(argc, argv, "wait-for-run", "15000"));
+
+    PrintingHost host;
+    host::Services services;
+    services.messages = &host;
+    services.events = &host;
+    host::Install(services);
+    Module1::Init();
+    Module1::SetExecutablePath(std::filesystem::path(resources) / ".." / "bin" / "e2e_link_run");
+
+    serial::ui::QtSerialPort qtPort;
+    TimedPort port(qtPort);
+    serial::ui::QtClock clock;
+    serial::ui::QtPump pump;
+    serial::SerialLink link(port, clock, pump);
+    serial::Install(&link);
+    port.SetPort(portPath);
+    port.SetBaudRate(serial::kFullSpeed);
+    port.SetFraming8N1();
+
+    if (steps.find("basic") != std::string::npos) {
+        std::printf("--- Send Basic Program\n");
+        NullTypingWindow window;
+        serial::ProgramTyping typing(serial::BbcProgram::Transfer, window);
+        QElapsedTimer t;
+        t.start();
+        typing.cmdOK_Action();
+        const Gaps g = GapsOf(port.times, 0, port.times.size());
+        std::printf("typed %zu bytes in %.1f s: mean gap %.2f ms, longest %.1f ms\n", port.times.size(),
+                    static_cast<double>(t.elapsed()) / 1000.0, g.mean, g.max);
+        Check(window.closed && window.bar == 100.0, "the whole program was typed");
+        Check(g.mean <= 11.0, "mean gap at most 11 ms");
+        Check(Module1::gSerialPortOpen && port.BaudRate() == 19200, "the port is left open at 19200");
+        // The bridge types RUN once the BBC shows the closing lines.
+        link.PauseFor(waitForRunMs);
+    }
+
+    if (steps.find("console") != std::string::npos) {
+        std::printf("--- * commands\n");
+        PrintingConsole console;
+        serial::ConsoleSession session(console);
+        host.messages.clear();
+        for (const char* command : {"HELP", "FADFS", "MOUNT 0", "CAT"}) {
+            const std::size_t before = console.transcript.size();
+            Check(session.SendCommand(command), std::string("*") + command + " ran");
+            std::printf("output: %s\n", Visible(console.transcript.substr(before)).c_str());
+        }
+        Check(host.messages.empty(), "no message for commands that work");
+        Check(console.transcript.find('$') != std::string::npos, "the BBC's output reached the transcript");
+        host.messages.clear();
+        Check(session.SendCommand("XYZZY"), "*XYZZY ran");
+        Check(host.messages.size() == 1 && host.messages[0].find("Bad command") != std::string::npos &&
+                  console.transcript.find("Bad command") == std::string::npos,
+              "an unknown command gives the BBC's error text");
+    }
+
+    if (steps.find("format") != std::string::npos) {
+        std::printf("--- Send Format Program\n");
+        NullTypingWindow window;
+        serial::ProgramTyping typing(serial::BbcProgram::Format, window);
+        const std::size_t first = port.times.size();
+        typing.cmdOK_Action();
+        std::size_t loader = 0;
+        for (std::string_view line : serial::kFormatLoader) loader += line.size() + 1;
+        const std::size_t aformFrom = first + loader;
+        const Gaps g = GapsOf(port.times, aformFrom, port.times.size());
+        const double seconds = port.times.size() > aformFrom ? (port.times.back() - port.times[aformFrom]) / 1000.0 : 0;
+        std::printf("Aform: %zu bytes in %.1f s (loader excluded): mean gap %.2f ms, longest %.1f ms\n",
+                    port.times.size() - aformFrom, seconds, g.mean, g.max);
+        Check(window.closed && window.bar == 100.0, "the whole of Aform was sent");
+        Check(seconds < 64.0, "Aform alone in under 64 s");
+        Check(g.mean <= 11.0, "mean gap at most 11 ms");
+    }
+
+    serial::Install(nullptr);
+    std::printf("%s: %d failed\n", gFailures ? "FAIL" : "PASS", gFailures);
+    return gFailures ? 1 : 0;
+}

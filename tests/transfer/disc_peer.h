@@ -1,0 +1,89 @@
+// A simulated BBC Micro with a disc in its drive, answering the transfer
+// program's side of the link, for the transfer tests.
+//
+// Its disc is a model of 256-byte sectors; reads, checks and writes work on
+// it. Its block coder, decoder and check value are its own and share nothing
+// with the program's code. It is transport-free: it takes every byte the
+// program writes and queues the bytes it answers, each due at a time paced at
+// its line speed (ten bits a byte, none when instant).
+//
+// Faults: sectors the drive cannot read or write (every time), and one-shot
+// faults armed for the next command of a kind.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace xfer_peer {
+
+std::uint16_t Crc(const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> Code(const std::vector<std::uint8_t>& data);
+
+// One-shot faults, each taken by the next command it fits (never by the
+// read of the map, sectors 0 and 1).
+struct Faults {
+    int silentChecks = 0;       // "c" answered with nothing
+    int silentReads = 0;        // "A" answered with nothing
+    int wrongReadCrcs = 0;      // "A" answered with a CRC off by one
+    int badEscapes = 0;         // "A" block with ESC 5 in it
+    int longBlocks = 0;         // "A" block decoding to 256 bytes too many
+    int noReadyMarkers = 0;     // "a" answered with "No" instead of the ready marker
+    int silentWriteCrcs = 0;    // the block after "a" answered with nothing
+    int wrongWriteCrcs = 0;     // the block after "a" answered with a CRC off by one
+};
+
+class DiscPeer {
+public:
+    explicit DiscPeer(std::int64_t sectors = 640);
+
+    void Receive(std::uint8_t byte, double timeMs);
+    bool Pull(double nowMs, std::uint8_t& byte);
+    bool Idle() const { return mOut.empty(); }
+
+    // Makes the disc a formatted disc of its size whose free-space map holds
+    // the given free runs (start, length); sectors outside them are filled
+    // with bytes from a seed (incompressible when noisy, else a pattern).
+    void Format(const std::vector<std::pair<std::int64_t, std::int64_t>>& freeRuns, std::uint32_t seed, bool noisy = true);
+    std::int64_t Sectors() const { return static_cast<std::int64_t>(disc.size() / 256); }
+
+    std::vector<std::uint8_t> disc;
+    std::set<std::int64_t> badReads;    // a read or check touching one gives ESC 2
+    std::set<std::int64_t> badWrites;   // a write touching one is answered ESC 2
+    int bufferSize = 2048;
+    std::string bufferReply;            // when set, the reply to "B" instead of bufferSize
+    std::string freeReply;              // when set, the reply to "*FREE" instead of the real one
+    bool failMount = false;
+    int baud = 19200;
+    bool instant = true;
+    Faults faults;
+
+    std::vector<std::string> commands;  // "B", "*FADFS", "A0/0/2", "c0/8/8", "a0/8/8", "ESC2", "S19200"
+    std::int64_t bytesIn = 0, bytesOut = 0;
+
+private:
+    void Send(const std::vector<std::uint8_t>& bytes, double nowMs);
+    void Send(const std::string& text, double nowMs);
+    void Command(double nowMs);
+    void BlockByte(std::uint8_t byte, double nowMs);
+    std::vector<std::uint8_t> Read(std::int64_t first, std::int64_t count) const;
+    bool Touches(const std::set<std::int64_t>& bad, std::int64_t first, std::int64_t count) const;
+
+    struct Out {
+        double due;
+        std::uint8_t byte;
+    };
+    std::deque<Out> mOut;
+    double mLineFree = 0;
+    std::string mLine;
+    int mFields = 0;
+    bool mInBlock = false;
+    std::vector<std::uint8_t> mBlock;
+    std::int64_t mBlockFirst = 0, mBlockCount = 0;
+    bool mEsc = false;
+    int mOperands = 0;
+};
+
+}  // namespace xfer_peer

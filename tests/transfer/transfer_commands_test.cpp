@@ -1,0 +1,219 @@
+// The sixteen drive items: the port check, the operation gate, auto-load and
+// the image open in place.
+#include "transfer/transfer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "app/main_menu.h"
+#include "disc/image_files.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/operation_gate.h"
+#include "support/temp_dir.h"
+#include "transfer/transfer_rig.h"
+
+using namespace xfer_test;
+
+namespace {
+
+struct Commands {
+    explicit Commands(Rig& rig, bool ports = true)
+        : commands(rig.host,
+                   [ports] { return ports ? std::vector<serial::PortInfo>{{"ttyS9", "/dev/ttyS9"}} : std::vector<serial::PortInfo>{}; },
+                   transfer::DiscOpening{[this](const std::filesystem::path& f) {
+                                             opened.push_back(f);
+                                             return true;
+                                         },
+                                         [this] {
+                                             ++questions;
+                                             return saveAnswer;
+                                         }}) {}
+    transfer::TransferCommands commands;
+    std::vector<std::filesystem::path> opened;
+    int questions = 0;
+    bool saveAnswer = true;
+};
+
+}  // namespace
+
+TEST(DriveItems, EachItemReachesItsDriveAndDirection) {
+    app::ResetMainMenu();
+    app::MainMenu& menu = app::frmMainMenu();
+    Rig rig(640);
+    rig.peer.Format({{8, 632}}, 3);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+    rig.fake.options["OptionsAutoLoad"] = false;
+    Commands c(rig);
+    c.commands.Register(menu);
+    TempDir dir;
+    WriteFile(dir / "s.adf", rig.peer.disc);
+    rig.host.sendFile = dir / "s.adf";
+    rig.host.receiveFile = dir / "r.adf";
+    for (const transfer::DriveItem& item : transfer::kDriveItems) {
+        rig.peer.commands.clear();
+        EXPECT_EQ(menu.Choose(item.item), false) << item.item;
+        const std::string drive = std::to_string(item.drive);
+        EXPECT_EQ(rig.Count("*MOUNT" + drive), 1) << item.item;
+        // A disc image moves the whole disc in 80 chunks, a data image its 8
+        // used sectors in one; a receive reads the map first.
+        const int chunks = item.mode == transfer::kDiscImage ? 80 : 1;
+        EXPECT_EQ(rig.Count(std::string(item.receive ? "A" : "a") + drive + "/"), chunks + (item.receive ? 1 : 0)) << item.item;
+    }
+    EXPECT_FALSE(ops::Busy());
+    c.commands.Unregister(menu);
+    app::ResetMainMenu();
+}
+
+TEST(DriveItems, NoSerialPortShowsOnlyTheMessage) {
+    Rig rig(640);
+    Commands c(rig, false);
+    for (const transfer::DriveItem& item : transfer::kDriveItems) c.commands.Run(item);
+    EXPECT_EQ(rig.fake.messages, std::vector<std::string>(16, "No Serial Ports Found On System"));
+    EXPECT_EQ(rig.fake.messageTitles, std::vector<std::string>(16, ""));
+    EXPECT_TRUE(rig.peer.commands.empty());
+}
+
+TEST(DriveItems, TheGateIsHeldWhileATransferRunsAndRefusesASecond) {
+    Rig rig(640);
+    rig.peer.Format({{8, 632}}, 3);
+    rig.fake.options["OptionsAutoLoad"] = false;
+    Commands c(rig);
+    TempDir dir;
+    rig.host.receiveFile = dir / "r.adf";
+    bool busySeen = false;
+    int nestedCommands = -1;
+    rig.pump.onEvents = [&] {
+        if (!ops::Busy() || nestedCommands >= 0) return;
+        busySeen = ops::Title() == "Receive Disc Image";
+        const auto before = rig.peer.commands.size();
+        c.commands.Run(transfer::kDriveItems[4]);  // a send, from inside the receive
+        nestedCommands = static_cast<int>(rig.peer.commands.size() - before);
+    };
+    c.commands.Run(transfer::kDriveItems[0]);
+    EXPECT_TRUE(busySeen);
+    EXPECT_EQ(nestedCommands, 0);
+    EXPECT_FALSE(ops::Busy());
+    EXPECT_TRUE(std::filesystem::exists(dir / "r.adf"));
+
+    // An operation already running refuses the command.
+    auto hold = ops::TryAcquire("Save Image");
+    rig.peer.commands.clear();
+    c.commands.Run(transfer::kDriveItems[0]);
+    EXPECT_TRUE(rig.peer.commands.empty());
+}
+
+TEST(DriveItems, AbortRequestedThroughTheGateEndsTheTransfer) {
+    Rig rig(640);
+    rig.peer.Format({{8, 632}}, 3);
+    Commands c(rig);
+    TempDir dir;
+    rig.host.receiveFile = dir / "r.adf";
+    rig.pump.onEvents = [&] {
+        if (ops::Busy() && rig.Count("A0/") == 3) ops::RequestAbort();
+    };
+    c.commands.Run(transfer::kDriveItems[0]);
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.adf"));
+    EXPECT_TRUE(c.opened.empty());
+    EXPECT_LE(rig.Count("A0/"), 4);
+}
+
+struct AutoLoadCase {
+    bool autoLoad, dirty, answer;
+    int questions;
+    bool opened;
+};
+
+class AutoLoad : public ::testing::TestWithParam<AutoLoadCase> {};
+
+TEST_P(AutoLoad, OpensTheReceivedFileAfterTheSaveQuestion) {
+    const AutoLoadCase p = GetParam();
+    Rig rig(640);
+    rig.peer.Format({{8, 632}}, 3);
+    rig.fake.options["OptionsAutoLoad"] = p.autoLoad;
+    Commands c(rig);
+    c.saveAnswer = p.answer;
+    TempDir dir;
+    rig.host.receiveFile = dir / "r.adf";
+    Module1::gDirty = p.dirty;
+    c.commands.Run(transfer::kDriveItems[8]);
+    EXPECT_EQ(c.questions, p.questions);
+    EXPECT_EQ(c.opened, p.opened ? std::vector<std::filesystem::path>{dir / "r.adf"} : std::vector<std::filesystem::path>{});
+    EXPECT_TRUE(std::filesystem::exists(dir / "r.adf"));  // written whatever happens next
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoLoad,
+                         ::testing::Values(AutoLoadCase{false, false, true, 0, false}, AutoLoadCase{false, true, true, 0, false},
+                                           AutoLoadCase{true, false, true, 0, true}, AutoLoadCase{true, true, true, 1, true},
+                                           AutoLoadCase{true, true, false, 1, false}));
+
+TEST(DriveItems, AutoLoadIsReadWhenTheTransferEnds) {
+    Rig rig(640);
+    rig.peer.Format({{8, 632}}, 3);
+    rig.fake.options["OptionsAutoLoad"] = false;
+    Commands c(rig);
+    TempDir dir;
+    rig.host.receiveFile = dir / "r.adf";
+    rig.pump.onEvents = [&] { rig.fake.options["OptionsAutoLoad"] = true; };
+    c.commands.Run(transfer::kDriveItems[8]);
+    EXPECT_EQ(c.opened.size(), 1u);
+}
+
+TEST(DriveItems, FailedOrAbortedReceiveOpensNothing) {
+    Rig rig(640);
+    rig.peer.Format({{8, 632}}, 3);
+    Commands c(rig);
+    c.commands.Run(transfer::kDriveItems[0]);  // dialog cancelled
+    rig.peer.bufferReply = "12\r";
+    TempDir dir;
+    rig.host.receiveFile = dir / "r.adf";
+    c.commands.Run(transfer::kDriveItems[0]);
+    EXPECT_TRUE(c.opened.empty());
+    EXPECT_EQ(rig.fake.messages, std::vector<std::string>{"Error Reading Track Buffer Size"});
+}
+
+TEST(InPlace, ReceiveOntoTheOpenHardDiscImageWritesItsCacheFirstAndReopensIt) {
+    Rig rig(4096);
+    rig.peer.Format({{2000, 1000}}, 3);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+    rig.fake.options["OptionsAutoLoad"] = false;
+    TempDir dir;
+    const auto file = dir / "hd.dat";
+    WriteFile(file, std::vector<std::uint8_t>(4096 * 256, 0x5A));
+    Module2::LoadDisc_DAT(file);
+    MyDiscImg& disc = *Module1::DiscImg;
+    ASSERT_TRUE(disc.IsOpen());
+    // A change in a sector the data image does not move (a free one on the BBC).
+    disc.SetData(2500 * 256 + 3, 0x77);
+    (void)disc.Data(100 * 256);  // a block of the disc in the cache
+    rig.host.receiveFile = file;
+    Commands c(rig);
+    c.commands.Run(transfer::kDriveItems[8]);
+    const auto bytes = ReadFile(file);
+    ASSERT_EQ(bytes.size(), 4096u * 256);
+    EXPECT_EQ(bytes[2500 * 256 + 3], 0x77);  // the change went to the file first
+    EXPECT_EQ(bytes[2500 * 256 + 4], 0x5A);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 2000 * 256, rig.peer.disc.begin()));
+    // The current disc now reads the received file, not stale cache blocks.
+    EXPECT_EQ(disc.Data(100 * 256 + 1), rig.peer.disc[100 * 256 + 1]);
+    EXPECT_EQ(disc.Data(2500 * 256 + 3), 0x77);
+    // Closing it later writes nothing stale over the received data.
+    disc.CloseFile();
+    EXPECT_TRUE(ReadFile(file) == bytes);
+}
+
+TEST(InPlace, SendFromTheOpenHardDiscImageWritesItsCacheFirst) {
+    Rig rig(4096);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+    TempDir dir;
+    const auto file = dir / "hd.dat";
+    xfer_peer::DiscPeer model(4096);
+    model.Format({{3000, 1096}}, 9);
+    WriteFile(file, model.disc);
+    Module2::LoadDisc_DAT(file);
+    Module1::DiscImg->SetData(10 * 256, 0xAB);
+    rig.host.sendFile = file;
+    Commands c(rig);
+    c.commands.Run(transfer::kDriveItems[12]);
+    EXPECT_EQ(rig.peer.disc[10 * 256], 0xAB);
+    EXPECT_EQ(rig.peer.disc[11 * 256], model.disc[11 * 256]);
+}

@@ -1,0 +1,142 @@
+// Whole transfers through the program's real port code (QSerialPort) and a
+// pseudo-terminal to the simulated BBC disc. The waits run on a virtual clock
+// that the pump moves on while the peer is serviced, so silences take no real
+// time.
+#include <QCoreApplication>
+#include <QTest>
+
+#include "disc/module1.h"
+#include "link/serial_link.h"
+#include "link/ui/qt_serial_port.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+#include "transfer/transfer_rig.h"
+#include "transfer/ui/pty_disc_peer.h"
+
+namespace {
+
+class SteppedPump final : public serial::Pump {
+public:
+    SteppedPump(xfer_test::Clock& clock, PtyDiscPeer& pty, serial::ui::QtSerialPort& port) : mClock(clock), mPty(pty), mPort(port) {}
+    void ProcessEventsOnce() override {
+        mPty.Service(mClock.now, mPort.BytesWritten());
+        QCoreApplication::processEvents();
+    }
+    void ProcessEventsFor(int ms) override {
+        mClock.now += ms;
+        mPty.Service(mClock.now, mPort.BytesWritten());
+        QCoreApplication::processEvents();
+    }
+
+private:
+    xfer_test::Clock& mClock;
+    PtyDiscPeer& mPty;
+    serial::ui::QtSerialPort& mPort;
+};
+
+struct PtyRig {
+    explicit PtyRig(std::int64_t sectors) : peer(sectors) {
+        serial::Install(&link);
+        port.SetPort(pty.SlavePath());
+        port.SetBaudRate(19200);
+        peer.bufferSize = 4096;
+    }
+    ~PtyRig() {
+        port.Close();
+        serial::Install(nullptr);
+    }
+    FakeHost fake;
+    xfer_peer::DiscPeer peer;
+    PtyDiscPeer pty{peer};
+    xfer_test::Clock clock;
+    serial::ui::QtSerialPort port;
+    SteppedPump pump{clock, pty, port};
+    serial::SerialLink link{port, clock, pump};
+    xfer_test::Host host;
+    transfer::DiscTransfer transfer{host};
+};
+
+std::int64_t Place(std::int64_t size, std::int64_t s) {
+    if (size != 2560) return s * 256;
+    return (((s % 1280) / 16 * 2 + s / 1280) * 16 + s % 16) * 256;
+}
+
+}  // namespace
+
+class PtyTransferTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Module1::ResetAll(); }
+
+    void receivesWholeDiscsOfEachSize_data() {
+        QTest::addColumn<qint64>("sectors");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("640 new") << qint64(640) << false;
+        QTest::newRow("1280 existing") << qint64(1280) << true;
+        QTest::newRow("2560 new") << qint64(2560) << false;
+        QTest::newRow("4096 existing") << qint64(4096) << true;
+    }
+    void receivesWholeDiscsOfEachSize() {
+        QFETCH(qint64, sectors);
+        QFETCH(bool, existing);
+        PtyRig r(sectors);
+        r.peer.Format({{sectors / 2, sectors / 8}}, static_cast<std::uint32_t>(sectors));
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        TempDir dir;
+        const auto file = dir / "disc";
+        std::vector<std::uint8_t> expected;
+        if (existing) {
+            expected.assign(static_cast<std::size_t>(sectors) * 256 + 512, 0xC3);
+            xfer_test::WriteFile(file, expected);
+        }
+        expected.resize(std::max<std::size_t>(expected.size(), static_cast<std::size_t>(sectors) * 256), 0);
+        for (std::int64_t s = 0; s < sectors; ++s)
+            std::copy_n(r.peer.disc.begin() + s * 256, 256, expected.begin() + Place(sectors, s));
+        r.host.receiveFile = file;
+        std::filesystem::path chosen;
+        QVERIFY(r.transfer.RX_DISC(0, transfer::kDiscImage, chosen));  // connects first
+        QVERIFY(xfer_test::ReadFile(file) == expected);
+        QCOMPARE(r.peer.commands.front(), std::string("S19200"));
+        QCOMPARE(r.transfer.Retries() + r.transfer.BadCrcs() + r.transfer.BadSectors(), qint64(0));
+    }
+
+    void receivesADataImageAroundAnUnreadableSector() {
+        PtyRig r(640);
+        r.peer.Format({{100, 500}}, 3);
+        r.peer.badReads = {42};
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        TempDir dir;
+        r.host.receiveFile = dir / "d.adf";
+        std::filesystem::path chosen;
+        QVERIFY(r.transfer.RX_DISC(0, transfer::kDataImage, chosen));
+        auto bytes = xfer_test::ReadFile(dir / "d.adf");
+        QCOMPARE(bytes.size(), std::size_t(640 * 256));
+        QVERIFY(std::all_of(bytes.begin() + 42 * 256, bytes.begin() + 43 * 256, [](std::uint8_t b) { return b == 0; }));
+        QVERIFY(std::equal(bytes.begin(), bytes.begin() + 42 * 256, r.peer.disc.begin()));
+        QVERIFY(std::equal(bytes.begin() + 43 * 256, bytes.begin() + 100 * 256, r.peer.disc.begin() + 43 * 256));
+        QVERIFY(std::equal(bytes.begin() + 600 * 256, bytes.end(), r.peer.disc.begin() + 600 * 256));
+        QCOMPARE(r.transfer.BadSectors(), qint64(2));
+    }
+
+    void sendsAnImageAndSkipsWhatTheDriveHolds() {
+        PtyRig r(1280);
+        xfer_peer::DiscPeer model(1280);
+        model.Format({{900, 100}}, 17);
+        TempDir dir;
+        xfer_test::WriteFile(dir / "s.adf", model.disc);
+        r.host.sendFile = dir / "s.adf";
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        QVERIFY(r.transfer.TX_DISC(1, transfer::kDiscImage));
+        QVERIFY(r.peer.disc == model.disc);
+        // Again with the check on: every chunk matches, nothing is written.
+        r.peer.commands.clear();
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = true;
+        QVERIFY(r.transfer.TX_DISC(1, transfer::kDiscImage));
+        for (const std::string& c : r.peer.commands) QVERIFY(c[0] != 'a');
+        QCOMPARE(r.host.window.total, std::string("Written 1280 of 1280"));
+    }
+};
+
+QTEST_MAIN(PtyTransferTest)
+#include "pty_transfer_test.moc"
