@@ -16,7 +16,6 @@
 #include "app/handler_registry.h"
 #include "app/menu_model.h"
 #include "disc/host_services.h"
-#include "disc/module1.h"
 
 namespace app {
 
@@ -70,7 +69,6 @@ private:
 MainMenu& frmMainMenu();
 // Drops the instance (tests only; no view of it may remain).
 void ResetMainMenu();
-inline const bool kMenuResetRegistered = Module1::AddResetter(&ResetMainMenu);
 
 // Makes the menu the core's source of option check marks, keeping the other
 // installed host services.

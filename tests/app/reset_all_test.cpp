@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "app/main_menu.h"
 #include "catalogue/compaction.h"
 #include "disc/cf_devices.h"
 #include "disc/module1.h"
@@ -119,9 +118,6 @@ TEST(ResetAll, OtherModulesGlobalsGoBackToTheirStartValues) {
     RecordingTraceWindow window;
     Module1::frmTr = &window;
     ASSERT_TRUE(Module1::gTraceFile.Open((dir / "trace.txt").string()));
-    // The menu model: an option flipped.
-    const bool pad = app::frmMainMenu().IsChecked("OptionsPadDiscImages");
-    app::frmMainMenu().SetChecked("OptionsPadDiscImages", !pad);
 
     Module1::ResetAll();
 
@@ -140,7 +136,6 @@ TEST(ResetAll, OtherModulesGlobalsGoBackToTheirStartValues) {
     ASSERT_EQ(window.lines.size(), 1u);
     EXPECT_EQ(window.lines[0].find("STAMP"), std::string::npos) << window.lines[0];
     Module1::ResetAll();
-    EXPECT_EQ(app::frmMainMenu().IsChecked("OptionsPadDiscImages"), pad);
 }
 
 }  // namespace
