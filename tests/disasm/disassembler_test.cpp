@@ -12,24 +12,11 @@
 #include "support/temp_dir.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
-#include "viewer/view_sink.h"
+#include "viewer/capture_sink.h"
 
 namespace {
 
-class Sink final : public viewer::ViewSink {
-public:
-    void ShowData(std::string_view chunk) override {
-        chunks.emplace_back(chunk);
-        if (closeAfter >= 0 && static_cast<int>(chunks.size()) >= closeAfter) open = false;
-    }
-    bool Open() const override { return open; }
-    void SetTitle(const std::string& t) override { title = t; }
-    void SetName(const std::string& n) override { name = n; }
-    std::vector<std::string> chunks;
-    std::string title, name;
-    bool open = true;
-    int closeAfter = -1;
-};
+using Sink = CaptureSink;
 
 // Lists `bytes` loaded at `load`; bytes after the file read from `after`.
 Sink List(const std::vector<std::uint8_t>& bytes, std::uint32_t load, std::vector<std::uint8_t> after = {},

@@ -25,6 +25,7 @@
 #include "link/serial_link.h"
 #include "link/ui/qt_serial_port.h"
 #include "support/catalogue_checker.h"
+#include "transfer/disc_transfer.h"
 
 namespace {
 
@@ -105,6 +106,40 @@ public:
     std::string transcript;
     int done = 0;
 };
+
+// The transfer's progress window and dialogs, answered by the run.
+class QuietProgress final : public transfer::ProgressWindow {
+public:
+    void Open() override { Module1::TXAbort = false; }
+    void SetTitle(const std::string&) override {}
+    void SetBlockText(const std::string&) override {}
+    void SetTotalText(const std::string&) override {}
+    void SetRetries(std::int64_t) override {}
+    void SetBadCrcs(std::int64_t) override {}
+    void SetBadSectors(std::int64_t) override {}
+    void SetProgress(double) override {}
+    void Finish() override {}
+    void Close() override {}
+};
+
+class AnsweringTransferHost final : public transfer::TransferHost {
+public:
+    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string&) override { return receiveTo; }
+    std::optional<std::filesystem::path> ChooseSendFile() override { return sendFrom; }
+    std::unique_ptr<transfer::ProgressWindow> NewProgressWindow() override { return std::make_unique<QuietProgress>(); }
+    void PlayWAV(const std::string&) override {}
+    std::filesystem::path receiveTo, sendFrom;
+};
+
+std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWhole(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 struct Gaps {
     double mean = 0, max = 0;
@@ -213,6 +248,49 @@ int main(int argc, char** argv) {
         Check(host.messages.size() == 1 && host.messages[0].find("Bad command") != std::string::npos &&
                   console.transcript.find("Bad command") == std::string::npos,
               "an unknown command gives the BBC's error text");
+    }
+
+    if (steps.find("transfer") != std::string::npos) {
+        // The disc in the emulated drive 0 is the --disc the bridge loaded;
+        // received images are compared with it byte for byte, and the image
+        // sent is compared with what the bridge writes back at its end (--out).
+        std::printf("--- disc transfers\n");
+        const std::filesystem::path work = Arg(argc, argv, "work", "/tmp");
+        const std::vector<std::uint8_t> original = ReadWhole(Arg(argc, argv, "disc", ""));
+        AnsweringTransferHost transferHost;
+        transfer::DiscTransfer t(transferHost);
+        QElapsedTimer timer;
+
+        transferHost.receiveTo = work / "received-whole.adl";
+        std::filesystem::path file;
+        timer.start();
+        Check(t.RX_DISC(0, transfer::kDiscImage, file), "a whole-disc receive ran to its end");
+        std::printf("whole-disc receive: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+                    static_cast<long long>(t.Retries()));
+        Check(ReadWhole(file) == original, "the received disc image equals the disc in the drive");
+
+        transferHost.receiveTo = work / "received-data.adl";
+        timer.restart();
+        Check(t.RX_DISC(0, transfer::kDataImage, file), "a data-image receive ran to its end");
+        std::printf("data-image receive: %.1f s\n", static_cast<double>(timer.elapsed()) / 1000.0);
+        const std::vector<std::uint8_t> data = ReadWhole(file);
+        Check(data.size() >= 7 * 256 && std::equal(data.begin(), data.begin() + 7 * 256, original.begin()),
+              "the data image holds the disc's used sectors");
+
+        // Send a copy with a pattern in some free sectors (interleaved .adl
+        // positions): a whole-disc send writes them all.
+        std::vector<std::uint8_t> sent = original;
+        for (std::size_t i = 40 * 4096; i < 44 * 4096; ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+        transferHost.sendFrom = work / "to-send.adl";
+        WriteWhole(transferHost.sendFrom, sent);
+        timer.restart();
+        Check(t.TX_DISC(0, transfer::kDiscImage), "a whole-disc send ran to its end");
+        std::printf("whole-disc send: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+                    static_cast<long long>(t.Retries()));
+        transferHost.receiveTo = work / "received-after-send.adl";
+        Check(t.RX_DISC(0, transfer::kDiscImage, file), "the sent disc is read back");
+        Check(ReadWhole(file) == sent, "the disc in the drive now equals the image sent");
+        Check(t.TX_DISC(0, transfer::kDataImage), "a data-image send ran to its end");
     }
 
     if (steps.find("format") != std::string::npos) {

@@ -5,7 +5,7 @@
 # used from the console; then, after BREAK, the format program on a disc of
 # noise, read back and checked.
 #
-#   tests/e2e/bbc/run_e2e.sh [BUILD_DIR]      # about 5 minutes
+#   tests/e2e/bbc/run_e2e.sh [BUILD_DIR]      # about 10 minutes
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -30,10 +30,11 @@ stop_bridge() {
 }
 
 status=0
-echo "=== session 1: Send Basic Program and * commands"
+echo "=== session 1: Send Basic Program, * commands, disc transfers"
 python3 "$here/blank_adl.py" "$work/blank.adl"
 start_bridge "$work/blank.adl" "$work/out1.adl" "$work/bridge1.log"
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --steps basic,console || status=1
+"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --steps basic,console,transfer \
+    --disc "$work/blank.adl" --work "$work" || status=1
 stop_bridge
 cat "$work/bridge1.log"
 
