@@ -6,6 +6,7 @@
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
 #include "cf/ui/card_menu.h"
+#include "commands/ui/main_window_commands.h"
 #include "disasm/disassembler.h"
 #include "listings/producers.h"
 #include "listings/ui/exall_command.h"
@@ -36,7 +37,9 @@ int main(int argc, char* argv[]) {
     serial::ui::ConsoleMenu console(&window, app.Menu(), [&window] { return window.Link().Commands().Ports(); });
     listings::ui::ExAllCommand exall(app.Menu(), window);
     screens::ui::RegisterScreenViewers(window.FileList());
-    viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
+    commands::ViewCommands& views = viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
+    // The catalogue commands, their contextual menus and drags; the window owns them.
+    new commands::ui::MainWindowCommands(window, app.Menu(), &views);
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     return app.exec();

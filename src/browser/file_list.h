@@ -2,15 +2,18 @@
 // directory, read straight from the directory's bytes.
 //
 // A row holds the seven texts the list shows ("FileName", "Attr", "Seq", "Load",
-// "Exec", "Size", "Sector"). Readers elsewhere take their subject from these
-// texts: a row is a directory row exactly when its "Attr" cell holds "D", and a
-// directory row carries its start sector in "Load" as six hex digits.
+// "Exec", "Size", "Sector") and the entry they were made from, so that the window
+// can act on a row without reading its texts back. A row is a directory row
+// exactly when its "Attr" cell holds "D", and a directory row shows its start
+// sector in "Load" as six hex digits.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "disc/directory.h"
 
 namespace browser {
 
@@ -24,6 +27,7 @@ inline constexpr std::array<int, kFileListColumns> kFileListWidths{25, 8, 7, 15,
 struct FileListRow {
     std::array<std::string, kFileListColumns> cells;
     bool directory = false;  // the "Attr" cell holds "D"
+    adfs::Entry entry;       // the entry the row shows: its holder, slot and fields
 };
 
 // The rows of the directory at `sector`, in slot order. A directory without its

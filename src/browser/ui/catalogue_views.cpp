@@ -1,6 +1,7 @@
 #include "browser/ui/catalogue_views.h"
 
 // Qt
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -77,13 +78,28 @@ DropTargetView::DropTargetView(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(new VisibleTextDelegate(this));
 }
 
+void DropTargetView::SetDragSource(DragSource source) {
+    mDragSource = std::move(source);
+    setDragEnabled(static_cast<bool>(mDragSource));
+}
+
+void DropTargetView::startDrag(Qt::DropActions) {
+    if (!mDragSource) return;
+    QMimeData* mime = mDragSource();
+    if (!mime) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+}
+
 bool DropTargetView::TakesDrop(const QMimeData* mime) const {
     // While a long operation runs, the catalogue is not to be changed under it.
     return mAccepts && !ops::Busy() && mime && mime->hasUrls();
 }
 
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event) {
-    if (TakesDrop(event->mimeData())) event->acceptProposedAction();
+    // Rows dragged out of this view are not dropped back into it.
+    if (TakesDrop(event->mimeData()) && event->source() != this) event->acceptProposedAction();
     else event->ignore();
 }
 

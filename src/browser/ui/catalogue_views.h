@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QStringList>
 #include <QTreeWidget>
+#include <functional>
 
 class QMimeData;
 
@@ -26,6 +27,12 @@ public:
     // Whether drags of host items are taken now.
     void SetAcceptsHostItems(bool accepts) { mAccepts = accepts; }
 
+    // Rows dragged out of the view: when a drag starts, `source` writes what the
+    // drag carries and returns it (the view owns it from then on), or null for
+    // no drag. Unset: rows cannot be dragged out.
+    using DragSource = std::function<QMimeData*()>;
+    void SetDragSource(DragSource source);
+
 signals:
     // Host items dropped at `pos` (viewport coordinates), as local paths in the
     // order the drop offers them; items that are no local file are left out.
@@ -41,10 +48,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     bool TakesDrop(const QMimeData* mime) const;
     bool mAccepts = false;
+    DragSource mDragSource;
 };
 
 // The directory tree: three columns (name, start sector, parent's start

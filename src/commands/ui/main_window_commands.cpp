@@ -1,0 +1,462 @@
+#include "commands/ui/main_window_commands.h"
+
+#include <QAbstractItemDelegate>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/handler_registry.h"
+#include "app/main_menu.h"
+#include "browser/file_list.h"
+#include "browser/ui/catalogue_views.h"
+#include "browser/ui/frm_main.h"
+#include "catalogue/catalogue_editors.h"
+#include "catalogue/edit_rules.h"
+#include "commands/export.h"
+#include "commands/side_files.h"
+#include "commands/ui/dialogs.h"
+#include "commands/view_commands.h"
+#include "disc/catalogue_readers.h"
+#include "disc/disc_text.h"
+#include "disc/host_services.h"
+#include "disc/module1.h"
+#include "disc/operation_gate.h"
+
+namespace commands::ui {
+
+namespace {
+
+constexpr const char* kForce = "OptionsDeleteLockedFiles";
+constexpr const char* kRecursive = "OptionsDeleteNonEmptyDirectories";
+
+QString CellText(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::int64_t Decimal(const QTreeWidgetItem* row, int column) { return row->text(column).toLongLong(); }
+
+// The items the commands register, by handler name.
+const char* const kItems[] = {"FileSelectAll",         "FileSetFileAttributes",    "FileSetFileAddresses",
+                              "FileDeleteFile",        "FileRenameFile",           "FileExportFile",
+                              "DirectoryNewDirectory", "DirectoryDeleteDirectory", "DirectoryRenameDirectory",
+                              "DirectoryExportDirectory", "DirectorySetTitle",     "DiscSetBootOptions"};
+
+void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& e : entries) {
+        if (e.children.empty()) {
+            menu->addAction(QString::fromStdString(e.text));
+        } else {
+            QMenu* sub = menu->addMenu(QString::fromStdString(e.text));
+            AddEntries(sub, e.children);
+        }
+    }
+}
+
+QMimeData* UrlsOf(const DragItems& written) {
+    if (!written.complete || written.items.empty()) return nullptr;
+    QList<QUrl> urls;
+    for (const auto& item : written.items) urls << QUrl::fromLocalFile(QFile::decodeName(item.c_str()));
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+std::filesystem::path DragFolder(const QString& base) {
+    const QString where = base.isEmpty() ? QDir::tempPath() : base;
+    return MakePrivateFolder(std::filesystem::path(QFile::encodeName(where).toStdString()), "sectrove-drag-");
+}
+
+}  // namespace
+
+MainWindowCommands::MainWindowCommands(frmMain& window, app::MainMenu& menu, ViewCommands* views, ChooseFolder choose)
+    : QObject(&window), mWindow(window), mMenu(menu), mViews(views), mChoose(std::move(choose)) {
+    auto reg = [this](const char* item, void (MainWindowCommands::*command)()) {
+        mMenu.Register(app::HandlerName(item), [this, command] {
+            (this->*command)();
+            return false;
+        });
+    };
+    reg("FileSelectAll", &MainWindowCommands::mnuFileSelectAll);
+    reg("FileSetFileAttributes", &MainWindowCommands::mnuFileSetFileAttributes);
+    reg("FileSetFileAddresses", &MainWindowCommands::mnuFileSetFileAddresses);
+    reg("FileDeleteFile", &MainWindowCommands::mnuFileDeleteFile);
+    reg("FileRenameFile", &MainWindowCommands::mnuFileRenameFile);
+    reg("FileExportFile", &MainWindowCommands::mnuFileExportFile);
+    reg("DirectoryNewDirectory", &MainWindowCommands::mnuDirectoryNewDirectory);
+    reg("DirectoryDeleteDirectory", &MainWindowCommands::mnuDirectoryDeleteDirectory);
+    reg("DirectoryRenameDirectory", &MainWindowCommands::mnuDirectoryRenameDirectory);
+    reg("DirectoryExportDirectory", &MainWindowCommands::mnuDirectoryExportDirectory);
+    reg("DirectorySetTitle", &MainWindowCommands::mnuDirectorySetTitle);
+    reg("DiscSetBootOptions", &MainWindowCommands::DiscSetBootOptions);
+
+    auto* list = mWindow.lvwDB;
+    auto* tree = mWindow.tvwDB;
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& pos) {
+        QMenu* menu = BuildListMenu(list);
+        if (QAction* chosen = menu->exec(list->viewport()->mapToGlobal(pos))) lvwDB_ContextualMenuAction(chosen->text());
+        menu->deleteLater();
+    });
+    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& pos) {
+        QMenu* menu = BuildTreeMenu(tree);
+        if (QAction* chosen = menu->exec(tree->viewport()->mapToGlobal(pos))) tvwDB_ContextualMenuAction(chosen->text());
+        menu->deleteLater();
+    });
+    list->SetDragSource([this] { return ListViewDrag(); });
+    tree->SetDragSource([this, tree] { return TreeViewDrag(tree->currentItem()); });
+    WatchEdits(list);
+    WatchEdits(tree);
+}
+
+MainWindowCommands::~MainWindowCommands() {
+    for (const char* item : kItems) mMenu.Unregister(app::HandlerName(item));
+    if (mEditLoop) mEditLoop->quit();
+}
+
+ListRows MainWindowCommands::Rows() const {
+    auto* list = mWindow.lvwDB;
+    ListRows rows;
+    rows.rowCount = [list] { return static_cast<std::int64_t>(list->topLevelItemCount()); };
+    rows.cellText = [list](std::int64_t row, int column) -> std::string {
+        if (row < 0 || row >= list->topLevelItemCount()) return {};
+        return DiscText(list->topLevelItem(static_cast<int>(row))->text(column));
+    };
+    rows.isSelected = [list](std::int64_t row) {
+        return row >= 0 && row < list->topLevelItemCount() && list->topLevelItem(static_cast<int>(row))->isSelected();
+    };
+    rows.setCellText = [list](std::int64_t row, int column, const std::string& text) {
+        if (row < 0 || row >= list->topLevelItemCount()) return;
+        list->topLevelItem(static_cast<int>(row))->setText(column, CellText(text));
+    };
+    return rows;
+}
+
+std::optional<std::filesystem::path> MainWindowCommands::Choose() {
+    if (mChoose) return mChoose();
+    const QString folder = QFileDialog::getExistingDirectory(&mWindow, QString());
+    if (folder.isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(folder).toStdString());
+}
+
+// --- selection, attributes, addresses ----------------------------------------------
+
+void MainWindowCommands::mnuFileSelectAll() {
+    auto* list = mWindow.lvwDB;
+    if (list->topLevelItemCount() == 0) return;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setSelected(true);
+    Module1::mSelectedItem = 0;
+    list->setFocus();
+    list->viewport()->update();
+}
+
+void MainWindowCommands::mnuFileSetFileAttributes() {
+    if (ops::Busy() || mEditing) return;
+    const ListRows rows = Rows();
+    if (Module1::mSelectedItem < 0 || Module1::mSelectedItem >= rows.rowCount()) return;
+    const std::string attr = rows.cellText(Module1::mSelectedItem, kAttr);
+    Module1::a_read = attr.find('R') != std::string::npos;
+    Module1::a_write = attr.find('W') != std::string::npos;
+    Module1::a_locked = attr.find('L') != std::string::npos;
+    Module1::a_change = false;
+    {
+        frmAttr dialog(&mWindow);
+        dialog.exec();
+    }
+    if (!Module1::a_change) return;
+    ApplyAttributes(Module1::mSelectedNode, rows, Module1::a_read, Module1::a_write, Module1::a_locked);
+}
+
+void MainWindowCommands::mnuFileSetFileAddresses() {
+    if (ops::Busy() || mEditing) return;
+    const ListRows rows = Rows();
+    const std::int64_t row = Module1::mSelectedItem;
+    if (row < 0 || row >= rows.rowCount()) return;
+    if (rows.cellText(row, kAttr).find('D') != std::string::npos) return;
+    Module1::a_load = rows.cellText(row, kLoad);
+    Module1::a_exec = rows.cellText(row, kExec);
+    Module1::a_change = false;
+    {
+        frmAddr dialog(&mWindow);
+        dialog.exec();
+    }
+    if (!Module1::a_change) return;
+    ApplyAddresses(Module1::mSelectedNode, row, rows, Module1::a_load, Module1::a_exec);
+}
+
+// --- deleting ----------------------------------------------------------------------
+
+void MainWindowCommands::ShowListed(std::int64_t sector) {
+    Module1::mSelectedNode = sector;
+    Module1::gSelectedNode = -1;
+    for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
+        QTreeWidgetItem* row = mWindow.TreeRow(i);
+        const bool match = Decimal(row, 1) == sector;
+        row->setSelected(match);
+        if (match && Module1::gSelectedNode < 0) {
+            Module1::gSelectedNode = i;
+            mWindow.tvwDB->setCurrentItem(row);
+        }
+    }
+    mWindow.GetRootTitles();
+}
+
+void MainWindowCommands::mnuFileDeleteFile() {
+    if (ops::Busy() || mEditing) return;
+    const bool force = host::OptionChecked(kForce);
+    const bool recursive = host::OptionChecked(kRecursive);
+    std::vector<RowCells> selected;
+    for (const SelectedRow& row : SelectedRows(Rows())) selected.push_back(row.cells);
+    const AfterDelete after = DeleteRows(Module1::mSelectedNode, Module1::mSelectedItem, selected, force, recursive);
+    if (!after.refresh) return;
+    if (after.directoryDeleted) {
+        mWindow.RebuildTree();
+        return;
+    }
+    // A compaction moved directories: the tree's sectors are rebuilt, and the
+    // listed directory is shown where it now lies.
+    if (after.rebuildTree) mWindow.RebuildTree();
+    ShowListed(after.listed);
+}
+
+void MainWindowCommands::mnuDirectoryDeleteDirectory() {
+    if (ops::Busy() || mEditing || Module1::gSelectedNode < 1) return;
+    const QTreeWidgetItem* row = mWindow.TreeRow(Module1::gSelectedNode);
+    if (!row) return;
+    DeleteTreeDirectory(Decimal(row, 2), Decimal(row, 1), DiscText(row->text(0)), host::OptionChecked(kForce),
+                        host::OptionChecked(kRecursive));
+    mWindow.RebuildTree();
+}
+
+// --- renaming in place ----------------------------------------------------------------
+
+void MainWindowCommands::WatchEdits(QTreeWidget* view) {
+    QAbstractItemDelegate* delegate = view->itemDelegate();
+    connect(delegate, &QAbstractItemDelegate::commitData, this, [this, view](QWidget* editor) {
+        if (!mEditing || view != mEditView) return;
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) mCommitted = DiscText(line->text());
+    });
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this, view](QWidget*, QAbstractItemDelegate::EndEditHint) {
+        if (mEditing && view == mEditView) EndEdit(false);
+    });
+    // A refill or rebuild takes the edited row away: the edit ends unmade.
+    QAbstractItemModel* model = view->model();
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this, view] {
+        if (mEditing && view == mEditView) EndEdit(true);
+    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, view] {
+        if (mEditing && view == mEditView) EndEdit(true);
+    });
+}
+
+void MainWindowCommands::EndEdit(bool rowGone) {
+    if (rowGone) {
+        mRowGone = true;
+        mCommitted.reset();
+    }
+    Module1::gDone = true;
+    if (mEditLoop) mEditLoop->quit();
+}
+
+bool MainWindowCommands::EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::optional<std::string>& committed) {
+    committed.reset();
+    if (mEditing || !row) return false;
+    mEditing = true;
+    mEditView = view;
+    mCommitted.reset();
+    mRowGone = false;
+    Module1::gDone = false;
+    const Qt::ItemFlags flags = row->flags();
+    row->setFlags(flags | Qt::ItemIsEditable);
+    view->setCurrentItem(row);
+    view->editItem(row, 0);
+    QEventLoop loop;
+    mEditLoop = &loop;
+    if (!Module1::gDone) loop.exec();
+    mEditLoop = nullptr;
+    if (!mRowGone) row->setFlags(flags);
+    committed = mCommitted;
+    mEditing = false;
+    mEditView = nullptr;
+    Module1::gDone = true;
+    return true;
+}
+
+void MainWindowCommands::lvwDB_CellAction(const std::string& text) {
+    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedItem < 0) return;
+    const ListRows rows = Rows();
+    const std::int64_t item = Module1::mSelectedItem;
+    QTreeWidgetItem* treeRow = nullptr;
+    if (rows.cellText(item, kAttr).find('D') != std::string::npos) {
+        const std::int64_t sector = HexCell(rows.cellText(item, kLoad));
+        for (std::int64_t i = 0; i < mWindow.TreeRowCount() && !treeRow; ++i) {
+            if (Decimal(mWindow.TreeRow(i), 1) == sector) treeRow = mWindow.TreeRow(i);
+        }
+    }
+    if (Module2::RenameFile(text, Module1::gOldString, Module1::mSelectedNode, host::OptionChecked(kForce))) return;
+    const QString shown = CellText(StoredName(text));
+    rows.setCellText(item, kName, StoredName(text));
+    if (treeRow) treeRow->setText(0, shown);
+}
+
+void MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text) {
+    if (!row) return;
+    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedNode < 0) {
+        row->setText(0, CellText(Module1::gOldString));
+        return;
+    }
+    const bool refused =
+        Module2::RenameFile(text, Module1::gOldString, Decimal(row, 2), host::OptionChecked(kForce));
+    // The row shows the name as the catalogue now holds it.
+    row->setText(0, CellText(refused ? Module1::gOldString : StoredName(text)));
+}
+
+void MainWindowCommands::mnuFileRenameFile() {
+    if (ops::Busy() || mEditing) return;
+    auto* list = mWindow.lvwDB;
+    const std::int64_t item = Module1::mSelectedItem;
+    if (item < 0 || item >= list->topLevelItemCount()) return;
+    QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(item));
+    Module1::gOldString = DiscText(row->text(0));
+    std::optional<std::string> committed;
+    if (!EditCell(list, row, committed)) return;
+    if (committed && !mRowGone) lvwDB_CellAction(*committed);
+    mWindow.GetRootTitles();
+}
+
+void MainWindowCommands::mnuDirectoryRenameDirectory() {
+    if (ops::Busy() || mEditing || Module1::gSelectedNode < 1) return;
+    QTreeWidgetItem* row = mWindow.TreeRow(Module1::gSelectedNode);
+    if (!row) return;
+    Module1::gOldString = DiscText(row->text(0));
+    std::optional<std::string> committed;
+    if (!EditCell(mWindow.tvwDB, row, committed)) return;
+    if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
+    // The list may show the renamed directory's row: it is shown again.
+    if (!mRowGone) mWindow.GetRootTitles();
+}
+
+void MainWindowCommands::mnuDirectoryNewDirectory() {
+    if (ops::Busy() || mEditing || Module1::mSelectedNode < 0) return;
+    const std::int64_t sector = Module2::NewDirectory(Module1::mSelectedNode, "NewFolder");
+    if (sector < 0) return;
+    mWindow.RebuildTree();
+    for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
+        QTreeWidgetItem* row = mWindow.TreeRow(i);
+        if (Decimal(row, 1) != sector) continue;
+        mWindow.tvwDB->setCurrentItem(row);
+        Module1::gSelectedNode = i;
+        Module1::mSelectedNode = sector;
+        Module1::gOldString = DiscText(row->text(0));
+        std::optional<std::string> committed;
+        if (!EditCell(mWindow.tvwDB, row, committed)) return;
+        if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
+        // The list shows the new directory, which is now the selected one.
+        if (!mRowGone) mWindow.GetRootTitles();
+        return;
+    }
+}
+
+// --- export -----------------------------------------------------------------------------
+
+void MainWindowCommands::mnuFileExportFile() {
+    if (mEditing) return;
+    (void)commands::mnuFileExportFile(Module1::mSelectedItem, Rows(), [this] { return Choose(); });
+}
+
+void MainWindowCommands::mnuDirectoryExportDirectory() {
+    if (mEditing) return;
+    (void)commands::mnuDirectoryExportDirectory(Module1::mSelectedNode, [this] { return Choose(); });
+}
+
+QMimeData* MainWindowCommands::ListViewDrag(const QString& base) {
+    if (ops::Busy() || mEditing) return nullptr;
+    std::vector<RowCells> rows;
+    for (const SelectedRow& row : SelectedRows(Rows())) rows.push_back(row.cells);
+    if (rows.empty()) return nullptr;
+    auto hold = ops::TryAcquire("Export");
+    if (!hold) return nullptr;
+    const std::filesystem::path folder = DragFolder(base);
+    if (folder.empty()) return nullptr;
+    return UrlsOf(commands::ListViewDrag(folder, rows));
+}
+
+QMimeData* MainWindowCommands::TreeViewDrag(QTreeWidgetItem* row, const QString& base) {
+    if (!row || ops::Busy() || mEditing) return nullptr;
+    const std::int64_t sector = Decimal(row, 1);
+    auto hold = ops::TryAcquire("Export");
+    if (!hold) return nullptr;
+    const std::filesystem::path folder = DragFolder(base);
+    if (folder.empty()) return nullptr;
+    if (sector == 2) {
+        // Every entry of "$", as the list shows them when it lists the root,
+        // whatever directory the list shows now.
+        std::vector<RowCells> rows;
+        for (const browser::FileListRow& r : browser::FileListOf(2)) {
+            RowCells cells;
+            for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = r.cells[c];
+            rows.push_back(cells);
+        }
+        return UrlsOf(commands::ListViewDrag(folder, rows));
+    }
+    return UrlsOf(commands::TreeDirectoryDrag(folder, DiscText(row->text(0)), sector));
+}
+
+// --- title and boot option ------------------------------------------------------------------
+
+void MainWindowCommands::mnuDirectorySetTitle() {
+    if (ops::Busy() || mEditing || Module1::mSelectedNode < 0) return;
+    frmTitle dialog(Module1::mSelectedNode, &mWindow);
+    dialog.exec();
+}
+
+void MainWindowCommands::DiscSetBootOptions() {
+    if (ops::Busy() || mEditing) return;
+    frmBoot dialog(&mWindow);
+    dialog.exec();
+}
+
+// --- contextual menus ------------------------------------------------------------------------
+
+QMenu* MainWindowCommands::BuildListMenu(QWidget* parent) {
+    const ListRows rows = Rows();
+    const std::int64_t item = Module1::mSelectedItem;
+    const std::string attr = item >= 0 && item < rows.rowCount() ? rows.cellText(item, kAttr) : std::string();
+    auto* menu = new QMenu(parent);
+    AddEntries(menu, ListMenu(item, rows.rowCount(), attr));
+    return menu;
+}
+
+QMenu* MainWindowCommands::BuildTreeMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    AddEntries(menu, TreeMenu());
+    return menu;
+}
+
+void MainWindowCommands::lvwDB_ContextualMenuAction(const QString& text) {
+    const std::string t = text.toStdString();
+    if (t == "Select All") mnuFileSelectAll();
+    else if (t == "Set File Attributes...") mnuFileSetFileAttributes();
+    else if (t == "Set File Addresses...") mnuFileSetFileAddresses();
+    else if (t == "Delete File") mnuFileDeleteFile();
+    else if (t == "Rename File...") mnuFileRenameFile();
+    else if (t == "Export File...") mnuFileExportFile();
+    else if (mViews) (void)mViews->OpenByText(t, false);
+}
+
+void MainWindowCommands::tvwDB_ContextualMenuAction(const QString& text) {
+    const std::string t = text.toStdString();
+    if (t == "New Directory...") mnuDirectoryNewDirectory();
+    else if (t == "Delete Directory...") mnuDirectoryDeleteDirectory();
+    else if (t == "Rename Directory...") mnuDirectoryRenameDirectory();
+    else if (t == "Export Directory...") mnuDirectoryExportDirectory();
+    else if (t == "Set Title...") mnuDirectorySetTitle();
+    else if (mViews) (void)mViews->OpenByText(t, true);
+}
+
+}  // namespace commands::ui

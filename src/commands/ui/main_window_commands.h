@@ -1,0 +1,103 @@
+// The catalogue commands of the main window: the File and Directory menus'
+// catalogue items and "Set Boot Options...", the contextual menus of the tree
+// and the list, renaming in place, and rows dragged out as host files.
+//
+//   commands::ui::MainWindowCommands commands(window, menu, &views);  // after the window stands
+//
+// Every command that changes the catalogue does nothing while a long operation
+// holds the operation gate.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "commands/catalogue_commands.h"
+#include "commands/list_rows.h"
+
+class frmMain;
+class QEventLoop;
+class QMenu;
+class QMimeData;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace app {
+class MainMenu;
+}
+
+namespace commands {
+class ViewCommands;
+}
+
+namespace commands::ui {
+
+class MainWindowCommands final : public QObject {
+    Q_OBJECT
+public:
+    // views: the view commands the contextual menus' view items run (may be null).
+    // choose: the folder chooser of the exports; empty: the desktop's.
+    MainWindowCommands(frmMain& window, app::MainMenu& menu, ViewCommands* views, ChooseFolder choose = {});
+    ~MainWindowCommands() override;
+
+    // --- the commands ---
+    void mnuFileSelectAll();
+    void mnuFileSetFileAttributes();
+    void mnuFileSetFileAddresses();
+    void mnuFileDeleteFile();
+    void mnuFileRenameFile();
+    void mnuFileExportFile();
+    void mnuDirectoryNewDirectory();
+    void mnuDirectoryDeleteDirectory();
+    void mnuDirectoryRenameDirectory();
+    void mnuDirectoryExportDirectory();
+    void mnuDirectorySetTitle();
+    void DiscSetBootOptions();
+
+    // --- the contextual menus: built afresh each time, chosen items run by text ---
+    QMenu* BuildListMenu(QWidget* parent);
+    QMenu* BuildTreeMenu(QWidget* parent);
+    void lvwDB_ContextualMenuAction(const QString& text);
+    void tvwDB_ContextualMenuAction(const QString& text);
+
+    // --- dragging rows out: what the drag carries, written into a new private
+    // folder in `base` (the desktop's temporary folder when empty); null for no drag.
+    QMimeData* ListViewDrag(const QString& base = {});
+    QMimeData* TreeViewDrag(QTreeWidgetItem* row, const QString& base = {});
+
+    // --- the end of an in-place edit ---
+    void lvwDB_CellAction(const std::string& text);
+    void tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text);
+
+    // An in-place edit is awaited.
+    bool Editing() const { return mEditing; }
+
+    ListRows Rows() const;
+
+private:
+    // Opens column 0 of `row` for editing and waits until the edit ends. The
+    // typed text when the edit was committed; nothing after Escape or when the
+    // row went away. False when another edit is still awaited.
+    bool EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::optional<std::string>& committed);
+    void WatchEdits(QTreeWidget* view);
+    void EndEdit(bool rowGone);
+    void ShowListed(std::int64_t sector);
+    std::optional<std::filesystem::path> Choose();
+
+    frmMain& mWindow;
+    app::MainMenu& mMenu;
+    ViewCommands* mViews;
+    ChooseFolder mChoose;
+
+    bool mEditing = false;
+    QTreeWidget* mEditView = nullptr;
+    QEventLoop* mEditLoop = nullptr;
+    std::optional<std::string> mCommitted;
+    bool mRowGone = false;
+};
+
+}  // namespace commands::ui
