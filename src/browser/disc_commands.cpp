@@ -18,6 +18,7 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/sector_view.h"
 #include "disc/operation_gate.h"
 
 namespace browser {
@@ -102,12 +103,7 @@ std::optional<std::vector<std::uint8_t>> ReadFirstSector(const std::filesystem::
 }  // namespace
 
 std::int64_t TotalSectorsOf(std::span<const std::uint8_t> firstBytes) {
-    std::int64_t total = 0;
-    for (std::int64_t k = 2; k >= 0; --k) {
-        const auto at = static_cast<std::size_t>(adfs::kMapTotal + k);
-        total = total * 256 + (at < firstBytes.size() ? firstBytes[at] : 0);
-    }
-    return total;
+    return adfs::SectorView(firstBytes).u24le(adfs::kMapTotal);
 }
 
 LoadAs LoaderFor(std::int64_t total, const std::string& fileName) {

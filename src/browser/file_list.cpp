@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "catalogue/edit_rules.h"
 #include "catalogue/host_items.h"
 #include "disc/adfs_layout.h"
-#include "disc/catalogue_readers.h"
-#include "disc/disc_text.h"
-#include "disc/module1.h"
+#include "disc/directory.h"
 
 namespace browser {
 namespace {
@@ -22,23 +22,25 @@ bool NameLess(const FileListRow& a, const FileListRow& b) {
 
 std::vector<FileListRow> ReadFileList(std::int64_t sector) {
     std::vector<FileListRow> rows;
-    if (sector < 0 || !Module2::HasHugo(sector)) return rows;
-    for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
+    if (sector < 0) return rows;
+    const adfs::Directory dir = adfs::ReadDirectory(sector);
+    if (!dir.hugoAtStart) return rows;
+    rows.reserve(dir.entries.size());
+    for (const adfs::Entry& e : dir.entries) {
         FileListRow row;
-        row.cells[kColName] = Module2::GetName(sector, slot);
-        if (row.cells[kColName].empty()) break;
-        const std::int64_t e = adfs::EntryOffset(sector, slot);
-        row.cells[kColAttr] = Module4::FileAttr(e);
-        row.cells[kColSeq] = "(" + Module3::Get1Hex(e + adfs::kEntrySequence) + ")";
-        row.directory = Module1::GetByte(e + adfs::kAttrDirectory, 255) > 127;
+        row.cells[kColName] = e.name;
+        row.cells[kColAttr] = adfs::AttributeLetters(e.attributes);
+        row.cells[kColSeq] = fmt::format("({:02X})", e.sequence);
+        row.directory = e.IsDirectory();
         if (row.directory) {
-            row.cells[kColLoad] = Module3::Get3Hex(e + adfs::kEntryStart);
+            row.cells[kColLoad] = fmt::format("{:06X}", e.start);
         } else {
-            row.cells[kColLoad] = Module3::Get4Hex(e + adfs::kEntryLoad);
-            row.cells[kColExec] = Module3::Get4Hex(e + adfs::kEntryExec);
-            row.cells[kColSize] = Module3::Get4Hex(e + adfs::kEntryLength);
-            row.cells[kColSector] = Module3::Get3Hex(e + adfs::kEntryStart);
+            row.cells[kColLoad] = fmt::format("{:08X}", e.load);
+            row.cells[kColExec] = fmt::format("{:08X}", e.exec);
+            row.cells[kColSize] = fmt::format("{:08X}", e.length);
+            row.cells[kColSector] = fmt::format("{:06X}", e.start);
         }
+        row.entry = e;
         rows.push_back(std::move(row));
     }
     return rows;

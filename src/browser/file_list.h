@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/directory.h"
+
 namespace browser {
 
 enum FileListColumn : int { kColName = 0, kColAttr, kColSeq, kColLoad, kColExec, kColSize, kColSector, kFileListColumns };
@@ -24,6 +26,7 @@ inline constexpr std::array<int, kFileListColumns> kFileListWidths{25, 8, 7, 15,
 struct FileListRow {
     std::array<std::string, kFileListColumns> cells;
     bool directory = false;  // the "Attr" cell holds "D"
+    adfs::Entry entry;       // the entry the row shows: its holder, slot and fields
 };
 
 // The rows of the directory at `sector`, in slot order. A directory without its

@@ -175,13 +175,9 @@ void MirrorOwnName(const Entry& entry, int first, int last) {
 
 // --- numbers ---
 
-void Put24(std::int64_t offset, std::int64_t value) {
-    for (int i = 0; i < 3; ++i) Disc().SetData(offset + i, static_cast<std::uint8_t>((value >> (8 * i)) & 255));
-}
+void Put24(std::int64_t offset, std::int64_t value) { Module2::WriteLE(offset, value, 3); }
 
-void Put32(std::int64_t offset, std::int64_t value) {
-    for (int i = 0; i < 4; ++i) Disc().SetData(offset + i, static_cast<std::uint8_t>((value >> (8 * i)) & 255));
-}
+void Put32(std::int64_t offset, std::int64_t value) { Module2::WriteLE(offset, value, 4); }
 
 std::optional<std::uint32_t> ParseHexField(const std::string& text) {
     if (text.empty() || text.size() > 8) return std::nullopt;

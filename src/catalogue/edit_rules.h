@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "disc/adfs_fields.h"
+#include "disc/adfs_layout.h"
+#include "disc/sector_view.h"
 
 namespace catalogue {
 
@@ -72,8 +74,8 @@ RuleResult NameRule(const std::string& text);
 std::int64_t EntryAt(std::int64_t dirSector, std::int64_t slot);
 Entry ReadEntry(std::int64_t dirSector, std::int64_t slot);
 // An entry's start sector and length fields.
-inline std::int64_t EntryStart(const Entry& e) { return adfs::GetLE(e.data() + 22, 3); }
-inline std::uint32_t EntryLength(const Entry& e) { return adfs::GetLE(e.data() + 18, 4); }
+inline std::int64_t EntryStart(const Entry& e) { return adfs::SectorView(e).u24le(adfs::kEntryStart); }
+inline std::uint32_t EntryLength(const Entry& e) { return adfs::SectorView(e).u32le(adfs::kEntryLength); }
 void WriteEntry(std::int64_t dirSector, std::int64_t slot, const Entry& entry);
 
 // The next BCD sequence number: two decimal digits, high nibble first, plus one,

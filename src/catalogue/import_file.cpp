@@ -22,6 +22,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/sector_view.h"
 
 namespace catalogue {
 namespace {
@@ -198,12 +199,12 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         if (attrs.w) entry[adfs::kAttrWrite] |= 0x80;
         if (attrs.l) entry[adfs::kAttrLocked] |= 0x80;
         entry[adfs::kEntrySequence] = SequenceBump(dir);
-        adfs::PutLE(entry.data() + adfs::kEntryStart, static_cast<std::uint32_t>(start), 3);
+        adfs::SectorWriter(entry).le(adfs::kEntryStart, static_cast<std::uint32_t>(start), 3);
         // The length is the host file's: the bytes stored are the truth, whatever
         // the side file says.
-        adfs::PutLE(entry.data() + adfs::kEntryLength, static_cast<std::uint32_t>(n), 4);
-        adfs::PutLE(entry.data() + adfs::kEntryExec, HexFieldValue(inf.exec), 4);
-        adfs::PutLE(entry.data() + adfs::kEntryLoad, HexFieldValue(inf.load), 4);
+        adfs::SectorWriter(entry).le(adfs::kEntryLength, static_cast<std::uint32_t>(n), 4);
+        adfs::SectorWriter(entry).le(adfs::kEntryExec, HexFieldValue(inf.exec), 4);
+        adfs::SectorWriter(entry).le(adfs::kEntryLoad, HexFieldValue(inf.load), 4);
         InsertEntry(dir, at.slot, entry);
         WriteSectors(start, sectors);
         const std::int64_t s = SectorsFor(n);

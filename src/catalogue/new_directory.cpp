@@ -5,6 +5,7 @@
 #include "disc/directory_walk.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/sector_view.h"
 
 namespace Module2 {
 
@@ -56,8 +57,8 @@ std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const ca
     entry[adfs::kAttrDirectory] |= 0x80;
     // The length the ROM's *CDIR gives a directory: its *COMPACT moves a
     // directory by this length.
-    adfs::PutLE(entry.data() + adfs::kEntryLength, static_cast<std::uint32_t>(adfs::kDirBytes), 4);
-    adfs::PutLE(entry.data() + adfs::kEntryStart, static_cast<std::uint32_t>(s), 3);
+    adfs::SectorWriter(entry).le(adfs::kEntryLength, static_cast<std::uint32_t>(adfs::kDirBytes), 4);
+    adfs::SectorWriter(entry).le(adfs::kEntryStart, static_cast<std::uint32_t>(s), 3);
     entry[adfs::kEntrySequence] = b;
     InsertEntry(parent, at.slot, entry);
 
@@ -69,7 +70,7 @@ std::int64_t NewDirectory(std::int64_t parent, const std::string& name, const ca
         dir[static_cast<std::size_t>(adfs::kDirOwnName + i)] = entry[static_cast<std::size_t>(i)];
         dir[static_cast<std::size_t>(adfs::kDirTitle + i)] = entry[static_cast<std::size_t>(i)] & 0x7F;
     }
-    adfs::PutLE(dir.data() + adfs::kDirParent, static_cast<std::uint32_t>(parent), 3);
+    adfs::SectorWriter(dir).le(adfs::kDirParent, static_cast<std::uint32_t>(parent), 3);
     dir[adfs::kDirSequenceCopy] = 1;
     std::copy(hugo, hugo + 4, dir.begin() + adfs::kDirHugo2);
     Module1::DiscImg->WriteBytes(adfs::DirOffset(s), dir);

@@ -1,5 +1,6 @@
-// Reading the fields of catalogue bytes already in memory: little-endian numbers,
-// name and title texts, and names compared letter case ignored.
+// Reading the text fields of catalogue bytes already in memory: name and title
+// texts, and names compared letter case ignored. Numbers are read through
+// SectorView (disc/sector_view.h).
 #pragma once
 
 #include <cstdint>
@@ -7,28 +8,17 @@
 
 namespace adfs {
 
-// The `width`-byte little-endian number at p (width 1 to 4).
-inline std::uint32_t GetLE(const std::uint8_t* p, int width) {
-    std::uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-// Stores the low `width` bytes of value at p, least significant first.
-inline void PutLE(std::uint8_t* p, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // A name or title field as text: bit 7 of every byte cleared, cut before the
 // first CR, then before the first NUL.
 inline std::string FieldText(const std::uint8_t* field, int width) {
-    std::string text;
-    for (int k = 0; k < width; ++k) {
-        const char c = static_cast<char>(field[k] & 0x7F);
+    char text[32];
+    int n = 0;
+    for (; n < width && n < 32; ++n) {
+        const char c = static_cast<char>(field[n] & 0x7F);
         if (c == '\r' || c == '\0') break;
-        text.push_back(c);
+        text[n] = c;
     }
-    return text;
+    return std::string(text, static_cast<std::size_t>(n));
 }
 
 // Upper-cases the letters a to z only: ADFS names compare letter case ignored.

@@ -1,9 +1,13 @@
 #include "disc/catalogue_readers.h"
 
+#include <array>
+
 #include "disc/adfs_fields.h"
 #include "disc/adfs_layout.h"
+#include "disc/directory.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/sector_view.h"
 
 namespace {
 
@@ -15,6 +19,16 @@ std::string ReadField(std::int64_t offset, int width) {
     return adfs::FieldText(field, width);
 }
 
+// `N` bytes of the open disc from `offset`; bytes outside the disc read as 0.
+template <std::size_t N>
+std::array<std::uint8_t, N> DiscBytes(std::int64_t offset) {
+    std::array<std::uint8_t, N> bytes{};
+    for (std::size_t k = 0; k < N; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(Module1::GetByte(offset + static_cast<std::int64_t>(k), 255));
+    }
+    return bytes;
+}
+
 bool HasHugoAt(std::int64_t offset) {
     return Module1::GetByte(offset, 255) == 'H' && Module1::GetByte(offset + 1, 255) == 'u' &&
            Module1::GetByte(offset + 2, 255) == 'g' && Module1::GetByte(offset + 3, 255) == 'o';
@@ -24,28 +38,22 @@ bool HasHugoAt(std::int64_t offset) {
 
 namespace Module2 {
 
-std::int64_t Read24(std::int64_t offset) {
-    return Module1::GetByte(offset, 255) + 256 * Module1::GetByte(offset + 1, 255) +
-           65536 * Module1::GetByte(offset + 2, 255);
-}
+std::int64_t Read24(std::int64_t offset) { return adfs::SectorView(DiscBytes<3>(offset)).u24le(0); }
 
-std::uint32_t Read32(std::int64_t offset) {
-    return static_cast<std::uint32_t>(Read24(offset)) |
-           (static_cast<std::uint32_t>(Module1::GetByte(offset + 3, 255)) << 24);
+std::uint32_t Read32(std::int64_t offset) { return adfs::SectorView(DiscBytes<4>(offset)).u32le(0); }
+
+void WriteLE(std::int64_t offset, std::int64_t value, int width) {
+    if (!Module1::DiscImg) return;
+    std::array<std::uint8_t, 4> bytes{};
+    adfs::SectorWriter(bytes).le(0, static_cast<std::uint32_t>(value & 0xFFFFFFFF), width);
+    for (int k = 0; k < width; ++k) Module1::DiscImg->SetData(offset + k, bytes[static_cast<std::size_t>(k)]);
 }
 
 std::string GetName(std::int64_t sector, std::int64_t slot) {
     return ReadField(adfs::EntryOffset(sector, slot), adfs::kNameBytes);
 }
 
-std::int64_t GetPos(std::int64_t sector, const std::string& name) {
-    for (int slot = 0; slot < adfs::kMaxEntries; ++slot) {
-        const std::string n = GetName(sector, slot);
-        if (n.empty()) return -1;
-        if (adfs::SameNameIgnoringCase(n, name)) return slot;
-    }
-    return -1;
-}
+std::int64_t GetPos(std::int64_t sector, const std::string& name) { return adfs::ReadDirectory(sector).Find(name); }
 
 std::int64_t GetSector(std::int64_t sector, const std::string& name) {
     const std::int64_t p = GetPos(sector, name);
@@ -99,13 +107,11 @@ bool IsWalkableDirectory(std::int64_t sector) {
 namespace Module4 {
 
 std::string FileAttr(std::int64_t e) {
-    std::string r;
-    if (Module1::GetByte(e + adfs::kAttrExecute, 255) > 127) r += 'E';
-    if (Module1::GetByte(e + adfs::kAttrDirectory, 255) > 127) r += 'D';
-    if (Module1::GetByte(e + adfs::kAttrLocked, 255) > 127) r += 'L';
-    if (Module1::GetByte(e + adfs::kAttrWrite, 255) > 127) r += 'W';
-    if (Module1::GetByte(e + adfs::kAttrRead, 255) > 127) r += 'R';
-    return r;
+    std::uint8_t attributes = 0;
+    for (int bit : {adfs::kAttrRead, adfs::kAttrWrite, adfs::kAttrLocked, adfs::kAttrDirectory, adfs::kAttrExecute}) {
+        if (Module1::GetByte(e + bit, 128)) attributes = static_cast<std::uint8_t>(attributes | (1 << bit));
+    }
+    return adfs::AttributeLetters(attributes);
 }
 
 }  // namespace Module4

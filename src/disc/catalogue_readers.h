@@ -28,6 +28,9 @@ void GetFreeSpaceMap();
 std::int64_t Read24(std::int64_t offset);
 // Reads the 4-byte little-endian number at a disc offset.
 std::uint32_t Read32(std::int64_t offset);
+// Stores the low `width` (1 to 4) bytes of `value` at a disc offset, low byte
+// first, byte by byte through the disc's cache.
+void WriteLE(std::int64_t offset, std::int64_t value, int width);
 
 // True when the directory at `sector` starts with the marker "Hugo" (bytes 1
 // to 4, compared as raw bytes): the test the readers make of a directory.

@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "disc/adfs_fields.h"
+#include "disc/directory.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
 #include "disc/module1.h"
@@ -17,25 +17,32 @@ public:
     Walker(const std::function<WalkStep(const WalkItem&)>& visit, int maxDepth)
         : mVisit(visit), mMaxDepth(maxDepth) {}
 
-    // Reports the entries of the directory at `sector` (already marked entered).
-    bool Enter(std::int64_t sector, const std::string& path, int depth) {
-        std::vector<std::uint8_t> dir(static_cast<std::size_t>(kDirBytes));
-        if (Module1::DiscImg) Module1::DiscImg->ReadBytes(DirOffset(sector), dir);
-        for (int slot = 0; slot < kMaxEntries; ++slot) {
-            const std::uint8_t* e = dir.data() + kDirEntries + kEntryBytes * slot;
-            WalkItem item;
-            item.name = FieldText(e, kNameBytes);
-            if (item.name.empty()) break;
-            item.holder = sector;
-            item.slot = slot;
-            item.path = path + "." + item.name;
-            std::copy(e, e + kEntryBytes, item.bytes.begin());
-            item.isDirectory = (e[kAttrDirectory] & 0x80) != 0;
-            item.start = GetLE(e + kEntryStart, 3);
-            item.length = GetLE(e + kEntryLength, 4);
-            item.depth = depth;
+    // Reports the entries of `dir` (already marked entered). Each directory is
+    // read once, whole: a subdirectory's bytes are read when its entry is met,
+    // both to tell whether it can be entered and to enter it.
+    bool Enter(const Directory& dir, const std::string& path, int depth) {
+        // One item serves every entry of the directory, so its strings keep
+        // their room; the path's prefix is the same for all of them.
+        WalkItem item;
+        item.path.reserve(path.size() + 1 + kNameBytes);
+        item.path.append(path).append(1, '.');
+        const std::size_t prefix = item.path.size();
+        item.depth = depth;
+        for (const Entry& e : dir.entries) {
+            item.name = e.name;
+            item.holder = e.holder;
+            item.slot = e.slot;
+            item.path.resize(prefix);
+            item.path.append(e.name);
+            item.bytes = e.bytes;
+            item.isDirectory = e.IsDirectory();
+            item.start = e.start;
+            item.length = e.length;
+            item.skip = WalkSkip::kNone;
+            Directory child;
             if (item.isDirectory) {
-                if (!Module2::IsWalkableDirectory(item.start)) item.skip = WalkSkip::kNotADirectory;
+                child = ReadDirectory(item.start);
+                if (!child.IsWalkable()) item.skip = WalkSkip::kNotADirectory;
                 else if (mEntered.count(item.start)) item.skip = WalkSkip::kAlreadyEntered;
                 else if (depth >= mMaxDepth) item.skip = WalkSkip::kTooDeep;
             }
@@ -43,7 +50,7 @@ public:
             if (step == WalkStep::kStop) return false;
             if (item.isDirectory && item.skip == WalkSkip::kNone && step == WalkStep::kContinue) {
                 mEntered.insert(item.start);
-                if (!Enter(item.start, item.path, depth + 1)) return false;
+                if (!Enter(child, item.path, depth + 1)) return false;
             }
         }
         return true;
@@ -61,10 +68,11 @@ private:
 
 bool WalkTree(std::int64_t start, const std::string& startPath,
               const std::function<WalkStep(const WalkItem&)>& visit, int maxDepth) {
-    if (!Module2::IsWalkableDirectory(start)) return true;
+    const Directory dir = ReadDirectory(start);
+    if (!dir.IsWalkable()) return true;
     Walker walker(visit, maxDepth);
     walker.MarkEntered(start);
-    return walker.Enter(start, startPath, 1);
+    return walker.Enter(dir, startPath, 1);
 }
 
 int DepthBelowRoot(std::int64_t sector) {

@@ -50,11 +50,7 @@ void ShowFree() { Module1::MsgBar(FreeSpaceText()); }
 
 void WriteBlankLayout(std::int64_t total) {
     MyDiscImg& disc = *Module1::DiscImg;
-    auto put24 = [&](std::int64_t at, std::int64_t v) {
-        disc.SetData(at, static_cast<std::uint8_t>(v & 255));
-        disc.SetData(at + 1, static_cast<std::uint8_t>((v >> 8) & 255));
-        disc.SetData(at + 2, static_cast<std::uint8_t>((v >> 16) & 255));
-    };
+    auto put24 = [](std::int64_t at, std::int64_t v) { Module2::WriteLE(at, v, 3); };
     auto putHugo = [&](std::int64_t at) {
         disc.SetData(at, 'H');
         disc.SetData(at + 1, 'u');

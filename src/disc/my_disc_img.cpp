@@ -383,6 +383,14 @@ void MyDiscImg::SetData(std::int64_t offset, std::uint8_t value) {
     Module1::gDirty = true;
 }
 
+bool MyDiscImg::FileHoldsBlocks(std::int64_t first, std::int64_t last) const {
+    for (const auto& slot : mBuffer) {
+        if (slot.dirty == 1 && slot.blockNumber >= first && slot.blockNumber <= last) return false;
+    }
+    const auto pending = mPending.lower_bound(first);
+    return pending == mPending.end() || pending->first > last;
+}
+
 void MyDiscImg::ReadBytes(std::int64_t offset, std::span<std::uint8_t> out) {
     // Whole blocks that neither a slot nor the list of refused blocks holds are
     // read straight from the file or device, many at a time: a long sequential
@@ -390,6 +398,15 @@ void MyDiscImg::ReadBytes(std::int64_t offset, std::span<std::uint8_t> out) {
     // block, and leaves the cache as it was. Short reads go through the cache.
     constexpr std::int64_t kDirectBlocks = 256;
     const std::int64_t limit = Limit();
+    // A short read inside the disc whose blocks no slot holds changed and none
+    // waits to be written is one read of the file: a directory (1,280 bytes over
+    // two or three blocks) then costs one transfer and leaves the cache as it was.
+    const auto size = static_cast<std::int64_t>(out.size());
+    if (mType == kDAT && offset >= 0 && size > 0 && size <= 4 * kBlockBytes && offset + size <= limit &&
+        FileHoldsBlocks(offset / kBlockBytes, (offset + size - 1) / kBlockBytes)) {
+        API_Read(offset, out.data(), size);
+        return;
+    }
     std::size_t i = 0;
     while (i < out.size()) {
         const std::int64_t at = offset + static_cast<std::int64_t>(i);

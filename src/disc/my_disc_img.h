@@ -141,6 +141,9 @@ public:
 
 private:
     int GetBuffer(std::int64_t offset);
+    // True when the file holds the current bytes of blocks first..last: no slot
+    // holds one of them changed and none waits to be written.
+    bool FileHoldsBlocks(std::int64_t first, std::int64_t last) const;
     bool WriteBlockBack(int slot);
     void EmptySlots();
     // Starts a floppy read: the image block cleared, the file read into `into`,

@@ -41,6 +41,11 @@ using browser::ui::PictureIcon;
 using browser::ui::Picture;
 
 constexpr int kRowIndexRole = Qt::UserRole + 1;
+// Rows carry what they show: a tree row its directory's sector; a list row the
+// sector of the directory it names (-1 for a file) and its entry's holder and slot.
+constexpr int kSectorRole = Qt::UserRole + 2;
+constexpr int kHolderRole = Qt::UserRole + 3;
+constexpr int kSlotRole = Qt::UserRole + 4;
 
 browser::Rect RectOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
@@ -55,7 +60,10 @@ std::vector<browser::Rect> ScreenAreas() {
     return areas;
 }
 
-std::int64_t SectorOf(const QTreeWidgetItem* item) { return item->text(1).toLongLong(); }
+std::int64_t SectorOf(const QTreeWidgetItem* item) {
+    const QVariant v = item->data(0, kSectorRole);
+    return v.isValid() ? v.toLongLong() : -1;
+}
 
 int DepthOf(const QTreeWidgetItem* item) {
     int depth = 0;
@@ -312,6 +320,7 @@ QList<QTreeWidgetItem*> frmMain::TreeItems(const std::vector<browser::TreeRow>& 
         const auto level = static_cast<std::size_t>(std::max(0, row.depth - base));
         auto* item = new QTreeWidgetItem(QStringList{QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size())),
                                                      QString::number(row.sector), QString::number(row.parent)});
+        item->setData(0, kSectorRole, static_cast<qlonglong>(row.sector));
         item->setIcon(0, PictureIcon(row.folder ? Picture::Open : Picture::Closed));
         item->setChildIndicatorPolicy(row.folder ? QTreeWidgetItem::ShowIndicator
                                                  : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -430,6 +439,9 @@ void frmMain::GetRootTitles() {
         QStringList cells;
         for (const std::string& cell : row.cells) cells << QString::fromLatin1(cell.data(), static_cast<qsizetype>(cell.size()));
         auto* item = new QTreeWidgetItem(cells);
+        item->setData(0, kSectorRole, static_cast<qlonglong>(row.directory ? row.entry.start : -1));
+        item->setData(0, kHolderRole, static_cast<qlonglong>(row.entry.holder));
+        item->setData(0, kSlotRole, row.entry.slot);
         item->setIcon(0, PictureIcon(row.directory ? Picture::Closed : Picture::Leaf));
         items.append(item);
     }
@@ -452,17 +464,14 @@ void frmMain::lvwDB_DoubleClick() {
     const std::int64_t selected = Module1::mSelectedItem;
     if (selected < 0 || selected >= lvwDB->topLevelItemCount()) return;
     const QTreeWidgetItem* item = lvwDB->topLevelItem(static_cast<int>(selected));
-    browser::FileListRow row;
-    for (int c = 0; c < browser::kFileListColumns; ++c) row.cells[static_cast<std::size_t>(c)] = item->text(c).toStdString();
-    const std::int64_t sector = browser::DirectorySectorOfRow(row);
+    const std::int64_t sector = SectorOf(item);
     if (sector < 0) return;
     Module1::mSelectedNode = sector;
     // The entered directory's tree row becomes the selected one; when the tree
     // does not show it, no tree row is selected.
-    const QString text = QString::number(sector);
     Module1::gSelectedNode = -1;
     for (std::size_t i = 0; i < mTreeRows.size(); ++i) {
-        const bool match = mTreeRows[i]->text(1) == text;
+        const bool match = SectorOf(mTreeRows[i]) == sector;
         mTreeRows[i]->setSelected(match);
         if (match) Module1::gSelectedNode = static_cast<std::int64_t>(i);
     }
