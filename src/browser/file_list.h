@@ -2,9 +2,10 @@
 // directory, read straight from the directory's bytes.
 //
 // A row holds the seven texts the list shows ("FileName", "Attr", "Seq", "Load",
-// "Exec", "Size", "Sector"). Readers elsewhere take their subject from these
-// texts: a row is a directory row exactly when its "Attr" cell holds "D", and a
-// directory row carries its start sector in "Load" as six hex digits.
+// "Exec", "Size", "Sector") and the entry they were made from, so that the window
+// can act on a row without reading its texts back. A row is a directory row
+// exactly when its "Attr" cell holds "D", and a directory row shows its start
+// sector in "Load" as six hex digits.
 #pragma once
 
 #include <array>

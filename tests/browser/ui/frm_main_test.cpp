@@ -356,6 +356,24 @@ private slots:
         QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ZAP"));
     }
 
+    void rowsActOnTheEntryTheyShowNotOnTheirTexts() {
+        const ImageBuilder img = SampleDisc(2560);
+        QVERIFY(ShowDisc("identity.adl", img));
+        frmMain& w = *f->window;
+        // Texts that name other sectors change nothing: the rows keep their entries.
+        for (int i = 0; i < w.tvwDB->topLevelItem(0)->childCount(); ++i) w.tvwDB->topLevelItem(0)->child(i)->setText(1, "7");
+        w.tvwDB_CellClick(1, 0);
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
+        QTreeWidgetItem* arcade = w.lvwDB->topLevelItem(0);
+        QCOMPARE(arcade->text(0), QStringLiteral("ARCADE"));
+        arcade->setText(1, "WR");        // no "D" any more
+        arcade->setText(3, "000002");    // another directory's sector
+        Module1::mSelectedItem = 0;
+        w.lvwDB_DoubleClick();
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES.ARCADE"));
+        QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ZAP"));
+    }
+
     void collapsingDropsRowsAndExpandingRereadsTheDisc() {
         const auto path = f->Temp("fold.adl");
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
