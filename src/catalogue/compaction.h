@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/module1.h"
+
 namespace Module6 {
 
 // One object of the disc during a compaction.
@@ -35,6 +37,11 @@ struct FileData {
 // The records of the last listing; FileCnt of them are in use.
 inline std::vector<FileData> FileList;
 inline std::int64_t FileCnt = 0;
+// Module1::ResetAll empties the records too.
+inline const bool kFileListResetRegistered = Module1::AddResetter([] {
+    FileList.clear();
+    FileCnt = 0;
+});
 
 // Appends a record for the directory at `directory` and, depth first in slot
 // order, for everything below it (a guarded walk: directories without "Hugo",

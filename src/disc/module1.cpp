@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "disc/cf_devices.h"
 #include "disc/host_services.h"
 #include "disc/my_disc_img.h"
 
@@ -56,8 +57,22 @@ std::int64_t GetByte(std::int64_t offset, std::int64_t mask) {
     return DiscImg ? (DiscImg->Data(offset) & mask) : 0;
 }
 
+namespace {
+std::vector<Resetter>& Resetters() {
+    static std::vector<Resetter> resetters;
+    return resetters;
+}
+}  // namespace
+
+bool AddResetter(Resetter reset) {
+    Resetters().push_back(reset);
+    return true;
+}
+
 void ResetAll() {
     ops::Reset();
+    cf::SetDeviceLister({});
+    gExecutable.clear();
     posix_io::SetFaultHook({});
     DiscImg.reset();
     gsRoot.clear();
@@ -91,6 +106,7 @@ void ResetAll() {
     gSerialPortOpen = false;
     gTraceWindow = false;
     gTraceFileOpen = false;
+    for (const Resetter reset : Resetters()) reset();
 }
 
 }  // namespace Module1

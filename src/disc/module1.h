@@ -87,8 +87,16 @@ std::filesystem::path ResourceFolderPath();
 // Where the executable lives; set by main() from argv[0] or /proc/self/exe.
 void SetExecutablePath(const std::filesystem::path& exe);
 
-// Puts every global back to its start value and drops the disc image object.
+// Puts every global back to its start value and drops the disc image object,
+// then calls every resetter registered by the other modules.
 void ResetAll();
+
+// Modules outside the disc library keep globals of their own (the preferences
+// store, the compaction list, the trace file ...). Each registers, once, the
+// function that puts them back; ResetAll calls them in the order registered.
+//   const bool kResetRegistered = Module1::AddResetter([] { FileList.clear(); });
+using Resetter = void (*)();
+bool AddResetter(Resetter reset);
 
 // Reads one byte of the current disc and masks it.
 std::int64_t GetByte(std::int64_t offset, std::int64_t mask);

@@ -59,6 +59,12 @@ bool TraceFile::Write(std::string_view bytes) {
 
 void SetTraceStamp(TraceStamp stamp) { Stamp() = std::move(stamp); }
 
+void ResetTrace() {
+    SetTraceStamp(nullptr);
+    Module1::frmTr = nullptr;
+    Module1::gTraceFile.Close();
+}
+
 std::string DumpHexRow(std::string_view rowBytes, std::int64_t offset, bool transmit) {
     std::string row(transmit ? "TX: " : "RX: ");
     const auto shown = static_cast<unsigned>(offset & 0xFFFF);

@@ -84,6 +84,8 @@ std::string TraceRecord(std::string_view line);
 bool OpenTraceFile(const std::string& path);
 // The trace window closes: nothing is traced any more and the trace file is closed.
 void TraceWindowClosed();
+// No trace window or file and no stamp, as at start-up; part of Module1::ResetAll.
+void ResetTrace();
 
 }  // namespace serial
 
@@ -94,6 +96,10 @@ inline serial::TraceWindow* frmTr = nullptr;
 // The open trace file; gTraceFileOpen says whether it is open.
 inline serial::TraceFile gTraceFile;
 }  // namespace Module1
+
+namespace serial {
+inline const bool kTraceResetRegistered = Module1::AddResetter(&ResetTrace);
+}  // namespace serial
 
 namespace Module7 {
 // Appends one trace line built from text to the window and, when a trace file

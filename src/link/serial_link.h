@@ -45,6 +45,7 @@
 #include <string>
 #include <string_view>
 
+#include "disc/module1.h"
 #include "link/link_port.h"
 #include "link/link_protocol.h"
 
@@ -141,6 +142,8 @@ private:
 // The link the windows installed; tests install their own. Current() must
 // not be called while none is installed.
 void Install(SerialLink* serialLink);
+// Module1::ResetAll leaves no link installed.
+inline const bool kLinkResetRegistered = Module1::AddResetter([] { Install(nullptr); });
 SerialLink* Installed();
 SerialLink& Current();
 

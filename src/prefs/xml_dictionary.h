@@ -23,13 +23,16 @@
 
 #include <pugixml.hpp>
 
+#include "disc/module1.h"
 #include "prefs/typed_value.h"
 
 namespace XMLDictionary {
 
 // Scheme and host of the location of the dictionary DTD named in every
 // `xmldict` document; the path "/DTDs/XMLDictionary-1.1.dtd" follows it.
-inline std::string gDTDHost = "http://sectrove.example.org";
+inline constexpr char kDefaultDTDHost[] = "http://sectrove.example.org";
+inline std::string gDTDHost = kDefaultDTDHost;
+inline const bool kDTDHostResetRegistered = Module1::AddResetter([] { gDTDHost = kDefaultDTDHost; });
 
 // Containers nested deeper than this (the root dictionary is level 1) make a
 // document unreadable.

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/module1.h"
 #include "prefs/typed_value.h"
 
 namespace XMLPreferences {
@@ -68,7 +69,9 @@ void SetPreferencesFolderProvider(std::function<std::optional<std::filesystem::p
 // The folder now in use.
 std::optional<std::filesystem::path> PreferencesFolder();
 
-// Closes the store and restores the standard folder (for tests).
+// Closes the store and restores the standard folder (for tests); part of
+// Module1::ResetAll.
 void ResetAll();
+inline const bool kResetRegistered = Module1::AddResetter(&ResetAll);
 
 }  // namespace XMLPreferences

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <random>
 
 #include "disc/catalogue_readers.h"
 #include "disc/image_files.h"
+#include "disc/memory_file.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "support/fake_host.h"
@@ -76,8 +78,16 @@ ino_t Inode(const fs::path& p) {
 class HardDiscFiles : public ::testing::Test {
 protected:
     MyDiscImg& disc() { return *Module1::DiscImg; }
-    // A .dat of `image` opened as the current disc.
-    fs::path Open(const Bytes& image, const std::string& name = "disc.dat") {
+    // An image in memory opened as the current disc; its path reads and writes
+    // as the file's would.
+    fs::path Open(const Bytes& image) {
+        memory.emplace_back(image);
+        const auto path = memory.back().Path();
+        Module2::LoadDisc_DAT(path);
+        return path;
+    }
+    // A .dat of `image` in the test's folder opened as the current disc.
+    fs::path OpenOnDisc(const Bytes& image, const std::string& name = "disc.dat") {
         const auto path = dir / name;
         WriteFile(path, image);
         Module2::LoadDisc_DAT(path);
@@ -86,6 +96,7 @@ protected:
 
     FakeHost host;
     TempDir dir;
+    std::list<disc::MemoryFile> memory;
 };
 
 // --- opening -----------------------------------------------------------------
@@ -272,7 +283,7 @@ TEST_F(HardDiscFiles, AbortKeepsWhatWasAtTheDestination) {
 
 TEST_F(HardDiscFiles, SavingOntoItsOwnFileWritesTheCacheBack) {
     const Bytes image = RandomDisc(640, 640, 40, 8);
-    const auto path = Open(image);
+    const auto path = OpenOnDisc(image);
     fs::create_directory(dir / "sub");
     fs::create_hard_link(path, dir / "link.dat");
     const fs::path spellings[] = {path, dir / "sub" / ".." / "disc.dat", dir / "link.dat"};
@@ -316,7 +327,7 @@ TEST_F(HardDiscFiles, SavingOntoItsOwnFilePadsButNeverShortens) {
 TEST_F(HardDiscFiles, PaddingStopsAtTheLargestHardDisc) {
     Bytes image(16384, 0);
     Put24(image, 252, 0xFFFFFF);
-    const auto path = Open(image, "small.dat");
+    const auto path = Open(image);
     host.options["OptionsPadDiscImages"] = true;
     EXPECT_EQ(Module2::SectorsToSave(true), 270336);
     EXPECT_TRUE(Module2::SaveDisc_DAT(path, false));
@@ -324,7 +335,7 @@ TEST_F(HardDiscFiles, PaddingStopsAtTheLargestHardDisc) {
     // An image larger than that is never cut: its own sectors are all written.
     Bytes large(300000 * 256 / 64, 0);
     Put24(large, 252, 0xFFFFFF);
-    const auto big = Open(large, "large.dat");
+    const auto big = Open(large);
     ASSERT_EQ(::truncate(big.c_str(), 300000 * 256), 0);
     EXPECT_EQ(Module2::SectorsToSave(true), 300000);
 }

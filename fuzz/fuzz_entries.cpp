@@ -1,0 +1,194 @@
+#include "fuzz/fuzz_entries.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue_editors.h"
+#include "catalogue/inf_side_file.h"
+#include "disc/catalogue_readers.h"
+#include "disc/directory_walk.h"
+#include "disc/image_files.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "prefs/xml_dictionary.h"
+#include "support/catalogue_checker.h"
+#include "support/fake_host.h"
+
+namespace fuzz {
+namespace {
+
+// A padded save of a damaged hard-disc map may claim up to 64 MB: larger saves
+// are skipped so that one input stays quick.
+constexpr std::int64_t kMaxSavedSectors = 16384;
+
+struct Kind {
+    std::int64_t type;
+    const char* extension;
+};
+
+Kind KindOf(std::uint8_t selector) {
+    switch (selector & 3) {
+        case 1: return {MyDiscImg::kADL, ".adl"};
+        case 2: return {MyDiscImg::kDAT, ".dat"};
+        default: return {MyDiscImg::kADF, ".adf"};
+    }
+}
+
+bool WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Load(const Kind& kind, const std::filesystem::path& file) {
+    switch (kind.type) {
+        case MyDiscImg::kADL: return Module2::LoadDisc_ADL(file, 80, 2, 16);
+        case MyDiscImg::kDAT: return Module2::LoadDisc_DAT(file);
+        default: return Module2::LoadDisc_ADF(file, 80, 1, 16);
+    }
+}
+
+bool Save(const Kind& kind, const std::filesystem::path& file) {
+    switch (kind.type) {
+        case MyDiscImg::kADL: return Module2::SaveDisc_ADL(file);
+        case MyDiscImg::kDAT: return Module2::SaveDisc_DAT(file, false);
+        default: return Module2::SaveDisc_ADF(file);
+    }
+}
+
+testsupport::ByteReader LiveDisc() {
+    return [](std::int64_t offset) { return Module1::DiscImg->Data(offset); };
+}
+
+// Everything a window or listing reads: the map, then every entry the guarded
+// walk meets, with its fields.
+void ReadThrough() {
+    Module2::GetFreeSpaceMap();
+    (void)Module2::GetTitle(2);
+    adfs::WalkTree(2, "$", [](const adfs::WalkItem& item) {
+        (void)Module2::GetTitle(item.holder);
+        (void)Module2::GetPos(item.holder, item.name);
+        return adfs::WalkStep::kContinue;
+    });
+}
+
+// The edits a user makes most, aimed at whatever the root holds first.
+void Edit() {
+    (void)Module2::NewDirectory(2, "FUZZ");
+    Module2::SetTitle(2, "Fuzzed");
+    const std::string first = Module2::GetName(2, 0);
+    if (first.empty()) return;
+    const bool isDirectory = Module1::GetByte(2 * 256 + 5 + 3, 128) != 0;
+    Module2::SetFileAttr(2, first, true, true, false);
+    Module2::SetFileAddr(2, first, "1900", "8023");
+    const std::string renamed = first == "ZZ" ? "YY" : "ZZ";
+    if (!Module2::RenameFile(renamed, first, 2, true)) {
+        if (isDirectory) (void)Module2::DeleteDirectory(2, 0, renamed, true, true);
+        else (void)Module2::DeleteFile(2, renamed, false, true);
+    }
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "; ";
+    return text;
+}
+
+bool IsHexDigits(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+}  // namespace
+
+std::string ImageRoundTrip(std::span<const std::uint8_t> data, const std::filesystem::path& scratch) {
+    if (data.empty()) return "";
+    FakeHost host;
+    host.answerYes = true;
+    host.options["OptionsPadDiscImages"] = (data[0] & 4) != 0;
+    host.options["OptionsInterleavedDisc"] = (data[0] & 8) != 0;
+    const Kind kind = KindOf(data[0]);
+    const auto input = scratch / (std::string("in") + kind.extension);
+    const auto first = scratch / (std::string("first") + kind.extension);
+    const auto second = scratch / (std::string("second") + kind.extension);
+    if (!WriteFile(input, data.subspan(1))) return "cannot write the input file";
+
+    if (!Load(kind, input)) return "";
+    ReadThrough();
+    const bool soundBefore = testsupport::CheckCatalogue(LiveDisc()).empty();
+    Edit();
+    ReadThrough();
+    if (soundBefore) {
+        if (const auto problems = testsupport::CheckCatalogue(LiveDisc()); !problems.empty())
+            return "a sound catalogue was damaged by an edit: " + Join(problems);
+    }
+    if (Module1::DiscImg->DroppedWrites() != 0) return "an edit wrote outside the image";
+
+    if (Module2::SectorsToSave(true) > kMaxSavedSectors) return "";
+    if (!Save(kind, first)) return "the first save failed";
+    std::vector<std::uint8_t> before(static_cast<std::size_t>(std::min(Module1::DiscImg->Limit(), kMaxSavedSectors * 256)));
+    Module1::DiscImg->ReadBytes(0, before);
+
+    if (!Load(kind, first)) return "the saved image does not load";
+    const auto saved = ReadFile(first);
+    // A floppy image file in logical order and a hard-disc image hold the disc's
+    // bytes at their own offsets.
+    if (kind.type != MyDiscImg::kADL) {
+        const std::size_t n = std::min(saved.size(), before.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (Module1::DiscImg->Data(static_cast<std::int64_t>(i)) != before[i])
+                return "the reloaded disc differs at byte " + std::to_string(i);
+        }
+    }
+    if (!Save(kind, second)) return "the second save failed";
+    if (ReadFile(second) != saved) return "saving the reloaded image wrote another file";
+    Module1::DiscImg->CloseFile();
+    return "";
+}
+
+std::string SideFile(std::span<const std::uint8_t> data) {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    const std::string line = catalogue::FirstLine(text);
+    if (line.find_first_of("\r\n") != std::string::npos) return "the first line holds a line end";
+    if (!text.starts_with(line)) return "the first line is not where the text starts";
+
+    const catalogue::FileInf inf = catalogue::ParseFileInf(line);
+    if (inf.accepted) {
+        if (inf.load.size() != 8 || inf.exec.size() != 8) return "an address is not 8 characters: " + line;
+        if (inf.name.size() > 10) return "a name longer than 10 characters: " + line;
+        for (const std::string* field : {&inf.load, &inf.exec}) {
+            if (IsHexDigits(*field) && catalogue::HexFieldValue(*field) != std::stoul(*field, nullptr, 16))
+                return "hex field " + *field + " reads as another value";
+        }
+    }
+    (void)catalogue::AttributesIn(inf.attributes);
+    const std::string folder = catalogue::ParseFolderInf(line);
+    if (folder.size() > 10) return "a folder name longer than 10 characters: " + line;
+    return "";
+}
+
+std::string Preferences(std::span<const std::uint8_t> data) {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    typed::Dictionary target;
+    target.Set("marker", typed::Value::FromString("kept"));
+    const std::string before = XMLDictionary::ExportXMLString(target, false);
+    if (!XMLDictionary::LoadXML(target, text)) {
+        if (XMLDictionary::ExportXMLString(target, false) != before) return "a refused document changed the target";
+        return "";
+    }
+    const std::string written = XMLDictionary::ExportXMLString(target, false);
+    typed::Dictionary again;
+    if (!XMLDictionary::LoadXML(again, std::string_view(written))) return "the written document does not read";
+    if (XMLDictionary::ExportXMLString(again, false) != written) return "the document read back differs";
+    return "";
+}
+
+}  // namespace fuzz
