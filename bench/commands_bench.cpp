@@ -2,7 +2,7 @@
 // export made, in the same run:
 //   - a full 640 KB floppy (.adl, in memory): 16 directories of 25 files;
 //   - a 64 MB hard-disc image (.dat, through its cache): 20,000 files in 500
-//     directories of 40 files, 3 KB each.
+//     directories of 40 files (in 13 top-level directories), 3 KB each.
 // Every export writes into a fresh folder; the copy copies the first export.
 #include <benchmark/benchmark.h>
 
@@ -28,15 +28,19 @@ std::vector<std::uint8_t> Bytes(std::size_t n, unsigned seed) {
 }
 
 ImageBuilder Disc(std::uint32_t total, int dirs, int files, std::size_t bytes) {
+    // A directory holds 47 entries: the directories go 40 to a top-level one.
     ImageBuilder img(total);
     for (int d = 0; d < dirs; ++d) {
-        char dir[8];
+        char top[8], dir[8];
+        std::snprintf(top, sizeof top, "T%02d", d / 40);
         std::snprintf(dir, sizeof dir, "D%03d", d);
-        img.AddDirectory("$", dir);
+        if (d % 40 == 0) img.AddDirectory("$", top);
+        const std::string path = std::string("$.") + top + "." + dir;
+        img.AddDirectory(std::string("$.") + top, dir);
         for (int f = 0; f < files; ++f) {
             char name[8];
             std::snprintf(name, sizeof name, "F%02d", f);
-            img.AddFile(std::string("$.") + dir, {.name = name, .load = 0x1900, .bytes = Bytes(bytes, d + f)});
+            img.AddFile(path, {.name = name, .load = 0x1900, .bytes = Bytes(bytes, d + f)});
         }
     }
     return img;

@@ -14,6 +14,8 @@
 //   existing file that differs in every chunk (a check and a read each).
 // Receive640/Empty: a whole empty disc (runs of zeros).
 // Send640/Noisy: the same noisy disc sent from an .adf file.
+// Receive640K/Noisy: a whole 640 KB (2560-sector) disc of incompressible
+//   sectors into an .adl file, 8-sector chunks (about 341 s of wire time).
 #include <benchmark/benchmark.h>
 
 #include "offscreen_bench_main.h"
@@ -35,7 +37,7 @@ namespace {
 enum Kind { kNoisy, kNoisyCheck, kEmpty };
 
 struct RealRig {
-    RealRig() : peer(640) {
+    explicit RealRig(std::int64_t sectors = 640) : peer(sectors) {
         peer.instant = false;
         peer.baud = 19200;
         peer.bufferSize = 2048;
@@ -114,8 +116,26 @@ void Send640(benchmark::State& state) {
     }
 }
 
+void Receive640K(benchmark::State& state) {
+    state.SetLabel("Noisy");
+    for (auto _ : state) {
+        RealRig r(2560);
+        r.peer.Format({}, 4321);
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        TempDir dir;
+        r.host.receiveFile = dir / "d.adl";
+        std::filesystem::path file;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = r.transfer.RX_DISC(0, transfer::kDiscImage, file);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok || xfer_test::ReadFile(dir / "d.adl").size() != r.peer.disc.size()) state.SkipWithError("the received file differs");
+        Report(state, s, r.BoundSeconds(false), r);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(Receive640K)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Receive640)->Arg(kNoisy)->Arg(kNoisyCheck)->Arg(kEmpty)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Send640)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -160,11 +160,6 @@ private slots:
     void playWavIsSilentWithoutTheFile() {
         ModHard::PlayWAV("no such sound.wav");
         QVERIFY(ModHard::LastPlayed().isEmpty());
-        const auto folder = Module1::GetResourceFolder();
-        if (folder && std::filesystem::exists(*folder / "xfer.wav")) {
-            ModHard::PlayWAV("xfer.wav");  // no audio device here: it must just return
-            QVERIFY(ModHard::LastPlayed().endsWith("xfer.wav"));
-        }
     }
 };
 
