@@ -82,7 +82,7 @@ public:
     // Sectors of the open CompactFlash partition (0 or less: none usable).
     std::int64_t DiscSize() const;
 
-    // --- beyond the original object's surface ---
+    // --- file, cache and limit queries ---
     const std::filesystem::path& DiscFN() const { return mDiscFN; }
     // The image lives in a file or device (kinds 2 and 3), not in memory.
     bool IsFileBacked() const { return mType == kDAT || mType == kCF; }

@@ -1,6 +1,6 @@
 // One way for a command to say no: success, or a refusal that carries the
-// message the user is shown. Functions whose result the specification gives as
-// a Boolean keep it and wrap an Outcome; everything new returns one.
+// message the user is shown. The long-standing Boolean functions keep their
+// Boolean results and wrap an Outcome; everything new returns one.
 #pragma once
 
 #include <string>
