@@ -237,17 +237,13 @@ bool frmCLI::FileSaveFile_Action() {
 }
 
 bool frmCLI::FilePageSetup_Action() {
-    QPrinter printer;
-    if (const auto layout = viewer::ui::PageLayoutFromString(PageSetup)) printer.setPageLayout(*layout);
-    if (viewer::ui::CurrentViewDialogs().PageSetup(this, printer))
-        PageSetup = viewer::ui::PageSetupString(printer.pageLayout());
+    viewer::ui::AskPageSetup(this, PageSetup);
     return false;
 }
 
 bool frmCLI::FilePrint_Action() {
     QPrinter printer(QPrinter::HighResolution);
-    if (const auto layout = viewer::ui::PageLayoutFromString(PageSetup)) printer.setPageLayout(*layout);
-    if (!viewer::ui::CurrentViewDialogs().ChoosePrinter(this, printer)) return false;
+    if (!viewer::ui::ChoosePrinterFor(this, PageSetup, printer)) return false;
     viewer::ui::PrintTextArea(*rtbCLI, PageSetup, printer);
     return false;
 }

@@ -303,17 +303,13 @@ bool frmView::FileSaveFile_Action() {
 }
 
 bool frmView::FilePageSetup_Action() {
-    QPrinter printer;
-    if (const auto layout = viewer::ui::PageLayoutFromString(PageSetup)) printer.setPageLayout(*layout);
-    if (viewer::ui::CurrentViewDialogs().PageSetup(this, printer))
-        PageSetup = viewer::ui::PageSetupString(printer.pageLayout());
+    viewer::ui::AskPageSetup(this, PageSetup);
     return false;
 }
 
 bool frmView::FilePrint_Action() {
     QPrinter printer(QPrinter::HighResolution);
-    if (const auto layout = viewer::ui::PageLayoutFromString(PageSetup)) printer.setPageLayout(*layout);
-    if (!viewer::ui::CurrentViewDialogs().ChoosePrinter(this, printer)) return false;
+    if (!viewer::ui::ChoosePrinterFor(this, PageSetup, printer)) return false;
     PrintTo(printer);
     return false;
 }

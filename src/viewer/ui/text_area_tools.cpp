@@ -17,6 +17,7 @@
 #include "viewer/find_text.h"
 #include "viewer/print_layout.h"
 #include "viewer/ui/page_setup_text.h"
+#include "viewer/ui/view_dialogs.h"
 
 namespace viewer::ui {
 
@@ -91,6 +92,17 @@ void PrintTextArea(const QPlainTextEdit& area, const QString& pageSetup, QPrinte
         doc->drawContents(&painter, QRectF(0, start + 0.5, viewer::ColumnWidth(pageArea) * k, height - 1));
         painter.restore();
     }
+}
+
+void AskPageSetup(QWidget* window, QString& pageSetup) {
+    QPrinter printer;
+    if (const auto layout = PageLayoutFromString(pageSetup)) printer.setPageLayout(*layout);
+    if (CurrentViewDialogs().PageSetup(window, printer)) pageSetup = PageSetupString(printer.pageLayout());
+}
+
+bool ChoosePrinterFor(QWidget* window, const QString& pageSetup, QPrinter& printer) {
+    if (const auto layout = PageLayoutFromString(pageSetup)) printer.setPageLayout(*layout);
+    return CurrentViewDialogs().ChoosePrinter(window, printer);
 }
 
 }  // namespace viewer::ui

@@ -7,6 +7,7 @@
 
 class QPlainTextEdit;
 class QPrinter;
+class QWidget;
 
 namespace viewer::ui {
 
@@ -20,5 +21,11 @@ void ShowFoundText(QPlainTextEdit& area, std::int64_t position, std::int64_t len
 // Prints the area's text in its font, laid out for the page set-up string
 // (empty: none chosen) in blocks drawn at (36, 36).
 void PrintTextArea(const QPlainTextEdit& area, const QString& pageSetup, QPrinter& printer);
+// The window's Page Setup command: shows the dialog over the window's stored
+// set-up and keeps what the user chose.
+void AskPageSetup(QWidget* window, QString& pageSetup);
+// The window's Print command up to the printer dialog: true when the user
+// chose a printer, which then carries the window's page set-up.
+bool ChoosePrinterFor(QWidget* window, const QString& pageSetup, QPrinter& printer);
 
 }  // namespace viewer::ui
