@@ -49,6 +49,7 @@ public:
         ::close(fd);
     }
     void Fill(std::int64_t at, std::size_t n, std::uint8_t value) const { Write(at, Bytes(n, value)); }
+    std::int64_t Size() const { return static_cast<std::int64_t>(fs::file_size(mPath)); }
 
     // ADFS bytes of partition p: the low byte of every 16-bit word from p GiB on.
     Bytes ReadDisc(int p, std::int64_t offset, std::size_t n) const {

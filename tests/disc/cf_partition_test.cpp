@@ -12,6 +12,7 @@
 #include "disc/my_disc_img.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "cf/card_files.h"
 
 namespace {
 
@@ -21,35 +22,9 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kGiB = std::int64_t(1) << 30;
 constexpr std::int64_t kPartition1 = kGiB;
 
-// A card file of `bytes` bytes read and written with plain POSIX calls: the
-// independent view of the device that the tests compare against.
-class Card {
-public:
-    Card(fs::path path, std::int64_t bytes) : mPath(std::move(path)) {
-        const int fd = ::open(mPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::ftruncate(fd, bytes), 0);
-        ::close(fd);
-    }
-    const fs::path& path() const { return mPath; }
-    Bytes Read(std::int64_t at, std::size_t n) const {
-        Bytes b(n);
-        const int fd = ::open(mPath.c_str(), O_RDONLY);
-        const ssize_t got = ::pread(fd, b.data(), n, at);
-        ::close(fd);
-        b.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return b;
-    }
-    void Write(std::int64_t at, const Bytes& b) const {
-        const int fd = ::open(mPath.c_str(), O_RDWR);
-        EXPECT_EQ(::pwrite(fd, b.data(), b.size(), at), static_cast<ssize_t>(b.size()));
-        ::close(fd);
-    }
-    std::int64_t Size() const { return static_cast<std::int64_t>(fs::file_size(mPath)); }
-
-private:
-    fs::path mPath;
-};
+// A card file read and written with plain POSIX calls: the independent view
+// of the device that the tests compare against.
+using Card = cardtest::CardFile;
 
 Bytes Random(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
