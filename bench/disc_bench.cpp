@@ -3,6 +3,8 @@
 //   build/bench/disc_bench
 //
 // AdlLoadSave vs PlainReadWrite640K: load and save of a 640K .adl.
+// SaveAdl640K vs PlainWriteSyncRename640K: Save of a 640K .adl held in memory
+// against a plain write of its bytes with the same fdatasync and rename.
 // DatReadAllDirectories vs PreadAllDirectories: every directory of a 64 MB .dat
 // holding 1,000 directories and 20,000 files.
 #include <benchmark/benchmark.h>
@@ -79,6 +81,31 @@ void PlainReadWriteSyncRename640K(benchmark::State& state) {
     }
 }
 BENCHMARK(PlainReadWriteSyncRename640K)->Unit(benchmark::kMicrosecond);
+
+void SaveAdl640K(benchmark::State& state) {
+    Fixture f;
+    ImageBuilder img(2560);
+    img.AddFile("$", {.name = "DATA", .bytes = std::vector<std::uint8_t>(600000, 0x5A)});
+    const auto src = f.dir / "in.adl";
+    WriteFile(src, img.Bytes());
+    Module2::LoadDisc_ADL(src, 80, 2, 16);
+    for (auto _ : state) benchmark::DoNotOptimize(Module2::SaveDisc_ADL(f.dir / "out.adl"));
+}
+BENCHMARK(SaveAdl640K)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void PlainWriteSyncRename640K(benchmark::State& state) {
+    Fixture f;
+    const std::vector<char> buf(655360, 0x5A);
+    const auto tmp = f.dir / "out.tmp";
+    for (auto _ : state) {
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, buf.data(), buf.size()));
+        ::fdatasync(fd);
+        ::close(fd);
+        std::filesystem::rename(tmp, f.dir / "out.adl");
+    }
+}
+BENCHMARK(PlainWriteSyncRename640K)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A 64 MB .dat: 25 directories in "$", 40 in each (1,025 directories), 20
 // files of one sector in each of the 1,000 inner ones.

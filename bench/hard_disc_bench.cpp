@@ -9,6 +9,10 @@
 // ReadCardPartition512MB vs PlainRead512MB: every sector of partition 0 of a
 // sparse 512 MB card through the disc image object, in the chunks a save reads,
 // against plain sequential reads of the card file.
+// SaveInPlaceOneFile64MB vs WriteChangedBlocksOnce64MB: Save of a 64 MB .dat
+// used in place with one 3,000-byte file and its entry changed (journal
+// written and synced, blocks written in place and synced, journal removed)
+// against writing the same blocks once in place with as many syncs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -128,5 +132,48 @@ void PlainRead512MB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kCardBytes);
 }
 BENCHMARK(PlainRead512MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The blocks one changed file touches: its 3,000 bytes at sector 4000 and
+// its entry in the root directory.
+constexpr std::int64_t kFileAt = 4000 * 256;
+constexpr std::int64_t kEntryAt = 2 * 256 + 5;
+
+void SaveInPlaceOneFile64MB(benchmark::State& state) {
+    Fixture f;
+    const auto path = MakeDat(f);
+    Module2::LoadDisc_DAT(path);
+    std::vector<std::uint8_t> file(3000);
+    std::uint8_t round = 0;
+    for (auto _ : state) {
+        std::fill(file.begin(), file.end(), ++round);
+        Module1::DiscImg->WriteBytes(kFileAt, file);
+        Module1::DiscImg->SetData(kEntryAt, round);
+        if (!Module2::SaveDisc_DAT(path, false)) state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(SaveInPlaceOneFile64MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void WriteChangedBlocksOnce64MB(benchmark::State& state) {
+    Fixture f;
+    const auto path = MakeDat(f);
+    const int fd = ::open(path.c_str(), O_RDWR);
+    const int folder = ::open(f.dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<std::uint8_t> block(1024);
+    std::uint8_t round = 0;
+    for (auto _ : state) {
+        std::fill(block.begin(), block.end(), ++round);
+        // The five blocks: the file's three (it starts mid-block) and the entry's.
+        for (std::int64_t b : {kFileAt / 1024, kFileAt / 1024 + 1, kFileAt / 1024 + 2, kFileAt / 1024 + 3, kEntryAt / 1024})
+            benchmark::DoNotOptimize(::pwrite(fd, block.data(), block.size(), b * 1024));
+        // The save's syncs: two of the data, two of the folder.
+        ::fdatasync(fd);
+        ::fsync(folder);
+        ::fdatasync(fd);
+        ::fsync(folder);
+    }
+    ::close(folder);
+    ::close(fd);
+}
+BENCHMARK(WriteChangedBlocksOnce64MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

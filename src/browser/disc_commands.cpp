@@ -148,6 +148,7 @@ bool DiscCommands::Load(const std::filesystem::path& given) {
     switch (Module2::ReadImage(fresh, file, g.type, g.tracks, g.heads, g.sectors)) {
         case Module2::ImageRead::kCannotOpen: Report("Cannot Open Disc Image : ", file); return false;
         case Module2::ImageRead::kCannotRead: Report("Cannot Read Disc Image : ", file); return false;
+        case Module2::ImageRead::kInUse: Report("Disc Image In Use : ", file); return false;
         case Module2::ImageRead::kRead: break;
     }
     if (!Module2::HoldsAdfsDisc(fresh)) {
@@ -221,25 +222,34 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
         Module1::gsRoot = name;
         Module1::gsFile = file;
     }
-    if (saved) Module1::gDirty = false;
+    // A card partition saved as a copy still holds its own changes unsaved.
+    if (saved) Module1::gDirty = disc.disctype() == MyDiscImg::kCF && disc.HasChanges();
     ShowWindowTitle();
     return saved;
 }
 
-bool DiscCommands::QuerySaveChanges() {
+bool DiscCommands::CardInPlace() {
+    const MyDiscImg& disc = *Module1::DiscImg;
+    return disc.disctype() == MyDiscImg::kCF && disc.IsOpen();
+}
+
+bool DiscCommands::SaveCard() {
     MyDiscImg& disc = *Module1::DiscImg;
-    if (disc.IsFileBacked()) {
-        // The changes go to the image's own file. It stays open, so that a disc
-        // whose replacement is cancelled afterwards is still a working disc; the
-        // next image to be opened closes it.
+    host::WaitCursorScope cursor;
+    if (disc.WriteBack()) {
         Module1::gDirty = false;
-        if (disc.IsOpen() && !disc.WriteBack()) {
-            Module1::gDirty = true;
-            Report("Cannot Save Disc Image : ", disc.DiscFN());
-            return false;
-        }
+        ShowWindowTitle();
         return true;
     }
+    Module1::gDirty = true;
+    Report("Cannot Save Disc Image : ", Module1::gsRoot);
+    ShowWindowTitle();
+    return false;
+}
+
+bool DiscCommands::QuerySaveChanges() {
+    // Every kind of disc is asked about: an image used in place holds its
+    // changes until it is saved, so No leaves its file as it was opened.
     switch (host::AskYesNoOrCancel("Save your changes now ?", "Changes will be lost")) {
         case host::Answer::Cancel: return false;
         // The disc keeps its changed mark: should the command that asked be
@@ -249,7 +259,7 @@ bool DiscCommands::QuerySaveChanges() {
     }
     // A cancelled save dialog or a failed save (reported by DiscSave) keeps the
     // changes, and the command that asked does not replace them.
-    if (DiscSave(Module1::gsFile)) return true;
+    if (CardInPlace() ? SaveCard() : DiscSave(Module1::gsFile)) return true;
     Module1::gDirty = true;
     return false;
 }
@@ -307,7 +317,9 @@ bool DiscCommands::NewHardDisc(const NewImage& image) {
 
 bool DiscCommands::SaveCommand() {
     if (Busy()) return false;
-    DiscSave(Module1::gsFile);
+    // A card partition is saved where it is; Save As copies it to a file.
+    if (CardInPlace()) SaveCard();
+    else DiscSave(Module1::gsFile);
     return false;
 }
 

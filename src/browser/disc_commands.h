@@ -87,13 +87,14 @@ public:
     // so that nothing replaces the disc under it.
     bool DiscSave(const std::filesystem::path& file);
     // Offers to save a changed disc before a command replaces it, and answers
-    // whether that command may go on. A hard-disc image or card partition has
-    // its changes written back, without a question. A floppy disc asks "Save
-    // your changes now ?": No goes on without saving (the disc keeps its
-    // changed mark until it is replaced); Yes saves, and goes on only once the
-    // save has succeeded; Escape or the close box of the question, a cancelled
-    // save dialog or a failed save stop the command, with nothing discarded.
-    // Callers call it only while the disc is changed.
+    // whether that command may go on: "Save your changes now ?", for every kind
+    // of disc. No goes on without saving (the disc keeps its changed mark until
+    // it is replaced; an image used in place then lets its changes go and its
+    // file stays as it was opened); Yes saves (a hard-disc image or card
+    // partition in place), and goes on only once the save has succeeded; Escape
+    // or the close box of the question, a cancelled save dialog or a failed
+    // save stop the command, with nothing discarded. Callers call it only while
+    // the disc is changed.
     [[nodiscard]] bool QuerySaveChanges();
     // The start-up disc: a blank 640K .adl named "NewDisc.adl" with no file.
     void MakeBlankStartDisc();
@@ -116,6 +117,10 @@ public:
     static bool Busy();
 
 private:
+    // The current disc is a card partition used in place.
+    static bool CardInPlace();
+    // Saves the card partition's changes in place; reports a failure.
+    bool SaveCard();
     bool Load(const std::filesystem::path& file);
     bool NewFloppy(const NewImage& image);
     bool NewHardDisc(const NewImage& image);

@@ -121,14 +121,13 @@ Listing ListForCompaction(std::int64_t exceptHolder, int exceptSlot) {
 
 // Copies `count` sectors from `from` down to `to` (to < from), lowest first in
 // large pieces, so an overlap of the two ranges does no harm.
-// While the image is rewritten through a new file, the bytes come from the old one.
 void MoveSectors(std::int64_t from, std::int64_t to, std::int64_t count, std::vector<std::uint8_t>& buffer) {
     MyDiscImg& disc = *Module1::DiscImg;
     const std::int64_t piece = static_cast<std::int64_t>(buffer.size()) / adfs::kSectorBytes;
     for (std::int64_t done = 0; done < count; done += piece) {
         const std::int64_t n = std::min(piece, count - done);
         std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * adfs::kSectorBytes));
-        disc.ReadOriginal((from + done) * adfs::kSectorBytes, chunk);
+        disc.ReadBytes((from + done) * adfs::kSectorBytes, chunk);
         disc.WriteBytes((to + done) * adfs::kSectorBytes, chunk);
     }
 }
@@ -164,20 +163,9 @@ bool Compact() {
     std::vector<std::pair<std::int64_t, std::int64_t>> moves;
     std::vector<bool> wasMoved(records.size(), false);
 
-    // A hard-disc image is rewritten through a new file that replaces its own
-    // in one rename, so that a crash at any moment leaves the disc either as it
-    // was or compacted, never half moved. The new file starts as a copy of
-    // everything below the first gap, which nothing moves into or out of, and
-    // of whatever lies past the disc's total.
-    MyDiscImg& disc = *Module1::DiscImg;
-    const bool wasDirty = Module1::gDirty;
-    std::int64_t firstGap = catalogue::kFirstDataSector;
-    for (std::size_t k = 0; k < order.size() && records[order[k]].FileSector == firstGap; ++k)
-        firstGap += records[order[k]].NumSector;
-    const bool anyMove = std::any_of(order.begin(), order.end(), [&](std::size_t i) { return records[i].FileSector > firstGap; });
-    const bool replacing = anyMove && disc.disctype() == MyDiscImg::kDAT && disc.IsOpen() &&
-                           disc.BeginReplacement(firstGap, Module2::Read24(adfs::kMapTotal));
-
+    // Like any other change, the moves are held by the disc image object until
+    // the disc is saved: an image used in place is not touched here, so a
+    // crash leaves it as it was, and its save is atomic.
     // First every object's bytes move down, in disc order; objects that follow
     // each other without a gap move together, by one copy. The catalogue is
     // written only afterwards, once every object's final place is known, so the
@@ -225,14 +213,6 @@ bool Compact() {
     Module1::FreeSpaceLen[0] = Module2::Read24(adfs::kMapTotal) - next;
     catalogue::MapWriteBack();
     Module1::gDirty = true;
-    if (replacing && !disc.CommitReplacement()) {
-        // The image is its old file again, untouched: so is the map copy.
-        Module2::GetFreeSpaceMap();
-        Module1::gDirty = wasDirty;
-        host::SetWaitCursor(false);
-        catalogue::Refuse(kRefusal + "Cannot Write : " + disc.DiscFN().string());
-        return false;
-    }
 
     FileList = std::move(records);
     FileCnt = static_cast<std::int64_t>(FileList.size());

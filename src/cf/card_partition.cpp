@@ -66,10 +66,9 @@ std::string BackupNameOf(const std::string& spec) {
 bool SyncCard() {
     MyDiscImg& disc = *Module1::DiscImg;
     if (disc.disctype() != MyDiscImg::kCF || !disc.IsOpen()) return false;
-    bool ok = disc.WriteBack();
-    // A regular file standing in for a card syncs too; only a descriptor that
-    // cannot sync at all (EINVAL) is let off.
-    if (::fsync(disc.FileDescriptor()) != 0 && errno != EINVAL) ok = false;
+    // The changes the format or the backup left held are saved in place (and
+    // synced, a regular file standing in for a card too).
+    const bool ok = disc.WriteBack();
     return ok && !disc.WriteFailed();
 }
 
@@ -84,10 +83,13 @@ Outcome LoadDisc_CF(const std::string& spec) {
     // A spec that names no partition opens nothing and leaves the disc alone.
     if (!parsed) return Outcome::Refused("Cannot Open CF Card : " + spec);
     disc.OpenFile(parsed->device, MyDiscImg::kCF, parsed->partition, 0, 0);
+    // Another Sectrove has the card open: one writer at a time.
+    if (disc.InUse()) return Outcome::Refused("Disc Image In Use : " + spec);
     if (!disc.IsOpen() || disc.DiscSize() <= 0) {
         disc.CloseFile();
         return Outcome::Refused("Cannot Open CF Card : " + spec);
     }
+    if (disc.RecoveredSave()) host::ShowMessage("Unfinished Save Completed : " + spec);
     disc.ClearWriteFailed();
     GetFreeSpaceMap();
     return Outcome::Ok();

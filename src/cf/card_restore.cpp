@@ -79,7 +79,7 @@ Outcome RestoreCF(const std::filesystem::path& file) {
         bool failed = false;
         const std::int64_t got = in.Read(b * 256, bytes, &failed);
         readFailed = readFailed || failed;
-        disc.WriteBytes(b * 256, bytes.first(static_cast<std::size_t>(got)));
+        disc.WriteThrough(b * 256, bytes.first(static_cast<std::size_t>(got)));
         if (!going) break;
     }
     job.Finish();

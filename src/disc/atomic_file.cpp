@@ -1,8 +1,10 @@
 #include "disc/atomic_file.h"
 
 #include "disc/posix_io.h"
+#include "disc/save_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,15 +32,21 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 bool AtomicFileWriter::Open() {
     Discard();
+    // What a killed save of this file left goes first.
+    journal::RemoveLeftovers(mDestination);
     mFailed = false;
     mCommitted = false;
     const auto folder = mDestination.has_parent_path() ? mDestination.parent_path() : std::filesystem::path(".");
-    std::string tmpl = (folder / ("." + mDestination.filename().string() + ".XXXXXX")).string();
+    // The name says whose it is; the lock says that a writer is still at work
+    // on it, so that the next open or save of the image removes only what a
+    // killed save left (journal::RemoveLeftovers).
+    std::string tmpl = (folder / ("." + mDestination.filename().string() + ".sectrove-XXXXXX")).string();
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         mFailed = true;
         return false;
     }
+    ::flock(fd, LOCK_EX | LOCK_NB);
     // The new file takes the place of the old one as the user set it up: its
     // mode, and its owner and group as far as this user may give them away.
     // A new file gets the permissions a freshly created file would have.

@@ -91,6 +91,9 @@ bool NewDisc(const std::filesystem::path& file, std::int64_t tracks, std::int64_
     disc.ClearSectors(0, total);
 
     WriteBlankLayout(total);
+    // A new hard-disc image file is made by this command: its map and root
+    // are saved into it at once, like the zeros before them.
+    if (disc.disctype() == MyDiscImg::kDAT && disc.IsOpen()) disc.WriteBack();
     Module2::GetFreeSpaceMap();
     host::SetWaitCursor(false);
     return true;

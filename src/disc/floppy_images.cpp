@@ -20,6 +20,7 @@
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/posix_io.h"
+#include "disc/save_journal.h"
 
 namespace {
 
@@ -144,10 +145,16 @@ namespace Module2 {
 
 ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
                     std::int64_t heads, std::int64_t sectors) {
-    // The current image's own file gets its changes first, so that reading the
-    // same file again sees them.
+    // A relative path would be read against whatever the working folder is:
+    // an image is only ever named in full.
+    if (!file.is_absolute()) return ImageRead::kCannotOpen;
     MyDiscImg& current = *Module1::DiscImg;
-    if (current.IsFileBacked() && current.IsOpen()) current.WriteBack();
+    // Opening again the image that is open in place: its changes were saved or
+    // let go by the caller's question, and it gives up its lock to the new
+    // object. Should the new object not open, it is opened again as it was.
+    const bool inPlace = type == MyDiscImg::kDAT || type == MyDiscImg::kCF;
+    const bool same = inPlace && current.IsFileBacked() && current.IsOpen() && current.IsFile(file);
+    if (same) current.CloseFile();
     // The floppy reader names the disc and clears its changed mark; that waits
     // until the image is adopted.
     const std::string root = Module1::gsRoot;
@@ -157,13 +164,27 @@ ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::in
     Module1::gsRoot = root;
     Module1::gsFile = named;
     Module1::gDirty = dirty;
+    ImageRead result = ImageRead::kRead;
     if (fresh.IsFileBacked()) {
-        if (!fresh.IsOpen()) return ImageRead::kCannotOpen;
-        // The map and the root must come off the file; the rest is read as it is used.
-        std::vector<std::uint8_t> head(static_cast<std::size_t>(7 * adfs::kSectorBytes));
-        fresh.ReadBytes(0, head);
+        if (!fresh.IsOpen()) {
+            result = fresh.InUse() ? ImageRead::kInUse : ImageRead::kCannotOpen;
+        } else {
+            // The map and the root must come off the file; the rest is read as it is used.
+            std::vector<std::uint8_t> head(static_cast<std::size_t>(7 * adfs::kSectorBytes));
+            fresh.ReadBytes(0, head);
+            if (fresh.ReadFailed()) result = ImageRead::kCannotRead;
+        }
+    } else if (fresh.ReadFailed()) {
+        result = ImageRead::kCannotRead;
     }
-    return fresh.ReadFailed() ? ImageRead::kCannotRead : ImageRead::kRead;
+    // What a killed save of a floppy image left beside it goes when it opens.
+    if (result == ImageRead::kRead && !inPlace) journal::RemoveLeftovers(file);
+    if (result == ImageRead::kRead && fresh.RecoveredSave()) host::ShowMessage("Unfinished Save Completed : " + file.string());
+    if (same && result != ImageRead::kRead) {
+        fresh.CloseFile();
+        current.OpenFile(current.DiscFN(), current.disctype(), current.Tracks(), current.Heads(), current.Sectors());
+    }
+    return result;
 }
 
 bool HoldsAdfsDisc(MyDiscImg& image) {
@@ -186,9 +207,9 @@ void AdoptImage(MyDiscImg& fresh) {
             Module1::gsFile = now.DiscFN();
         }
     }
-    // The image given up is closed as opening another image closes it: a
-    // file-backed one writes its changed blocks back. A floppy image in memory
-    // is never written here.
+    // The image given up is closed: a file-backed one lets go of what it holds
+    // unsaved (callers ask about that first). A floppy image in memory is never
+    // written here.
     if (fresh.IsFileBacked()) fresh.CloseFile();
     GetFreeSpaceMap();
 }

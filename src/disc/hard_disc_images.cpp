@@ -7,7 +7,8 @@
 // replaces the destination only when the whole copy succeeded. An aborted or
 // failed copy leaves whatever was at the destination as it was, says so, and
 // keeps the disc marked changed. Saving an image onto the very file it is open
-// from writes the cache back instead of copying the file onto itself.
+// from saves the changes it holds in place, through a journal, instead of
+// copying the file onto itself.
 //
 // Both functions report their own failures; callers show nothing more.
 
@@ -70,19 +71,12 @@ std::int64_t SectorsOfCopy(const MyDiscImg& disc, bool whole) {
 }
 
 // Saving onto the open image's own file: the file already is the image, so the
-// changed blocks of the cache are written to it, and a file shorter than the
-// sectors a copy would hold is lengthened with zero sectors. It is never
-// shortened: that would only drop free space, at the risk of the image.
+// changed blocks it holds are saved in place, and a file shorter than the
+// sectors a copy would hold is lengthened with zero sectors in the same save.
+// It is never shortened: that would only drop free space, at the risk of the
+// image.
 bool SaveInPlace(MyDiscImg& disc, std::int64_t sectors) {
-    bool ok = disc.WriteBack();
-    const int fd = disc.FileDescriptor();
-    if (ok && disc.disctype() == MyDiscImg::kDAT) {
-        struct stat st {};
-        ok = ::fstat(fd, &st) == 0;
-        if (ok && S_ISREG(st.st_mode) && st.st_size < sectors * 256) ok = ::ftruncate(fd, sectors * 256) == 0;
-    }
-    if (ok) ok = ::fsync(fd) == 0 || errno == EINVAL;
-    return ok;
+    return disc.WriteBack(disc.disctype() == MyDiscImg::kDAT ? sectors * 256 : 0);
 }
 
 }  // namespace
@@ -103,6 +97,7 @@ bool LoadDisc_DAT(const std::filesystem::path& file) {
     switch (ReadImage(fresh, file, MyDiscImg::kDAT, tracks, kHeads, kSectorsPerTrack)) {
         case ImageRead::kCannotOpen: Report("Cannot Open Disc Image : ", file); return false;
         case ImageRead::kCannotRead: Report("Cannot Read Disc Image : ", file); return false;
+        case ImageRead::kInUse: Report("Disc Image In Use : ", file); return false;
         case ImageRead::kRead: break;
     }
     Module1::gHeads = kHeads;
@@ -131,13 +126,8 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
         Report("Cannot Read Disc Image : ", disc.DiscFN());
         return false;
     }
-    // The image's own file gets the changes first, so that a copy never leaves
-    // changed blocks that nothing will write back once the disc counts as saved.
-    if (disc.IsFileBacked() && !disc.WriteBack()) {
-        Module1::gDirty = true;
-        Report("Cannot Save Disc Image : ", disc.DiscFN());
-        return false;
-    }
+    // The copy reads through the changes the image holds: it is the disc as
+    // edited, while the image's own file stays as it was until it is saved.
     // What the copy reads from: commands run while it handles events, and one
     // that opens another image must not leave a file made of two discs.
     const auto sourceFile = disc.DiscFN();

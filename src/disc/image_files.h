@@ -15,11 +15,15 @@ class MyDiscImg;
 namespace Module2 {
 
 // How reading an image file into a new image object went.
-enum class ImageRead { kRead, kCannotOpen, kCannotRead };
+enum class ImageRead { kRead, kCannotOpen, kCannotRead, kInUse };
 // Reads an image file into `fresh`, an image object not yet in use, as the
 // current disc would hold it (a floppy image whole, a hard-disc image opened
-// in place with its map and root read). The current disc is not touched,
-// except that a file-backed one writes its changed blocks back first.
+// in place with its map and root read). A relative path and a file another
+// opener holds are refused. The current disc is not touched,
+// except when it is the very image to be opened in place: then it is closed
+// first (its changes let go; callers ask first), and opened again should the
+// new read fail. An unfinished save found and completed is reported
+// ("Unfinished Save Completed : " + path).
 ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
                     std::int64_t heads, std::int64_t sectors);
 // Makes the image read into `fresh` the current disc and loads its map copy;

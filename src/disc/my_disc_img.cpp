@@ -1,6 +1,7 @@
 #include "disc/my_disc_img.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +14,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "disc/atomic_file.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/posix_io.h"
+#include "disc/save_journal.h"
 
 namespace {
 
@@ -30,28 +31,6 @@ constexpr std::int64_t kDeviceSector = 512;
 std::int64_t CFBlockBytesOnDevice(std::int64_t numSecs, std::int64_t partition, std::int64_t block) {
     const std::int64_t start = partition * MyDiscImg::kCFPartitionBytes + block * kCFBlockBytes;
     return std::clamp<std::int64_t>(numSecs * kDeviceSector - start, 0, kCFBlockBytes);
-}
-
-// After sectors [first, first + count) were written straight to the image, a
-// slot or a refused block holding some of them takes their new bytes too (src,
-// or zeros when src is null), so that a later write-back cannot bring the old
-// bytes back and a clean slot does not go stale.
-void SyncCachedSectors(MyDiscImg::Buffer (&slots)[2], std::vector<std::uint8_t> (&data)[2],
-                       std::map<std::int64_t, std::vector<std::uint8_t>>& pending, std::int64_t sectorBytes,
-                       std::int64_t first, std::int64_t count, const std::uint8_t* src) {
-    constexpr std::int64_t kSectorsPerBlock = MyDiscImg::kBlockBytes / 256;
-    auto apply = [&](std::int64_t block, std::vector<std::uint8_t>& bytes) {
-        const std::int64_t lo = std::max(first, block * kSectorsPerBlock);
-        const std::int64_t hi = std::min(first + count, (block + 1) * kSectorsPerBlock);
-        for (std::int64_t s = lo; s < hi; ++s) {
-            std::uint8_t* dst = bytes.data() + (s - block * kSectorsPerBlock) * sectorBytes;
-            if (src) std::memcpy(dst, src + (s - first) * sectorBytes, static_cast<std::size_t>(sectorBytes));
-            else std::memset(dst, 0, static_cast<std::size_t>(sectorBytes));
-        }
-    };
-    for (int i = 0; i < 2; ++i)
-        if (slots[i].blockNumber >= 0) apply(slots[i].blockNumber, data[i]);
-    for (auto& [block, bytes] : pending) apply(block, bytes);
 }
 
 // The ADFS bytes of card device bytes: the low byte of every 16-bit word. A
@@ -81,108 +60,9 @@ MyDiscImg::MyDiscImg()
 
 MyDiscImg::~MyDiscImg() {
     // The program's own flows close a file-backed image before replacing it; at
-    // destruction only the descriptor is released, nothing is written.
-    if (mReplacement) AbandonReplacement();
+    // destruction only the descriptor (and with it the lock) is released,
+    // nothing is written.
     if (mFileNumber != -1) ::close(static_cast<int>(mFileNumber));
-}
-
-namespace {
-
-// Copies `count` bytes at `offset` from one descriptor to the same offset of
-// another: in the kernel where it can, else through a buffer.
-bool CopyRange(int from, int to, std::int64_t offset, std::int64_t count) {
-    std::int64_t done = 0;
-    if (!posix_io::Faulted(posix_io::Op::kWrite, to)) {
-        while (done < count) {
-            loff_t in = offset + done, out = offset + done;
-            const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(count - done), 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += n;
-        }
-    } else {
-        return false;
-    }
-    std::vector<std::uint8_t> buffer(1 << 20);
-    while (done < count) {
-        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), count - done);
-        const std::int64_t got = posix_io::PreadFull(from, buffer.data(), want, offset + done);
-        if (got <= 0) return false;
-        if (posix_io::PwriteFull(to, buffer.data(), got, offset + done) != got) return false;
-        done += got;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool MyDiscImg::BeginReplacement(std::int64_t keepSectors, std::int64_t tailSector) {
-    if (mType != kDAT || mFileNumber == -1 || mReplacement) return false;
-    if (!WriteBack()) return false;
-    const int original = static_cast<int>(mFileNumber);
-    struct stat st {};
-    if (::fstat(original, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    auto writer = std::make_unique<AtomicFileWriter>(mDiscFN);
-    if (!writer->Open()) return false;
-    const int fd = writer->Descriptor();
-    const std::int64_t length = st.st_size;
-    const std::int64_t keep = std::clamp<std::int64_t>(keepSectors * 256, 0, length);
-    const std::int64_t tail = std::clamp<std::int64_t>(tailSector * 256, keep, length);
-    const bool made = !posix_io::Faulted(posix_io::Op::kWrite, fd) && ::ftruncate(fd, length) == 0 &&
-                      CopyRange(original, fd, 0, keep) && CopyRange(original, fd, tail, length - tail);
-    if (!made) {
-        writer->Discard();
-        return false;
-    }
-    mReplacement = std::move(writer);
-    mOriginalFd = original;
-    mFileNumber = fd;
-    EmptySlots();
-    return true;
-}
-
-void MyDiscImg::ReadOriginal(std::int64_t offset, std::span<std::uint8_t> out) {
-    if (!mReplacement) {
-        ReadBytes(offset, out);
-        return;
-    }
-    bool failed = false;
-    const std::int64_t got =
-        posix_io::PreadFull(mOriginalFd, out.data(), static_cast<std::int64_t>(out.size()), offset, &failed);
-    if (failed) mReadFailed = true;
-    const std::size_t keep = got > 0 ? static_cast<std::size_t>(got) : 0;
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(keep), out.end(), 0);
-}
-
-bool MyDiscImg::CommitReplacement() {
-    if (!mReplacement) return false;
-    if (!WriteBack() || mReadFailed) {
-        AbandonReplacement();
-        return false;
-    }
-    EmptySlots();
-    mFileNumber = -1;
-    if (!mReplacement->Commit()) {
-        mReplacement.reset();
-        mFileNumber = mOriginalFd;
-        mOriginalFd = -1;
-        return false;
-    }
-    mReplacement.reset();
-    ::close(mOriginalFd);
-    mOriginalFd = -1;
-    API_Open(kDAT);
-    return mFileNumber != -1;
-}
-
-void MyDiscImg::AbandonReplacement() {
-    if (!mReplacement) return;
-    EmptySlots();
-    mPending.clear();
-    mReplacement->Discard();
-    mReplacement.reset();
-    mFileNumber = mOriginalFd;
-    mOriginalFd = -1;
 }
 
 void MyDiscImg::Swap(MyDiscImg& other) noexcept {
@@ -201,12 +81,17 @@ void MyDiscImg::Swap(MyDiscImg& other) noexcept {
     swap(mCFSector, other.mCFSector);
     swap(mBuffer, other.mBuffer);
     swap(mBSector, other.mBSector);
-    swap(mPending, other.mPending);
+    swap(mChanged, other.mChanged);
     swap(mPartitionOffsetOn, other.mPartitionOffsetOn);
     swap(mWriteFailed, other.mWriteFailed);
+    swap(mRecovered, other.mRecovered);
+    swap(mInUse, other.mInUse);
     swap(mDroppedWrites, other.mDroppedWrites);
-    swap(mReplacement, other.mReplacement);
-    swap(mOriginalFd, other.mOriginalFd);
+    // The hot block points into the slots or the changed blocks, which moved
+    // with the swap (vectors and map nodes keep their storage).
+    swap(mHotBlock, other.mHotBlock);
+    swap(mHotBytes, other.mHotBytes);
+    swap(mHotChanged, other.mHotChanged);
 }
 
 void MyDiscImg::SetFileName(const std::filesystem::path& file) {
@@ -223,6 +108,30 @@ std::int64_t MyDiscImg::TailBytes() const {
 
 void MyDiscImg::EmptySlots() {
     for (auto& b : mBuffer) b = Buffer{};
+    mHotBlock = -1;
+    mHotBytes = nullptr;
+    mHotChanged = false;
+}
+
+void MyDiscImg::ForgetChanges() {
+    mChanged.clear();
+    EmptySlots();
+}
+
+std::int64_t MyDiscImg::HeldBytes() const {
+    std::int64_t n = 0;
+    for (const auto& [block, bytes] : mChanged) n += static_cast<std::int64_t>(bytes.size());
+    return n;
+}
+
+bool MyDiscImg::IsFile(const std::filesystem::path& file) const {
+    if (mFileNumber == -1) return false;
+    struct stat open {}, other {};
+    if (::fstat(static_cast<int>(mFileNumber), &open) != 0) return false;
+    const auto path = mType == kCF ? CFDevicePath(file) : file;
+    if (::stat(path.c_str(), &other) != 0) return false;
+    if (S_ISBLK(open.st_mode) || S_ISCHR(open.st_mode)) return open.st_rdev == other.st_rdev && open.st_mode == other.st_mode;
+    return open.st_dev == other.st_dev && open.st_ino == other.st_ino;
 }
 
 std::int64_t MyDiscImg::Limit() const {
@@ -244,19 +153,23 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
     mHeads = heads;
     mSectors = sectors;
     mType = type;
-    mPending.clear();
+    ForgetChanges();
     mReadFailed = false;
+    mRecovered = false;
+    mInUse = false;
     switch (type) {
         case kADF: ReadDisc_ADF(); break;
         case kADL: ReadDisc_ADL(); break;
         case kDAT:
-            API_Open(kDAT);
-            EmptySlots();
-            break;
         case kCF:
-            API_Open(kCF);
-            EmptySlots();
-            MeasureDevice();
+            API_Open(type);
+            if (mFileNumber != -1) {
+                const auto places = journal::PlacesFor(type == kCF ? CFDevicePath(mDiscFN) : mDiscFN,
+                                                       static_cast<int>(mFileNumber), type == kCF ? mTracks : -1);
+                if (journal::Recover(places, static_cast<int>(mFileNumber)) == journal::Found::kApplied) mRecovered = true;
+                if (type == kDAT) journal::RemoveLeftovers(mDiscFN);
+            }
+            if (type == kCF) MeasureDevice();
             break;
         default: break;
     }
@@ -271,12 +184,9 @@ void MyDiscImg::CloseFile() {
             if (!ok) mWriteFailed = true;
         }
     } else if (mType == kDAT || mType == kCF) {
-        if (mFileNumber != -1) {
-            WriteBack();
-            EmptySlots();
-            mPending.clear();
-            API_Close();
-        }
+        // Whatever was not saved is let go: the file stays as it was.
+        ForgetChanges();
+        if (mFileNumber != -1) API_Close();
     }
     mFileNumber = -1;
 }
@@ -286,85 +196,140 @@ void MyDiscImg::Flush() {
     OpenFile(mDiscFN, mType, mTracks, mHeads, mSectors);
 }
 
-bool MyDiscImg::WriteBack() {
-    bool ok = true;
-    for (int slot = 0; slot < 2; ++slot) {
-        if (mBuffer[slot].dirty == 1) {
-            if (WriteBlockBack(slot)) {
-                mBuffer[slot].dirty = 0;
-            } else {
-                ok = false;
-            }
-        }
+bool MyDiscImg::WriteBack(std::int64_t minLength) {
+    if (mType != kDAT && mType != kCF) return true;
+    if (mFileNumber == -1) {
+        if (mChanged.empty()) return true;
+        mWriteFailed = true;
+        return false;
     }
-    for (auto it = mPending.begin(); it != mPending.end();) {
-        const std::int64_t bytes =
-            mType == kCF ? CFBlockBytesOnDevice(mNumSecs, mTracks, it->first) : kBlockBytes;
-        const std::int64_t at = mType == kCF ? it->first * kCFBlockBytes : it->first * kBlockBytes;
-        if (API_Write(at, it->second.data(), bytes) == bytes) {
-            it = mPending.erase(it);
-        } else {
-            ok = false;
-            ++it;
-        }
+    const int fd = static_cast<int>(mFileNumber);
+    std::int64_t newLength = 0;
+    if (mType == kDAT && minLength > 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < minLength) newLength = minLength;
     }
-    if (!ok) mWriteFailed = true;
-    return ok;
+    if (mChanged.empty() && newLength == 0) {
+        // Nothing to write; the file is synced all the same, as a save promises.
+        if (posix_io::Faulted(posix_io::Op::kWrite, fd) || (::fsync(fd) != 0 && errno != EINVAL)) {
+            mWriteFailed = true;
+            return false;
+        }
+        return true;
+    }
+    const std::int64_t base = mType == kCF ? mTracks * kCFPartitionBytes : 0;
+    std::vector<journal::Piece> pieces;
+    pieces.reserve(mChanged.size());
+    for (const auto& [block, bytes] : mChanged) {
+        const std::int64_t n = BlockBytesOnFile(block);
+        if (n > 0) pieces.push_back({base + block * BlockStride(), std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(n))});
+    }
+    const auto places = journal::PlacesFor(mType == kCF ? CFDevicePath(mDiscFN) : mDiscFN, fd, mType == kCF ? mTracks : -1);
+    if (mType == kDAT) journal::RemoveLeftovers(mDiscFN);
+    const auto written = journal::Write(places, fd, newLength, pieces);
+    if (written.empty()) {
+        mWriteFailed = true;
+        return false;
+    }
+    if (!journal::ApplyInPlace(fd, newLength, pieces)) {
+        // The journal stays: the next open of the image finishes this save.
+        mWriteFailed = true;
+        return false;
+    }
+    journal::Remove(written);
+    // The file now holds every changed block: they are read from it again.
+    ForgetChanges();
+    return true;
 }
 
-// --- the cache -------------------------------------------------------------
+// --- blocks --------------------------------------------------------------------
 
-bool MyDiscImg::WriteBlockBack(int slot) {
-    const std::int64_t block = mBuffer[slot].blockNumber;
-    if (block < 0) return true;
-    const std::int64_t stride = mType == kCF ? kCFBlockBytes : kBlockBytes;
-    const std::int64_t bytes = mType == kCF ? CFBlockBytesOnDevice(mNumSecs, mTracks, block) : kBlockBytes;
-    if (API_Write(block * stride, mBSector[slot].data(), bytes) == bytes) return true;
-    mWriteFailed = true;
-    return false;
+std::int64_t MyDiscImg::BlockStride() const { return mType == kCF ? kCFBlockBytes : kBlockBytes; }
+
+std::int64_t MyDiscImg::BlockBytesOnFile(std::int64_t block) const {
+    return mType == kCF ? CFBlockBytesOnDevice(mNumSecs, mTracks, block) : kBlockBytes;
 }
 
-int MyDiscImg::GetBuffer(std::int64_t offset) {
-    const std::int64_t block = offset / kBlockBytes;
+int MyDiscImg::GetBuffer(std::int64_t block) {
     if (mBuffer[0].blockNumber == block) return 0;
     if (mBuffer[1].blockNumber == block) return 1;
-
+    // The slot loaded earlier is replaced; slots hold only the file's bytes,
+    // so nothing is written on the way.
     int slot;
-    if (mBuffer[0].blockNumber == -1) {
-        slot = 0;
-    } else if (mBuffer[1].blockNumber == -1) {
-        slot = 1;
-    } else {
-        slot = mBuffer[0].mostRecent ? 1 : 0;
-        if (mBuffer[slot].dirty == 1 && !WriteBlockBack(slot) && mFileNumber != -1) {
-            // The file refused the block: keep its bytes rather than lose them,
-            // and try again at the next write-back.
-            mPending[mBuffer[slot].blockNumber] = mBSector[slot];
-        }
-    }
-
-    const std::int64_t bytes = mType == kCF ? kCFBlockBytes : kBlockBytes;
-    auto pending = mPending.find(block);
-    if (pending != mPending.end()) {
-        mBSector[slot] = pending->second;
-        mPending.erase(pending);
-        mBuffer[slot].dirty = 1;
-    } else {
-        API_Read(block * bytes, mBSector[slot].data(), bytes);
-        mBuffer[slot].dirty = 0;
-    }
+    if (mBuffer[0].blockNumber == -1) slot = 0;
+    else if (mBuffer[1].blockNumber == -1) slot = 1;
+    else slot = mBuffer[0].mostRecent ? 1 : 0;
+    const std::int64_t stride = BlockStride();
+    API_Read(block * stride, mBSector[slot].data(), stride);
     mBuffer[slot].blockNumber = block;
     mBuffer[slot].mostRecent = 1;
     mBuffer[1 - slot].mostRecent = 0;
     return slot;
 }
 
+const std::uint8_t* MyDiscImg::BlockForRead(std::int64_t block) {
+    if (block == mHotBlock) return mHotBytes;
+    auto it = mChanged.find(block);
+    if (it != mChanged.end()) {
+        mHotChanged = true;
+        mHotBytes = it->second.data();
+    } else {
+        mHotChanged = false;
+        mHotBytes = mBSector[GetBuffer(block)].data();
+    }
+    mHotBlock = block;
+    return mHotBytes;
+}
+
+std::uint8_t* MyDiscImg::BlockForWrite(std::int64_t block, bool whole) {
+    if (block == mHotBlock && mHotChanged) return mHotBytes;
+    const std::int64_t stride = BlockStride();
+    auto [it, made] = mChanged.try_emplace(block);
+    if (made) {
+        it->second.resize(static_cast<std::size_t>(stride));
+        int held = -1;
+        for (int i = 0; i < 2; ++i)
+            if (mBuffer[i].blockNumber == block) held = i;
+        if (held >= 0) {
+            // The slot's copy would go stale: the changed block takes its bytes
+            // and the slot is freed.
+            std::memcpy(it->second.data(), mBSector[held].data(), static_cast<std::size_t>(stride));
+            mBuffer[held] = Buffer{};
+        } else if (!whole) {
+            API_Read(block * stride, it->second.data(), stride);
+        }
+    }
+    mHotBlock = block;
+    mHotBytes = it->second.data();
+    mHotChanged = true;
+    return mHotBytes;
+}
+
+void MyDiscImg::SyncHeld(std::int64_t sectorBytes, std::int64_t first, std::int64_t count, const std::uint8_t* src) {
+    constexpr std::int64_t kSectorsPerBlock = kBlockBytes / 256;
+    auto apply = [&](std::int64_t block, std::uint8_t* bytes) {
+        const std::int64_t lo = std::max(first, block * kSectorsPerBlock);
+        const std::int64_t hi = std::min(first + count, (block + 1) * kSectorsPerBlock);
+        for (std::int64_t s = lo; s < hi; ++s) {
+            std::uint8_t* dst = bytes + (s - block * kSectorsPerBlock) * sectorBytes;
+            if (src) std::memcpy(dst, src + (s - first) * sectorBytes, static_cast<std::size_t>(sectorBytes));
+            else std::memset(dst, 0, static_cast<std::size_t>(sectorBytes));
+        }
+    };
+    for (int i = 0; i < 2; ++i)
+        if (mBuffer[i].blockNumber >= 0) apply(mBuffer[i].blockNumber, mBSector[i].data());
+    const std::int64_t firstBlock = first / kSectorsPerBlock;
+    const std::int64_t lastBlock = (first + count - 1) / kSectorsPerBlock;
+    for (auto it = mChanged.lower_bound(firstBlock); it != mChanged.end() && it->first <= lastBlock; ++it)
+        apply(it->first, it->second.data());
+}
+
 // --- byte access -------------------------------------------------------------
 
 std::uint8_t MyDiscImg::Data(std::int64_t offset) {
     if (offset < 0 || offset >= Limit()) return 0;
-    if (mType == kDAT) return mBSector[GetBuffer(offset)][offset & 1023];
-    if (mType == kCF) return mBSector[GetBuffer(offset)][2 * (offset & 1023)];
+    if (mType == kDAT) return BlockForRead(offset / kBlockBytes)[offset & 1023];
+    if (mType == kCF) return BlockForRead(offset / kBlockBytes)[2 * (offset & 1023)];
     return mWholeDisc[static_cast<std::size_t>(offset)];
 }
 
@@ -374,9 +339,7 @@ void MyDiscImg::SetData(std::int64_t offset, std::uint8_t value) {
         return;
     }
     if (mType == kDAT || mType == kCF) {
-        const int slot = GetBuffer(offset);
-        mBSector[slot][mType == kCF ? 2 * (offset & 1023) : (offset & 1023)] = value;
-        mBuffer[slot].dirty = 1;
+        BlockForWrite(offset / kBlockBytes)[mType == kCF ? 2 * (offset & 1023) : (offset & 1023)] = value;
     } else {
         mWholeDisc[static_cast<std::size_t>(offset)] = value;
     }
@@ -384,23 +347,20 @@ void MyDiscImg::SetData(std::int64_t offset, std::uint8_t value) {
 }
 
 bool MyDiscImg::FileHoldsBlocks(std::int64_t first, std::int64_t last) const {
-    for (const auto& slot : mBuffer) {
-        if (slot.dirty == 1 && slot.blockNumber >= first && slot.blockNumber <= last) return false;
-    }
-    const auto pending = mPending.lower_bound(first);
-    return pending == mPending.end() || pending->first > last;
+    const auto changed = mChanged.lower_bound(first);
+    return changed == mChanged.end() || changed->first > last;
 }
 
 void MyDiscImg::ReadBytes(std::int64_t offset, std::span<std::uint8_t> out) {
-    // Whole blocks that neither a slot nor the list of refused blocks holds are
-    // read straight from the file or device, many at a time: a long sequential
-    // read (an image copy) then costs a few large transfers instead of one per
-    // block, and leaves the cache as it was. Short reads go through the cache.
+    // Whole blocks that no slot holds and that are not changed are read
+    // straight from the file or device, many at a time: a long sequential read
+    // (an image copy) then costs a few large transfers instead of one per
+    // block, and leaves the slots as they were.
     constexpr std::int64_t kDirectBlocks = 256;
     const std::int64_t limit = Limit();
-    // A short read inside the disc whose blocks no slot holds changed and none
-    // waits to be written is one read of the file: a directory (1,280 bytes over
-    // two or three blocks) then costs one transfer and leaves the cache as it was.
+    // A short read inside the disc with no changed block in it is one read of
+    // the file: a directory (1,280 bytes over two or three blocks) then costs
+    // one transfer.
     const auto size = static_cast<std::int64_t>(out.size());
     if (mType == kDAT && offset >= 0 && size > 0 && size <= 4 * kBlockBytes && offset + size <= limit &&
         FileHoldsBlocks(offset / kBlockBytes, (offset + size - 1) / kBlockBytes)) {
@@ -427,11 +387,9 @@ void MyDiscImg::ReadBytes(std::int64_t offset, std::span<std::uint8_t> out) {
             std::int64_t run = 0;
             if (in == 0) {
                 const std::int64_t whole = std::min<std::int64_t>(static_cast<std::int64_t>(inRange) / kBlockBytes, kDirectBlocks);
-                const auto nextPending = mPending.lower_bound(block);
-                const std::int64_t pendingAt = nextPending == mPending.end() ? INT64_MAX : nextPending->first;
-                while (run < whole && block + run != mBuffer[0].blockNumber && block + run != mBuffer[1].blockNumber &&
-                       block + run != pendingAt)
-                    ++run;
+                const auto nextChanged = mChanged.lower_bound(block);
+                const std::int64_t changedAt = nextChanged == mChanged.end() ? INT64_MAX : nextChanged->first;
+                while (run < whole && block + run != changedAt) ++run;
             }
             if (run >= 2) {
                 std::uint8_t* dst = out.data() + i;
@@ -447,9 +405,8 @@ void MyDiscImg::ReadBytes(std::int64_t offset, std::span<std::uint8_t> out) {
                 i += static_cast<std::size_t>(bytes);
                 continue;
             }
-            const int slot = GetBuffer(at);
+            const std::uint8_t* src = BlockForRead(block);
             const std::size_t n = std::min<std::size_t>(inRange, static_cast<std::size_t>(kBlockBytes - in));
-            const std::uint8_t* src = mBSector[slot].data();
             if (mType == kDAT) std::memcpy(out.data() + i, src + in, n);
             else TakeLowBytes(src + 2 * in, out.data() + i, n);
             i += n;
@@ -471,34 +428,16 @@ void MyDiscImg::WriteBytes(std::int64_t offset, std::span<const std::uint8_t> in
             continue;
         }
         wrote = true;
-        if (mType == kDAT) {
-            // Bytes of blocks that no slot holds and none waits to be written
-            // go straight to the file in one transfer: large copies and file
-            // data then neither read nor evict blocks, and the cache keeps the
-            // catalogue it holds.
-            const std::int64_t stop = std::min(offset + static_cast<std::int64_t>(in.size()), Limit());
-            std::int64_t b = at / kBlockBytes;
-            while (b * kBlockBytes < stop && mBuffer[0].blockNumber != b && mBuffer[1].blockNumber != b &&
-                   !mPending.contains(b)) {
-                ++b;
-            }
-            const std::int64_t n = std::min(stop, b * kBlockBytes) - at;
-            if (n > 0 && API_Write(at, in.data() + i, n) == n) {
-                i += static_cast<std::size_t>(n);
-                continue;
-            }
-        }
         if (mType == kDAT || mType == kCF) {
-            const int slot = GetBuffer(at);
             const std::int64_t pos = at & 1023;
             const std::size_t n = std::min<std::size_t>(in.size() - i, static_cast<std::size_t>(kBlockBytes - pos));
-            std::uint8_t* dst = mBSector[slot].data();
+            // A block written whole on a hard-disc image needs nothing of the file.
+            std::uint8_t* dst = BlockForWrite(at / kBlockBytes, mType == kDAT && pos == 0 && n == kBlockBytes);
             if (mType == kDAT) {
                 std::memcpy(dst + pos, in.data() + i, n);
             } else {
                 for (std::size_t k = 0; k < n; ++k) dst[2 * (pos + static_cast<std::int64_t>(k))] = in[i + k];
             }
-            mBuffer[slot].dirty = 1;
             i += n;
         } else {
             const std::size_t n = std::min<std::size_t>(in.size() - i, static_cast<std::size_t>(Limit() - at));
@@ -517,11 +456,11 @@ void MyDiscImg::ClearSector(std::int64_t sector) {
     if (mType == kDAT) {
         static const std::uint8_t zeros[256] = {};
         if (API_Write(sector * 256, zeros, 256) != 256) mWriteFailed = true;
-        SyncCachedSectors(mBuffer, mBSector, mPending, 256, sector, 1, nullptr);
+        SyncHeld(256, sector, 1, nullptr);
     } else if (mType == kCF) {
         static const std::uint8_t zeros[512] = {};
         if (API_Write(sector * 512, zeros, 512) != 512) mWriteFailed = true;
-        SyncCachedSectors(mBuffer, mBSector, mPending, kDeviceSector, sector, 1, nullptr);
+        SyncHeld(kDeviceSector, sector, 1, nullptr);
     } else {
         std::memset(mWholeDisc.data() + sector * 256, 0, 256);
     }
@@ -540,7 +479,45 @@ void MyDiscImg::ClearSectors(std::int64_t first, std::int64_t count) {
         if (API_Write(s * 256, zeros.data(), n * 256) != n * 256) mWriteFailed = true;
         s += n;
     }
-    if (end > first) SyncCachedSectors(mBuffer, mBSector, mPending, 256, first, end - first, nullptr);
+    if (end > first) SyncHeld(256, first, end - first, nullptr);
+}
+
+void MyDiscImg::WriteThrough(std::int64_t offset, std::span<const std::uint8_t> in) {
+    if (mType != kDAT && mType != kCF) {
+        WriteBytes(offset, in);
+        return;
+    }
+    const std::int64_t limit = Limit();
+    const std::int64_t start = std::max<std::int64_t>(offset, 0);
+    const std::int64_t end = std::min(offset + static_cast<std::int64_t>(in.size()), limit);
+    mDroppedWrites += static_cast<std::int64_t>(in.size()) - std::max<std::int64_t>(end - start, 0);
+    if (end <= start) return;
+    const std::uint8_t* src = in.data() + (start - offset);
+    const std::int64_t n = end - start;
+    // Like every write through the object, it marks the disc changed.
+    Module1::gDirty = true;
+    if (mType == kDAT) {
+        if (API_Write(start, src, n) != n) mWriteFailed = true;
+    } else {
+        // The device holds each byte in the low half of a word: the words are
+        // read, their low bytes set, and written back whole.
+        std::vector<std::uint8_t> words(static_cast<std::size_t>(2 * n));
+        API_Read(2 * start, words.data(), 2 * n);
+        for (std::int64_t k = 0; k < n; ++k) words[static_cast<std::size_t>(2 * k)] = src[k];
+        if (API_Write(2 * start, words.data(), 2 * n) != 2 * n) mWriteFailed = true;
+    }
+    // Held blocks take the new bytes; the slots read them afresh.
+    for (auto it = mChanged.lower_bound(start / kBlockBytes); it != mChanged.end() && it->first * kBlockBytes < end; ++it) {
+        const std::int64_t lo = std::max(start, it->first * kBlockBytes);
+        const std::int64_t hi = std::min(end, (it->first + 1) * kBlockBytes);
+        for (std::int64_t at = lo; at < hi; ++at) {
+            const std::int64_t pos = at - it->first * kBlockBytes;
+            it->second[static_cast<std::size_t>(mType == kCF ? 2 * pos : pos)] = src[at - start];
+        }
+    }
+    for (auto& slot : mBuffer) slot = Buffer{};
+    mHotBlock = -1;
+    mHotBytes = nullptr;
 }
 
 std::int64_t MyDiscImg::SourceSectors() const {
@@ -576,7 +553,7 @@ void MyDiscImg::WriteCFSector(std::int64_t start, std::int64_t count) {
     }
     const std::int64_t bytes = count * kDeviceSector;
     if (API_Write(start * kDeviceSector, mCFSector.data(), bytes) != bytes) mWriteFailed = true;
-    SyncCachedSectors(mBuffer, mBSector, mPending, kDeviceSector, start, count, mCFSector.data());
+    SyncHeld(kDeviceSector, start, count, mCFSector.data());
 }
 
 void MyDiscImg::MeasureDevice() {
@@ -629,6 +606,14 @@ void MyDiscImg::API_Open(std::int64_t type) {
     } else {
         // Exclusive: a card that the system has mounted is refused.
         fd = ::open(CFDevicePath(mDiscFN).c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    }
+    // One writer at a time: another Sectrove (or another image object of this
+    // one) that has the file or device open holds its lock.
+    // A file system without locks lets the image open unlocked.
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        mInUse = true;
+        ::close(fd);
+        fd = -1;
     }
     mFileNumber = fd;
 }

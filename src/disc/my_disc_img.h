@@ -3,9 +3,19 @@
 // Four kinds of image hide behind disc byte offsets (sector * 256 + byte):
 //   0  .adf floppy image, held whole in memory
 //   1  .adl floppy image, held whole in memory
-//   2  .dat hard-disc image, used in place behind a two-slot write-back cache
-//   3  ADFS partition of a CompactFlash card (raw device), same cache, with each
-//      ADFS byte in the low byte of a 16-bit word and partitions 1 GiB apart.
+//   2  .dat hard-disc image, used in place
+//   3  ADFS partition of a CompactFlash card (raw device), used in place, with
+//      each ADFS byte in the low byte of a 16-bit word and partitions 1 GiB apart.
+//
+// An image used in place changes only when it is saved: every block written
+// is held in memory (a map of changed 1 KiB blocks over the file, which reads
+// consult first) until WriteBack saves them through a journal, so that closing
+// without saving, or a crash, leaves the file or device byte for byte as it was
+// opened. Unchanged blocks are read from the file as they are used, through
+// two slots that hold the last blocks read.
+//
+// While open, such an image holds an advisory lock on its file or device: a
+// second opener, in this process or another, is refused (InUse()).
 //
 // Callers never learn where the bytes live. Nothing here shows a message: an image
 // that cannot be opened reads as zeros and drops writes, which IsOpen() and
@@ -21,8 +31,6 @@
 #include <span>
 #include <vector>
 
-class AtomicFileWriter;
-
 class MyDiscImg {
 public:
     enum Type : std::int64_t { kADF = 0, kADL = 1, kDAT = 2, kCF = 3 };
@@ -34,9 +42,9 @@ public:
     static constexpr std::int64_t kCFMaxDeviceSectors = 0x400000;   // 4,194,304 x 512 bytes
     static constexpr std::int64_t kCFMaxPartitionSectors = 0x1FFFFF;
 
+    // A slot of the read cache: a block as the file holds it.
     struct Buffer {
         std::int64_t blockNumber = -1;  // disc byte offset div 1024; -1 = empty
-        std::uint8_t dirty = 0;
         std::uint8_t mostRecent = 0;
     };
 
@@ -45,13 +53,17 @@ public:
     MyDiscImg(const MyDiscImg&) = delete;
     MyDiscImg& operator=(const MyDiscImg&) = delete;
 
-    // Writes a file-backed image's changed blocks back and closes it; a floppy
-    // image is written to its own file.
+    // Closes a file-backed image, letting go of the changes it holds (a caller
+    // that wants them kept saves first, with WriteBack); a floppy image is
+    // written to its own file.
     void CloseFile();
     // CloseFile, then the same image opened again.
     void Flush();
     // Makes file the current image of the given kind and geometry. For kind 3,
-    // tracks is the partition number (0 or 1).
+    // tracks is the partition number (0 or 1). An image used in place is
+    // locked; a journal left by a killed save is applied first when complete
+    // (RecoveredSave()) and thrown away when not, and temporary files a killed
+    // save left beside a hard-disc image are removed.
     void OpenFile(const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
                   std::int64_t heads, std::int64_t sectors);
 
@@ -63,10 +75,18 @@ public:
     void ReadBytes(std::int64_t offset, std::span<std::uint8_t> out);
     void WriteBytes(std::int64_t offset, std::span<const std::uint8_t> in);
 
-    // Zeroes one 256-byte sector straight on the image, past the cache.
+    // Zeroes one 256-byte sector straight on the image, past the held changes
+    // (which take the zeros too): for the formatters, whose whole purpose is
+    // to write the image.
     void ClearSector(std::int64_t sector);
     // ClearSector of sectors first to first + count - 1, in large writes.
     void ClearSectors(std::int64_t first, std::int64_t count);
+    // Writes bytes straight on an image used in place (a card's low bytes,
+    // keeping the others), past the held changes, which take the new bytes
+    // too: for a restore, whose whole purpose is to write the partition, and
+    // which must not hold a whole partition in memory. Other kinds: WriteBytes.
+    // Marks the disc changed, as every write does; a failed write sets WriteFailed.
+    void WriteThrough(std::int64_t offset, std::span<const std::uint8_t> in);
     // CompactFlash formatting: zero the 32 KiB buffer, write count (1-64) device
     // sectors of it at partition-relative device sector start.
     void ClearCFSector();
@@ -89,8 +109,23 @@ public:
     // A file-backed image (kinds 2 and 3) has its file or device open.
     bool IsOpen() const { return mFileNumber != -1; }
     int FileDescriptor() const { return static_cast<int>(mFileNumber); }
-    // Writes the dirty cache blocks back without closing; false when one failed.
-    bool WriteBack();
+    // Saves the changes held for a file-backed image into its file or device,
+    // atomically: first into a synced journal, then in place, synced, then the
+    // journal is removed. `minLength` (bytes) lengthens a shorter hard-disc
+    // image file with zeros as part of the same save. False when the save
+    // failed: the changes stay held, and the image is as it was or (when only
+    // the writes in place failed) finished by its journal at the next open.
+    bool WriteBack(std::int64_t minLength = 0);
+    // The image holds changes not yet saved.
+    bool HasChanges() const { return !mChanged.empty(); }
+    // Bytes held in memory for changed blocks of an image used in place.
+    std::int64_t HeldBytes() const;
+    // The open found a complete journal of a killed save and finished it.
+    bool RecoveredSave() const { return mRecovered; }
+    // The last open was refused because another opener holds the image.
+    bool InUse() const { return mInUse; }
+    // True when `file` names the file or device this image has open.
+    bool IsFile(const std::filesystem::path& file) const;
     // Something could not be written (a write-back, a clear) since the last
     // ClearWriteFailed; also counts writes dropped for lying outside the image.
     // The last floppy open found its file but could not read it, or a read of
@@ -101,25 +136,6 @@ public:
     std::int64_t DroppedWrites() const { return mDroppedWrites; }
     // Largest disc byte offset + 1 the current kind may address.
     std::int64_t Limit() const;
-    // --- rewriting a hard-disc image through a new file ---
-    // A change that moves much of a hard-disc image (a compaction) writes into a
-    // new file beside the image's own, which replaces it in one rename at the
-    // end: a crash at any moment leaves either the old file whole or the new
-    // one. BeginReplacement writes the changed blocks back, then starts the new
-    // file as a copy of the image's first `keepSectors` sectors and of its bytes
-    // from sector `tailSector` to the file's end, zeros between, the old file's
-    // length. From then on every read and write of the image goes to the new
-    // file, and ReadOriginal reads the old one. False (nothing changed) when
-    // the image is no open hard-disc image or the new file cannot be made.
-    bool BeginReplacement(std::int64_t keepSectors, std::int64_t tailSector);
-    void ReadOriginal(std::int64_t offset, std::span<std::uint8_t> out);
-    // Writes the new file whole and renames it over the image's file, which it
-    // then is. False when that failed: the image is its old file again, as it
-    // was before BeginReplacement.
-    bool CommitReplacement();
-    void AbandonReplacement();
-    bool Replacing() const { return mReplacement != nullptr; }
-
     // Sectors the image itself holds: for a floppy the sectors read from its
     // file, for a hard-disc image the file's length / 256, for a card the
     // partition size. Savers never write fewer, so nothing beyond the map's
@@ -140,12 +156,22 @@ public:
     static std::filesystem::path CFDevicePath(const std::filesystem::path& discFN);
 
 private:
-    int GetBuffer(std::int64_t offset);
-    // True when the file holds the current bytes of blocks first..last: no slot
-    // holds one of them changed and none waits to be written.
+    // The bytes of a block for reading: held changed, else loaded into a slot.
+    const std::uint8_t* BlockForRead(std::int64_t block);
+    // The bytes of a block for writing: the block becomes a changed one.
+    std::uint8_t* BlockForWrite(std::int64_t block, bool whole = false);
+    int GetBuffer(std::int64_t block);
+    // True when no block of first..last is held changed.
     bool FileHoldsBlocks(std::int64_t first, std::int64_t last) const;
-    bool WriteBlockBack(int slot);
+    // Bytes a block takes on the file or device, and where it starts there
+    // (the partition offset of a card left out).
+    std::int64_t BlockStride() const;
+    std::int64_t BlockBytesOnFile(std::int64_t block) const;
+    // Zeroes (src null) or sets from src, in the held blocks and the slots,
+    // the sectors [first, first + count) just written straight to the image.
+    void SyncHeld(std::int64_t sectorBytes, std::int64_t first, std::int64_t count, const std::uint8_t* src);
     void EmptySlots();
+    void ForgetChanges();
     // Starts a floppy read: the image block cleared, the file read into `into`,
     // then the disc name and file; the sectors read (a final part sector
     // counts), or -1 when the file is missing or could not be read whole.
@@ -172,12 +198,17 @@ private:
     std::vector<std::uint8_t> mCFSector;
     Buffer mBuffer[2];
     std::vector<std::uint8_t> mBSector[2];
-    // Changed blocks the file refused at eviction, kept until a write-back takes them.
-    std::map<std::int64_t, std::vector<std::uint8_t>> mPending;
+    // Changed blocks, by block number, in the layout of the file or device
+    // (1,024 bytes; 2,048 device bytes for a card). Held until saved.
+    std::map<std::int64_t, std::vector<std::uint8_t>> mChanged;
+    // The block last reached, for byte-at-a-time access: its number and bytes,
+    // and whether those are a changed block's (writable).
+    std::int64_t mHotBlock = -1;
+    std::uint8_t* mHotBytes = nullptr;
+    bool mHotChanged = false;
     bool mPartitionOffsetOn = true;
     bool mWriteFailed = false;
+    bool mRecovered = false;
+    bool mInUse = false;
     std::int64_t mDroppedWrites = 0;
-    // While a replacement runs: the new file, and the old file's descriptor.
-    std::unique_ptr<AtomicFileWriter> mReplacement;
-    int mOriginalFd = -1;
 };

@@ -475,16 +475,47 @@ TEST_F(DiscCommandsTest, NoThenACancelledDialogKeepsTheChangedMark) {
     EXPECT_EQ(host.questions.size(), 2u) << "asked again, since the changes are still there";
 }
 
-TEST_F(DiscCommandsTest, SaveQuestionOfAHardDiscImageWritesItBackWithoutAsking) {
+TEST_F(DiscCommandsTest, SaveQuestionOfAHardDiscImageAsksAndSavesItInPlaceOnYes) {
     const auto path = ImageFile("hd.dat", 4224, ImageFileKind::Dat);
+    const auto opened = testsupport::ReadHostFile(path);
     ASSERT_TRUE(commands.OpenDisc(path));
     Module1::DiscImg->SetData(100 * 256 + 3, 0x77);
     ASSERT_TRUE(Module1::gDirty);
+    host.answerYes = true;
     EXPECT_TRUE(commands.QuerySaveChanges());
-    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
+    EXPECT_TRUE(dialogs.proposals.empty()) << "saved where it is";
     EXPECT_FALSE(Module1::gDirty);
-    EXPECT_EQ(testsupport::ReadHostFile(path)[100 * 256 + 3], 0x77);
+    auto expected = opened;
+    expected[100 * 256 + 3] = 0x77;
+    EXPECT_EQ(testsupport::ReadHostFile(path), expected);
     EXPECT_EQ(Module1::DiscImg->Data(100 * 256 + 3), 0x77) << "the image is still usable afterwards";
+}
+
+TEST_F(DiscCommandsTest, NoOrEscapeToTheSaveQuestionLeaveAHardDiscImageAsOpened) {
+    const auto path = ImageFile("hd.dat", 4224, ImageFileKind::Dat);
+    const auto opened = testsupport::ReadHostFile(path);
+    ASSERT_TRUE(commands.OpenDisc(path));
+    ASSERT_GT(Module2::NewDirectory(2, "MINE"), 0);
+    auto hasMine = [] {
+        for (int slot = 0; slot < 47; ++slot)
+            if (Module2::GetName(2, slot) == "MINE") return true;
+        return false;
+    };
+    // Escape: the command stops, the changes stay held and shown.
+    host.answerCancel = true;
+    EXPECT_FALSE(commands.QuerySaveChanges());
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_TRUE(hasMine());
+    EXPECT_EQ(testsupport::ReadHostFile(path), opened);
+    // No: the command goes on, and opening the image again shows it as it was.
+    host.answerCancel = false;
+    host.answerYes = false;
+    EXPECT_TRUE(commands.QuerySaveChanges());
+    ASSERT_TRUE(commands.OpenDisc(path));
+    EXPECT_FALSE(hasMine());
+    EXPECT_EQ(testsupport::ReadHostFile(path), opened);
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(DiscCommandsTest, AfterSaveAsOfAHardDiscImageChangesReachTheNewFile) {
@@ -495,6 +526,7 @@ TEST_F(DiscCommandsTest, AfterSaveAsOfAHardDiscImageChangesReachTheNewFile) {
     EXPECT_EQ(Module1::gsFile, copy);
     EXPECT_EQ(Module1::DiscImg->DiscFN(), copy) << "the copy is now the disc in use";
     Module1::DiscImg->SetData(200 * 256, 0x5C);
+    host.answerYes = true;
     EXPECT_TRUE(commands.QuerySaveChanges());
     EXPECT_EQ(testsupport::ReadHostFile(copy)[200 * 256], 0x5C);
     EXPECT_NE(testsupport::ReadHostFile(path)[200 * 256], 0x5C) << "the original stays as it was saved from";

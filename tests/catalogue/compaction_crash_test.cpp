@@ -1,6 +1,8 @@
-// Compaction of a hard-disc image killed at every moment in turn: the image
-// file then holds either the disc before the compaction or the disc after it,
-// as the independent checker reads it, never a half-moved disc.
+// Compaction of a hard-disc image, and the save that follows it, killed at
+// every moment in turn: the compaction itself writes nothing to the image, and
+// its save leaves the disc before the compaction or the disc after it (the
+// next open finishing a save whose journal was whole), as the independent
+// checker reads it, never a half-moved disc.
 #include <gmock/gmock.h>
 
 #include <signal.h>
@@ -66,6 +68,10 @@ TEST_F(CompactionCrash, AKillAtAnyMomentLeavesTheDiscBeforeOrAfter) {
     Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);
     Module2::GetFreeSpaceMap();
     ASSERT_TRUE(Module6::Compact());
+    EXPECT_EQ(testsupport::ReadHostFile(path), before) << "the compaction is held until the disc is saved";
+    // A 1 MB disc compacted holds no more than the disc.
+    EXPECT_LE(Module1::DiscImg->HeldBytes(), static_cast<std::int64_t>(before.size()));
+    ASSERT_TRUE(Module1::DiscImg->WriteBack());
     Module1::DiscImg->CloseFile();
     const auto after = testsupport::ReadHostFile(path);
     ASSERT_THAT(testsupport::CheckCatalogue(after), IsEmpty()) << testsupport::DescribeCatalogue(after);
@@ -87,13 +93,23 @@ TEST_F(CompactionCrash, AKillAtAnyMomentLeavesTheDiscBeforeOrAfter) {
             });
             Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);
             Module2::GetFreeSpaceMap();
-            const bool compacted = Module6::Compact();
+            const bool compacted = Module6::Compact() && Module1::DiscImg->WriteBack();
             Module1::DiscImg->CloseFile();
             ::_exit(compacted ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // The next open finishes a save whose journal was whole, or throws away
+        // one that was not.
+        Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);
+        const bool finishedByOpen = Module1::DiscImg->RecoveredSave();
+        Module1::DiscImg->CloseFile();
         const auto now = testsupport::ReadHostFile(path);
+        if (finishedByOpen) {
+            EXPECT_EQ(Holding(now), Holding(after)) << "killed before change " << n;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().front(), '.') << "killed before change " << n << ": left " << e.path();
         EXPECT_THAT(testsupport::CheckCatalogue(now), IsEmpty()) << "killed before change " << n << "\n"
                                                                  << testsupport::DescribeCatalogue(now);
         const auto holding = Holding(now);

@@ -131,11 +131,13 @@ TEST_F(CompactionTest, LargeObjectsMoveIntactOnBothKindsOfImage) {
     }
 }
 
-TEST_F(CompactionTest, ChangesReachTheImageFile) {
+TEST_F(CompactionTest, ChangesReachTheImageFileWhenSaved) {
     ImageBuilder img(640);
     img.AddFile("$", {.name = "A", .bytes = Pattern(3000, 1), .start = 200});
     Load(img);
     ASSERT_TRUE(Module6::Compact());
+    EXPECT_EQ(testsupport::ReadHostFile(dir / "disc.dat"), img.Bytes()) << "held until the disc is saved";
+    ASSERT_TRUE(Module1::DiscImg->WriteBack());
     Module1::DiscImg->CloseFile();
     const auto file = testsupport::ReadHostFile(dir / "disc.dat");
     EXPECT_THAT(testsupport::CheckCatalogue(file), IsEmpty()) << testsupport::DescribeCatalogue(file);

@@ -136,6 +136,7 @@ TEST_F(CardPartition, WritingByteOneOfPartitionOneKeepsTheOddBytes) {
     card.Write(kPartition1, words);
     OpenCard(card.path(), 1);
     disc().SetData(1, 0x5A);
+    ASSERT_TRUE(disc().WriteBack()) << "changes reach the card when saved";
     disc().CloseFile();
     EXPECT_FALSE(disc().WriteFailed());
     Bytes expected = words;
@@ -177,6 +178,7 @@ TEST_F(CardPartition, ChangesAcrossManyBlocksKeepEveryOddByte) {
     OpenCard(card.path(), 0);
     disc().WriteBytes(1000, Bytes(3000, 0x11));  // blocks 0 to 3: two evicted dirty
     disc().SetData(9000, 0x22);
+    ASSERT_TRUE(disc().WriteBack()) << "changes reach the card when saved";
     disc().CloseFile();
     const Bytes now = card.Read(0, 64 * 512);
     for (std::size_t i = 0; i < now.size(); ++i) {
@@ -233,6 +235,7 @@ TEST_F(CardPartition, ACardEndingInsideACacheBlockTakesItsLastSector) {
     OpenCard(card.path(), 0);
     ASSERT_EQ(disc().DiscSize(), 65);
     disc().SetData(64 * 256 + 3, 0x99);
+    ASSERT_TRUE(disc().WriteBack()) << "changes reach the card when saved";
     disc().CloseFile();
     EXPECT_FALSE(disc().WriteFailed());
     EXPECT_EQ(card.Size(), 65 * 512);
@@ -256,6 +259,7 @@ TEST_F(CardPartition, ClearsReachSectorsThatTheCacheHolds) {
     disc().ClearCFSector();
     disc().WriteCFSector(12, 1);
     EXPECT_EQ(disc().Data(12 * 256), 0) << "a clean slot does not go stale";
+    ASSERT_TRUE(disc().WriteBack()) << "changes reach the card when saved";
     disc().CloseFile();
     const Bytes now = card.Read(0, 64 * 512);
     for (std::size_t i = 5 * 512; i < 6 * 512; ++i) ASSERT_EQ(now[i], 0) << i;
@@ -291,6 +295,7 @@ TEST_F(CardPartition, BulkReadsAgreeWithChangesInTheCache) {
             disc().ReadBytes(at, got);
             ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + at)) << type << " " << at << "+" << n;
         }
+        ASSERT_TRUE(disc().WriteBack()) << "changes reach the card when saved";
         disc().CloseFile();
         const Bytes now = card.Read(0, static_cast<std::size_t>(type == MyDiscImg::kCF ? 2 * discBytes : discBytes));
         for (std::int64_t k = 0; k < discBytes; ++k) {

@@ -51,22 +51,30 @@ TEST_F(HardDiscCache, ReadsServeTheFileBytes) {
     for (std::int64_t off : {0, 1, 1023, 1024, 5000, 8191}) EXPECT_EQ(disc().Data(off), original[off]) << off;
 }
 
-TEST_F(HardDiscCache, OlderLoadIsEvictedEvenWhenReadLast) {
-    // Blocks 0 and 1 loaded, block 0 read again; block 2 must replace block 0.
-    disc().SetData(10, 0xAA);    // block 0, dirty
-    disc().SetData(1034, 0xBB);  // block 1, dirty
-    (void)disc().Data(0);        // a hit changes nothing
-    EXPECT_EQ(ReadFile(path)[10], original[10]);
-    (void)disc().Data(2048);     // loads block 2 into block 0's slot
-    auto onFile = ReadFile(path);
-    EXPECT_EQ(onFile[10], 0xAA) << "block 0 was written back when replaced";
-    EXPECT_EQ(onFile[1034], original[1034]) << "block 1 stays cached";
-    // Exactly the 1024 bytes of block 0 changed on the file, and only byte 10 of them.
-    for (std::size_t i = 0; i < onFile.size(); ++i) {
-        if (i != 10) {
-            EXPECT_EQ(onFile[i], original[i]) << i;
-        }
-    }
+TEST_F(HardDiscCache, NothingReachesTheFileBeforeSaveHowEverManyBlocksChange) {
+    // Changes to blocks 0, 1, 7 and 0 again, with reads of every block between
+    // them: whatever the reads displace, the file stays as it was opened.
+    disc().SetData(10, 0xAA);
+    disc().SetData(1034, 0xBB);
+    for (std::int64_t off = 0; off < 8 * 1024; off += 1024) (void)disc().Data(off);
+    disc().SetData(7 * 1024 + 5, 0xCC);
+    for (std::int64_t off = 0; off < 8 * 1024; off += 512) (void)disc().Data(off);
+    disc().SetData(11, 0xDD);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(disc().Data(10), 0xAA);
+    EXPECT_EQ(disc().Data(1034), 0xBB);
+    EXPECT_EQ(disc().Data(7 * 1024 + 5), 0xCC);
+    EXPECT_EQ(disc().HeldBytes(), 3 * 1024) << "three blocks changed";
+    // The save writes exactly the changed bytes.
+    ASSERT_TRUE(disc().WriteBack());
+    auto expected = original;
+    expected[10] = 0xAA;
+    expected[11] = 0xDD;
+    expected[1034] = 0xBB;
+    expected[7 * 1024 + 5] = 0xCC;
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(disc().HeldBytes(), 0);
+    EXPECT_EQ(disc().Data(1034), 0xBB) << "read back from the file";
 }
 
 TEST_F(HardDiscCache, CleanBlocksAreNotWrittenBack) {
@@ -80,16 +88,22 @@ TEST_F(HardDiscCache, CleanBlocksAreNotWrittenBack) {
     EXPECT_EQ(ReadFile(path), original);
 }
 
-TEST_F(HardDiscCache, CloseWritesBackAndSecondCloseWritesNothing) {
+TEST_F(HardDiscCache, CloseWithoutSaveLeavesTheFileAndSecondCloseWritesNothing) {
     disc().SetData(4000, 0x5A);
     EXPECT_TRUE(Module1::gDirty);
     disc().CloseFile();
     EXPECT_FALSE(disc().IsOpen());
-    EXPECT_EQ(ReadFile(path)[4000], 0x5A);
+    EXPECT_EQ(ReadFile(path), original) << "the change was never saved";
     EXPECT_EQ(disc().disctype(), MyDiscImg::kDAT);
     disc().CloseFile();
     EXPECT_FALSE(disc().IsOpen());
     EXPECT_FALSE(disc().WriteFailed());
+    // Saved, then closed: the change stays.
+    disc().OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);
+    disc().SetData(4000, 0x5A);
+    ASSERT_TRUE(disc().WriteBack());
+    disc().CloseFile();
+    EXPECT_EQ(ReadFile(path)[4000], 0x5A);
 }
 
 TEST_F(HardDiscCache, ReadsPastTheEndAreZeroAndPartialBlocksKeepTheirBytes) {
@@ -101,13 +115,14 @@ TEST_F(HardDiscCache, ReadsPastTheEndAreZeroAndPartialBlocksKeepTheirBytes) {
     EXPECT_EQ(disc().Data(1 << 20), 0);
 }
 
-TEST_F(HardDiscCache, OpeningAnotherImageWritesBackTheOldOne) {
+TEST_F(HardDiscCache, OpeningAnotherImageLetsTheUnsavedChangesGo) {
     disc().SetData(7, 0x99);
     auto other = dir / "other.dat";
     WriteFile(other, Pattern(2048));
     disc().OpenFile(other, MyDiscImg::kDAT, 1, 4, 33);
-    EXPECT_EQ(ReadFile(path)[7], 0x99);
+    EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(disc().Data(7), Pattern(2048)[7]);
+    EXPECT_EQ(disc().HeldBytes(), 0);
 }
 
 TEST_F(HardDiscCache, ClearSectorGoesStraightToTheFileWithoutMarkingChanged) {
@@ -128,6 +143,8 @@ TEST_F(HardDiscCache, BulkAccessMatchesByteAccess) {
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], original[500 + i]) << i;
     std::vector<std::uint8_t> put(2500, 0x42);
     disc().WriteBytes(1500, put);
+    EXPECT_EQ(ReadFile(path), original);
+    ASSERT_TRUE(disc().WriteBack());
     disc().CloseFile();
     auto file = ReadFile(path);
     for (std::size_t i = 0; i < file.size(); ++i) {
@@ -135,15 +152,16 @@ TEST_F(HardDiscCache, BulkAccessMatchesByteAccess) {
     }
 }
 
-TEST_F(HardDiscCache, LargeWritesAroundACachedDirtyBlockKeepEveryByte) {
-    disc().SetData(1030, 0x11);   // block 1 cached and dirty
-    disc().SetData(6000, 0x22);   // block 5 cached and dirty
+TEST_F(HardDiscCache, LargeWritesAroundAChangedBlockKeepEveryByte) {
+    disc().SetData(1030, 0x11);   // block 1 changed
+    disc().SetData(6000, 0x22);   // block 5 changed
     std::vector<std::uint8_t> put(3000, 0x42);
-    disc().WriteBytes(500, put);  // blocks 0-3: 0, 2 and 3 go straight to the file
+    disc().WriteBytes(500, put);  // blocks 0-3, over block 1
     for (std::int64_t off : {499, 500, 1023, 1024, 1030, 2047, 3499, 3500, 6000}) {
         const int want = off == 6000 ? 0x22 : (off >= 500 && off < 3500) ? 0x42 : original[off];
         EXPECT_EQ(disc().Data(off), want) << off;
     }
+    ASSERT_TRUE(disc().WriteBack());
     disc().CloseFile();
     auto file = ReadFile(path);
     for (std::size_t i = 0; i < file.size(); ++i) {
@@ -176,7 +194,7 @@ TEST(HardDiscImage, UnopenableFileReadsZeroAndDropsWrites) {
 }
 
 TEST(HardDiscImage, FailedWriteBackIsReportedAndKept) {
-    // /dev/full accepts the open and refuses every write: the cache must not
+    // /dev/full accepts the open and refuses every write: the save must not
     // pretend the block reached the disc.
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
     FakeHost host;
@@ -184,10 +202,11 @@ TEST(HardDiscImage, FailedWriteBackIsReportedAndKept) {
     ASSERT_TRUE(Module1::DiscImg->IsOpen());
     Module1::DiscImg->SetData(5, 1);
     (void)Module1::DiscImg->Data(1024);
-    (void)Module1::DiscImg->Data(2048);  // evicts dirty block 0: refused
+    (void)Module1::DiscImg->Data(2048);
+    EXPECT_FALSE(Module1::DiscImg->WriteFailed()) << "nothing is written before the save";
+    EXPECT_FALSE(Module1::DiscImg->WriteBack());
     EXPECT_TRUE(Module1::DiscImg->WriteFailed());
     EXPECT_EQ(Module1::DiscImg->Data(5), 1) << "the refused block's bytes are kept";
-    EXPECT_FALSE(Module1::DiscImg->WriteBack());
 }
 
 TEST(FloppyImage, EveryWriteMarksTheDiscChangedEvenWithTheSameValue) {

@@ -133,6 +133,8 @@ TEST_F(HardDiscFiles, OpensInPlaceWithItsMap) {
     EXPECT_EQ(Module1::FreeSpaceLen[0], 100);
     EXPECT_FALSE(Module1::gDirty);
     disc().SetData(5000, 0xA5);
+    EXPECT_EQ(ReadFile(path), image) << "held until saved";
+    ASSERT_TRUE(disc().WriteBack());
     disc().CloseFile();
     Bytes expected = image;
     expected[5000] = 0xA5;
@@ -175,7 +177,7 @@ TEST_F(HardDiscFiles, CopyShowsProgressEvery256Sectors) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(HardDiscFiles, CopyHoldsChangesStillInTheCacheAndTheImageGetsThemToo) {
+TEST_F(HardDiscFiles, CopyHoldsTheChangesAndTheImageFileStaysAsOpened) {
     const Bytes image = RandomDisc(640, 640, 40, 3);
     const auto src = Open(image);
     disc().SetData(3 * 256 + 7, 0x11);
@@ -186,8 +188,8 @@ TEST_F(HardDiscFiles, CopyHoldsChangesStillInTheCacheAndTheImageGetsThemToo) {
     expected[3 * 256 + 7] = 0x11;
     expected[599 * 256] = 0x22;
     EXPECT_EQ(ReadFile(dst), expected);
-    // Nothing would write those blocks back once the disc counts as saved.
-    EXPECT_EQ(ReadFile(src), expected);
+    // A copy is no save of the image itself: its file changes only by its own save.
+    EXPECT_EQ(ReadFile(src), image);
 }
 
 TEST_F(HardDiscFiles, LengthOfTheCopy) {
@@ -301,6 +303,7 @@ TEST_F(HardDiscFiles, SavingOntoItsOwnFileWritesTheCacheBack) {
     EXPECT_EQ(host.progress.shows, 0) << "nothing to copy";
     // Later changes still reach the file in the folder.
     disc().SetData(20, 0x77);
+    ASSERT_TRUE(disc().WriteBack());
     disc().CloseFile();
     EXPECT_EQ(ReadFile(path)[20], 0x77);
     EXPECT_TRUE(host.messages.empty());
@@ -362,15 +365,20 @@ TEST_F(HardDiscFiles, AFailedWriteBackIsReportedAndTheDiscStaysChanged) {
     if (!fs::exists("/dev/full")) GTEST_SKIP();
     Module2::LoadDisc_DAT("/dev/full");
     ASSERT_TRUE(disc().IsOpen());
-    for (const fs::path& dst : {fs::path("/dev/full"), dir / "copy.dat"}) {
-        disc().SetData(5, 1);
-        host.messages.clear();
-        EXPECT_FALSE(Module2::SaveDisc_DAT(dst, false)) << dst;
-        EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Save Disc Image : /dev/full"}) << dst;
-        EXPECT_TRUE(Module1::gDirty);
-        EXPECT_FALSE(host.waitCursor);
-        EXPECT_FALSE(fs::exists(dir / "copy.dat"));
-    }
+    disc().SetData(5, 1);
+    host.messages.clear();
+    EXPECT_FALSE(Module2::SaveDisc_DAT("/dev/full", false));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Save Disc Image : /dev/full"});
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_FALSE(host.waitCursor);
+    EXPECT_EQ(disc().Data(5), 1) << "the change is still held";
+    // A copy elsewhere needs nothing written to the image: it holds the change
+    // (and a map total, held too, that gives the copy 16 sectors).
+    disc().SetData(252, 16);
+    host.options["OptionsPadDiscImages"] = true;
+    const auto copy = dir / "copy.dat";
+    EXPECT_TRUE(Module2::SaveDisc_DAT(copy, false));
+    EXPECT_EQ(ReadFile(copy).at(5), 1);
 }
 
 TEST_F(HardDiscFiles, ADestinationThatCannotBeWrittenKeepsItsOldFile) {

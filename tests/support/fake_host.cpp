@@ -1,5 +1,7 @@
 #include "support/fake_host.h"
 
+#include <cstdlib>
+
 void FakeProgress::Show() {
     open = true;
     ++shows;
@@ -7,6 +9,11 @@ void FakeProgress::Show() {
 }
 
 FakeHost::FakeHost() {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) {
+        mHadStateHome = true;
+        mSavedStateHome = old;
+    }
+    ::setenv("XDG_STATE_HOME", stateHome.path().c_str(), 1);
     Module1::ResetAll();
     host::Services s;
     s.messages = this;
@@ -22,6 +29,8 @@ FakeHost::FakeHost() {
 FakeHost::~FakeHost() {
     host::Reset();
     Module1::ResetAll();
+    if (mHadStateHome) ::setenv("XDG_STATE_HOME", mSavedStateHome.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 }
 
 void FakeHost::Show(const std::string& text, const std::string& t) {

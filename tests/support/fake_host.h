@@ -12,6 +12,7 @@
 
 #include "disc/host_services.h"
 #include "disc/module1.h"
+#include "support/temp_dir.h"
 
 // The save-progress window: records what it is shown.
 class FakeProgress final : public host::ProgressWindow {
@@ -67,4 +68,11 @@ public:
     bool waitCursor = false;
     std::vector<bool> cursorChanges;
     FakeProgress progress;
+    // The user's state folder ($XDG_STATE_HOME) while the fake is installed:
+    // journals of cards and devices go here, never into the real one.
+    TempDir stateHome;
+
+private:
+    std::string mSavedStateHome;
+    bool mHadStateHome = false;
 };

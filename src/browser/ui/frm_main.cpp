@@ -252,18 +252,9 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 bool frmMain::Event_CancelClose() {
     if (!Module1::gDirty) return false;
-    const bool fileBacked = Module1::DiscImg && Module1::DiscImg->IsFileBacked();
-    // A hard-disc image or card whose changes could not be written back has
-    // been reported; closing once more goes ahead (the close's own write-back
-    // tries again), since no answer of the user's could save them.
-    if (fileBacked && mWriteBackFailed) {
-        Module1::gDirty = false;
-        return false;
-    }
     if (!QuerySaveChanges()) {
         // The save question dismissed, or a save that was cancelled or failed:
         // nothing is discarded and the window stays.
-        mWriteBackFailed = fileBacked;
         return true;
     }
     // Answered: the close itself does not ask again.
@@ -278,7 +269,8 @@ void frmMain::Event_Close() {
     browser::StorePlacement({x(), y(), width(), height()});
     app::StoreOptions(mMenu, [](const std::string& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); });
     XMLPreferences::WritePrefFile();
-    // A hard-disc image or card partition is closed with its cache written back.
+    // A hard-disc image or card partition is closed; what it held unsaved was
+    // let go by the answer to the save question.
     if (Module1::DiscImg && Module1::DiscImg->IsFileBacked()) Module1::DiscImg->CloseFile();
     mClosed = true;
     mServices.quit(0);

@@ -159,6 +159,5 @@ private:
     std::string mTitle;  // as set; the window shows it with visible control characters
     bool mFillingTree = false;
     bool mClosed = false;
-    bool mWriteBackFailed = false;  // a close found the image's changes could not be written back
     serial::ui::LinkHost* mLink = nullptr;  // a child of the window
 };

@@ -28,6 +28,7 @@
 #include "main_window_fixture.h"
 #include "prefs/xml_preferences.h"
 #include "support/adfs_bytes.h"
+#include "support/catalogue_checker.h"
 #include "support/hostile_discs.h"
 #include "support/image_builder.h"
 
@@ -431,7 +432,7 @@ private slots:
         QCOMPARE(std::filesystem::file_size(f->Temp("hard.dat")), std::uintmax_t(4224 * 256));
         QCOMPARE(MainWindowFixture::TreeShape(w.tvwDB), QStringList{"$"});
         f->menu->Choose("NewDiscImageTrackDSD640Kadl");
-        QCOMPARE(f->messages.asked.size(), std::size_t(3));  // the changed hard-disc image is written back, not asked about
+        QCOMPARE(f->messages.asked.size(), std::size_t(4));  // the changed hard-disc image is asked about too
         QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
     }
 
@@ -630,21 +631,25 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - NewDisc.adl*"));
     }
 
-    void aHardDiscImageThatCannotBeWrittenBackIsReportedAndTheNextCloseGoesAhead() {
+    void aHardDiscImageThatCannotBeSavedIsReportedAndNoThenCloses() {
         frmMain& w = f->Make();
         w.show();
         // /dev/full takes the open and refuses every write.
         Module1::DiscImg->OpenFile("/dev/full", MyDiscImg::kDAT, 1, 4, 33);
         QVERIFY(Module1::DiscImg->IsOpen());
+        Module1::gsFile = "/dev/full";
         Module1::DiscImg->SetData(7 * 256, 0x42);
         QVERIFY(Module1::gDirty);
+        f->messages.answers = {true};
         QVERIFY(!w.close());
         QCOMPARE(f->messages.shown, std::vector<std::string>{"Cannot Save Disc Image : /dev/full"});
         QVERIFY(w.isVisible());
         QVERIFY(f->quitCodes.empty());
+        // Asked again at the next close: No lets the changes go.
+        f->messages.answers = {false};
         QVERIFY(w.close());
         QCOMPARE(f->messages.shown.size(), std::size_t(1));
-        QVERIFY(f->messages.asked.empty());
+        QCOMPARE(f->messages.asked.size(), std::size_t(2));
         QCOMPARE(f->quitCodes, std::vector<int>{0});
     }
 
@@ -675,15 +680,15 @@ private slots:
         if (abort) {
             QCOMPARE(f->messages.shown, std::vector<std::string>{"Save Aborted : " + copy.string()});
             QVERIFY(!std::filesystem::exists(copy));
-            // Once the save has unwound, the window finishes closing; the
-            // changed hard-disc image is written back on the way.
+            // Once the save has unwound, the window finishes closing, asking
+            // about the changed hard-disc image on the way: No leaves its file
+            // as it was opened.
             QTRY_COMPARE_WITH_TIMEOUT(f->quitCodes, std::vector<int>{0}, 10000);
             QVERIFY(!w.isVisible());
-            const auto bytes = testsupport::ReadHostFile(path);
-            bool found = false;
-            for (int slot = 0; slot < 47; ++slot)
-                found |= testsupport::ReadName(bytes.data() + 2 * 256 + 5 + 26 * slot, 10) == "LATE";
-            QVERIFY(found);
+            QCOMPARE(f->messages.asked, (std::vector<std::string>{"Abort Operation In Progress : Save Image",
+                                                                  "Save your changes now ?"}));
+            QVERIFY(testsupport::ReadHostFile(path) == SampleDisc(8448).Bytes());
+            return;
         } else {
             QVERIFY(f->messages.shown.empty());
             QVERIFY(std::filesystem::exists(copy));
@@ -695,20 +700,88 @@ private slots:
         QCOMPARE(f->messages.asked.size(), std::size_t(1));
     }
 
-    void closeWithAChangedHardDiscWritesItBack() {
+    void closeWithAChangedHardDiscAsksAndYesSavesItInPlace() {
         const auto path = f->Temp("hd.dat");
         testsupport::WriteImageFile(path, SampleDisc(4224).Bytes(), ImageFileKind::Dat);
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
         QVERIFY(Module2::NewDirectory(2, "LATE") > 0);
         QVERIFY(Module1::gDirty);
+        f->messages.answers = {true};
         QVERIFY(w.close());
-        QVERIFY(f->messages.asked.empty());
+        QCOMPARE(f->messages.asked, std::vector<std::string>{"Save your changes now ?"});
+        QVERIFY2(f->dialogs.proposals.empty(), "saved where it is, no dialog");
         const auto bytes = testsupport::ReadHostFile(path);
         bool found = false;
         for (int slot = 0; slot < 47; ++slot)
             found |= testsupport::ReadName(bytes.data() + 2 * 256 + 5 + 26 * slot, 10) == "LATE";
         QVERIFY(found);
+        QVERIFY(testsupport::CheckCatalogue(bytes).empty());
+    }
+
+    // The journey of a user who edits a hard-disc image and then decides
+    // against it: a new directory and a new title, then No to the save
+    // question when reopening the image or quitting (also after first
+    // dismissing the question with Escape). The file is byte for byte as it
+    // was opened, and the window shows it so.
+    void anEditedHardDiscAnsweredNoStaysAsOpened_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("reopen, No") << "reopen";
+        QTest::newRow("quit, No") << "quit";
+        QTest::newRow("quit, Escape, quit, No") << "escape";
+    }
+
+    void anEditedHardDiscAnsweredNoStaysAsOpened() {
+        QFETCH(QString, how);
+        const auto path = f->Temp("journey.dat");
+        testsupport::WriteImageFile(path, SampleDisc(4224).Bytes(), ImageFileKind::Dat);
+        const auto opened = testsupport::ReadHostFile(path);
+        frmMain& w = f->Make();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        f->dialogs.openAnswers.push_back(path);
+        f->menu->Choose("DiscOpenDiscImage");
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - journey.dat"));
+
+        QVERIFY(Module2::NewDirectory(2, "MYWORK") > 0);
+        Module2::SetTitle(2, "Changed");
+        w.RebuildTree();
+        QVERIFY(MainWindowFixture::TreeShape(w.tvwDB).join('|').contains("MYWORK"));
+        QVERIFY(ListNames(w).contains("MYWORK"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - journey.dat*"));
+        QVERIFY2(testsupport::ReadHostFile(path) == opened, "nothing reaches the file while editing");
+
+        if (how == "reopen") {
+            f->messages.answers = {false};
+            f->dialogs.openAnswers.push_back(path);
+            f->messages.asked.clear();
+            f->menu->Choose("DiscOpenDiscImage");
+            QCOMPARE(f->messages.asked, std::vector<std::string>{"Save your changes now ?"});
+            QVERIFY(f->messages.shown.empty());
+            QCOMPARE(w.windowTitle(), QStringLiteral("Sectrove - journey.dat"));
+            QVERIFY2(!ListNames(w).contains("MYWORK"), "the window shows the disc as opened");
+            QVERIFY(!MainWindowFixture::TreeShape(w.tvwDB).join('|').contains("MYWORK"));
+            QVERIFY(testsupport::ReadHostFile(path) == opened);
+            f->messages.answers = {};
+            QVERIFY(w.close());
+        } else {
+            if (how == "escape") {
+                f->messages.answers = {std::nullopt};
+                QVERIFY(!w.close());
+                QVERIFY(w.isVisible());
+                QVERIFY2(ListNames(w).contains("MYWORK"), "Escape discards nothing");
+                QVERIFY(testsupport::ReadHostFile(path) == opened);
+            }
+            f->messages.answers = {false};
+            QVERIFY(w.close());
+            QCOMPARE(f->quitCodes, std::vector<int>{0});
+        }
+        QVERIFY(testsupport::ReadHostFile(path) == opened);
+        // Nothing is left beside the image either.
+        std::vector<std::string> hidden;
+        for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+            if (e.path().filename().string().front() == '.') hidden.push_back(e.path().filename().string());
+        QCOMPARE(hidden, std::vector<std::string>{});
     }
 
     void theLinkTakesTheFirstPortOnceTheWindowIsPainted() {

@@ -32,6 +32,8 @@ host::Answer ScriptedMessages::AskYesNoOrCancel(const std::string& text, const s
 MainWindowFixture::MainWindowFixture() {
     // Preferences go to this test's own folder.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    // Journals of saves of devices and cards too.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
     Module1::ResetAll();
     XMLPreferences::ResetAll();
     host::Reset();
