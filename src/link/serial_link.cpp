@@ -6,6 +6,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "link/bbc_wait.h"
 #include "link/link_trace.h"
 
 namespace serial {
@@ -62,8 +63,10 @@ void SerialLink::SetTiming(Clock& clock, Pump& pump) {
     mPump = &pump;
 }
 
-bool SerialLink::StopRequested(bool abortAtStart) {
-    if (ops::AbortRequested()) {
+bool SerialLink::StopRequested(bool abortAtStart, bool pause) {
+    // A pause stops for the operation's stop only while it waits for the BBC
+    // (a program being typed goes on to its closing lines).
+    if (ops::AbortRequested() && (!pause || BbcWait::Active())) {
         // The operation is told to stop (Escape, or the program closing): the
         // exchange ends here and writes nothing more.
         Module1::TXAbort = true;
@@ -77,9 +80,11 @@ bool SerialLink::StopRequested(bool abortAtStart) {
 void SerialLink::PauseFor(int ms) {
     const bool abortAtStart = Module1::TXAbort;
     const std::int64_t deadline = mClock->NowMs() + ms;
-    for (std::int64_t left = ms; left > 0; left = deadline - mClock->NowMs()) {
+    for (;;) {
+        if (StopRequested(abortAtStart, true)) return;
+        const std::int64_t left = deadline - mClock->NowMs();
+        if (left <= 0) return;
         mPump->ProcessEventsFor(static_cast<int>(left));
-        if (StopRequested(abortAtStart)) return;
     }
 }
 
@@ -98,7 +103,7 @@ int SerialLink::get_char(int timeoutMs) {
         mPort.Poll();
         if (Module1::RXLen > 0) continue;  // the poll delivered: hand it out at once
         mPump->ProcessEventsFor(1);
-        if (StopRequested(abortAtStart)) {
+        if (StopRequested(abortAtStart, false)) {
             Module1::RXTimeout = true;
             return -1;
         }

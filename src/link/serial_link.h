@@ -100,8 +100,9 @@ public:
     // port is then closed and gSerialPortOpen cleared. True when the line fell
     // silent.
     bool Swallow_Rubbish();
-    // Processes events for ms milliseconds of the clock; ends early as a wait
-    // does when the operation is asked to stop or Abort is pressed.
+    // Processes events for ms milliseconds of the clock; ends early when Abort
+    // is pressed during it, and, while the link waits for the BBC
+    // (serial::BbcWait), when the operation is asked to stop.
     void PauseFor(int ms);
 
     // --- connecting --------------------------------------------------------------------
@@ -138,7 +139,7 @@ public:
 
 private:
     bool TimedOut(std::int64_t deadline);
-    bool StopRequested(bool abortAtStart);
+    bool StopRequested(bool abortAtStart, bool pause);
 
     SerialPort& mPort;
     Clock* mClock;
