@@ -15,7 +15,7 @@
 #include "screens/ui/view_openers.h"
 #include "transfer/ui/transfer_menu.h"
 #include "viewer/builtin_views.h"
-#include "viewer/ui/view_openers.h"
+#include "commands/ui/view_wiring.h"
 #include "viewer/wordwise_preview.h"
 
 int main(int argc, char* argv[]) {
@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     serial::ui::ConsoleMenu console(&window, app.Menu(), [&window] { return window.Link().Commands().Ports(); });
     listings::ui::ExAllCommand exall(app.Menu(), window);
     screens::ui::RegisterScreenViewers(window.FileList());
-    commands::ViewCommands& views = viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
+    commands::ViewCommands& views = commands::ui::InstallViewCommands(app.Menu(), window.FileList());
     // The catalogue commands, their contextual menus and drags; the window owns them.
     new commands::ui::MainWindowCommands(window, app.Menu(), &views);
     window.Event_Open();
