@@ -2,7 +2,6 @@
 // by the desktop, shortcut texts and the about box's link messages.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -204,9 +203,7 @@ TEST(AppAboutLinks, targets_are_our_own_placeholder_addresses) {
 
 // The version the program shows is the project's, as the build file declares it.
 TEST(AppAboutLinks, version_is_the_projects) {
-    const char* source = std::getenv("SECTROVE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "SECTROVE_SOURCE_DIR is not set";
-    std::ifstream in(std::filesystem::path(source) / "CMakeLists.txt");
+    std::ifstream in(std::filesystem::path(SECTROVE_SOURCE_FOLDER) / "CMakeLists.txt");
     ASSERT_TRUE(in) << "cannot read the build file";
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::smatch m;

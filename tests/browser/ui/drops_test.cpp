@@ -185,6 +185,9 @@ private slots:
         // A countdown that never runs out during the test: the test fires it.
         constexpr int kHour = 3'600'000;
         w.tmrRefresh->setInterval(kHour);
+        // A coarse timer may round a long countdown by minutes; its remaining time
+        // would then say nothing.
+        w.tmrRefresh->setTimerType(Qt::PreciseTimer);
         QVERIFY(DropFiles(w.lvwDB, Files({"P"}), QPoint(10, 10)));
         QVERIFY(w.tmrRefresh->isActive());
         // Some of the countdown goes by; a countdown that was not started again
