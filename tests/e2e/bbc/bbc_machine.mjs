@@ -1,5 +1,5 @@
 // An emulated BBC Master with its real ROMs, from the npm package jsbeeb,
-// installed outside the repository (see install-jsbeeb.sh). Shared by the
+// installed outside the repository (see scripts/install-jsbeeb). Shared by the
 // end-to-end scripts: boots the machine, loads an .adl disc, puts a BASIC
 // program in memory or types it, and bridges the RS423 port to a host peer.
 import { existsSync, readFileSync } from "node:fs";
@@ -7,14 +7,26 @@ import { join } from "node:path";
 import { homedir } from "node:os";
 import { pathToFileURL } from "node:url";
 
-export const JSBEEB_DIR =
-    process.env.SECTROVE_JSBEEB_DIR || join(homedir(), ".cache", "sectrove-jsbeeb", "node_modules", "jsbeeb");
+// SECTROVE_JSBEEB_DIR names the folder scripts/install-jsbeeb installs into.
+export const JSBEEB_DIR = join(
+    process.env.SECTROVE_JSBEEB_DIR || join(homedir(), ".cache", "sectrove-jsbeeb"),
+    "node_modules",
+    "jsbeeb",
+);
 
 export function jsbeebAvailable() {
     const [major] = process.versions.node.split(".").map(Number);
     if (major < 20) return `Node ${process.versions.node} is older than 20`;
     if (!existsSync(join(JSBEEB_DIR, "tests", "test-machine.js"))) return `jsbeeb is not installed at ${JSBEEB_DIR}`;
     return "";
+}
+
+// A check that cannot run says why; under CI it fails, elsewhere it is
+// skipped (exit 77, which ctest reports as skipped).
+export function cannotRun(why) {
+    const ci = /^(1|true|yes)$/i.test(process.env.CI || "");
+    console.log(`${ci ? "FAIL" : "SKIP"}: ${why}`);
+    process.exit(ci ? 1 : 77);
 }
 
 export async function bootMaster(model = "Master") {

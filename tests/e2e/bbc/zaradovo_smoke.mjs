@@ -4,15 +4,14 @@
 //
 //   node tests/e2e/bbc/zaradovo_smoke.mjs [repo]
 // Exits 0 when every exchange answered as the link requires; prints a skip
-// line and exits 0 when Node 20 or the emulator package is missing.
-import { bootMaster, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
+// line when Node 20 or the emulator package is missing, failing under CI.
+import { bootMaster, cannotRun, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
 import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const why = jsbeebAvailable();
 if (why) {
-    console.log(`SKIP: ${why}`);
-    process.exit(0);
+    cannotRun(why);
 }
 
 const MARKER = "-----BBC-----PC-----";
