@@ -6,8 +6,8 @@
 28 REM the PC speaks at another speed: the event handler switches the serial ULA at once,
 29 REM between 1200 (the speed command's) and the last speed agreed, so that the speed
 30 REM command's leading blank is the only byte lost; it ignores errors until a byte or
-32 REM 100 ms of silence shows the rest of that garbled byte has passed
-31 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
+31 REM 100 ms of silence shows the rest of that garbled byte has passed
+32 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
 50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
 55 zcur=&80:zline=&81:zhold=&82:ulacopy=&282
