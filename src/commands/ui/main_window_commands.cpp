@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -200,10 +201,30 @@ void MainWindowCommands::ShowListed(std::int64_t sector) {
         row->setSelected(match);
         if (match && Module1::gSelectedNode < 0) {
             Module1::gSelectedNode = i;
-            mWindow.tvwDB->setCurrentItem(row);
+            mWindow.tvwDB->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         }
     }
     mWindow.GetRootTitles();
+}
+
+void MainWindowCommands::SelectTreeRow(QTreeWidgetItem* row) {
+    if (!row) return;
+    mWindow.tvwDB->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mWindow.tvwDB->scrollToItem(row);
+}
+
+void MainWindowCommands::SelectListRow(const std::string& name) {
+    auto* list = mWindow.lvwDB;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if (DiscText(row->text(0)) != name) continue;
+        list->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The refill's layout is done first, so the scroll range is the new one.
+        list->doItemsLayout();
+        list->scrollToItem(row);
+        Module1::mSelectedItem = i;
+        return;
+    }
 }
 
 void MainWindowCommands::mnuFileDeleteFile() {
@@ -273,7 +294,8 @@ bool MainWindowCommands::EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::
     Module1::gDone = false;
     const Qt::ItemFlags flags = row->flags();
     row->setFlags(flags | Qt::ItemIsEditable);
-    view->setCurrentItem(row);
+    // The selection stays as it is, whatever modifier keys are held.
+    view->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
     view->editItem(row, 0);
     QEventLoop loop;
     mEditLoop = &loop;
@@ -287,10 +309,12 @@ bool MainWindowCommands::EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::
     return true;
 }
 
-void MainWindowCommands::lvwDB_CellAction(const std::string& text) {
-    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedItem < 0) return;
+bool MainWindowCommands::lvwDB_CellAction(const std::string& text) {
+    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedItem < 0) return false;
     const ListRows rows = Rows();
     const std::int64_t item = Module1::mSelectedItem;
+    rows.setCellText(item, kName, Module1::gOldString);
+    if (StoredName(text) == Module1::gOldString) return false;
     QTreeWidgetItem* treeRow = nullptr;
     if (rows.cellText(item, kAttr).find('D') != std::string::npos) {
         const std::int64_t sector = HexCell(rows.cellText(item, kLoad));
@@ -298,22 +322,22 @@ void MainWindowCommands::lvwDB_CellAction(const std::string& text) {
             if (Decimal(mWindow.TreeRow(i), 1) == sector) treeRow = mWindow.TreeRow(i);
         }
     }
-    if (Module2::RenameFile(text, Module1::gOldString, Module1::mSelectedNode, host::OptionChecked(kForce))) return;
+    if (Module2::RenameFile(text, Module1::gOldString, Module1::mSelectedNode, host::OptionChecked(kForce))) return false;
     const QString shown = CellText(StoredName(text));
     rows.setCellText(item, kName, StoredName(text));
     if (treeRow) treeRow->setText(0, shown);
+    return true;
 }
 
-void MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text) {
-    if (!row) return;
-    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedNode < 0) {
-        row->setText(0, CellText(Module1::gOldString));
-        return;
-    }
-    const bool refused =
-        Module2::RenameFile(text, Module1::gOldString, Decimal(row, 2), host::OptionChecked(kForce));
+bool MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text) {
+    if (!row) return false;
+    row->setText(0, CellText(Module1::gOldString));
+    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedNode < 0) return false;
+    if (StoredName(text) == Module1::gOldString) return false;
+    if (Module2::RenameFile(text, Module1::gOldString, Decimal(row, 2), host::OptionChecked(kForce))) return false;
     // The row shows the name as the catalogue now holds it.
-    row->setText(0, CellText(refused ? Module1::gOldString : StoredName(text)));
+    row->setText(0, CellText(StoredName(text)));
+    return true;
 }
 
 void MainWindowCommands::mnuFileRenameFile() {
@@ -325,8 +349,12 @@ void MainWindowCommands::mnuFileRenameFile() {
     Module1::gOldString = DiscText(row->text(0));
     std::optional<std::string> committed;
     if (!EditCell(list, row, committed)) return;
-    if (committed && !mRowGone) lvwDB_CellAction(*committed);
+    // The row keeps its place in the selection and in view after the refill,
+    // under whichever name the catalogue now holds.
+    std::string keep = Module1::gOldString;
+    if (committed && !mRowGone && lvwDB_CellAction(*committed)) keep = StoredName(*committed);
     mWindow.GetRootTitles();
+    SelectListRow(keep);
 }
 
 void MainWindowCommands::mnuDirectoryRenameDirectory() {
@@ -349,7 +377,9 @@ void MainWindowCommands::mnuDirectoryNewDirectory() {
     for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
         QTreeWidgetItem* row = mWindow.TreeRow(i);
         if (Decimal(row, 1) != sector) continue;
-        mWindow.tvwDB->setCurrentItem(row);
+        // The new directory's row is the highlighted one: the list shows it
+        // and the Directory commands and drops act on it.
+        SelectTreeRow(row);
         Module1::gSelectedNode = i;
         Module1::mSelectedNode = sector;
         Module1::gOldString = DiscText(row->text(0));
@@ -357,7 +387,10 @@ void MainWindowCommands::mnuDirectoryNewDirectory() {
         if (!EditCell(mWindow.tvwDB, row, committed)) return;
         if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
         // The list shows the new directory, which is now the selected one.
-        if (!mRowGone) mWindow.GetRootTitles();
+        if (!mRowGone) {
+            SelectTreeRow(row);
+            mWindow.GetRootTitles();
+        }
         return;
     }
 }

@@ -69,9 +69,12 @@ public:
     QMimeData* ListViewDrag(const QString& base = {});
     QMimeData* TreeViewDrag(QTreeWidgetItem* row, const QString& base = {});
 
-    // --- the end of an in-place edit ---
-    void lvwDB_CellAction(const std::string& text);
-    void tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text);
+    // --- the end of an in-place edit: true when the entry was renamed. The
+    // edited cell shows the old name again before the rename is tried, so a
+    // refusal's message appears over the name the catalogue still holds. The
+    // name the editor showed, left as it was, is no rename and says nothing.
+    bool lvwDB_CellAction(const std::string& text);
+    bool tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text);
 
     // An in-place edit is awaited.
     bool Editing() const { return mEditing; }
@@ -86,6 +89,12 @@ private:
     void WatchEdits(QTreeWidget* view);
     void EndEdit(bool rowGone);
     void ShowListed(std::int64_t sector);
+    // Makes the tree row the one selected and current, whatever modifier keys
+    // are held (the Ctrl of the shortcut that ran the command).
+    void SelectTreeRow(QTreeWidgetItem* row);
+    // Selects the list row of the entry `name` alone, makes it the row the file
+    // commands act on and scrolls it into view; nothing when no row shows it.
+    void SelectListRow(const std::string& name);
     std::optional<std::filesystem::path> Choose();
 
     frmMain& mWindow;
