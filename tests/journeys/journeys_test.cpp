@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
+#include <map>
 
 #include "browser/ui/catalogue_views.h"
 #include "disc/module1.h"
+#include "support/catalogue_checker.h"
 #include "support/image_builder.h"
 #include "journey_fixture.h"
 #include "main_window_fixture.h"
@@ -46,6 +48,13 @@ void ClickRow(QTreeWidget* list, int row) {
     QTreeWidgetItem* item = list->topLevelItem(row);
     list->scrollToItem(item);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+QStringList FilesIn(const std::filesystem::path& folder) {
+    QStringList names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names << QString::fromStdString(e.path().filename().string());
+    names.sort();
+    return names;
 }
 
 void WriteHostFile(const std::filesystem::path& path, std::size_t size, char fill) {
@@ -111,6 +120,115 @@ private slots:
         QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("NewFolder")});
         QCOMPARE(CataloguePaths(LiveDisc()), QStringList{QStringLiteral("$.NewFolder")});
         QCOMPARE(CatalogueProblems(LiveDisc()), QStringList{});
+    }
+
+    // Rows deleted (two of them, picked with Ctrl), the disc compacted, saved
+    // under a new name and opened again: the catalogue is the one left, in one
+    // free run, and every remaining file holds its own bytes.
+    void deleteCompactSaveReopen() {
+        frmMain& w = j->Open();
+        testsupport::ImageBuilder img(2560);
+        const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO"};
+        std::map<QString, std::vector<std::uint8_t>> contents;
+        for (int i = 0; i < 5; ++i) {
+            std::vector<std::uint8_t> bytes(700 * (i + 1));
+            for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = std::uint8_t(k * 13 + i);
+            img.AddFile("$", {.name = names[i], .load = 0x1900, .bytes = bytes});
+            contents[QString::fromLatin1(names[i])] = bytes;
+        }
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(3000, 0xE1)});
+        contents[QStringLiteral("GAMES.ELITE")] = std::vector<std::uint8_t>(3000, 0xE1);
+        const auto original = j->Temp("five.adl");
+        testsupport::WriteImageFile(original, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        j->OpenThroughMenu(original);
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "GAMES"}));
+
+        ClickRow(w.lvwDB, 1);
+        QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          w.lvwDB->visualItemRect(w.lvwDB->topLevelItem(3)).center());
+        QCOMPARE(j->ListSelected(), (QStringList{"BRAVO", "DELTA"}));
+        QVERIFY(j->Choose("FileDeleteFile"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "CHARLIE", "ECHO", "GAMES"}));
+        QVERIFY(j->Title().endsWith(QLatin1Char('*')));
+
+        QVERIFY(j->Choose("DiscCompactDisc"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "CHARLIE", "ECHO", "GAMES"}));
+
+        const auto saved = j->Temp("compacted.adl");
+        j->modals.Expect(QString(), ModalScript::ChooseFile(saved));
+        QVERIFY(j->Choose("DiscSaveDiscImageAs"));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - compacted.adl"));
+        // The file it was opened from is as it was.
+        QVERIFY(testsupport::ReadHostFile(original) ==
+                testsupport::ToFileBytes(img.Bytes(), testsupport::ImageFileKind::AdlInterleaved));
+
+        j->OpenThroughMenu(saved);
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "CHARLIE", "ECHO", "GAMES"}));
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - compacted.adl"));
+
+        const auto disc = DiscInFile(saved);
+        QCOMPARE(CatalogueProblems(disc), QStringList{});
+        QCOMPARE(CataloguePaths(disc), (QStringList{"$.ALPHA", "$.CHARLIE", "$.ECHO", "$.GAMES", "$.GAMES.ELITE"}));
+        QCOMPARE(testsupport::ImageBuilder::Adopt(disc).FreeRuns().size(), std::size_t(1));
+        for (const auto& item : testsupport::ListTree(disc)) {
+            if (item.isDirectory) continue;
+            const QString key = QString::fromStdString(item.path).mid(2);
+            const auto& want = contents.at(key);
+            QCOMPARE(std::size_t(item.length), want.size());
+            const auto at = disc.begin() + std::ptrdiff_t(item.start) * 256;
+            QVERIFY2(std::equal(want.begin(), want.end(), at), qPrintable(key));
+        }
+    }
+
+    // Every CF Card command with no card present, its card dialog answered
+    // Cancel or Ok: the open disc stays, nothing else is asked, nothing written.
+    void cardCommandsWithNoCard_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("answer");
+        for (const char* answer : {"Cancel", "Ok"}) {
+            for (const char* item : {"CFCardOpenCFImage", "CFCardBackupCFCard", "CFCardFullBackupCFCard",
+                                     "CFCardRestoreCFCard", "CFCardFormatCFCard"}) {
+                const bool format = QByteArray(item) == "CFCardFormatCFCard";
+                QTest::addRow("%s %s", item, answer)
+                    << QString::fromLatin1(item)
+                    << (format ? QStringLiteral("Format CF Card") : QStringLiteral("Select CF Card"))
+                    << QString::fromLatin1(answer);
+            }
+        }
+    }
+    void cardCommandsWithNoCard() {
+        QFETCH(QString, item);
+        QFETCH(QString, dialog);
+        QFETCH(QString, answer);
+        j->Open();
+        const auto file = FortyFiles(*j);
+        j->OpenThroughMenu(file);
+        NoDialogsLeft();
+        const QString title = j->Title();
+        const QStringList rows = j->ListNames();
+        const auto disc = LiveDisc();
+        const auto folder = std::filesystem::path(file).parent_path();
+        const auto filesBefore = FilesIn(folder);
+
+        j->modals.Expect(dialog, ModalScript::Press(answer));
+        QVERIFY(j->Choose(item.toLatin1().constData()));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), title);
+        QCOMPARE(j->ListNames(), rows);
+        QVERIFY(LiveDisc() == disc);
+        QVERIFY(!Module1::gDirty);
+        QCOMPARE(FilesIn(folder), filesBefore);
+        // Still the disc of its file: Save writes it back there, unchanged.
+        QVERIFY(j->Choose("DiscSaveDiscImage"));
+        NoDialogsLeft();
+        QVERIFY(DiscInFile(file) == std::vector<std::uint8_t>(disc.begin(), disc.begin() + 655360));
     }
 
     // Rename File on a row far down the list: accepted, left unchanged, and

@@ -1,6 +1,7 @@
 #include "commands/ui/main_window_commands.h"
 
 #include <QAbstractItemDelegate>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -10,6 +11,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "app/handler_registry.h"
 #include "app/main_menu.h"
@@ -67,12 +75,57 @@ QMimeData* UrlsOf(const DragItems& written) {
     return mime;
 }
 
-std::filesystem::path DragFolder(const QString& base) {
-    const QString where = base.isEmpty() ? QDir::tempPath() : base;
-    return MakePrivateFolder(std::filesystem::path(QFile::encodeName(where).toStdString()), "sectrove-drag-");
+std::filesystem::path TempFolder() { return std::filesystem::path(QFile::encodeName(QDir::tempPath()).toStdString()); }
+
+// The process a drag folder's name names, or 0 for a name without one.
+pid_t OwnerProcess(const std::string& name) {
+    const std::string prefix = kDragFolderPrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size() || dash - prefix.size() > 9) return 0;
+    pid_t pid = 0;
+    for (std::size_t i = prefix.size(); i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
 }
 
+bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 }  // namespace
+
+void RemoveStaleDragFolders(const std::filesystem::path& base) {
+    std::error_code ec;
+    const std::string prefix = kDragFolderPrefix;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat st {};
+        // Not followed: a link of that name is no folder of ours.
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const pid_t owner = OwnerProcess(name);
+        if (owner == ::getpid() || ProcessRuns(owner)) continue;
+        std::error_code removeError;
+        std::filesystem::remove_all(it->path(), removeError);
+    }
+}
+
+std::filesystem::path MainWindowCommands::DragFolder(const QString& base) {
+    const std::filesystem::path where = base.isEmpty() ? TempFolder() : std::filesystem::path(QFile::encodeName(base).toStdString());
+    const std::filesystem::path folder =
+        MakePrivateFolder(where, std::string(kDragFolderPrefix) + std::to_string(::getpid()) + "-");
+    if (!folder.empty()) mDragFolders.push_back(folder);
+    return folder;
+}
+
+void MainWindowCommands::RemoveDragFolders() {
+    for (const auto& folder : mDragFolders) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    mDragFolders.clear();
+}
 
 MainWindowCommands::MainWindowCommands(frmMain& window, app::MainMenu& menu, ViewCommands* views, ChooseFolder choose)
     : QObject(&window), mWindow(window), mMenu(menu), mViews(views), mChoose(std::move(choose)) {
@@ -113,11 +166,15 @@ MainWindowCommands::MainWindowCommands(frmMain& window, app::MainMenu& menu, Vie
     tree->SetDragSource([this, tree] { return TreeViewDrag(tree->currentItem()); });
     WatchEdits(list);
     WatchEdits(tree);
+    RemoveStaleDragFolders(TempFolder());
+    // At the program's end the folders go even should the window outlive it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RemoveDragFolders(); });
 }
 
 MainWindowCommands::~MainWindowCommands() {
     for (const char* item : kItems) mMenu.Unregister(app::HandlerName(item));
     if (mEditLoop) mEditLoop->quit();
+    RemoveDragFolders();
 }
 
 ListRows MainWindowCommands::Rows() const {

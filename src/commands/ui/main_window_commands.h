@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/catalogue_commands.h"
 #include "commands/list_rows.h"
@@ -66,6 +67,10 @@ public:
 
     // --- dragging rows out: what the drag carries, written into a new private
     // folder in `base` (the desktop's temporary folder when empty); null for no drag.
+    // The folders hold copies of the user's files: those made here are removed
+    // when the commands go (the window closes, the program quits), and those
+    // that a program which ended without its cleanup left in the temporary
+    // folder are removed when the commands start.
     QMimeData* ListViewDrag(const QString& base = {});
     QMimeData* TreeViewDrag(QTreeWidgetItem* row, const QString& base = {});
 
@@ -96,6 +101,8 @@ private:
     // commands act on and scrolls it into view; nothing when no row shows it.
     void SelectListRow(const std::string& name);
     std::optional<std::filesystem::path> Choose();
+    std::filesystem::path DragFolder(const QString& base);
+    void RemoveDragFolders();
 
     frmMain& mWindow;
     app::MainMenu& mMenu;
@@ -107,6 +114,15 @@ private:
     QEventLoop* mEditLoop = nullptr;
     std::optional<std::string> mCommitted;
     bool mRowGone = false;
+    std::vector<std::filesystem::path> mDragFolders;
 };
+
+// The name of every drag folder starts with this, followed by the process id
+// of the program that made it and "-".
+inline constexpr const char* kDragFolderPrefix = "sectrove-drag-";
+// Removes the drag folders in `base` that this user owns and that no running
+// program owns: leftovers of a program that ended without its cleanup. Links
+// and folders of other users are left alone.
+void RemoveStaleDragFolders(const std::filesystem::path& base);
 
 }  // namespace commands::ui
