@@ -1,6 +1,6 @@
 #include "app/ui/about_box.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -115,7 +115,7 @@ void frmAbout::LayOut() {
     StaticText12->setGeometry(web);
     cmdOK->setGeometry(ok);
     setFixedSize(width, height);
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
 }
 
 void frmAbout::ShowModal(QWidget* parent) {

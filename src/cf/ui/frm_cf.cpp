@@ -1,6 +1,6 @@
 #include "cf/ui/frm_cf.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 // Qt
 #include <QCheckBox>
@@ -83,7 +83,7 @@ frmCF::frmCF(QWidget* parent) : QDialog(parent) {
     Place(mnuCancel, 131, 112, 81, 30);
     cmbCFCard->hide();
     resize(std::max(218, chkNonADFS->geometry().right() + 8), 152);
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
 
     setTabOrder(mnuOK, mnuCancel);
     setTabOrder(mnuCancel, cmbCFCard);

@@ -1,6 +1,6 @@
 #include "cf/ui/frm_format_cf.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 // Qt
 #include <QCheckBox>
@@ -95,7 +95,7 @@ frmFormatCF::frmFormatCF(QWidget* parent) : QDialog(parent) {
     cmbCFCard->hide();
     btnAbort->hide();
     resize(std::max(398, chkNonADFS->geometry().right() + 4), 232);
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
 
     setTabOrder(btnOK, btnCancel);
     setTabOrder(btnCancel, cmbCFCard);

@@ -1,6 +1,6 @@
 #include "commands/ui/dialogs.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,7 +31,7 @@ void Frame(QDialog* dialog, const QString& title, int width, int height) {
                            Qt::WindowMinimizeButtonHint);
     dialog->setModal(true);
     dialog->setFixedSize(dialog->sizeHint().expandedTo(QSize(width, height)));
-    app::ui::FitTitle(dialog);
+    host::ui::FitTitle(dialog);
 }
 
 QPushButton* Button(const char* name, const QString& text, QWidget* parent) {

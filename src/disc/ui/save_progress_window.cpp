@@ -1,6 +1,6 @@
 #include "disc/ui/save_progress_window.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 // Qt
 #include <QApplication>
@@ -56,7 +56,7 @@ frmSave1::frmSave1() : QWidget(nullptr, Qt::Window) {
     setWindowTitle("Save Image");
     resize(kWidth, kHeight);
     setMinimumSize(64, 64);
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
 
     Label1 = new QLabel("Please Wait !", this);
     Label1->setObjectName("Label1");
@@ -144,7 +144,7 @@ void SaveProgressWindow::Show() {
 void SaveProgressWindow::SetTitle(const std::string& title) {
     if (frmSave1* w = frmSave1::Current()) {
         w->setWindowTitle(QString::fromStdString(title));
-        app::ui::FitTitle(w);
+        host::ui::FitTitle(w);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "link/ui/frm_serial.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -14,7 +14,7 @@ frmSerial::frmSerial(serial::LinkCommands& commands, QWidget* parent) : QDialog(
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(300, 100);
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
 
     popSP = new QComboBox(this);
     popSP->setObjectName(QStringLiteral("popSP"));

@@ -1,6 +1,6 @@
 #include "listings/ui/frm_progress.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 // Qt
 #include <QCloseEvent>
@@ -31,7 +31,7 @@ frmProgress::frmProgress()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("*EXALL Progress");
     setFixedSize(331, 121);
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
 
     txtImages = new QLabel("Found 0 Images", this);
     txtImages->setObjectName("txtImages");
@@ -101,7 +101,7 @@ void ExAllProgressWindow::Show() {
 void ExAllProgressWindow::SetTitle(const std::string& title) {
     if (mWindow) {
         mWindow->setWindowTitle(QString::fromStdString(title));
-        app::ui::FitTitle(mWindow);
+        host::ui::FitTitle(mWindow);
     }
 }
 

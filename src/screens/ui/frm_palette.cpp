@@ -1,6 +1,6 @@
 #include "screens/ui/frm_palette.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +29,7 @@ frmPalette::frmPalette(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     resize(330, 191);
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
 

@@ -1,6 +1,6 @@
 #include "transfer/ui/transfer_menu.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +71,7 @@ void QtProgressWindow::Open() {
 void QtProgressWindow::SetTitle(const std::string& title) {
     if (!mWindow) return;
     mWindow->setWindowTitle(QString::fromStdString(title));
-    app::ui::FitTitle(mWindow);
+    host::ui::FitTitle(mWindow);
 }
 void QtProgressWindow::SetBlockText(const std::string& text) {
     if (mWindow) mWindow->lblRX->setText(QString::fromStdString(text));

@@ -1,6 +1,6 @@
 #include "viewer/ui/frm_find.h"
 
-#include "app/ui/title_width.h"
+#include "disc/ui/title_width.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +46,7 @@ frmFind::frmFind(QWidget* parent) : QDialog(parent) {
     layout->addStretch(1);
     layout->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(300, 100)));
-    app::ui::FitTitle(this);
+    host::ui::FitTitle(this);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmFind::cmdOK_Action);
     connect(cmdCancel, &QPushButton::clicked, this, &frmFind::cmdCancel_Action);

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 
-namespace app::ui {
+namespace host::ui {
 
 // Room beside the title: the window manager's close, minimise and maximise
 // buttons, the window's icon and the margins between them.
@@ -39,4 +39,4 @@ inline void FitTitle(QWidget* window) {
     else window->resize(needed, window->height());
 }
 
-}  // namespace app::ui
+}  // namespace host::ui
