@@ -4,6 +4,7 @@
 // read by the test's own catalogue reader) holds.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -12,7 +13,9 @@
 #include <map>
 
 #include "browser/ui/catalogue_views.h"
+#include "disc/cf_devices.h"
 #include "disc/module1.h"
+#include "disc/my_disc_img.h"
 #include "support/catalogue_checker.h"
 #include "support/image_builder.h"
 #include "journey_fixture.h"
@@ -229,6 +232,59 @@ private slots:
         QVERIFY(j->Choose("DiscSaveDiscImage"));
         NoDialogsLeft();
         QVERIFY(DiscInFile(file) == std::vector<std::uint8_t>(disc.begin(), disc.begin() + 655360));
+    }
+
+    // With a card present: Cancel keeps the open disc, Ok opens the card's
+    // partition, and a backup of it holds the card's catalogue.
+    void cardPresentCancelOpenAndBackUp() {
+        j->Open();
+        const auto file = FortyFiles(*j);
+        j->OpenThroughMenu(file);
+        testsupport::ImageBuilder img(4096);
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(2000, 0xE1)});
+        img.AddFile("$", {.name = "README", .bytes = std::vector<std::uint8_t>(90, 'r')});
+        // The card: a sparse file whose 16-bit words carry the disc's bytes low.
+        const auto card = j->Temp("card");
+        {
+            std::vector<char> words(img.Bytes().size() * 2, 0);
+            for (std::size_t i = 0; i < img.Bytes().size(); ++i) words[2 * i] = static_cast<char>(img.Bytes()[i]);
+            std::ofstream out(card, std::ios::binary);
+            out.write(words.data(), static_cast<std::streamsize>(words.size()));
+        }
+        std::filesystem::resize_file(card, 8 << 20);
+        cf::SetDeviceLister([card] { return std::vector<std::filesystem::path>{card}; });
+        const QString row = QString::fromStdString(card.string()) + QStringLiteral(": - Partition 0");
+        const QString spec = QString::fromStdString(card.string()) + QStringLiteral(",0");
+
+        const QString title = j->Title();
+        QString listed;
+        j->modals.Expect(QStringLiteral("Select CF Card"), [&](QWidget* d) {
+            listed = d->findChild<QComboBox*>()->currentText();
+            ModalScript::Press(QStringLiteral("Cancel"))(d);
+        });
+        QVERIFY(j->Choose("CFCardOpenCFImage"));
+        NoDialogsLeft();
+        QCOMPARE(listed, row);
+        QCOMPARE(j->Title(), title);
+        QCOMPARE(j->ListNames().size(), 40);
+
+        j->modals.Expect(QStringLiteral("Select CF Card"), ModalScript::Press(QStringLiteral("Ok")));
+        QVERIFY(j->Choose("CFCardOpenCFImage"));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - ") + spec);
+        QCOMPARE(j->ListNames(), (QStringList{"GAMES", "README"}));
+
+        const auto backup = j->Temp("backup.dat");
+        j->modals.Expect(QStringLiteral("Select CF Card"), ModalScript::Press(QStringLiteral("Ok")));
+        j->modals.Expect(QString(), ModalScript::ChooseFile(backup));
+        QVERIFY(j->Choose("CFCardBackupCFCard"));
+        NoDialogsLeft();
+        const auto saved = DiscInFile(backup);
+        QCOMPARE(CatalogueProblems(saved), QStringList{});
+        QCOMPARE(CataloguePaths(saved), (QStringList{"$.GAMES", "$.GAMES.ELITE", "$.README"}));
+        QCOMPARE(j->ListNames(), (QStringList{"GAMES", "README"}));
+        Module1::DiscImg->CloseFile();
     }
 
     // Rename File on a row far down the list: accepted, left unchanged, and
