@@ -13,6 +13,7 @@
 #include "app/handler_registry.h"
 #include "app/main_menu.h"
 #include "browser/file_list.h"
+#include "browser/ui/catalogue_rows.h"
 #include "browser/ui/catalogue_views.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/catalogue_editors.h"
@@ -34,11 +35,10 @@ namespace {
 constexpr const char* kForce = "OptionsDeleteLockedFiles";
 constexpr const char* kRecursive = "OptionsDeleteNonEmptyDirectories";
 
-QString CellText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::int64_t Decimal(const QTreeWidgetItem* row, int column) { return row->text(column).toLongLong(); }
+using browser::ui::RowName;
+using browser::ui::RowParent;
+using browser::ui::RowSector;
+using browser::ui::SetRowName;
 
 // The items the commands register, by handler name.
 const char* const kItems[] = {"FileSelectAll",         "FileSetFileAttributes",    "FileSetFileAddresses",
@@ -132,8 +132,9 @@ ListRows MainWindowCommands::Rows() const {
     };
     rows.setCellText = [list](std::int64_t row, int column, const std::string& text) {
         if (row < 0 || row >= list->topLevelItemCount()) return;
-        list->topLevelItem(static_cast<int>(row))->setText(column, CellText(text));
+        list->topLevelItem(static_cast<int>(row))->setText(column, browser::ui::CellText(text));
     };
+    rows.entryOf = [this](std::int64_t row) { return mWindow.ListEntry(row); };
     return rows;
 }
 
@@ -158,8 +159,9 @@ void MainWindowCommands::mnuFileSelectAll() {
 void MainWindowCommands::mnuFileSetFileAttributes() {
     if (ops::Busy() || mEditing) return;
     const ListRows rows = Rows();
-    if (Module1::mSelectedItem < 0 || Module1::mSelectedItem >= rows.rowCount()) return;
-    const std::string attr = rows.cellText(Module1::mSelectedItem, kAttr);
+    const std::optional<RowCells> shown = CellsOf(rows, Module1::mSelectedItem);
+    if (!shown) return;
+    const std::string& attr = (*shown)[kAttr];
     Module1::a_read = attr.find('R') != std::string::npos;
     Module1::a_write = attr.find('W') != std::string::npos;
     Module1::a_locked = attr.find('L') != std::string::npos;
@@ -176,10 +178,10 @@ void MainWindowCommands::mnuFileSetFileAddresses() {
     if (ops::Busy() || mEditing) return;
     const ListRows rows = Rows();
     const std::int64_t row = Module1::mSelectedItem;
-    if (row < 0 || row >= rows.rowCount()) return;
-    if (rows.cellText(row, kAttr).find('D') != std::string::npos) return;
-    Module1::a_load = rows.cellText(row, kLoad);
-    Module1::a_exec = rows.cellText(row, kExec);
+    const std::optional<RowCells> shown = CellsOf(rows, row);
+    if (!shown || IsDirectoryRow(*shown)) return;
+    Module1::a_load = (*shown)[kLoad];
+    Module1::a_exec = (*shown)[kExec];
     Module1::a_change = false;
     {
         frmAddr dialog(&mWindow);
@@ -196,7 +198,7 @@ void MainWindowCommands::ShowListed(std::int64_t sector) {
     Module1::gSelectedNode = -1;
     for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
         QTreeWidgetItem* row = mWindow.TreeRow(i);
-        const bool match = Decimal(row, 1) == sector;
+        const bool match = RowSector(row) == sector;
         row->setSelected(match);
         if (match && Module1::gSelectedNode < 0) {
             Module1::gSelectedNode = i;
@@ -228,7 +230,7 @@ void MainWindowCommands::mnuDirectoryDeleteDirectory() {
     if (ops::Busy() || mEditing || Module1::gSelectedNode < 1) return;
     const QTreeWidgetItem* row = mWindow.TreeRow(Module1::gSelectedNode);
     if (!row) return;
-    DeleteTreeDirectory(Decimal(row, 2), Decimal(row, 1), DiscText(row->text(0)), host::OptionChecked(kForce),
+    DeleteTreeDirectory(RowParent(row), RowSector(row), RowName(row), host::OptionChecked(kForce),
                         host::OptionChecked(kRecursive));
     mWindow.RebuildTree();
 }
@@ -289,31 +291,34 @@ bool MainWindowCommands::EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::
 
 void MainWindowCommands::lvwDB_CellAction(const std::string& text) {
     if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedItem < 0) return;
-    const ListRows rows = Rows();
+    auto* list = mWindow.lvwDB;
     const std::int64_t item = Module1::mSelectedItem;
+    if (item >= list->topLevelItemCount()) return;
+    QTreeWidgetItem* listRow = list->topLevelItem(static_cast<int>(item));
+    // A directory row's directory is shown in the tree too: that row is renamed with it.
     QTreeWidgetItem* treeRow = nullptr;
-    if (rows.cellText(item, kAttr).find('D') != std::string::npos) {
-        const std::int64_t sector = HexCell(rows.cellText(item, kLoad));
+    if (const std::int64_t sector = RowSector(listRow); sector >= 0) {
         for (std::int64_t i = 0; i < mWindow.TreeRowCount() && !treeRow; ++i) {
-            if (Decimal(mWindow.TreeRow(i), 1) == sector) treeRow = mWindow.TreeRow(i);
+            if (RowSector(mWindow.TreeRow(i)) == sector) treeRow = mWindow.TreeRow(i);
         }
     }
     if (Module2::RenameFile(text, Module1::gOldString, Module1::mSelectedNode, host::OptionChecked(kForce))) return;
-    const QString shown = CellText(StoredName(text));
-    rows.setCellText(item, kName, StoredName(text));
-    if (treeRow) treeRow->setText(0, shown);
+    SetRowName(listRow, StoredName(text));
+    // The renamed entry moved to its sorted place: every row finds its slot again.
+    browser::ui::RenumberListRows(list);
+    if (treeRow) SetRowName(treeRow, StoredName(text));
 }
 
 void MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text) {
     if (!row) return;
     if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedNode < 0) {
-        row->setText(0, CellText(Module1::gOldString));
+        SetRowName(row, Module1::gOldString);
         return;
     }
     const bool refused =
-        Module2::RenameFile(text, Module1::gOldString, Decimal(row, 2), host::OptionChecked(kForce));
+        Module2::RenameFile(text, Module1::gOldString, RowParent(row), host::OptionChecked(kForce));
     // The row shows the name as the catalogue now holds it.
-    row->setText(0, CellText(refused ? Module1::gOldString : StoredName(text)));
+    SetRowName(row, refused ? Module1::gOldString : StoredName(text));
 }
 
 void MainWindowCommands::mnuFileRenameFile() {
@@ -322,7 +327,7 @@ void MainWindowCommands::mnuFileRenameFile() {
     const std::int64_t item = Module1::mSelectedItem;
     if (item < 0 || item >= list->topLevelItemCount()) return;
     QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(item));
-    Module1::gOldString = DiscText(row->text(0));
+    Module1::gOldString = RowName(row);
     std::optional<std::string> committed;
     if (!EditCell(list, row, committed)) return;
     if (committed && !mRowGone) lvwDB_CellAction(*committed);
@@ -333,7 +338,7 @@ void MainWindowCommands::mnuDirectoryRenameDirectory() {
     if (ops::Busy() || mEditing || Module1::gSelectedNode < 1) return;
     QTreeWidgetItem* row = mWindow.TreeRow(Module1::gSelectedNode);
     if (!row) return;
-    Module1::gOldString = DiscText(row->text(0));
+    Module1::gOldString = RowName(row);
     std::optional<std::string> committed;
     if (!EditCell(mWindow.tvwDB, row, committed)) return;
     if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
@@ -348,11 +353,11 @@ void MainWindowCommands::mnuDirectoryNewDirectory() {
     mWindow.RebuildTree();
     for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
         QTreeWidgetItem* row = mWindow.TreeRow(i);
-        if (Decimal(row, 1) != sector) continue;
+        if (RowSector(row) != sector) continue;
         mWindow.tvwDB->setCurrentItem(row);
         Module1::gSelectedNode = i;
         Module1::mSelectedNode = sector;
-        Module1::gOldString = DiscText(row->text(0));
+        Module1::gOldString = RowName(row);
         std::optional<std::string> committed;
         if (!EditCell(mWindow.tvwDB, row, committed)) return;
         if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
@@ -388,7 +393,7 @@ QMimeData* MainWindowCommands::ListViewDrag(const QString& base) {
 
 QMimeData* MainWindowCommands::TreeViewDrag(QTreeWidgetItem* row, const QString& base) {
     if (!row || ops::Busy() || mEditing) return nullptr;
-    const std::int64_t sector = Decimal(row, 1);
+    const std::int64_t sector = RowSector(row);
     auto hold = ops::TryAcquire("Export");
     if (!hold) return nullptr;
     const std::filesystem::path folder = DragFolder(base);
@@ -404,7 +409,7 @@ QMimeData* MainWindowCommands::TreeViewDrag(QTreeWidgetItem* row, const QString&
         }
         return UrlsOf(commands::ListViewDrag(folder, rows));
     }
-    return UrlsOf(commands::TreeDirectoryDrag(folder, DiscText(row->text(0)), sector));
+    return UrlsOf(commands::TreeDirectoryDrag(folder, RowName(row), sector));
 }
 
 // --- title and boot option ------------------------------------------------------------------
@@ -426,7 +431,8 @@ void MainWindowCommands::DiscSetBootOptions() {
 QMenu* MainWindowCommands::BuildListMenu(QWidget* parent) {
     const ListRows rows = Rows();
     const std::int64_t item = Module1::mSelectedItem;
-    const std::string attr = item >= 0 && item < rows.rowCount() ? rows.cellText(item, kAttr) : std::string();
+    const std::optional<RowCells> shown = CellsOf(rows, item);
+    const std::string attr = shown ? (*shown)[kAttr] : std::string();
     auto* menu = new QMenu(parent);
     AddEntries(menu, ListMenu(item, rows.rowCount(), attr));
     return menu;
