@@ -27,7 +27,7 @@
 #include "screens/ui/view_openers.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/frm_view.h"
-#include "viewer/ui/view_openers.h"
+#include "commands/ui/view_wiring.h"
 #include "viewer/view_kinds.h"
 
 using namespace commandstest;
@@ -86,7 +86,7 @@ class ScrambledRowsTest : public QObject {
         viewer::RegisterBuiltInProducers();
         listings::RegisterProducers();
         screens::ui::RegisterScreenViewers(w.FileList());
-        commands::ViewCommands& views = viewer::ui::InstallViewCommands(*f->menu, w.FileList());
+        commands::ViewCommands& views = commands::ui::InstallViewCommands(*f->menu, w.FileList());
         cmds = new commands::ui::MainWindowCommands(w, *f->menu, &views,
                                                     [this] { return std::optional<std::filesystem::path>(chosen); });
         enabler = std::make_unique<app::App>(*f->menu);
