@@ -1,5 +1,7 @@
 #include "cf/ui/frm_cf.h"
 
+#include "disc/ui/title_width.h"
+
 // Qt
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@ frmCF::frmCF(QWidget* parent) : CardDialog("frmCF", "Select CF Card", parent) {
     Place(mnuOK, 16, 112, 81, 30);
     Place(mnuCancel, 131, 112, 81, 30);
     resize(std::max(218, chkNonADFS->geometry().right() + 8), 152);
+    host::ui::FitTitle(this);
 
     setTabOrder(mnuOK, mnuCancel);
     setTabOrder(mnuCancel, cmbCFCard);
