@@ -14,6 +14,7 @@
 #include "disc/host_services.h"
 #include "disc/operation_gate.h"
 #include "disc/posix_io.h"
+#include "disc/unique_fd.h"
 
 namespace commands {
 namespace fs = std::filesystem;
@@ -47,11 +48,11 @@ fs::path SideFile(const fs::path& folder, const std::string& host) { return fold
 }  // namespace
 
 bool Exporter::WriteFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
+    posix_io::UniqueFd fd = posix_io::OpenFd(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = static_cast<bool>(fd);
     if (ok) {
-        ok = posix_io::WriteAll(fd, bytes.data(), bytes.size());
-        if (::close(fd) != 0) ok = false;
+        ok = posix_io::WriteAll(fd.Get(), bytes.data(), bytes.size());
+        if (!fd.Close()) ok = false;
     }
     if (!ok) mFailures.push_back(file);
     return ok;
@@ -188,21 +189,6 @@ DragItems TreeDirectoryDrag(const fs::path& folder, const std::string& name, std
     exporter.ExportFiles(item, sector);
     exporter.Report();
     return {{item}, exporter.Failures().empty() && !exporter.Stopped()};
-}
-
-RowCells CellsOf(const ListRows& list, std::int64_t row) {
-    RowCells cells;
-    for (int c = 0; c < 7; ++c) cells[static_cast<std::size_t>(c)] = list.cellText(row, c);
-    return cells;
-}
-
-std::vector<SelectedRow> SelectedRows(const ListRows& list) {
-    std::vector<SelectedRow> rows;
-    const std::int64_t n = list.rowCount();
-    for (std::int64_t r = 0; r < n; ++r) {
-        if (list.isSelected(r)) rows.push_back({r, CellsOf(list, r)});
-    }
-    return rows;
 }
 
 }  // namespace commands
