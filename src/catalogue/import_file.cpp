@@ -19,6 +19,7 @@
 #include "catalogue/inf_side_file.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
+#include "disc/directory.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -86,6 +87,19 @@ Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
     }
     d.name = SafeStoredName(d.name);
     return d;
+}
+
+// FindInsertionSlot over one read of the directory: the import asks for every
+// file, and reading up to 47 names a byte at a time was much of its time.
+InsertionSlot SlotFor(std::int64_t dir, const std::string& name) {
+    const adfs::Directory d = adfs::ReadDirectory(dir);
+    const std::string upper = UpperName(name);
+    for (const adfs::Entry& e : d.entries) {
+        if (UpperName(e.name) == upper) return {e.slot, true};
+        if (SortsBefore(name, e.name)) return {e.slot, false};
+    }
+    if (d.entries.size() < static_cast<std::size_t>(adfs::kMaxEntries)) return {static_cast<int>(d.entries.size()), false};
+    return {};
 }
 
 }  // namespace
@@ -172,7 +186,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
             Refuse(kDirectoryFullMessage);
             return true;
         }
-        const InsertionSlot at = FindInsertionSlot(dir, dest.name);
+        const InsertionSlot at = SlotFor(dir, dest.name);
         if (at.exists) {
             const Entry old = ReadEntry(dir, at.slot);
             if (old[adfs::kAttrDirectory] & 0x80) {
