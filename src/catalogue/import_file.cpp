@@ -45,17 +45,6 @@ bool PassedOverByName(const std::string& name) {
     return EndsWithIgnoringCase(name, ".DS_STORE") || EndsWithIgnoringCase(name, ".INF");
 }
 
-// A side file's name as the import stores it: bytes 32 to 126 only, its first
-// 10 characters, cut before a "." at position 3 or later (a "." at 1 or 2 stays
-// for a DFS directory prefix), and blanks as "_".
-std::string Shape(const std::string& text) {
-    std::string name = StorableName(text);
-    const auto dot = name.find('.');
-    if (dot != std::string::npos && dot >= 2) name.resize(dot);
-    std::replace(name.begin(), name.end(), ' ', '_');
-    return name;
-}
-
 // A host file's own name as stored: bytes 32 to 126 only, its first 10
 // characters, blanks as "_", and each "." as "/", the usual convention between
 // BBC and host names, since "." separates directories on the BBC ("A.TXT"
@@ -74,18 +63,12 @@ struct Destination {
 };
 
 Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
-    Destination d;
     // A side file that gives no name leaves the host's name, and so does a DFS
     // name that is only its directory.
-    const std::string fromHost = HostShape(StripWhiteSpace(hostName));
-    d.name = inf.accepted && !inf.name.empty() ? Shape(inf.name) : fromHost;
-    if (inf.directoryPrefix) {
-        const std::string prefix = d.name.substr(0, 1);
-        d.name = d.name.size() > 2 ? d.name.substr(2) : "";
-        if (prefix != "$") d.directory = SafeStoredName(prefix);
-        if (d.name.empty()) d.name = fromHost;
-    }
-    d.name = SafeStoredName(d.name);
+    const StoredName stored = StoredNameOf(inf);
+    Destination d;
+    d.directory = stored.directory;
+    d.name = SafeStoredName(stored.name.empty() ? HostShape(StripWhiteSpace(hostName)) : stored.name);
     return d;
 }
 
