@@ -18,7 +18,7 @@ status=0
 python3 "$here/blank_adl.py" "$work/small.adl" --used 40
 start_bridge "$work/small.adl" "$work/out.adl" "$work/bridge.log"
 "$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" \
-    --steps basic,connect,console,data --disc "$work/small.adl" --used 40 --work "$work" || status=1
+    --steps basic,connect,console,data --check-pace no --disc "$work/small.adl" --used 40 --work "$work" || status=1
 stop_bridge
 cat "$work/bridge.log" | grep -v "^Running until\|^Loading\|Serial overrun" || true
 line_clean "$work/bridge.log" || status=1

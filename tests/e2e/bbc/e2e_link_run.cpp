@@ -201,6 +201,13 @@ int main(int argc, char** argv) {
     const std::string stepList = "," + Arg(argc, argv, "steps", "basic,console,format") + ",";
     const auto step = [&](const char* name) { return stepList.find("," + std::string(name) + ",") != std::string::npos; };
     const int waitForRunMs = std::stoi(Arg(argc, argv, "wait-for-run", "15000"));
+    // The pace checks hold on a quiet machine (the run by hand); the CI
+    // journey only reports the pace, which a loaded machine stretches.
+    const bool checkPace = Arg(argc, argv, "check-pace", "yes") == "yes";
+    const auto paceCheck = [&](bool ok, const std::string& what) {
+        if (checkPace) Check(ok, what);
+        else std::printf("(pace, not checked here) %s: %s\n", what.c_str(), ok ? "held" : "did not hold");
+    };
 
     PrintingHost host;
     host::Services services;
@@ -231,7 +238,7 @@ int main(int argc, char** argv) {
         std::printf("typed %zu bytes in %.1f s: mean gap %.2f ms, longest %.1f ms\n", port.times.size(),
                     static_cast<double>(t.elapsed()) / 1000.0, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole program was typed");
-        Check(g.mean <= 11.0, "mean gap at most 11 ms");
+        paceCheck(g.mean <= 11.0, "mean gap at most 11 ms");
         Check(Module1::gSerialPortOpen && port.BaudRate() == 19200, "the port is left open at 19200");
         // The bridge types RUN once the BBC shows the closing lines.
         link.PauseFor(waitForRunMs);
@@ -379,8 +386,8 @@ int main(int argc, char** argv) {
         std::printf("Aform: %zu bytes in %.1f s (loader excluded): mean gap %.2f ms, longest %.1f ms\n",
                     port.times.size() - aformFrom, seconds, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole of Aform was sent");
-        Check(seconds < 64.0, "Aform alone in under 64 s");
-        Check(g.mean <= 11.0, "mean gap at most 11 ms");
+        paceCheck(seconds < 64.0, "Aform alone in under 64 s");
+        paceCheck(g.mean <= 11.0, "mean gap at most 11 ms");
     }
 
     serial::Install(nullptr);
