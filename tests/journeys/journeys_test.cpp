@@ -189,6 +189,41 @@ private slots:
         }
     }
 
+    // Rename Directory in the tree: Return on its own name says nothing; a
+    // refused name shows the old one in the row while its message is up.
+    void renameDirectoryInTheTree() {
+        frmMain& w = j->Open();
+        testsupport::ImageBuilder img(2560);
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$", {.name = "README", .bytes = std::vector<std::uint8_t>(90, 'r')});
+        const auto file = j->Temp("tree.adl");
+        testsupport::WriteImageFile(file, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        j->OpenThroughMenu(file);
+        QTreeWidgetItem* games = w.TreeRow(1);
+        QVERIFY(games);
+        QTest::mouseClick(w.tvwDB->viewport(), Qt::LeftButton, {}, w.tvwDB->visualItemRect(games).center());
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("GAMES")});
+        const auto before = LiveDisc();
+
+        j->WhenEditing(w.tvwDB, QString(), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryRenameDirectory"));
+        NoDialogsLeft();
+        QVERIFY(LiveDisc() == before);
+
+        QString shownDuringMessage;
+        j->modals.Expect(QStringLiteral("README Already Exists"), [&](QWidget* box) {
+            shownDuringMessage = w.TreeRow(1)->text(0);
+            ModalScript::Press(QStringLiteral("OK"))(box);
+        });
+        j->WhenEditing(w.tvwDB, QStringLiteral("README"), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryRenameDirectory"));
+        NoDialogsLeft();
+        QCOMPARE(shownDuringMessage, QStringLiteral("GAMES"));
+        QCOMPARE(w.TreeRow(1)->text(0), QStringLiteral("GAMES"));
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("GAMES")});
+        QVERIFY(LiveDisc() == before);
+    }
+
     // Every CF Card command with no card present, its card dialog answered
     // Cancel or Ok: the open disc stays, nothing else is asked, nothing written.
     void cardCommandsWithNoCard_data() {
