@@ -211,7 +211,8 @@ def check_install(build, probe):
             r = run(["xdg-open", target], env=open_env, check=False)
             got = open(handed).read().splitlines() if os.path.exists(handed) else None
             if r.returncode != 0 or got != [target]:
-                fail(f"xdg-open {name} handed {got} to sectrove (exit {r.returncode}) {r.stderr.strip()}")
+                fail(f"xdg-open {name} handed {got} to sectrove (exit {r.returncode}): "
+                     + (r.stderr.strip().splitlines() or [""])[-1])
 
         # The installed executable finds its resources from where it lies: the
         # probe, put beside it, runs the same lookup from the same folder.
