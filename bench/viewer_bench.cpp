@@ -1,5 +1,5 @@
 // The file view window's speed: a hex view of a 640 KB file shown in the window
-// and written to a file, a text view of files without any CR. Each beside its
+// and written to a file, a text view of files without any CR (256 KB to 8 MB). Each beside its
 // yardstick: writing the same finished text with one fwrite, and the same
 // window filled with its finished text in one call.
 //
@@ -122,13 +122,32 @@ void BM_HexView640K_OneFwrite(benchmark::State& state) {
 }
 BENCHMARK(BM_HexView640K_OneFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A file without a single CR is one line of that length; 256 KB to 2 MB shows
+// A file without a single CR is one line of that length; 256 KB to 8 MB shows
 // whether the time grows in step with the length.
 void BM_TextViewNoCR_Window(benchmark::State& state) {
     const auto s = Subject(RandomBytes(static_cast<std::size_t>(state.range(0)) * 1024, false));
     ShowInWindow(state, viewer::kViewText, viewer::ShowText, s);
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
 }
-BENCHMARK(BM_TextViewNoCR_Window)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextViewNoCR_Window)->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Yardstick: a window of the same size filled with the same finished text in
+// one call and painted.
+void BM_TextViewNoCR_WindowAtOnce(benchmark::State& state) {
+    EnsureApp();
+    const std::string text = FileText(viewer::ShowText, Subject(RandomBytes(static_cast<std::size_t>(state.range(0)) * 1024, false)));
+    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (auto _ : state) {
+        frmView w;
+        w.show();
+        w.rtbView->setPlainText(q);
+        QCoreApplication::processEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
+}
+BENCHMARK(BM_TextViewNoCR_WindowAtOnce)->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextViewNoCR_File(benchmark::State& state) {
     TempDir dir;

@@ -2,9 +2,15 @@
 20 REM Commands: S speed, B buffer, * command, A read, a write, c check, Q quit
 25 REM Replies and blocks go straight to the ACIA once the OS's RS423 buffer is empty;
 26 REM only the output of * commands passes through the OS (*FX3,1)
-30 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
+27 REM It listens at 19200 (the PC's speed after typing this in). A receive error means
+28 REM the PC speaks at another speed: the event handler switches the serial ULA at once,
+29 REM between 1200 (the speed command's) and the last speed agreed, so that the speed
+30 REM command's leading blank is the only byte lost; it ignores errors until a byte or
+31 REM 100 ms of silence shows the rest of that garbled byte has passed
+32 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
 50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
+55 zcur=&80:zline=&81:zhold=&82:ulacopy=&282
 60 FOR pass%=0 TO 2 STEP 2:P%=code%
 70 [OPT pass%
 80 .crcb EOR zcrc+1:STA zcrc+1:LDX #8
@@ -47,11 +53,15 @@
 440 .rc2 LDA zrem:BNE rc2a:DEC zrem+1
 450 .rc2a DEC zrem:JMP rc1
 460 .rc3 RTS
-470 .ev PHP:CMP #7:BNE evo:STA zflag
+470 .ev PHP:CMP #7:BNE evo:PHA:LDA zhold:BNE evp
+472 LDA zcur:CMP #&49:BEQ evl:LDA #&49:BNE evs
+474 .evl LDA zline
+476 .evs STA zcur:STA &FE10:STA ulacopy:LDA #1:STA zhold:STA zflag
+478 .evp PLA
 480 .evo PLP:JMP (zold)
 490 ]:NEXT
 500 CR$=CHR$13:RM$="-----BBC-----PC-----":EM$="-----BBCerror1-----PC-----"
-510 ?zflag=0:?zold=?evntv:?(zold+1)=?(evntv+1):instar%=0
+510 ?zflag=0:?zhold=0:?zcur=&40:?zline=&40:?zold=?evntv:?(zold+1)=?(evntv+1):instar%=0
 520 ?evntv=ev AND 255:?(evntv+1)=ev DIV 256
 530 *FX7,8
 540 *FX8,8
@@ -63,8 +73,7 @@
 600 *FX2,1
 610 *FX3,3
 620 ON ERROR GOTO 2000
-1000 IF ?zflag THEN ?zflag=0:PROCslow
-1010 c%=INKEY(10):IF c%<0 THEN 1000
+1000 c%=INKEY(10):?zhold=0:IF c%<0 THEN 1000
 1020 IF c%=66 THEN PROCsend(STR$BS%+CR$):GOTO 1000
 1030 IF c%=42 THEN PROCstar:GOTO 1000
 1040 IF c%=65 THEN PROCread:GOTO 1000
@@ -73,8 +82,7 @@
 1070 IF c%=83 THEN PROCspeed:GOTO 1000
 1080 IF c%=81 THEN PROCquit:END
 1090 IF c%=27 THEN c%=INKEY(200):GOTO 1000
-1100 IF c%=32 OR c%=13 OR c%=10 THEN 1000
-1110 PROCslow:GOTO 1000
+1100 GOTO 1000
 2000 OSCLI "FX3,3":IF ERR=17 THEN PROCquit:PRINT "Stopped":END
 2010 IF instar%=0 THEN 1000
 2020 instar%=0:e$="":p%=(!&FD AND &FFFF)+1:IF ?p% THEN REPEAT e$=e$+CHR$?p%:p%=p%+1:UNTIL ?p%=0 OR LEN e$>250
@@ -112,9 +120,10 @@
 3280 DEF PROCstar:LOCAL c$,c%:REPEAT c%=INKEY(300):IF c%>=32 THEN c$=c$+CHR$c%
 3290 UNTIL c%=13 OR c%<0 OR LEN c$>200:IF c%<0 THEN ENDPROC
 3300 instar%=1:OSCLI "FX3,1":OSCLI c$:OSCLI "FX3,3":instar%=0:PROCsend(RM$+CR$):ENDPROC
-3310 DEF PROCspeed:LOCAL v%,b%:v%=FNnum:b%=0
-3320 IF v%=19200 THEN b%=8 ELSE IF v%=9600 THEN b%=7 ELSE IF v%=4800 THEN b%=6 ELSE IF v%=2400 THEN b%=5 ELSE IF v%=1200 THEN b%=4
+3310 DEF PROCspeed:LOCAL v%,b%,u%,t%:v%=FNnum:b%=0
+3320 IF v%=19200 THEN b%=8:u%=&40 ELSE IF v%=9600 THEN b%=7:u%=&64 ELSE IF v%=4800 THEN b%=6:u%=&52 ELSE IF v%=2400 THEN b%=5:u%=&76 ELSE IF v%=1200 THEN b%=4:u%=&49
 3330 IF b%=0 THEN ENDPROC
-3340 OSCLI "FX7,"+STR$b%:OSCLI "FX8,"+STR$b%:PROCsend(RM$+CR$):ENDPROC
-3350 DEF PROCslow:OSCLI "FX7,4":OSCLI "FX8,4":OSCLI "FX21,1":ENDPROC
+3340 OSCLI "FX7,"+STR$b%:OSCLI "FX8,"+STR$b%:?zline=u%:?zcur=u%
+3345 REM The PC switches its port 10 ms after the command's last byte: answer well after
+3350 t%=TIME:REPEAT UNTIL TIME>t%+10:PROCsend(RM$+CR$):ENDPROC
 3360 DEF PROCquit:OSCLI "FX13,7":?evntv=?zold:?(evntv+1)=?(zold+1):OSCLI "FX2,0":OSCLI "FX3,0":ENDPROC

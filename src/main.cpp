@@ -2,11 +2,14 @@
 // window, whose start-up makes the blank disc current; documents named on the
 // command line are opened once the window stands. Host files and folders
 // dropped on the window are imported into the disc.
+#include <QTimer>
+
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
 #include "cf/ui/card_menu.h"
 #include "commands/ui/main_window_commands.h"
+#include "commands/ui/view_wiring.h"
 #include "disasm/disassembler.h"
 #include "listings/producers.h"
 #include "listings/ui/exall_command.h"
@@ -15,7 +18,6 @@
 #include "screens/ui/view_openers.h"
 #include "transfer/ui/transfer_menu.h"
 #include "viewer/builtin_views.h"
-#include "viewer/ui/view_openers.h"
 #include "viewer/wordwise_preview.h"
 
 int main(int argc, char* argv[]) {
@@ -37,10 +39,13 @@ int main(int argc, char* argv[]) {
     serial::ui::ConsoleMenu console(&window, app.Menu(), [&window] { return window.Link().Commands().Ports(); });
     listings::ui::ExAllCommand exall(app.Menu(), window);
     screens::ui::RegisterScreenViewers(window.FileList());
-    commands::ViewCommands& views = viewer::ui::InstallViewCommands(app.Menu(), window.FileList());
+    commands::ViewCommands& views = commands::ui::InstallViewCommands(app.Menu(), window.FileList());
     // The catalogue commands, their contextual menus and drags; the window owns them.
     new commands::ui::MainWindowCommands(window, app.Menu(), &views);
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
+    // The start-up benchmark (bench/startup_bench.cpp) times the run to here
+    // and the first pass of the event loop: the window shown and idle.
+    if (qEnvironmentVariableIsSet("SECTROVE_QUIT_WHEN_IDLE")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }

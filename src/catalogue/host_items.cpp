@@ -100,8 +100,20 @@ std::optional<HostFolder> ListHostFolder(const std::filesystem::path& folder) {
     const bool failed = errno != 0;
     ::closedir(dir);
     if (failed) return std::nullopt;
-    std::sort(result.items.begin(), result.items.end(),
-              [](const HostItem& a, const HostItem& b) { return HostNameBefore(a.name, b.name); });
+    // HostNameBefore, with each name's upper-cased key made once rather than
+    // at every comparison.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(result.items.size());
+    for (std::size_t i = 0; i < result.items.size(); ++i) keys.emplace_back(UpperName(result.items[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        // The keys are upper-cased already: SortsBefore is their order by code.
+        if (const int c = a.first.compare(b.first); c != 0) return c < 0;
+        return result.items[a.second].name < result.items[b.second].name;
+    });
+    std::vector<HostItem> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys) sorted.push_back(std::move(result.items[key.second]));
+    result.items = std::move(sorted);
     return result;
 }
 

@@ -4,6 +4,8 @@
 // read leaves nothing behind; its items, however many, are imported in name
 // order (letter case ignored) until the first refusal. The new directory is held
 // in a TrackedSector, since an item that replaces a file may compact the disc.
+#include <algorithm>
+
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/compaction.h"
 #include "catalogue/edit_rules.h"
@@ -31,9 +33,14 @@ bool ImportSession::ImportFolder(std::int64_t parent, const HostItem& folder, co
         Refuse(kCannotReadFile + side->name);
         return true;
     }
-    // A side file that names nothing leaves the folder's own name.
-    std::string name = ParseFolderInf(*line);
-    if (name.empty()) name = StripWhiteSpace(folder.name);
+    // A side file that names nothing leaves the folder's own name. "." separates
+    // directories on the BBC: a name given as a path keeps its last part.
+    std::string name = LastPart(ParseFolderInf(*line));
+    if (name.empty()) {
+        // The folder's own name, each "." as "/", as a host file's name is stored.
+        name = StripWhiteSpace(folder.name);
+        std::replace(name.begin(), name.end(), '.', '/');
+    }
     name = SafeStoredName(StorableName(name));
 
     if (depth < 0) depth = DepthOf(parent);

@@ -19,6 +19,7 @@
 #include "catalogue/inf_side_file.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
+#include "disc/directory.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -44,17 +45,6 @@ bool PassedOverByName(const std::string& name) {
     return EndsWithIgnoringCase(name, ".DS_STORE") || EndsWithIgnoringCase(name, ".INF");
 }
 
-// A side file's name as the import stores it: bytes 32 to 126 only, its first
-// 10 characters, cut before a "." at position 3 or later (a "." at 1 or 2 stays
-// for a DFS directory prefix), and blanks as "_".
-std::string Shape(const std::string& text) {
-    std::string name = StorableName(text);
-    const auto dot = name.find('.');
-    if (dot != std::string::npos && dot >= 2) name.resize(dot);
-    std::replace(name.begin(), name.end(), ' ', '_');
-    return name;
-}
-
 // A host file's own name as stored: bytes 32 to 126 only, its first 10
 // characters, blanks as "_", and each "." as "/", the usual convention between
 // BBC and host names, since "." separates directories on the BBC ("A.TXT"
@@ -73,19 +63,26 @@ struct Destination {
 };
 
 Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
-    Destination d;
     // A side file that gives no name leaves the host's name, and so does a DFS
     // name that is only its directory.
-    const std::string fromHost = HostShape(StripWhiteSpace(hostName));
-    d.name = inf.accepted && !inf.name.empty() ? Shape(inf.name) : fromHost;
-    if (inf.directoryPrefix) {
-        const std::string prefix = d.name.substr(0, 1);
-        d.name = d.name.size() > 2 ? d.name.substr(2) : "";
-        if (prefix != "$") d.directory = SafeStoredName(prefix);
-        if (d.name.empty()) d.name = fromHost;
-    }
-    d.name = SafeStoredName(d.name);
+    const StoredName stored = StoredNameOf(inf);
+    Destination d;
+    d.directory = stored.directory;
+    d.name = SafeStoredName(stored.name.empty() ? HostShape(StripWhiteSpace(hostName)) : stored.name);
     return d;
+}
+
+// FindInsertionSlot over one read of the directory: the import asks for every
+// file, and reading up to 47 names a byte at a time was much of its time.
+InsertionSlot SlotFor(std::int64_t dir, const std::string& name) {
+    const adfs::Directory d = adfs::ReadDirectory(dir);
+    const std::string upper = UpperName(name);
+    for (const adfs::Entry& e : d.entries) {
+        if (UpperName(e.name) == upper) return {e.slot, true};
+        if (SortsBefore(name, e.name)) return {e.slot, false};
+    }
+    if (d.entries.size() < static_cast<std::size_t>(adfs::kMaxEntries)) return {static_cast<int>(d.entries.size()), false};
+    return {};
 }
 
 }  // namespace
@@ -172,7 +169,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
             Refuse(kDirectoryFullMessage);
             return true;
         }
-        const InsertionSlot at = FindInsertionSlot(dir, dest.name);
+        const InsertionSlot at = SlotFor(dir, dest.name);
         if (at.exists) {
             const Entry old = ReadEntry(dir, at.slot);
             if (old[adfs::kAttrDirectory] & 0x80) {

@@ -1,5 +1,6 @@
 #include "catalogue/inf_side_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -138,6 +139,30 @@ FileInf ParseFileInf(const std::string& line) {
 std::string ParseFolderInf(const std::string& line) {
     if (line.size() <= kFolderNameWidth || line[kFolderNameWidth] != ' ') return "";
     return StripWhiteSpace(line.substr(0, kFolderNameWidth));
+}
+
+std::string LastPart(const std::string& name) {
+    const auto end = name.find_last_not_of('.');
+    if (end == std::string::npos) return "";
+    const auto dot = name.rfind('.', end);
+    return dot == std::string::npos ? name.substr(0, end + 1) : name.substr(dot + 1, end - dot);
+}
+
+StoredName StoredNameOf(const FileInf& inf) {
+    StoredName stored;
+    if (!inf.accepted) return stored;
+    std::string name = inf.name;
+    if (inf.directoryPrefix && name.size() >= 2 && name[1] == '.') {
+        if (name[0] != '$') {
+            stored.directory = StorableName(name.substr(0, 1));
+            if (stored.directory == ".") stored.directory = "_";
+        }
+        name.erase(0, 2);
+    }
+    name = StorableName(LastPart(name));
+    std::replace(name.begin(), name.end(), ' ', '_');
+    stored.name = name;
+    return stored;
 }
 
 std::uint32_t HexFieldValue(const std::string& text) {

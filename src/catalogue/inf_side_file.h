@@ -57,6 +57,23 @@ FileInf ParseFileInf(const std::string& line);
 // when the line has a blank in column 11; "" otherwise.
 std::string ParseFolderInf(const std::string& line);
 
+// Where a file's side-file name puts the file. "." separates directories on the
+// BBC, so no stored name holds one: the prefix ("$." or a DFS directory letter
+// and ".") comes off first, a name that still holds "." (a full path such as
+// "$.GAMES.ELITE") keeps its last part, and only then is the name cut to 10
+// characters ("$.ABCDEFGHIJ" keeps all ten). Characters outside 32 to 126
+// become "_", and so do blanks.
+struct StoredName {
+    std::string directory;  // the DFS directory letter to go into; "" for "$" or no prefix
+    std::string name;       // "" when the side file gives no name
+};
+StoredName StoredNameOf(const FileInf& inf);
+
+// A name that may hold "." as a path ("$.GAMES.ELITE"): its last part that is
+// not empty ("ELITE"); the name itself when it holds no "."; "" when it is
+// dots alone.
+std::string LastPart(const std::string& name);
+
 // An 8-digit hex text as a 4-byte field: digits 7-8 give the low byte, 1-2 the
 // high byte. A pair that is not two hex digits, or is missing, gives 0.
 std::uint32_t HexFieldValue(const std::string& text);

@@ -26,12 +26,10 @@ bool mnuFileExportFile(std::int64_t selectedItem, const ListRows& list, const Ch
     if (!hold) return false;
     host::WaitCursorScope wait;
     Exporter exporter;
-    for (const SelectedRow& row : SelectedRows(list)) {
-        exporter.ExportRow(*folder, row.cells);
-        exporter.Step();
-        if (exporter.Stopped()) break;
-    }
-    exporter.ReportFailures();
+    std::vector<RowCells> rows;
+    for (const SelectedRow& row : SelectedRows(list)) rows.push_back(row.cells);
+    exporter.ExportRows(*folder, rows, true);
+    exporter.Report();
     return true;
 }
 
@@ -44,7 +42,7 @@ bool mnuDirectoryExportDirectory(std::int64_t listed, const ChooseFolder& choose
     host::WaitCursorScope wait;
     Exporter exporter;
     exporter.ExportFiles(*folder, listed);
-    exporter.ReportFailures();
+    exporter.Report();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "commands/side_files.h"
+#include "disc/directory.h"
 #include "disc/directory_walk.h"
 #include "disc/entry_bytes.h"
 #include "disc/host_services.h"
@@ -77,15 +78,32 @@ void Exporter::Step() {
     if (ops::AbortRequested()) mStopped = true;
 }
 
+std::string Exporter::HostName(const fs::path& folder, const std::string& name, const std::string& shownPath) {
+    const std::string host = mNames[folder].Next(name);
+    if (host != SafeHostName(name)) mRenamed.push_back(ShownName(shownPath) + " (" + host + ")");
+    return host;
+}
+
+void Exporter::ExportRows(const fs::path& folder, const std::vector<RowCells>& rows, bool stepBetween) {
+    std::vector<std::string> names;
+    for (const RowCells& row : rows) names.push_back(row[kName]);
+    mNames[folder] = HostNames(names);
+    for (const RowCells& row : rows) {
+        ExportRow(folder, row);
+        if (stepBetween) Step();
+        if (mStopped) break;
+    }
+}
+
 void Exporter::ExportRow(const fs::path& folder, const RowCells& row) {
     if (mStopped) return;
-    const std::string host = SafeHostName(row[kName]);
+    const std::string host = HostName(folder, row[kName], row[kName]);
     const fs::path item = folder / host;
     if (IsDirectoryRow(row)) {
         mWritten.push_back(item);
         mWritten.push_back(SideFile(folder, host));
         WriteLine(SideFile(folder, host), FolderInfLine(row[kName], row[kAttr], true));
-        ExportFiles(item, HexCell(row[kLoad]));
+        ExportFiles(item, HexCell(row[kLoad]), row[kName]);
         return;
     }
     WriteFile(item, disc::ReadEntryBytes(HexCell(row[kSector]), HexCell(row[kSize])));
@@ -95,15 +113,26 @@ void Exporter::ExportRow(const fs::path& folder, const RowCells& row) {
     mWritten.push_back(SideFile(folder, host));
 }
 
-void Exporter::ExportFiles(const fs::path& folder, std::int64_t sector) {
+void Exporter::ExportFiles(const fs::path& folder, std::int64_t sector) { ExportFiles(folder, sector, ""); }
+
+void Exporter::ExportFiles(const fs::path& folder, std::int64_t sector, const std::string& shownPath) {
     if (mStopped || !MakeFolder(folder)) return;
     // folders[d - 1] receives the entries met at walk depth d.
     std::vector<fs::path> folders{folder};
-    adfs::WalkTree(sector, "$", [&](const adfs::WalkItem& it) {
+    adfs::WalkTree(sector, shownPath, [&](const adfs::WalkItem& it) {
         if (mStopped) return adfs::WalkStep::kStop;
         folders.resize(static_cast<std::size_t>(it.depth));
         const fs::path& into = folders.back();
-        const std::string host = SafeHostName(it.name);
+        if (!mNames.contains(into)) {
+            // Every object of the directory, so that no later one loses its name
+            // to an earlier one's new name.
+            std::vector<std::string> names;
+            for (const adfs::Entry& e : adfs::ReadDirectory(it.holder).entries) names.push_back(e.name);
+            mNames[into] = HostNames(names);
+        }
+        // The path below the folder exported into ("GAMES.X/Y"), for the report.
+        const std::string shown = shownPath.empty() ? it.path.substr(1) : it.path;
+        const std::string host = HostName(into, it.name, shown);
         const std::uint8_t* e = it.bytes.data();
         adfs::WalkStep step = adfs::WalkStep::kContinue;
         if (it.isDirectory) {
@@ -121,8 +150,7 @@ void Exporter::ExportFiles(const fs::path& folder, std::int64_t sector) {
     });
 }
 
-void Exporter::ReportFailures() const {
-    if (mFailures.empty()) return;
+void Exporter::Report() const {
     std::string text;
     const std::size_t shown = std::min<std::size_t>(mFailures.size(), 5);
     for (std::size_t i = 0; i < shown; ++i) {
@@ -130,7 +158,15 @@ void Exporter::ReportFailures() const {
         text += "Cannot Write File : " + mFailures[i].string();
     }
     if (mFailures.size() > shown) text += "\n" + std::to_string(mFailures.size() - shown) + " More";
-    host::ShowMessage(text);
+    if (!mRenamed.empty()) {
+        // Every object arrived, but these under names of their own.
+        if (!text.empty()) text += "\n";
+        text += "Files Renamed On Export : ";
+        const std::size_t named = std::min<std::size_t>(mRenamed.size(), 20);
+        for (std::size_t i = 0; i < named; ++i) text += (i ? ", " : "") + mRenamed[i];
+        if (mRenamed.size() > named) text += ", " + std::to_string(mRenamed.size() - named) + " More";
+    }
+    if (!text.empty()) host::ShowMessage(text);
 }
 
 fs::path MakePrivateFolder(const fs::path& base, const std::string& prefix) {
@@ -141,8 +177,8 @@ fs::path MakePrivateFolder(const fs::path& base, const std::string& prefix) {
 
 DragItems ListViewDrag(const fs::path& folder, const std::vector<RowCells>& rows) {
     Exporter exporter;
-    for (const RowCells& row : rows) exporter.ExportRow(folder, row);
-    exporter.ReportFailures();
+    exporter.ExportRows(folder, rows);
+    exporter.Report();
     return {exporter.Written(), exporter.Failures().empty() && !exporter.Stopped()};
 }
 
@@ -150,7 +186,7 @@ DragItems TreeDirectoryDrag(const fs::path& folder, const std::string& name, std
     Exporter exporter;
     const fs::path item = folder / SafeHostName(name);
     exporter.ExportFiles(item, sector);
-    exporter.ReportFailures();
+    exporter.Report();
     return {{item}, exporter.Failures().empty() && !exporter.Stopped()};
 }
 

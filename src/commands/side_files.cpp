@@ -29,6 +29,58 @@ std::string SafeHostName(const std::string& adfsName) {
     return host;
 }
 
+namespace {
+const std::string kSideSuffix = ".INF";
+}
+
+HostNames::HostNames(const std::vector<std::string>& adfsNames) {
+    for (const std::string& name : adfsNames) {
+        const std::string host = SafeHostName(name);
+        mReserved.insert(host);
+        mReserved.insert(host + kSideSuffix);
+    }
+}
+
+bool HostNames::Free(const std::string& host, bool plain) const {
+    for (const std::string& n : {host, host + kSideSuffix}) {
+        if (mTaken.contains(n)) return false;
+        if (!plain && mReserved.contains(n)) return false;
+    }
+    return true;
+}
+
+void HostNames::Take(const std::string& host) {
+    mTaken.insert(host);
+    mTaken.insert(host + kSideSuffix);
+}
+
+std::string HostNames::Next(const std::string& adfsName) {
+    const std::string mapped = SafeHostName(adfsName);
+    std::string host = mapped;
+    // Both sets are finite, so some "~k" is free.
+    for (std::size_t k = 2; !Free(host, host == mapped); ++k) host = mapped + "~" + std::to_string(k);
+    Take(host);
+    return host;
+}
+
+std::string ShownName(const std::string& adfsName) {
+    std::string shown;
+    for (char c : adfsName) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '|') {
+            shown += "||";
+        } else if (u < 32) {
+            shown += '|';
+            shown += static_cast<char>(u + 64);
+        } else if (u == 127) {
+            shown += "|?";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::int64_t HexCell(const std::string& text) {
     std::int64_t v = 0;
     for (char c : text) {

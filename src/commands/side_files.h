@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace commands {
 
@@ -25,6 +27,36 @@ std::string FolderInfLine(const std::string& name, const std::string& attributes
 // ".", "..") gets "_" appended, and control characters become "_". The side
 // file keeps the true ADFS name.
 std::string SafeHostName(const std::string& adfsName);
+
+// The host names of the objects of one directory exported into one folder.
+// Different ADFS names can map to one host name ("X/Y", "X_Y" and "X" + &01 +
+// "Y" all give "X_Y"), and one object must not overwrite another: the first
+// keeps the mapped name and each later one gets "~2", "~3", ... added, the
+// first that is neither the mapped name of any object of the directory nor a
+// name given already, and whose side file name is none of those either.
+//
+//   HostNames names({"X_Y", "X/Y"});
+//   names.Next("X_Y");   // "X_Y"
+//   names.Next("X/Y");   // "X_Y~2"
+class HostNames {
+public:
+    HostNames() = default;
+    // `adfsNames`: every object that will be exported into the folder.
+    explicit HostNames(const std::vector<std::string>& adfsNames);
+    // The host name of the next object, named `adfsName`.
+    std::string Next(const std::string& adfsName);
+
+private:
+    bool Free(const std::string& host, bool plain) const;
+    void Take(const std::string& host);
+
+    std::set<std::string> mReserved;  // each object's mapped name and its side file's
+    std::set<std::string> mTaken;     // names given so far and their side files'
+};
+
+// An ADFS name as a message shows it: a control character as "|" and a letter
+// ("|A" for &01, "|?" for &7F), "|" as "||".
+std::string ShownName(const std::string& adfsName);
 
 // A hexadecimal cell as a number: an empty cell (or one that is not hex) is 0.
 std::int64_t HexCell(const std::string& text);

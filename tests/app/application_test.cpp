@@ -2,7 +2,11 @@
 // by the desktop, shortcut texts and the about box's link messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -195,6 +199,16 @@ TEST(AppAboutLinks, targets_are_our_own_placeholder_addresses) {
     EXPECT_EQ(app::MailLinkTarget(), "mailto:sectrove@example.org?subject=Sectrove");
     EXPECT_EQ(app::WebLinkTarget(), "https://sectrove.example.org/");
     EXPECT_EQ(app::kVersion, "2.1.3");
+}
+
+// The version the program shows is the project's, as the build file declares it.
+TEST(AppAboutLinks, version_is_the_projects) {
+    std::ifstream in(std::filesystem::path(SECTROVE_SOURCE_FOLDER) / "CMakeLists.txt");
+    ASSERT_TRUE(in) << "cannot read the build file";
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(project\(\s*Sectrove\s+VERSION\s+([0-9.]+))")));
+    EXPECT_EQ(app::kVersion, m[1].str());
 }
 
 }  // namespace

@@ -51,6 +51,19 @@ TEST_F(ImportDirectoryTest, SideFileWithoutANameLeavesTheFoldersName) {
     EXPECT_THAT(Paths(), ElementsAre("$.Blank", "$.Caf_s", "$.NoBlank", "$.Short"));
 }
 
+// "." separates directories on the BBC: a folder's side file naming a path gives
+// its last part, and a folder's own dotted name is stored with "/".
+TEST_F(ImportDirectoryTest, NoDirectoryNameHoldsADot) {
+    Load(ImageBuilder(640));
+    for (const auto& [folder, line] : std::vector<std::pair<std::string, std::string>>{
+             {"one", FolderLine("$.GAMES")}, {"two", FolderLine("A.B.C")}, {"my.disc", "short"}}) {
+        std::filesystem::create_directories(Host(folder));
+        WriteText(Host(folder + ".INF"), line + "\n");
+        EXPECT_FALSE(Module2::ImportDirectory(2, Host(folder))) << folder;
+    }
+    EXPECT_THAT(Paths(), ElementsAre("$.C", "$.GAMES", "$.my/disc"));
+}
+
 TEST_F(ImportDirectoryTest, NameAlreadyInTheParentIsRefusedAndNothingMerged) {
     ImageBuilder img(640);
     img.AddDirectory("$", "GAMES");

@@ -195,6 +195,27 @@ TEST_F(ImportFileTest, AdfsNameWithDotInColumn2TakesTheDirectoryRoad) {
     EXPECT_THAT(Paths(), ElementsAre("$.A", "$.A.TXT"));
 }
 
+// The prefix comes off before the cut to ten, and a path keeps its last part:
+// every name stored holds no ".".
+TEST_F(ImportFileTest, SideFileNamesLoseTheirPrefixBeforeTheCut) {
+    Load(ImageBuilder(640));
+    const std::pair<const char*, const char*> lines[] = {
+        {"ten", "$.ABCDEFGHIJ FFFF1900 FFFF8023 00000005\n"},
+        {"path", "$.GAMES.ELITE 1900 8023\n"},
+        {"letter", "R.PROGRAMMING FFFF1900 FFFF8023 00000005 Locked\n"},
+    };
+    for (const auto& [host, line] : lines) {
+        WriteText(Host(std::string(host) + ".INF"), line);
+        EXPECT_FALSE(Module2::ImportFile(2, WriteHost(Host(host), Pattern(5, 1)))) << host;
+    }
+    EXPECT_THAT(Paths(), ElementsAre("$.ABCDEFGHIJ", "$.ELITE", "$.R", "$.R.PROGRAMMIN"));
+    EXPECT_EQ(Item("$.ABCDEFGHIJ").load, 0xFFFF1900u);
+    EXPECT_EQ(Item("$.ELITE").exec, 0x8023u);
+    EXPECT_EQ(Item("$.R.PROGRAMMIN").attrs, "LWR");
+    EXPECT_THAT(host.messages, IsEmpty());
+    EXPECT_THAT(Problems(), IsEmpty());
+}
+
 TEST_F(ImportFileTest, SideFileWithoutNameLeavesTheHostName) {
     Load(ImageBuilder(640));
     WriteText(Host("first.INF"), "not a side file line\n");

@@ -93,6 +93,58 @@ INSTANTIATE_TEST_SUITE_P(
                      "00000000", "00000010", "WR"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The name a file's side file stores: the prefix off first, then the last part
+// of a path, then the cut to ten; never a ".".
+struct StoredNameCase {
+    const char* label;
+    std::string line;
+    std::string directory, name;
+};
+
+void PrintTo(const StoredNameCase& c, std::ostream* os) { *os << c.label; }
+
+class StoredNames : public ::testing::TestWithParam<StoredNameCase> {};
+
+TEST_P(StoredNames, HoldNoDotAndKeepTenCharacters) {
+    const StoredNameCase& c = GetParam();
+    const catalogue::StoredName stored = catalogue::StoredNameOf(catalogue::ParseFileInf(c.line));
+    EXPECT_EQ(stored.directory, c.directory);
+    EXPECT_EQ(stored.name, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StoredNames,
+    ::testing::Values(
+        StoredNameCase{"RootPrefixThenTenCharacters", "$.ABCDEFGHIJ FFFF1900 FFFF8023 00000100", "", "ABCDEFGHIJ"},
+        StoredNameCase{"RootPrefixThenElevenCharacters", "$.ABCDEFGHIJK 0 0", "", "ABCDEFGHIJ"},
+        StoredNameCase{"FullPathKeepsItsLastPart", "$.GAMES.ELITE 1900 8023", "", "ELITE"},
+        StoredNameCase{"DirectoryLetterAndLongName", "R.PROGRAMMING FFFF1900 FFFF8023 00001234 Locked", "R",
+                       "PROGRAMMIN"},
+        StoredNameCase{"DirectoryLetterAndPath", "A.B.C.LAST 0 0", "A", "LAST"},
+        StoredNameCase{"PathEndingInADot", "$.GAMES. 0 0", "", "GAMES"},
+        StoredNameCase{"DotsAlone", "$... 0 0", "", ""},
+        StoredNameCase{"NoPrefixButAPath", "GAMES.ELITE 0 0", "", "ELITE"},
+        StoredNameCase{"NoPrefixTwelveCharacters", "ABCDEFGHIJKL 0 0", "", "ABCDEFGHIJ"},
+        StoredNameCase{"DfsFormRoot", "$.ABCDEFG  001900 008023 000100 L", "", "ABCDEFG"},
+        StoredNameCase{"DfsFormLetter", "A.PROG     001900 008023 000100 L", "A", "PROG"},
+        StoredNameCase{"DfsFormLowerCaseLetter", "g.DATA     001900 008023 000005  ", "g", "DATA"},
+        StoredNameCase{"AdfsFormDotInColumn2", "A.TXT      00001900 00008023 00000005 WR", "A", "TXT"},
+        StoredNameCase{"AdfsFormPlainName", "TENCHARSXY 00001900 00008023 00000005 WR", "", "TENCHARSXY"},
+        StoredNameCase{"AdfsFormBlankInName", "$.MY GAME  00001900 00008023 00000005 WR", "", "MY_GAME"},
+        StoredNameCase{"AdfsFormPathInTenColumns", "$.GAMES.EL 00001900 00008023 00000005 WR", "", "EL"},
+        StoredNameCase{"VariableWithCrc", "$.BOOT  FF001900 FF008023 00000100 08 CRC=4D2E", "", "BOOT"},
+        StoredNameCase{"ControlCharacterInName", "$.A\x01" "B 0 0", "", "A_B"},
+        StoredNameCase{"NotASideFileLine", "not a side file line", "", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LastPart, OfAPath) {
+    EXPECT_EQ(catalogue::LastPart("$.GAMES.ELITE"), "ELITE");
+    EXPECT_EQ(catalogue::LastPart("ELITE"), "ELITE");
+    EXPECT_EQ(catalogue::LastPart("GAMES."), "GAMES");
+    EXPECT_EQ(catalogue::LastPart(".."), "");
+    EXPECT_EQ(catalogue::LastPart(""), "");
+}
+
 TEST(FolderLine, NameNeedsABlankInColumn11) {
     EXPECT_EQ(catalogue::ParseFolderInf("GAMES      DR"), "GAMES");
     EXPECT_EQ(catalogue::ParseFolderInf(" MY GAMES  DLR "), "MY GAMES");
@@ -147,6 +199,10 @@ TEST(SideFileFuzz, RandomLinesAreReadSafely) {
         EXPECT_EQ(inf.load.size(), 8u);
         EXPECT_EQ(inf.exec.size(), 8u);
         EXPECT_LE(catalogue::ParseFolderInf(line).size(), 10u);
+        const catalogue::StoredName stored = catalogue::StoredNameOf(inf);
+        EXPECT_LE(stored.name.size(), 10u);
+        EXPECT_LE(stored.directory.size(), 1u);
+        EXPECT_EQ((stored.name + stored.directory).find_first_of("."), std::string::npos) << line;
         catalogue::HexFieldValue(inf.load);
         catalogue::AttributesIn(inf.attributes);
     }

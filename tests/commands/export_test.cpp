@@ -181,7 +181,7 @@ TEST_F(ExportTest, a_file_where_a_folder_belongs_and_a_planted_link_are_reported
     EXPECT_EQ(ReadText(out / "DIR"), "a plain file");
     EXPECT_EQ(testsupport::ReadHostFile(out / "PLAIN"), Pattern(9, 3));
     EXPECT_THAT(exporter.Failures(), ElementsAre(out / "DIR", out / "LINKED"));
-    exporter.ReportFailures();
+    exporter.Report();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Cannot Write File : " + (out / "DIR").string() + "\nCannot Write File : " +
                                     (out / "LINKED").string());
@@ -353,6 +353,91 @@ TEST_F(ExportTest, drag_out_writes_into_a_private_folder_and_lists_object_then_s
     const auto tree = commands::TreeDirectoryDrag(treeFolder, "GAMES", games);
     EXPECT_THAT(tree.items, ElementsAre(treeFolder / "GAMES"));
     EXPECT_THAT(Tree(treeFolder), ElementsAre("GAMES", "GAMES/ELITE", "GAMES/ELITE.INF"));
+}
+
+// Four names that map to one host name, beside a real "X_Y~2" that the new
+// names must keep clear of: every object arrives, in slot order the first keeps
+// the mapped name, each side file keeps the true name, and one message names
+// the renamed objects. The same inside a subdirectory.
+TEST_F(ExportTest, objects_whose_names_map_alike_all_arrive_under_names_of_their_own) {
+    ImageBuilder img(640);
+    // Slot order (names sorted by their bytes): X&01Y, X/Y, X_Y, X_Y~2, X&7FY.
+    const std::pair<std::string, unsigned> files[] = {
+        {"X_Y", 1}, {"X/Y", 2}, {std::string("X\x01") + "Y", 3}, {"X\x7FY", 4}, {"X_Y~2", 5}};
+    for (const auto& [name, seed] : files)
+        img.AddFile("$", {.name = name, .load = 0x1900 + seed, .bytes = Pattern(10 + seed, seed)});
+    img.AddDirectory("$", "SUB");
+    img.AddFile("$.SUB", {.name = "PROG/BAS", .bytes = Pattern(7, 6)});
+    img.AddFile("$.SUB", {.name = "PROG_BAS", .bytes = Pattern(8, 7)});
+    Load(img);
+    const fs::path out = Out();
+    ASSERT_TRUE(commands::mnuDirectoryExportDirectory(2, [&] { return std::optional<fs::path>(out); }));
+
+    EXPECT_THAT(Tree(out), ElementsAre("SUB", "SUB.INF", "SUB/PROG_BAS", "SUB/PROG_BAS.INF", "SUB/PROG_BAS~2",
+                                       "SUB/PROG_BAS~2.INF", "X_Y", "X_Y.INF", "X_Y~2", "X_Y~2.INF", "X_Y~3",
+                                       "X_Y~3.INF", "X_Y~4", "X_Y~4.INF", "X_Y~5", "X_Y~5.INF"));
+    // Host name -> the true name its side file carries and the object's bytes.
+    const std::tuple<const char*, std::string, unsigned, unsigned> expected[] = {
+        {"X_Y", std::string("X\x01") + "Y", 3, 13}, {"X_Y~3", "X/Y", 2, 12}, {"X_Y~4", "X_Y", 1, 11},
+        {"X_Y~2", "X_Y~2", 5, 15}, {"X_Y~5", "X\x7FY", 4, 14}, {"SUB/PROG_BAS", "PROG/BAS", 6, 7},
+        {"SUB/PROG_BAS~2", "PROG_BAS", 7, 8}};
+    for (const auto& [host, name, seed, length] : expected) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(ReadText(out / (std::string(host) + ".INF")).substr(0, 11), (name + std::string(10, ' ')).substr(0, 10) + " ");
+        EXPECT_EQ(testsupport::ReadHostFile(out / host), Pattern(length, seed));
+    }
+    EXPECT_EQ(ReadText(out / "X_Y~3.INF"), "X/Y        00001902 00000000 0000000C WR\n");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              "Files Renamed On Export : SUB.PROG_BAS (PROG_BAS~2), X/Y (X_Y~3), X_Y (X_Y~4), X|?Y (X_Y~5)");
+    EXPECT_FALSE(Module1::gDirty);
+}
+
+// Selected rows go through the same naming: a directory row and a file row
+// that map alike, and a name whose side file name is another object's name.
+TEST_F(ExportTest, selected_rows_that_map_alike_all_arrive) {
+    ImageBuilder img(640);
+    const auto dirSector = img.AddDirectory("$", "A/B");
+    img.AddFile("$.A/B", {.name = "IN", .bytes = Pattern(3, 1)});
+    const auto file = img.AddFile("$", {.name = "A_B", .bytes = Pattern(4, 2)});
+    Load(img);
+    char ds[8], fsec[8];
+    std::snprintf(ds, sizeof ds, "%06X", dirSector);
+    std::snprintf(fsec, sizeof fsec, "%06X", file);
+    const fs::path out = Out();
+    commands::Exporter exporter;
+    exporter.ExportRows(out, {Row("A/B", "DWR", ds, "", "", ""),
+                              Row("A_B", "WR", "00000000", "00000000", "00000004", fsec)});
+    EXPECT_THAT(exporter.Written(), ElementsAre(out / "A_B", out / "A_B.INF", out / "A_B~2", out / "A_B~2.INF"));
+    EXPECT_EQ(ReadText(out / "A_B.INF"), "A/B        DWR \n");
+    EXPECT_EQ(ReadText(out / "A_B" / "IN.INF"), "IN         00000000 00000000 00000003 WR\n");
+    EXPECT_EQ(ReadText(out / "A_B~2.INF"), "A_B        00000000 00000000 00000004 WR \n");
+    EXPECT_EQ(testsupport::ReadHostFile(out / "A_B~2"), Pattern(4, 2));
+    EXPECT_THAT(exporter.Renamed(), ElementsAre("A_B (A_B~2)"));
+}
+
+TEST(HostNames, KeepClearOfEveryMappedNameAndSideFile) {
+    // Only the later of two alike names changes.
+    commands::HostNames plain({"X/Y", "X_Y"});
+    EXPECT_EQ(plain.Next("X/Y"), "X_Y");
+    EXPECT_EQ(plain.Next("X_Y"), "X_Y~2");
+    // "~2" and "~4" are names of objects of the directory, and the side file
+    // of a "~3" would be the name of another.
+    commands::HostNames crowded({"X_Y", "X:Y", "X_Y~2", "X_Y~3.INF", "X_Y~4"});
+    EXPECT_EQ(crowded.Next("X_Y"), "X_Y");
+    EXPECT_EQ(crowded.Next("X:Y"), "X_Y~5");
+    EXPECT_EQ(crowded.Next("X_Y~2"), "X_Y~2");
+    EXPECT_EQ(crowded.Next("X_Y~3.INF"), "X_Y~3.INF");
+    EXPECT_EQ(crowded.Next("X_Y~4"), "X_Y~4");
+    // An object whose name is another one's side file name.
+    commands::HostNames sides({"G", "G.INF"});
+    EXPECT_EQ(sides.Next("G"), "G");
+    EXPECT_EQ(sides.Next("G.INF"), "G.INF~2");
+    // The same name twice (a damaged directory).
+    commands::HostNames twice({"A", "A"});
+    EXPECT_EQ(twice.Next("A"), "A");
+    EXPECT_EQ(twice.Next("A"), "A~2");
+    EXPECT_EQ(commands::ShownName(std::string("X\x01") + "Y|\x7F"), "X|AY|||?");
 }
 
 TEST(SideFileLines, fields_and_host_names) {

@@ -309,7 +309,9 @@ enum class AbortAt { ChunkStart, InsideRead, DuringCheck };
 class ReceiveAbort : public ::testing::TestWithParam<std::tuple<AbortAt, bool>> {};
 
 TEST_P(ReceiveAbort, LeavesNoHalfFileAndAnOldFileUntouched) {
-    const auto [at, existing] = GetParam();
+    // Plain copies: lambdas below capture them, which a structured binding can't be.
+    const AbortAt at = std::get<0>(GetParam());
+    const bool existing = std::get<1>(GetParam());
     Rig rig(640);
     rig.peer.Format({{600, 40}}, 8);
     rig.fake.options["ZARADovoCheckBeforeTransfer"] = at == AbortAt::DuringCheck;

@@ -228,9 +228,8 @@ void frmView::FlushPending() {
     format.setFontUnderline(mUnderline);
     format.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
     // Always at the end, wherever the user put the cursor meanwhile.
-    QTextCursor cursor(rtbView->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromLatin1(mPending.data(), static_cast<qsizetype>(mPending.size())), format);
+    viewer::ui::AppendShownText(*rtbView, QString::fromLatin1(mPending.data(), static_cast<qsizetype>(mPending.size())),
+                                format, mShownTail);
     mPending.clear();
 }
 

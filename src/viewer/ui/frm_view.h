@@ -110,6 +110,7 @@ private:
     std::unique_ptr<viewer::FileSink> mFile;
     std::string mSinkText;          // every chunk as given
     std::string mPending;           // converted text not yet in the text area
+    std::int64_t mShownTail = 0;    // length of the text area's last line
     bool mUnderline = false, mBold = false;
     bool mProducing = false;
     bool mCancelled = false;        // closed while producing: drop the rest

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
@@ -21,8 +22,68 @@
 
 namespace viewer::ui {
 
-std::int64_t FindInTextArea(const QPlainTextEdit& area, std::int64_t start) {
+namespace {
+
+// Document positions of the separators before continued blocks, in order.
+std::vector<int> ContinuationBreaks(const QTextDocument& doc) {
+    std::vector<int> breaks;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (block.userState() == kContinuedLine) breaks.push_back(block.position() - 1);
+    return breaks;
+}
+
+// The document position of a 0-based position of TextAreaText().
+int DocumentPosition(const std::vector<int>& breaks, std::int64_t position) {
+    std::int64_t at = position;
+    for (const int b : breaks) {
+        if (b > at) break;
+        ++at;
+    }
+    return static_cast<int>(at);
+}
+
+bool IsLineEnd(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+}  // namespace
+
+void AppendShownText(QPlainTextEdit& area, const QString& text, const QTextCharFormat& format, std::int64_t& tail) {
+    QTextCursor cursor(area.document());
+    cursor.movePosition(QTextCursor::End);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (IsLineEnd(text[i])) {
+            tail = 0;
+            continue;
+        }
+        if (tail == kDisplayBlock) {
+            cursor.insertText(text.mid(from, i - from), format);
+            cursor.insertBlock(QTextBlockFormat(), format);
+            cursor.block().setUserState(kContinuedLine);
+            from = i;
+            tail = 0;
+        }
+        ++tail;
+    }
+    cursor.insertText(from == 0 ? text : text.mid(from), format);
+}
+
+QString TextAreaText(const QPlainTextEdit& area) {
     const QString text = area.document()->toPlainText();
+    const std::vector<int> breaks = ContinuationBreaks(*area.document());
+    if (breaks.empty()) return text;
+    QString joined;
+    joined.reserve(text.size());
+    qsizetype from = 0;
+    for (const int b : breaks) {
+        joined.append(QStringView(text).mid(from, b - from));
+        from = b + 1;
+    }
+    joined.append(QStringView(text).mid(from));
+    return joined;
+}
+
+std::int64_t FindInTextArea(const QPlainTextEdit& area, std::int64_t start) {
+    const QString text = TextAreaText(area);
     const QString what = QString::fromStdString(Module1::gStr);
     return viewer::FindPosition(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()),
                                 std::u16string_view(reinterpret_cast<const char16_t*>(what.utf16()), what.size()),
@@ -32,15 +93,18 @@ std::int64_t FindInTextArea(const QPlainTextEdit& area, std::int64_t start) {
 void ShowFoundText(QPlainTextEdit& area, std::int64_t position, std::int64_t length, double textHeight) {
     QScrollBar* scroll = area.verticalScrollBar();
     const int top = scroll->value();
+    const std::vector<int> breaks = ContinuationBreaks(*area.document());
+    const int first = DocumentPosition(breaks, position - 1);
+    const int end = length > 0 ? DocumentPosition(breaks, position - 2 + length) + 1 : first;
     QTextCursor cursor(area.document());
-    cursor.setPosition(static_cast<int>(position - 1));
-    cursor.setPosition(static_cast<int>(position - 1 + length), QTextCursor::KeepAnchor);
+    cursor.setPosition(first);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
     area.setTextCursor(cursor);
     // The scroll follows the rule below, not the text area's own idea.
     scroll->setValue(top);
 
     QTextCursor at(area.document());
-    at.setPosition(static_cast<int>(position - 1));
+    at.setPosition(first);
     const QTextBlock block = at.block();
     int line = block.firstLineNumber();
     if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
@@ -61,6 +125,14 @@ void PrintTextArea(const QPlainTextEdit& area, const QString& pageSetup, QPrinte
     const double k = printer.resolution() / 72.0;
 
     std::unique_ptr<QTextDocument> doc(area.document()->clone());
+    // Continued blocks are printed as the one line they are, from the last
+    // back, so that the separators still to go keep their positions.
+    const std::vector<int> breaks = ContinuationBreaks(*area.document());
+    for (auto b = breaks.rbegin(); b != breaks.rend(); ++b) {
+        QTextCursor join(doc.get());
+        join.setPosition(*b);
+        join.deleteChar();
+    }
     doc->documentLayout()->setPaintDevice(&printer);
     doc->setDefaultFont(area.font());
     doc->setDocumentMargin(0);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <string>
@@ -41,16 +42,14 @@ private:
     QByteArray savedPath;
 
     // A stand-in "xdg-open" first on PATH: records its arguments, prints output
-    // and exits with the given status; with `held` it first waits (at most 30
-    // seconds) until the file "release" appears beside it.
+    // and exits with the given status; with `held` it first waits until a line
+    // arrives on its standard input.
     void InstallOpenCommand(const TempDir& dir, int status, const QString& output, bool held = false) {
         const QString script = QString::fromStdString((dir / "xdg-open").string());
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
         const QString args = QString::fromStdString((dir / "args").string());
-        const QString release = QString::fromStdString((dir / "release").string());
-        const QString wait = held ? QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n").arg(release)
-                                  : QString();
+        const QString wait = held ? QStringLiteral("read release\n") : QString();
         f.write(QStringLiteral("#!/bin/sh\n%1for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%2'; done\n"
                                "printf '%3'\nexit %4\n")
                     .arg(wait)
@@ -60,6 +59,21 @@ private:
         f.close();
         QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(QString::fromStdString(dir.path().string())) + ":/usr/bin:/bin");
+    }
+
+    // Waits until every open command the application has started has ended and
+    // gone: each deletes itself once it has finished (and reported a failure)
+    // or failed to start. False when one is still there after a minute.
+    static bool WaitForOpenCommands() {
+        QList<QPointer<QProcess>> started;
+        for (QProcess* p : QCoreApplication::instance()->findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+            started.append(p);
+        for (const QPointer<QProcess>& p : started) {
+            if (!p) continue;
+            QSignalSpy gone(p.data(), &QObject::destroyed);
+            if (!gone.wait(60000)) return false;
+        }
+        return true;
     }
 
     QStringList RecordedArguments(const TempDir& dir) {
@@ -203,10 +217,9 @@ private slots:
         // it would have come back only with the command ended.
         QVERIFY(process);
         QVERIFY(process->state() != QProcess::NotRunning);
-        QFile release(QString::fromStdString((dir / "release").string()));
-        QVERIFY(release.open(QIODevice::WriteOnly));
-        release.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!process, 20000);
+        process->write("go\n");
+        QVERIFY(WaitForOpenCommands());
+        QVERIFY(!process);
         QCOMPARE(RecordedArguments(dir), QStringList{"https://sectrove.example.org/"});
         QVERIFY(messages.texts.empty());
     }
@@ -217,9 +230,10 @@ private slots:
         frmAbout box;
         box.show();
         QTest::mousePress(box.StaticText11, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(RecordedArguments(dir).size(), 1, 10000);
+        QVERIFY(WaitForOpenCommands());
+        QCOMPARE(RecordedArguments(dir).size(), 1);
         QTest::mousePress(box.StaticText12, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(RecordedArguments(dir).size(), 2, 10000);
+        QVERIFY(WaitForOpenCommands());
         QCOMPARE(RecordedArguments(dir),
                  (QStringList{"mailto:sectrove@example.org?subject=Sectrove", "https://sectrove.example.org/"}));
         QVERIFY(box.isVisible());
@@ -242,7 +256,8 @@ private slots:
         frmAbout box;
         box.show();
         QTest::mousePress(box.StaticText12, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), size_t(1), 10000);
+        QVERIFY(WaitForOpenCommands());
+        QCOMPARE(messages.texts.size(), size_t(1));
         QCOMPARE(QString::fromStdString(messages.texts[0]), message);
         QCOMPARE(messages.titles[0], std::string());
         QVERIFY(box.isVisible());
@@ -252,7 +267,8 @@ private slots:
         TempDir empty;
         qputenv("PATH", QFile::encodeName(QString::fromStdString(empty.path().string())));
         app::ui::OpenLink(QStringLiteral("https://sectrove.example.org/"));
-        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), size_t(1), 10000);
+        QVERIFY(WaitForOpenCommands());
+        QCOMPARE(messages.texts.size(), size_t(1));
         QVERIFY(QString::fromStdString(messages.texts[0]).startsWith(QStringLiteral("Error 127, ")));
     }
 

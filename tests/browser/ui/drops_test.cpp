@@ -182,18 +182,28 @@ private slots:
     void aSecondDropRestartsTheCountdownAndOneRefreshFollowsBoth() {
         frmMain& w = Open();
         QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
-        // A long countdown, so that the restart shows whatever the machine's load.
-        w.tmrRefresh->setInterval(2000);
+        // A countdown that never runs out during the test: the test fires it.
+        constexpr int kHour = 3'600'000;
+        w.tmrRefresh->setInterval(kHour);
+        // A coarse timer may round a long countdown by minutes; its remaining time
+        // would then say nothing.
+        w.tmrRefresh->setTimerType(Qt::PreciseTimer);
         QVERIFY(DropFiles(w.lvwDB, Files({"P"}), QPoint(10, 10)));
         QVERIFY(w.tmrRefresh->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(w.tmrRefresh->remainingTime() < 1500, 10000);
-        QCOMPARE(refreshed.count(), 0);
+        // Some of the countdown goes by; a countdown that was not started again
+        // could only have less left after the second drop.
+        QTRY_VERIFY_WITH_TIMEOUT(w.tmrRefresh->remainingTime() < kHour - 300, 60000);
         QVERIFY(DropFiles(w.lvwDB, Files({"Q"}), QPoint(10, 10)));
-        QVERIFY2(w.tmrRefresh->remainingTime() > 1500, "the countdown starts again from the second drop");
+        QVERIFY(w.tmrRefresh->isActive());
+        QVERIFY2(w.tmrRefresh->remainingTime() > kHour - 300, "the countdown starts again from the second drop");
         QCOMPARE(ListNames(), (QStringList{"A", "C"}));
-        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
-        QVERIFY(!w.tmrRefresh->isActive());
+        // The countdown runs out: its timeout, as the timer would give it.
+        w.tmrRefresh->stop();
+        w.tmrRefresh_Action();
         QCOMPARE(ListNames(), (QStringList{"A", "C", "P", "Q"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(refreshed.count(), 0);
+        QVERIFY(!w.tmrRefresh->isActive());
     }
 
     void whileAnOperationRunsNothingIsTaken() {

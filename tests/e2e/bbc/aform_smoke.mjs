@@ -4,13 +4,12 @@
 //
 //   node tests/e2e/bbc/aform_smoke.mjs AFORM_FILE [size S|M|L] [jsbeeb model: Master, B1770A]
 import { readFileSync } from "node:fs";
-import { bootMaster, jsbeebAvailable } from "./bbc_machine.mjs";
+import { bootMaster, cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
 import { adlOffset } from "./link_reference.mjs";
 
 const why = jsbeebAvailable();
 if (why) {
-    console.log(`SKIP: ${why}`);
-    process.exit(0);
+    cannotRun(why);
 }
 const aform = readFileSync(process.argv[2]);
 const size = (process.argv[3] || "L").toUpperCase();

@@ -1,20 +1,34 @@
 // An emulated BBC Master with its real ROMs, from the npm package jsbeeb,
-// installed outside the repository (see install-jsbeeb.sh). Shared by the
+// installed outside the repository (see scripts/install-jsbeeb). Shared by the
 // end-to-end scripts: boots the machine, loads an .adl disc, puts a BASIC
-// program in memory or types it, and bridges the RS423 port to a host peer.
+// program in memory or types it, and joins the RS423 port to a host peer
+// through a modelled serial line (serial_line.mjs).
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { homedir } from "node:os";
 import { pathToFileURL } from "node:url";
+import { SerialLine } from "./serial_line.mjs";
 
-export const JSBEEB_DIR =
-    process.env.SECTROVE_JSBEEB_DIR || join(homedir(), ".cache", "sectrove-jsbeeb", "node_modules", "jsbeeb");
+// SECTROVE_JSBEEB_DIR names the folder scripts/install-jsbeeb installs into.
+export const JSBEEB_DIR = join(
+    process.env.SECTROVE_JSBEEB_DIR || join(homedir(), ".cache", "sectrove-jsbeeb"),
+    "node_modules",
+    "jsbeeb",
+);
 
 export function jsbeebAvailable() {
     const [major] = process.versions.node.split(".").map(Number);
     if (major < 20) return `Node ${process.versions.node} is older than 20`;
     if (!existsSync(join(JSBEEB_DIR, "tests", "test-machine.js"))) return `jsbeeb is not installed at ${JSBEEB_DIR}`;
     return "";
+}
+
+// A check that cannot run says why; under CI it fails, elsewhere it is
+// skipped (exit 77, which ctest reports as skipped).
+export function cannotRun(why) {
+    const ci = /^(1|true|yes)$/i.test(process.env.CI || "");
+    console.log(`${ci ? "FAIL" : "SKIP"}: ${why}`);
+    process.exit(ci ? 1 : 77);
 }
 
 export async function bootMaster(model = "Master") {
@@ -25,10 +39,16 @@ export async function bootMaster(model = "Master") {
     const tm = new TestMachine(model);
     await tm.initialise();
     await tm.runUntilInput(30);
+    const line = new SerialLine(tm.processor);
     const machine = {
         tm,
-        toBBC: [],
-        fromBBC: [],
+        line,
+        // Bytes the BBC sent, as the host's port received them.
+        fromBBC: line.toHost,
+        // Bytes the host sends at its port's speed (see SerialLine.send).
+        send(bytes, options) {
+            line.send(bytes, options);
+        },
         loadAdl(drive, bytes) {
             tm.processor.fdc.loadDisc(drive, fdc.discFor(tm.processor.fdc, "disc.adl", bytes));
         },
@@ -55,15 +75,13 @@ export async function bootMaster(model = "Master") {
         screenText() {
             return tm.drainText({ raw: true });
         },
+        // BREAK (the machine's soft reset), then OLD to get the program back.
+        async pressBreakAndOld() {
+            tm.processor.reset(false);
+            await tm.runUntilInput(30);
+            await tm.type("OLD");
+        },
     };
-    tm.processor.acia.setRs423Handler({
-        onTransmit(b) {
-            machine.fromBBC.push(b);
-        },
-        tryReceive(rts) {
-            return rts && machine.toBBC.length ? machine.toBBC.shift() : -1;
-        },
-    });
     tm.startCapture();
     return machine;
 }

@@ -1,18 +1,22 @@
-// Smoke test of the BBC-side transfer program on an emulated BBC Master with
-// its real ROMs: the program is put into memory (not typed), run, and driven
-// through every link exchange by a host peer written in this script.
+// Smoke test of the BBC-side transfer program on an emulated BBC (Master or
+// Model B) with its real ROMs: the program is put into memory (not typed; the
+// typed journey is e2e_journey.sh), run, and driven through every link
+// exchange by a host peer written in this script, over the modelled serial
+// line (serial_line.mjs): the host connects as the application does (the
+// speed command at 1200 baud, then its port at the new speed), after RUN,
+// after an application restart with the program running, and after BREAK
+// and RUN; it paces coded blocks at 1 ms a byte.
 //
-//   node tests/e2e/bbc/zaradovo_smoke.mjs [repo]
+//   node tests/e2e/bbc/zaradovo_smoke.mjs [repo] [jsbeeb model: Master, B1770A]
 // Exits 0 when every exchange answered as the link requires; prints a skip
-// line and exits 0 when Node 20 or the emulator package is missing.
-import { bootMaster, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
+// line when Node 20 or the emulator package is missing, failing under CI.
+import { bootMaster, cannotRun, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
 import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const why = jsbeebAvailable();
 if (why) {
-    console.log(`SKIP: ${why}`);
-    process.exit(0);
+    cannotRun(why);
 }
 
 const MARKER = "-----BBC-----PC-----";
@@ -26,19 +30,27 @@ const check = (ok, what) => {
 const bytes = (s) => [...s].map((c) => c.charCodeAt(0));
 const text = (a) => String.fromCharCode(...a);
 
-const m = await bootMaster();
+const model = process.argv[3] || "Master";
+const m = await bootMaster(model);
+console.log(`model ${model}`);
 const { adl, logical } = blankAdl(7);
 m.loadAdl(0, adl);
 const src = readResource(repo, "zaradovo.bas").toString("latin1");
 await m.loadBasic(src);
 await m.type("RUN");
 await m.run(3000 * CYCLES_PER_MS); // assemble and set up
+let r;
 
 // Sends bytes and collects the reply as the application does: it ends when
 // 200 ms pass without a byte; nothing within 10 s gives an empty reply.
-async function exchange(out) {
+// Commands go whole; coded blocks one byte per gapMs.
+async function exchange(out, gapMs = 0) {
     m.fromBBC.length = 0;
-    m.toBBC.push(...out);
+    m.send(out, { gapCycles: gapMs * CYCLES_PER_MS });
+    if (gapMs) await m.run(m.line.pending());
+    return collect();
+}
+async function collect() {
     const got = [];
     let silent = 0;
     for (let t = 0; t < 120000; t += 10) {
@@ -56,7 +68,29 @@ async function exchange(out) {
 
 const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r));
 
-let r = await exchange(bytes("B\r"));
+// The application's connect: its port at 1200 baud, the speed command one
+// byte every 10 ms, its port at the new speed 10 ms after the last byte,
+// 500 ms of waiting, then the reply.
+async function connect(speed) {
+    m.fromBBC.length = 0;
+    m.line.hostBaud = 1200;
+    const command = bytes(` S${speed}\r`);
+    m.send(command, { gapCycles: 10 * CYCLES_PER_MS });
+    await m.run(command.length * 10 * CYCLES_PER_MS);
+    m.line.hostBaud = speed;
+    await m.run(500 * CYCLES_PER_MS);
+    return collect();
+}
+const bbcBaud = () => `${m.line.bbcReceiveBaud()}/${m.line.bbcTransmitBaud()}`;
+
+// The first connect after RUN: the program listens at 19200.
+check(bbcBaud() === "19200/19200", `the program listens at 19200 after RUN (${bbcBaud()})`);
+m.line.resetStats();
+r = await connect(19200);
+check(isMarker(r), `first connect after RUN answers the marker (${JSON.stringify(text(r))})`);
+check(m.line.stats.framingErrors > 0, `the speed command reached the BBC at the wrong speed first (${m.line.stats.framingErrors} framing errors)`);
+
+r = await exchange(bytes("B\r"));
 check(parseInt(text(r), 10) % 256 === 0 && parseInt(text(r), 10) >= 256, `buffer size reply ${JSON.stringify(text(r))}`);
 const sectorsPerChunk = Math.floor(parseInt(text(r), 10) / 256);
 
@@ -88,7 +122,10 @@ for (let i = 0; i < block.length; i++) block[i] = i < 300 ? 27 : i < 700 ? (i * 
 r = await exchange(bytes(`a0\r1300\r8\r`));
 check(isMarker(r), `write answers the ready marker first (${JSON.stringify(text(r))})`);
 const coded = encodeBlock(block);
-r = await exchange(coded);
+m.line.resetStats();
+r = await exchange(coded, 1);
+check(m.line.stats.rtsRaised === 0 && m.line.stats.overruns === 0,
+    `a block paced at 1 ms a byte raises no RTS and overruns nothing (${JSON.stringify(m.line.stats)})`);
 check(parseInt(text(r), 10) === linkCrc(coded), `write CRC ${JSON.stringify(text(r))} against ${linkCrc(coded)}`);
 r = await exchange(bytes(`A0\r1300\r8\r`));
 const back = decodeBlock(r);
@@ -102,7 +139,7 @@ check(same, "written sectors are on the emulated disc at their .adl places");
 // A block cut short by the abort sequence is not written and not answered.
 r = await exchange(bytes(`a0\r1400\r2\r`));
 check(isMarker(r), "second write answers the ready marker");
-r = await exchange([65, 66, 67, 27, 2]);
+r = await exchange([65, 66, 67, 27, 2], 1);
 check(r.length === 0, `an aborted block gets no answer (${r.length} bytes)`);
 r = await exchange(bytes(`c0\r1400\r2\r`));
 check(parseInt(text(r), 10) === linkCrc(logical.subarray(1400 * 256, 1402 * 256)), "aborted block left the sectors alone");
@@ -123,11 +160,27 @@ check(text(r) === EMARKER + "\r", `failing command answers the error marker (${J
 r = await exchange(bytes(EMARKER));
 check(text(r).length > 0 && !text(r).includes(MARKER), `error text follows the echo (${JSON.stringify(text(r))})`);
 
-// The speed command: blank, S, speed, CR; answered with the marker at the new speed.
-r = await exchange(bytes(" S19200\r"));
-check(isMarker(r), `speed command answers the marker (${JSON.stringify(text(r))})`);
-r = await exchange(bytes("S19200\r"));
-check(isMarker(r), `speed command without its blank is understood`);
+// The application restarts while the program runs at the speed the last one
+// chose (9600 here): its first connect comes at 1200 and must succeed.
+r = await connect(9600);
+check(isMarker(r) && bbcBaud() === "9600/9600", `connect at 9600 (${JSON.stringify(text(r))}, BBC at ${bbcBaud()})`);
+r = await exchange(bytes("B\r"));
+check(parseInt(text(r), 10) === sectorsPerChunk * 256, "commands at 9600 after it");
+r = await connect(19200);
+check(isMarker(r) && bbcBaud() === "19200/19200", `first connect of a restarted application (${JSON.stringify(text(r))})`);
+r = await connect(19200);
+check(isMarker(r), `connect with the BBC already at 19200 (${JSON.stringify(text(r))})`);
+
+// BREAK, OLD and RUN: the program listens at 19200 again; the first connect succeeds.
+await m.pressBreakAndOld();
+m.screenText();
+await m.type("RUN");
+await m.run(3000 * CYCLES_PER_MS);
+check(bbcBaud() === "19200/19200", `after BREAK and RUN the program listens at 19200 (${bbcBaud()})`);
+r = await connect(19200);
+check(isMarker(r), `first connect after BREAK and RUN (${JSON.stringify(text(r))})`);
+r = await exchange(bytes("B\r"));
+check(parseInt(text(r), 10) === sectorsPerChunk * 256, "commands at 19200 after it");
 
 // Quit ends the program and gives the keyboard back.
 m.screenText();

@@ -15,7 +15,7 @@
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
 #include "viewer/ui/frm_view.h"
-#include "viewer/ui/view_openers.h"
+#include "commands/ui/view_wiring.h"
 #include "viewer/view_kinds.h"
 
 namespace {
@@ -73,7 +73,7 @@ private slots:
         listings::RegisterProducers();
         disasm::RegisterProducers();
         app::MainMenu& menu = app::frmMainMenu();
-        viewer::ui::InstallViewCommands(menu, list);
+        commands::ui::InstallViewCommands(menu, list);
         for (const char* item : {"FileViewAsCAT", "FileViewAsCATALL", "FileViewAsEX", "FileViewAsEXALL",
                                  "DirectoryViewAsCAT", "DirectoryViewAsCATALL", "DirectoryViewAsEX",
                                  "DirectoryViewAsEXALL", "FileDisassembleFile"})

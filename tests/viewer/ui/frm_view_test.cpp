@@ -12,6 +12,9 @@
 #include "disc/operation_gate.h"
 #include "view_fixture.h"
 #include "viewer/ui/frm_find.h"
+#include "viewer/ui/text_area_tools.h"
+#include "viewer/sink_text.h"
+#include "viewer/text_views.h"
 
 class FrmViewTest : public QObject {
     Q_OBJECT
@@ -305,7 +308,60 @@ private slots:
         QVERIFY(!std::filesystem::exists(f->dir / "saved.txt"));
     }
 
+    // A line far longer than a display block is shown in several blocks, yet
+    // the window's text, Find and Save give the one line the view wrote.
+    void aVeryLongLineIsShownWholeAndFoundAcrossItsBlocks() {
+        const int block = viewer::ui::kDisplayBlock;
+        std::string file;
+        for (int i = 0; file.size() < static_cast<std::size_t>(3 * block + 500); ++i)
+            file += static_cast<char>('a' + i % 23);
+        file.replace(static_cast<std::size_t>(block - 3), 6, "NEEDLE");     // across the first break
+        file.replace(static_cast<std::size_t>(2 * block + 50), 7, "SHORT\r\n");  // a line of its own; the LF goes
+        viewer::ViewSubject subject;
+        subject.name = "LONG";
+        subject.bytes.assign(file.begin(), file.end());
+        viewer::RegisterProducer(viewer::kViewText, viewer::ShowText);
+        QPointer<frmView> w = new frmView;
+        w->Tag = viewer::kViewText;
+        w->SetSubjectSource([subject] { return subject; });
+        w->show();
+        w->Show_File();
+
+        // What the producer wrote, put into a plain text area in one call.
+        CaptureText written;
+        viewer::ShowText(subject, written);
+        QPlainTextEdit plain;
+        plain.setPlainText(QString::fromLatin1(viewer::InsertLineFeeds(written.text)));
+        QCOMPARE(viewer::ui::TextAreaText(*w->rtbView), plain.toPlainText());
+        QVERIFY2(w->rtbView->blockCount() > plain.blockCount() + 1, "the long line is shown in several blocks");
+        for (QTextBlock b = w->rtbView->document()->begin(); b.isValid(); b = b.next()) QVERIFY(b.length() <= block + 1);
+
+        frmFind::SetRunner([](frmFind& d) {
+            d.txtFind->setText("needle");
+            d.cmdOK->click();
+        });
+        w->EditFind_Action();
+        QVERIFY(f->host.messages.empty());
+        const qsizetype at = plain.toPlainText().indexOf("NEEDLE");
+        QCOMPARE(w->fp, std::int64_t(at + 1));
+        QCOMPARE(w->rtbView->textCursor().selectedText().remove(QChar::ParagraphSeparator), QString("NEEDLE"));
+
+        f->dialogs.saveFile = f->dir / "saved.txt";
+        w->FileSaveFile_Action();
+        QCOMPARE(ViewFixture::ReadFile(f->dir / "saved.txt"),
+                 viewer::InsertLineFeeds(written.text) + "\n");
+    }
+
 private:
+    // A sink that keeps what a producer wrote, as written.
+    struct CaptureText final : viewer::ViewSink {
+        std::string text;
+        void ShowData(std::string_view c) override { text += c; }
+        bool Open() const override { return true; }
+        void SetTitle(const std::string&) override {}
+        void SetName(const std::string&) override {}
+    };
+
     std::unique_ptr<ViewFixture> f;
 };
 

@@ -14,7 +14,7 @@
 #include "support/image_builder.h"
 #include "view_fixture.h"
 #include "viewer/builtin_views.h"
-#include "viewer/ui/view_openers.h"
+#include "commands/ui/view_wiring.h"
 
 namespace {
 std::vector<frmView*> ViewWindows() {
@@ -95,7 +95,7 @@ private slots:
 
         viewer::RegisterBuiltInProducers();
         app::MainMenu& menu = app::frmMainMenu();
-        QVERIFY(&viewer::ui::InstallViewCommands(menu, list) == viewer::ui::InstalledViewCommands());
+        QVERIFY(&commands::ui::InstallViewCommands(menu, list) == commands::ui::InstalledViewCommands());
         QVERIFY(!menu.HasHandler("FileViewAsWordwise_Action"));  // its producer is not registered here
         Module1::mSelectedItem = 0;
         for (const char* item : {"FileViewAsText", "FileViewAsHex"})

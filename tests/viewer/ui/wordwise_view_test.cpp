@@ -13,7 +13,7 @@
 #include "support/image_builder.h"
 #include "view_fixture.h"
 #include "viewer/builtin_views.h"
-#include "viewer/ui/view_openers.h"
+#include "commands/ui/view_wiring.h"
 #include "viewer/wordwise_preview.h"
 
 namespace {
@@ -92,7 +92,7 @@ private slots:
         viewer::RegisterBuiltInProducers();
         viewer::RegisterWordWise();
         app::MainMenu& menu = app::frmMainMenu();
-        viewer::ui::InstallViewCommands(menu, list);
+        commands::ui::InstallViewCommands(menu, list);
         QVERIFY(menu.HasHandler("FileViewAsWordwise_Action"));
 
         Module1::mSelectedItem = 0;
