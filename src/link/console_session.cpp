@@ -5,6 +5,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "link/bbc_wait.h"
 #include "link/link_protocol.h"
 #include "link/serial_link.h"
 #include "viewer/sink_text.h"
@@ -56,9 +57,18 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
     mStopRequested = false;
 
     SerialLink& link = Current();
+    const std::string port = LinkPortName();
     Module1::TXAbort = false;
+    // The wait shows until the command has its answer; a message is only
+    // shown once it has ended.
+    std::optional<BbcWait> wait;
+    wait.emplace(port);
+    auto fail = [&](const std::string& text, const std::string& title) {
+        wait.reset();
+        if (!mStopRequested && !WaitStopped()) host::ShowMessage(text, title);
+    };
     if (!Module1::gSerialPortOpen && !IsConsoleReadyReply(link.ConnectBeeb())) {
-        if (!mStopRequested && !ops::AbortRequested()) host::ShowMessage("Beeb Not Responding", "Sectrove");
+        fail(NotRespondingText(port), "Sectrove");
         return false;
     }
     link.Send_Cmd("*");
@@ -66,21 +76,30 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
 
     std::string reply;
     (void)link.Get_Response(reply, kConsolePiece);
+    const bool answered = !reply.empty();
     if (IsConsoleErrorReply(reply)) {
         link.Send_Cmd(kErrorMarker);
         std::string text;
-        if (link.Get_Response(text, kConsolePiece)) host::ShowMessage(Latin1ToUtf8(text), kErrorTitle);
-        else if (!mStopRequested && !ops::AbortRequested()) host::ShowMessage(kProblem, kErrorTitle);
+        if (link.Get_Response(text, kConsolePiece)) {
+            wait.reset();
+            host::ShowMessage(Latin1ToUtf8(text), kErrorTitle);
+        } else {
+            fail(kProblem, kErrorTitle);
+        }
     } else if (reply.empty()) {
-        if (!mStopRequested && !ops::AbortRequested()) host::ShowMessage(kProblem, kErrorTitle);
+        // Not a byte came: the same as a connect that found no BBC.
+        fail(NotRespondingText(port), "Sectrove");
     } else {
         Collect(std::move(reply));
     }
+    wait.reset();
 
-    if (mStopRequested) {
-        // The BBC goes on sending what it had to say. Once the stop has been
-        // taken (releasing the gate clears it), the rest is drained under the
-        // gate again, so that it is not read as the next command's answer.
+    if (mStopRequested && answered) {
+        // The BBC had begun to answer and goes on sending what it had to say.
+        // Once the stop has been taken (releasing the gate clears it), the
+        // rest is drained under the gate again, so that it is not read as the
+        // next command's answer. A BBC that had not said a word is not waited
+        // for: the stop ends the command at once.
         hold.reset();
         mStopRequested = false;
         hold = ops::TryAcquire(kConsoleTitle);

@@ -14,6 +14,11 @@
 // that is exactly the error marker with a line end is an error: the marker is
 // echoed and the BBC's error text, which follows, is shown in a message titled
 // "* Command Error". Text from the BBC is one character a byte (ISO 8859-1).
+// A BBC that sends nothing (no answer to the connect or to the command) gives
+// "Beeb Not Responding : " and the port, as every link command does.
+//
+// While the command waits for its answer the wait cursor shows and the status
+// line says what it waits for (serial::BbcWait).
 //
 // One exchange at a time: a command takes the operation gate for its whole
 // exchange, and Return pressed while it runs (or while another operation
@@ -53,7 +58,7 @@ public:
 
     // Return in the command line: runs the command's exchange. The result is
     // the key handler's: false only when the connect found no transfer program
-    // ("Beeb Not Responding"), so the key goes on to the field.
+    // ("Beeb Not Responding : " + port), so the key goes on to the field.
     bool SendCommand(std::string_view commandLine);
     // Stops the exchange in progress (Escape, or the console closing).
     void Stop();

@@ -5,6 +5,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "link/bbc_wait.h"
 #include "link/link_protocol.h"
 #include "link/link_trace.h"
 #include "link/serial_link.h"
@@ -79,10 +80,18 @@ bool LinkCommands::SerialPortSpeed_Action(const std::string& speedItem) {
 bool LinkCommands::SerialPortReconnect_Action() {
     auto hold = ops::TryAcquire("Reconnect");
     if (!hold) return false;
+    // A fresh start: an Abort or Cancel left over from an earlier operation
+    // would keep the speed command from being written.
+    Module1::TXAbort = false;
     if (Module1::gSerialPortOpen) mLink.ClosePort();
-    const std::string reply = mLink.ConnectBeeb();
-    // Stopped because the program is closing: nothing to report.
-    if (!IsReadyReply(reply) && !ops::AbortRequested()) host::ShowMessage("Beeb Not Responding", "Sectrove");
+    const std::string port = mLink.Port().Port();
+    std::string reply;
+    {
+        BbcWait wait(port);
+        reply = mLink.ConnectBeeb();
+    }
+    // Stopped by Escape or the program closing: nothing to report.
+    if (!IsReadyReply(reply) && !WaitStopped()) host::ShowMessage(NotRespondingText(port), "Sectrove");
     return false;
 }
 

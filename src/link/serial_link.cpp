@@ -6,6 +6,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "link/bbc_wait.h"
 #include "link/link_trace.h"
 
 namespace serial {
@@ -25,7 +26,7 @@ void Trace(const std::string& text) {
 
 }  // namespace
 
-SerialLink::SerialLink(SerialPort& port, Clock& clock, Pump& pump) : mPort(port), mClock(clock), mPump(pump) {
+SerialLink::SerialLink(SerialPort& port, Clock& clock, Pump& pump) : mPort(port), mClock(&clock), mPump(&pump) {
     mPort.SetDataAvailable([this] { Serial1_DataAvailable(); });
     mPort.SetPortLost([this] { PortLost(); });
 }
@@ -55,16 +56,41 @@ void SerialLink::PortLost() { ClosePort(); }
 
 // --- bytes and replies -------------------------------------------------------------------
 
-bool SerialLink::TimedOut(std::int64_t deadline) { return mClock.NowMs() >= deadline; }
+bool SerialLink::TimedOut(std::int64_t deadline) { return mClock->NowMs() >= deadline; }
+
+void SerialLink::SetTiming(Clock& clock, Pump& pump) {
+    mClock = &clock;
+    mPump = &pump;
+}
+
+bool SerialLink::StopRequested(bool abortAtStart, bool pause) {
+    // A pause stops for the operation's stop only while it waits for the BBC
+    // (a program being typed goes on to its closing lines).
+    if (ops::AbortRequested() && (!pause || BbcWait::Active())) {
+        // The operation is told to stop (Escape, or the program closing): the
+        // exchange ends here and writes nothing more.
+        Module1::TXAbort = true;
+        return true;
+    }
+    // Abort pressed during this wait; a wait begun with TXAbort already set
+    // (the drain after an abort) runs its course.
+    return !abortAtStart && Module1::TXAbort;
+}
 
 void SerialLink::PauseFor(int ms) {
-    const std::int64_t deadline = mClock.NowMs() + ms;
-    for (std::int64_t left = ms; left > 0; left = deadline - mClock.NowMs())
-        mPump.ProcessEventsFor(static_cast<int>(left));
+    const bool abortAtStart = Module1::TXAbort;
+    const std::int64_t deadline = mClock->NowMs() + ms;
+    for (;;) {
+        if (StopRequested(abortAtStart, true)) return;
+        const std::int64_t left = deadline - mClock->NowMs();
+        if (left <= 0) return;
+        mPump->ProcessEventsFor(static_cast<int>(left));
+    }
 }
 
 int SerialLink::get_char(int timeoutMs) {
-    const std::int64_t deadline = mClock.NowMs() + timeoutMs;
+    const bool abortAtStart = Module1::TXAbort;
+    const std::int64_t deadline = mClock->NowMs() + timeoutMs;
     Module1::RXTimeout = false;
     for (;;) {
         if (Module1::RXLen > 0) {
@@ -76,10 +102,8 @@ int SerialLink::get_char(int timeoutMs) {
         }
         mPort.Poll();
         if (Module1::RXLen > 0) continue;  // the poll delivered: hand it out at once
-        mPump.ProcessEventsFor(1);
-        if (ops::AbortRequested()) {
-            // The program is closing: the exchange stops here and writes nothing more.
-            Module1::TXAbort = true;
+        mPump->ProcessEventsFor(1);
+        if (StopRequested(abortAtStart, false)) {
             Module1::RXTimeout = true;
             return -1;
         }
@@ -126,10 +150,10 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength) {
 }
 
 bool SerialLink::Swallow_Rubbish() {
-    const std::int64_t start = mClock.NowMs();
+    const std::int64_t start = mClock->NowMs();
     std::int64_t discarded = 0;
     for (;;) {
-        const std::int64_t left = start + kDrainLimitMs - mClock.NowMs();
+        const std::int64_t left = start + kDrainLimitMs - mClock->NowMs();
         const int wait = static_cast<int>(std::min<std::int64_t>(kDrainSilenceMs, left));
         if (wait > 0) {
             if (get_char(wait) == -1) {

@@ -60,7 +60,10 @@ public:
     SerialLink& operator=(const SerialLink&) = delete;
 
     SerialPort& Port() { return mPort; }
-    Clock& GetClock() { return mClock; }
+    Clock& GetClock() { return *mClock; }
+    // Runs the link's waits on another clock and event pump (tests drive a
+    // real window's link in virtual time).
+    void SetTiming(Clock& clock, Pump& pump);
 
     // --- the port's events -------------------------------------------------------
     // Data available: appends every pending byte to the receive ring. A full
@@ -75,8 +78,10 @@ public:
     // --- bytes and replies ----------------------------------------------------------
     // The next received byte (0 to 255), or -1 when none came within timeout
     // ms (RXTimeout is then set). A byte already waiting comes at once. A wait
-    // also ends with -1 when the running operation is asked to stop
-    // (ops::AbortRequested(), the main window closing); TXAbort is then set.
+    // also ends with -1 at once when the running operation is asked to stop
+    // (ops::AbortRequested(): Escape, the main window closing; TXAbort is then
+    // set), and when Abort sets TXAbort during it (a wait begun with TXAbort
+    // set, such as the drain after an abort, runs its course).
     int get_char(int timeoutMs);
     // Writes bytes to the port unless TXAbort is set; a closed port is opened
     // first (gSerialPortOpen then follows the open's result). Not traced.
@@ -95,7 +100,9 @@ public:
     // port is then closed and gSerialPortOpen cleared. True when the line fell
     // silent.
     bool Swallow_Rubbish();
-    // Processes events for ms milliseconds of the clock.
+    // Processes events for ms milliseconds of the clock; ends early when Abort
+    // is pressed during it, and, while the link waits for the BBC
+    // (serial::BbcWait), when the operation is asked to stop.
     void PauseFor(int ms);
 
     // --- connecting --------------------------------------------------------------------
@@ -132,10 +139,11 @@ public:
 
 private:
     bool TimedOut(std::int64_t deadline);
+    bool StopRequested(bool abortAtStart, bool pause);
 
     SerialPort& mPort;
-    Clock& mClock;
-    Pump& mPump;
+    Clock* mClock;
+    Pump* mPump;
     std::int64_t mDropped = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "screens/screen_view.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "screens/screen_modes.h"
 
 namespace screens {
@@ -36,7 +39,12 @@ void ScreenView::ShowMode(int mode) {
     const std::int64_t length = std::min<std::int64_t>(file->length, layout->limit);
     const int n = palettes.LoadWorking(mode);
     mWindow.UpdatePalet(palettes.cols, n);
-    if (length > 0) RenderScreen(*layout, DiscBytes(file->startSector, 0, length), palettes.cols, srcPic);
+    // The whole screen is drawn. Past the file's end the screen memory holds
+    // zeros (logical colour 0, as a BBC shows it), never the disc bytes that
+    // follow the file.
+    std::vector<std::uint8_t> screen = DiscBytes(file->startSector, 0, std::max<std::int64_t>(length, 0));
+    screen.resize(static_cast<std::size_t>(layout->limit), 0);
+    RenderScreen(*layout, screen, palettes.cols, srcPic);
     mWindow.RefreshCanvas();
 }
 

@@ -44,8 +44,9 @@ public:
     // Renders in the mode of Tag, starting the flash timer for MODE 2 and
     // stopping it for the others; any other Tag does nothing.
     void Show_File();
-    // Renders the selected file in a mode, touching neither the timer nor Tag.
-    // With no valid selected row nothing changes.
+    // Renders the selected file in a mode, touching neither the timer nor Tag:
+    // the whole screen, logical colour 0 past the file's end. With no valid
+    // selected row nothing changes.
     void ShowMode(int mode);
 
     // A mode button: switches to the mode, clears the picture and renders;

@@ -6,7 +6,7 @@ namespace screens {
 
 std::int64_t PageStart(std::int64_t length) {
     const std::int64_t L = std::min<std::int64_t>(length, 1024);
-    return (L == 960 || L == 1023 || L == 1024) ? 0 : 104;
+    return (L == 960 || L == 1000 || L == 1023 || L == 1024) ? 0 : 104;
 }
 
 namespace {

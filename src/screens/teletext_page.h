@@ -22,8 +22,8 @@ struct TeletextState {
     std::int64_t NextLineBottom = 0;     // 1 when the next row is to be a lower row
 };
 
-// Where a file's page starts in it: byte 0 for a file of 960, 1023 or at least
-// 1024 bytes, else byte 104.
+// Where a file's page starts in it: byte 0 for a file of 960, 1000 (a whole
+// 40 x 25 page), 1023 or at least 1024 bytes, else byte 104.
 std::int64_t PageStart(std::int64_t length);
 
 // Draws character rows 0 to lastRow of the page (40 bytes a row; missing bytes

@@ -1,5 +1,7 @@
 #include "screens/teletext_view.h"
 
+#include <algorithm>
+
 #include "disc/host_services.h"
 
 namespace screens {
@@ -24,7 +26,12 @@ void TeletextView::ShowMode7(int lastRow) {
     if (!file) return;
     gName = file->name;
     mWindow.SetTitle("View Teletext File - " + gName);
-    const std::vector<std::uint8_t> page = DiscBytes(file->startSector, PageStart(file->length), kPageBytes);
+    // The page is what the file holds: cells past its end are zero bytes
+    // (blank), never the disc bytes that follow it.
+    const std::int64_t start = PageStart(file->length);
+    std::vector<std::uint8_t> page =
+        DiscBytes(file->startSector, start, std::clamp<std::int64_t>(file->length - start, 0, kPageBytes));
+    page.resize(kPageBytes, 0);
     RenderPage(page, *mFont, state, lastRow, srcPic);
     mWindow.RefreshCanvas();
 }

@@ -7,6 +7,7 @@
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
+#include "link/bbc_wait.h"
 #include "link/link_protocol.h"
 #include "link/link_trace.h"
 #include "link/serial_link.h"
@@ -22,11 +23,11 @@ void Trace(const std::string& text) {
     if (Module1::gTraceWindow) Module7::ShowData(text + "\r");
 }
 
-bool Ask(const std::string& command) {
+std::string Ask(const std::string& command) {
     Module7::Send_Cmd(command);
     std::string reply;
     Module7::Get_Response(reply, serial::kMaxReply);
-    return serial::IsReadyReply(reply);
+    return reply;
 }
 
 std::string Range(std::int64_t first, std::int64_t count) {
@@ -42,6 +43,26 @@ bool IsOpenInPlace(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+// The opening steps wait for the BBC with the wait shown (cursor, status
+// line). A failure ends the wait before its message; a wait the user stopped
+// (Escape) ends the transfer without one. A BBC that sends nothing at all
+// gets the one message every link command gives for it.
+class DiscTransfer::OpeningWait {
+public:
+    OpeningWait() : mPort(serial::LinkPortName()) { mWait.emplace(mPort); }
+    void End() { mWait.reset(); }
+    bool Fail(const std::string& text, const std::string& title = kTitle) {
+        End();
+        if (!serial::WaitStopped()) host::ShowMessage(text, title);
+        return false;
+    }
+    bool Silent() { return Fail(serial::NotRespondingText(mPort)); }
+
+private:
+    std::string mPort;
+    std::optional<serial::BbcWait> mWait;
+};
 
 enum class Direction { Receive, Send };
 
@@ -109,33 +130,24 @@ void DiscTransfer::Conclude(Run& run) {
     if (host::OptionChecked("OptionsPlayWave")) mHost.PlayWAV("xfer.wav");
 }
 
-bool DiscTransfer::Opening() {
-    if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) {
-        host::ShowMessage("Beeb Not Responding", kTitle);
-        return false;
-    }
-    Module7::Send_Cmd(serial::BufferSizeCommand());
-    std::string reply;
-    Module7::Get_Response(reply, serial::kMaxReply);
+bool DiscTransfer::Opening(OpeningWait& wait) {
+    if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) return wait.Silent();
+    const std::string reply = Ask(serial::BufferSizeCommand());
+    if (reply.empty()) return wait.Silent();
     const auto sectors = BufferSectors(reply);
-    if (!sectors) {
-        host::ShowMessage("Error Reading Track Buffer Size", kTitle);
-        return false;
-    }
+    if (!sectors) return wait.Fail("Error Reading Track Buffer Size");
     mBufferSectors = *sectors;
     Trace("Transfer buffer is " + std::to_string(mBufferSectors) + " sectors");
     return true;
 }
 
-bool DiscTransfer::SelectDrive(std::int64_t drive) {
-    if (!Ask(serial::StarCommand("FADFS"))) {
-        host::ShowMessage("Error changing to ADFS", kTitle);
-        return false;
-    }
-    if (!Ask(serial::StarCommand("MOUNT" + std::to_string(drive)))) {
-        host::ShowMessage("Error setting drive " + std::to_string(drive), kTitle);
-        return false;
-    }
+bool DiscTransfer::SelectDrive(OpeningWait& wait, std::int64_t drive) {
+    std::string reply = Ask(serial::StarCommand("FADFS"));
+    if (reply.empty()) return wait.Silent();
+    if (!serial::IsReadyReply(reply)) return wait.Fail("Error changing to ADFS");
+    reply = Ask(serial::StarCommand("MOUNT" + std::to_string(drive)));
+    if (reply.empty()) return wait.Silent();
+    if (!serial::IsReadyReply(reply)) return wait.Fail("Error setting drive " + std::to_string(drive));
     return true;
 }
 
@@ -298,16 +310,15 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
     const bool check = host::OptionChecked("ZARADovoCheckBeforeTransfer");
     mRetries = mBadCrcs = mBadSectors = mDone = 0;
     Module1::TXAbort = false;
-    if (!Opening() || !SelectDrive(drive)) return false;
+    OpeningWait wait;
+    if (!Opening(wait) || !SelectDrive(wait, drive)) return false;
 
     Trace("Receiving Sectors 0 to 1 of 2");
     std::vector<std::uint8_t> mapBytes(512, 0);
     const int rc = Module7::ReceiveSectors(mapBytes, drive, 0, 2);
     const auto map = rc == serial::kBlockOk ? ReadFreeSpaceMap(mapBytes) : std::nullopt;
-    if (!map) {
-        host::ShowMessage("Error reading free space map", kTitle);
-        return false;
-    }
+    if (!map) return wait.Fail("Error reading free space map");
+    wait.End();
     for (const std::string& line : MapTraceLines(*map))
         if (Module1::gTraceWindow) Module7::ShowData(line);
 
@@ -362,7 +373,10 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
     const bool check = host::OptionChecked("ZARADovoCheckBeforeTransfer");
     mRetries = mBadCrcs = mBadSectors = mDone = 0;
     Module1::TXAbort = false;
-    if (!Opening()) return false;
+    {
+        OpeningWait wait;
+        if (!Opening(wait)) return false;
+    }
 
     const auto chosen = mHost.ChooseSendFile();
     if (!chosen) return false;
@@ -383,14 +397,14 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
         return false;
     }
 
-    if (!SelectDrive(drive)) return false;
-    Module7::Send_Cmd(serial::StarCommand("FREE"));
-    std::string reply;
-    Module7::Get_Response(reply, serial::kMaxReply);
-    const auto driveSize = DriveSize(reply);
-    if (!driveSize) {
-        host::ShowMessage("Error getting free space", "GetDisc Error");
-        return false;
+    std::optional<std::int64_t> driveSize;
+    {
+        OpeningWait wait;
+        if (!SelectDrive(wait, drive)) return false;
+        const std::string reply = Ask(serial::StarCommand("FREE"));
+        if (reply.empty()) return wait.Silent();
+        driveSize = DriveSize(reply);
+        if (!driveSize) return wait.Fail("Error getting free space", "GetDisc Error");
     }
 
     const auto map = ReadFreeSpaceMap(source.MapBytes());

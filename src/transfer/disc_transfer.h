@@ -8,6 +8,11 @@
 // Module1::TXAbort, which the transfer notices at its abort points. A close of
 // the main window answered Yes (ops::RequestAbort) counts as Abort too.
 //
+// The opening steps (connect, buffer size, ADFS and the drive, the map) show
+// that they wait for the BBC: the wait cursor and the status line, Escape
+// stops them without a message. A BBC that sends nothing at all there gives
+// "Beeb Not Responding : " and the port, whichever step met the silence.
+//
 // Link failures are never fatal: a chunk is repeated until it succeeds or the
 // user aborts. A sector the BBC cannot read or write, tried on its own, is the
 // only data given up.
@@ -86,10 +91,11 @@ public:
 
 private:
     struct Run;
-    bool Opening();
+    class OpeningWait;
+    bool Opening(OpeningWait& wait);
     std::unique_ptr<ProgressWindow> OpenWindow(Run& run);
     void Conclude(Run& run);
-    bool SelectDrive(std::int64_t drive);
+    bool SelectDrive(OpeningWait& wait, std::int64_t drive);
     bool AreaLoop(Run& run, const Area& area);
     bool Aborted();
     void CountRetry(Run& run);

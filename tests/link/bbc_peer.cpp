@@ -165,6 +165,7 @@ void BbcPeer::Command(std::int64_t nowMs) {
         if (text == "FREE") Answer(freeText + kReady + readyForm, nowMs);
         else if (text.find("ERR") != std::string::npos) Answer(kError + "\n\r", nowMs);
         else if (text.rfind("FADFS", 0) == 0 || text.rfind("MOUNT", 0) == 0) Answer(kReady + readyForm, nowMs);
+        else if (starOutput.count(text)) Answer(starOutput[text] + kReady + readyForm, nowMs);
         else Answer("Output of " + text + "\n\r" + kReady + readyForm, nowMs);
     } else {
         const long drive = Field(line, 0), first = Field(line, 1), count = Field(line, 2);

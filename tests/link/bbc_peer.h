@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
     int bufferSize = 4096;            // "B" answer
     int speed = 1200;                 // the peer's line speed
     std::string freeText = "0009F9\r000007\r";  // output of "*FREE"
+    std::map<std::string, std::string> starOutput;  // output of other * commands, by text; else "Output of ..."
     std::string readyForm = "\n\r";   // what follows the ready marker
     bool instant = false;             // send without line pacing (floods)
     Faults faults;

@@ -88,7 +88,7 @@ TEST_F(ConsoleTest, NoAnswerToTheConnectIsBeebNotRespondingAndNothingIsSent) {
     rig.port.open = false;
     rig.bbc.faults.silent = true;
     EXPECT_FALSE(session.SendCommand("CAT"));
-    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding"}));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"}));
     EXPECT_EQ(rig.host.messageTitles, (std::vector<std::string>{"Sectrove"}));
     EXPECT_EQ(rig.port.Written(), " S19200\r");
     EXPECT_EQ(console.done, 0);
@@ -159,11 +159,12 @@ TEST_F(ConsoleTest, NoErrorTextIsProblemSending) {
     EXPECT_EQ(rig.host.messageTitles, (std::vector<std::string>{"* Command Error"}));
 }
 
-TEST_F(ConsoleTest, NoReplyWithinTenSecondsIsProblemSending) {
+TEST_F(ConsoleTest, NoReplyWithinTenSecondsIsBeebNotRespondingAsForTheConnect) {
     Scripted();
     const std::int64_t start = rig.clock.now;
     EXPECT_TRUE(session.SendCommand("X"));
-    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Problem sending * Command"}));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"}));
+    EXPECT_EQ(rig.host.messageTitles, (std::vector<std::string>{"Sectrove"}));
     EXPECT_GE(rig.clock.now - start, 10000);
     EXPECT_EQ(console.done, 0);
 }

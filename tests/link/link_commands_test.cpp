@@ -92,9 +92,25 @@ TEST_F(LinkCommandsTest, ReconnectConnectsAndReportsAFailedHandshake) {
 
     rig.bbc.readyForm = "\r\n";
     menu.Choose("SerialPortReconnect");
-    EXPECT_EQ(rig.host.messages, std::vector<std::string>{"Beeb Not Responding"});
+    EXPECT_EQ(rig.host.messages, std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"});
     EXPECT_EQ(rig.host.messageTitles, std::vector<std::string>{"Sectrove"});
     EXPECT_TRUE(Module1::gSerialPortOpen) << "a failed handshake leaves the port open";
+}
+
+TEST_F(LinkCommandsTest, ReconnectShowsItsWaitAndClearsALeftOverAbort) {
+    // A Cancel in a program-typing window before Go leaves TXAbort set.
+    Module1::TXAbort = true;
+    rig.host.status = "resting";
+    std::vector<std::string> seen;
+    rig.pump.onEvents = [&] {
+        if (rig.clock.now >= 300 && seen.empty()) seen = {rig.host.waitCursor ? "wait" : "arrow", rig.host.status};
+    };
+    menu.Choose("SerialPortReconnect");
+    EXPECT_EQ(seen, (std::vector<std::string>{"wait", "Waiting for the BBC on /dev/ttyS9 - Escape stops"}));
+    EXPECT_EQ(rig.port.Written(), " S19200\r") << "the speed command went out";
+    EXPECT_TRUE(rig.host.messages.empty());
+    EXPECT_FALSE(rig.host.waitCursor);
+    EXPECT_NE(rig.host.status, "Waiting for the BBC on /dev/ttyS9 - Escape stops");
 }
 
 TEST_F(LinkCommandsTest, ReconnectStoppedByTheProgramClosingReportsNothing) {

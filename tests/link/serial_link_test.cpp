@@ -7,6 +7,7 @@
 
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "link/bbc_wait.h"
 #include "link/link_protocol.h"
 #include "link/link_rig.h"
 
@@ -484,6 +485,46 @@ TEST(SerialLinkAbort, ClosingTheProgramEndsAWaitAtOnce) {
     EXPECT_TRUE(Module1::TXAbort);
     rig.serial.Send_Cmd("B\r");
     EXPECT_EQ(rig.port.Written(), "") << "nothing more is written";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialLinkAbort, AbortPressedDuringAWaitEndsItAtOnce) {
+    LinkRig rig;
+    rig.Connected();
+    rig.bbc.faults.silent = true;
+    Module1::TXAbort = false;
+    rig.pump.onEvents = [&] {
+        if (rig.clock.now == 2500) Module1::TXAbort = true;  // the progress window's Abort
+    };
+    std::string reply;
+    EXPECT_FALSE(rig.serial.Get_Response(reply, 65535));
+    EXPECT_EQ(rig.clock.now, 2500);
+    EXPECT_TRUE(reply.empty());
+    // A wait begun after the abort, such as the drain that follows it, runs
+    // its course: 2 s of silence.
+    rig.pump.onEvents = nullptr;
+    const std::int64_t before = rig.clock.now;
+    rig.serial.Swallow_Rubbish();
+    EXPECT_EQ(rig.clock.now - before, 2000);
+}
+
+TEST(SerialLinkAbort, AStopEndsTheConnectsPacingAndSettlingAtOnce) {
+    LinkRig rig;
+    rig.bbc.faults.silent = true;
+    auto hold = ops::TryAcquire("Reconnect");
+    ASSERT_TRUE(hold);
+    serial::BbcWait wait("/dev/ttyS9");
+    // Escape while the speed command is paced out at 1200 baud: no more of it
+    // is written, and neither the 500 ms settling nor the reply is waited for.
+    rig.pump.onEvents = [&] {
+        if (rig.clock.now == 30) ops::RequestAbort();
+    };
+    EXPECT_EQ(rig.serial.ConnectBeeb(), "");
+    EXPECT_LE(rig.clock.now, 31);
+    EXPECT_EQ(rig.port.Written(), " S1");
 }
 
 }  // namespace

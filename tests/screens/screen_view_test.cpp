@@ -45,6 +45,9 @@ protected:
     ScreenView view{window, screens::SelectedRowOf(list.Access())};
 };
 
+// Bytes of one character row in the mode, by the BBC's screen layout.
+std::int64_t LayoutBytes(int mode) { return mode == 4 || mode == 5 ? 320 : 640; }
+
 std::vector<std::uint8_t> FirstByte(std::uint8_t b, std::size_t size = 640) {
     std::vector<std::uint8_t> v(size, 0);
     v[0] = b;
@@ -98,7 +101,7 @@ TEST_F(ScreenViewTest, EachModeDecodesItsFirstByteCellByCell) {
                 ASSERT_EQ(At(x, y), expected) << "mode " << c.mode << " byte " << int(c.byte) << " x " << x << " y " << y;
             }
         EXPECT_TRUE(RowsAre(2, 15, kBlack)) << "mode " << c.mode << " byte " << int(c.byte);
-        EXPECT_TRUE(RowsAre(16, 511, 0xFFFFFF)) << "rows below one character row stay blank";
+        EXPECT_TRUE(RowsAre(16, 511, kBlack)) << "rows below the file's one character row are logical colour 0";
     }
 }
 
@@ -128,11 +131,13 @@ TEST_F(ScreenViewTest, LengthsDecideTheCompleteRowsDrawn) {
         Show(mode, std::vector<std::uint8_t>(size, 0));
         EXPECT_TRUE(RowsAre(0, 511, kBlack)) << "mode " << mode;
     }
-    // 20000 bytes in MODE 0: 31 rows, the last 160 bytes not drawn.
+    // 20000 bytes in MODE 0: 31 whole rows, then the file's last 160 bytes
+    // (20 cells) at the start of row 31, and logical colour 0 after them.
     view.srcPic.Clear();
-    Show(0, std::vector<std::uint8_t>(20000, 0));
-    EXPECT_TRUE(RowsAre(0, 495, kBlack));
-    EXPECT_TRUE(RowsAre(496, 511, kWhite));
+    Show(0, std::vector<std::uint8_t>(20000, 0xFF));
+    EXPECT_TRUE(RowsAre(0, 495, kWhite));
+    for (int y = 496; y < 512; ++y)
+        for (int x = 0; x < 640; ++x) ASSERT_EQ(At(x, y), x < 160 ? kWhite : kBlack) << x << "," << y;
     // 30000 bytes in MODE 4: the first 10240 fill the picture.
     view.srcPic.Clear();
     Show(4, std::vector<std::uint8_t>(30000, 0));
@@ -140,13 +145,13 @@ TEST_F(ScreenViewTest, LengthsDecideTheCompleteRowsDrawn) {
     EXPECT_EQ(window.title, "View Mode 4 File - SCREEN");
 }
 
-TEST_F(ScreenViewTest, ADirectoryRowDrawsNothingButRetitles) {
+TEST_F(ScreenViewTest, ADirectoryRowHoldsNoBytesAndShowsColourZero) {
     list.AddDirectory("GAMES", 7);
     Module1::mSelectedItem = 0;
     view.Tag = 0;
     view.Show_File();
     EXPECT_EQ(window.title, "View Mode 0 File - GAMES");
-    EXPECT_TRUE(RowsAre(0, 511, kWhite));
+    EXPECT_TRUE(RowsAre(0, 511, kBlack));
     EXPECT_EQ(window.refreshes, 1);
     EXPECT_EQ(window.swatches, (std::vector<Rgb>{kBlack, kWhite}));
 }
@@ -259,11 +264,10 @@ TEST_F(ScreenViewTest, ResetRestoresTheCurrentModesRowOnly) {
 TEST_F(ScreenViewTest, ModeButtonsClearTheWholePictureAndSetTheTimer) {
     Show(4, std::vector<std::uint8_t>(5000, 0));  // 15 rows: picture rows 0-239
     EXPECT_TRUE(RowsAre(0, 239, kBlack));
-    view.cmdMode_Action(0);  // 7 rows of 640 bytes
+    view.cmdMode_Action(0);  // 7 rows of 640 bytes and a part; colour 0 after them
     EXPECT_EQ(view.Tag, 0);
     EXPECT_FALSE(window.timer);
-    EXPECT_TRUE(RowsAre(0, 111, kBlack));
-    EXPECT_TRUE(RowsAre(112, 511, kWhite));
+    EXPECT_TRUE(RowsAre(0, 511, kBlack));
 
     view.cmdMode_Action(2);
     EXPECT_TRUE(window.timer);
@@ -298,6 +302,29 @@ TEST_F(ScreenViewTest, EachRenderFollowsTheSelectionOfThatMoment) {
     view.Timer1_Action();
     EXPECT_EQ(window.title, "View Mode 2 File - OTHER");
     EXPECT_EQ(At(0, 0), kBlack);  // logical 15 in phase True
+}
+
+TEST_F(ScreenViewTest, AShortFileIsColourZeroBelowItsLastByteAndNotTheDiscsBytes) {
+    // The disc holds 0xFF after the file: none of it may show.
+    Poke(kSector * 256, std::vector<std::uint8_t>(20480, 0xFF));
+    for (auto [mode, colour0] : {std::pair{0, kBlack}, {1, kBlack}, {2, kBlack}, {4, kBlack}, {5, kBlack}}) {
+        view.srcPic.Clear();  // a new picture, as the window's first render meets it
+        // One whole character row of 0x00 and 8 bytes (one cell) of 0x00.
+        list.rows.clear();
+        list.AddFile("SHORT", LayoutBytes(mode) + 8, kSector);
+        std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LayoutBytes(mode) + 8), 0);
+        Poke(kSector * 256, zeros);
+        Module1::mSelectedItem = 0;
+        view.Tag = mode;
+        view.Show_File();
+        EXPECT_TRUE(RowsAre(0, 511, colour0)) << "mode " << mode;
+        Poke(kSector * 256, std::vector<std::uint8_t>(20480, 0xFF));
+    }
+    // Colour 0 follows the palette: red for logical 0 after a palette change.
+    Poke(kSector * 256, std::vector<std::uint8_t>(640, 0));
+    view.Tag = 1;
+    view.cmdPalet_Chosen(0, kRed);
+    EXPECT_TRUE(RowsAre(0, 511, kRed));
 }
 
 TEST_F(ScreenViewTest, AFileRunningOffTheDiscReadsZerosThere) {

@@ -112,8 +112,8 @@ protected:
 
 TEST(PageStartTest, ThePageStartsAtByteZeroOnlyForSomeLengths) {
     const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
-        {960, 0}, {1023, 0}, {1024, 0}, {1025, 0}, {50000, 0},
-        {1000, 104}, {0, 104}, {959, 104}, {961, 104}, {1022, 104}};
+        {960, 0}, {1000, 0}, {1023, 0}, {1024, 0}, {1025, 0}, {50000, 0},
+        {0, 104}, {959, 104}, {961, 104}, {999, 104}, {1001, 104}, {1022, 104}};
     for (auto [length, start] : cases) EXPECT_EQ(screens::PageStart(length), start) << length;
 }
 
@@ -259,19 +259,57 @@ TEST_F(TeletextPageTest, TheFileLengthChoosesWhereThePageStarts) {
     std::vector<std::uint8_t> file(1200, ' ');
     file[0] = 'S';      // the page from byte 0
     file[104] = 'T';    // the page from byte 104
-    file[960] = 'U';    // row 24 of a 960-byte file: the bytes after the file
     Poke(60 * 256, file);
-    for (auto [length, code] : {std::pair{960, 'S'}, {1000, 'T'}, {1023, 'S'}, {1200, 'S'}}) {
+    for (auto [length, code] : {std::pair{960, 'S'}, {1000, 'S'}, {1023, 'S'}, {1200, 'S'}, {500, 'T'}}) {
         list.rows.clear();
         list.AddFile("F", length, 60);
         Module1::mSelectedItem = 0;
         view.Event_Open();
         ExpectCell(0, 0, {kText, code, kWhite, kBlack});
     }
+}
+
+TEST_F(TeletextPageTest, NothingPastTheFilesEndComesFromTheDisc) {
+    // The disc holds letters after the file; the page shows blank cells there.
+    Poke(60 * 256, std::vector<std::uint8_t>(2048, 'U'));
     list.rows.clear();
     list.AddFile("F", 960, 60);
+    Module1::mSelectedItem = 0;
     view.Event_Open();
-    ExpectCell(24, 0, {kText, 'U', kWhite, kBlack});
+    ExpectCell(23, 39, {kText, 'U', kWhite, kBlack});  // the file's last byte
+    for (int c = 0; c < 40; ++c) ExpectSpace(24, c);
+    // 500 bytes from byte 104: 396 of them, up to row 9 column 35.
+    list.rows.clear();
+    list.AddFile("F", 500, 60);
+    view.Event_Open();
+    ExpectCell(9, 35, {kText, 'U', kWhite, kBlack});
+    ExpectSpace(9, 36);
+    for (int r = 10; r < 25; ++r) ExpectSpace(r, 20);
+    // An empty file or a directory row: a blank page.
+    list.rows.clear();
+    list.AddFile("F", 0, 60);
+    view.Event_Open();
+    for (int r = 0; r < 25; ++r) ExpectSpace(r, 0);
+}
+
+TEST_F(TeletextPageTest, AWholeThousandBytePageIsShownFromItsFirstByte) {
+    // A page as editors save it: 25 rows of 40, no header, 1000 bytes; the
+    // disc bytes after it are something else entirely.
+    const std::string header = "P100 SECTROVE 100 Sat 12 Dec  18:42:07 X";
+    ASSERT_EQ(header.size(), 40u);
+    std::vector<std::uint8_t> file(1000);
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 40; ++c)
+            file[40 * r + c] = static_cast<std::uint8_t>(r == 0 ? header[c] : 'a' + (r + c) % 26);
+    std::vector<std::uint8_t> disc = file;
+    disc.resize(1280, '#');
+    Poke(70 * 256, disc);
+    list.rows.clear();
+    list.AddFile("PAGE1", 1000, 70);
+    Module1::mSelectedItem = 0;
+    view.Event_Open();
+    for (int c = 0; c < 40; ++c) ExpectCell(0, c, {kText, header[c], kWhite, kBlack});
+    for (int c = 0; c < 40; ++c) ExpectCell(24, c, {kText, 'a' + (24 + c) % 26, kWhite, kBlack});
 }
 
 TEST_F(TeletextPageTest, EachTickFollowsTheSelectionAndAMissingRowKeepsThePage) {

@@ -441,3 +441,36 @@ TEST(Receive, WaitsRunOnTheInjectedClock) {
     EXPECT_LE(second - quiet, 32500);
     EXPECT_EQ(rig.transfer.Retries(), 1);
 }
+
+namespace {
+
+TEST(ReceiveAbortWhileWaiting, AbortDuringASilentReadEndsTheWaitAtOnce) {
+    // The BBC stops answering in the middle of the disc; the user presses
+    // Abort 3 s into the link's wait for the block.
+    Rig rig(640);
+    rig.peer.Format({{8, 632}}, 4);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+    TempDir dir;
+    rig.host.receiveFile = dir / "a.adf";
+    rig.peer.faults.silentReads = 1;
+    std::int64_t silentSince = -1, pressedAt = -1;
+    rig.pump.onEvents = [&] {
+        const std::string last = rig.peer.commands.empty() ? "" : rig.peer.commands.back();
+        if (silentSince < 0 && last.rfind("A0/", 0) == 0 && last != "A0/0/2") silentSince = rig.clock.now;
+        if (silentSince >= 0 && pressedAt < 0 && rig.clock.now - silentSince >= 3000) {
+            pressedAt = rig.clock.now;
+            Module1::TXAbort = true;  // Abort in the progress window
+        }
+    };
+    std::filesystem::path file;
+    EXPECT_FALSE(rig.transfer.RX_DISC(0, kDataImage, file));
+    ASSERT_GE(pressedAt, 0);
+    // The wait ended at once, without waiting out the 30 s block time-out;
+    // only the drains follow, the block reader's and the abort's, 2 s of
+    // silence each.
+    EXPECT_LE(rig.clock.now - pressedAt, 2 * 2000 + 5);
+    EXPECT_FALSE(rig.host.window.open);
+    EXPECT_TRUE(rig.fake.messages.empty());
+}
+
+}  // namespace

@@ -169,29 +169,11 @@ bool frmCLI::txtCmd_KeyDown(const QString& key) {
 
 void frmCLI::AppendOutput(std::string_view bytes) {
     mTranscript.append(bytes);
-    // What the area shows: each line end of the BBC's (CR, LF, CR LF or LF
-    // CR) as one break. The LF inserted after every CR is left out first.
-    QString shown;
-    shown.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;  // the inserted LF
-        if (c != '\r' && c != '\n') {
-            shown.append(QChar(static_cast<unsigned char>(c)));
-            mLineEnd = 0;
-            continue;
-        }
-        // The second half of a CR LF or LF CR pair makes no second break.
-        if (mLineEnd != 0 && mLineEnd != c) {
-            mLineEnd = 0;
-            continue;
-        }
-        shown.append(QLatin1Char('\n'));
-        mLineEnd = c;
-    }
+    // What a BBC's screen would show: line ends as breaks, no control codes.
+    const std::string shown = mDisplay.Feed(bytes);
     QTextCursor cursor(rtbCLI->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(shown);
+    cursor.insertText(QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size())));
     rtbCLI->moveCursor(QTextCursor::End);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/console_display.h"
 #include "link/console_session.h"
 
 class QLineEdit;
@@ -47,7 +48,8 @@ public:
     bool EditFind_Action();
     bool EditFindNext_Action();
 
-    // The transcript as the BBC sent it (one character a byte, LFs inserted).
+    // The transcript as the BBC sent it (one character a byte, LFs inserted);
+    // the text area shows it as a BBC's screen would (serial::ConsoleDisplay).
     const std::string& Transcript() const { return mTranscript; }
     serial::ConsoleSession& Session() { return mSession; }
     // File > Quit closed the console: the program is to close next.
@@ -70,5 +72,5 @@ private:
     serial::ConsoleSession mSession{*this};
     std::string mTranscript;
     bool mQuit = false;
-    char mLineEnd = 0;  // the line-end character shown last, while nothing else followed it
+    serial::ConsoleDisplay mDisplay;  // the transcript as the text area shows it
 };

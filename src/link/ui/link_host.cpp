@@ -1,7 +1,9 @@
 #include "link/ui/link_host.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLocale>
@@ -10,6 +12,8 @@
 
 #include "app/main_menu.h"
 #include "disc/module1.h"
+#include "disc/operation_gate.h"
+#include "link/bbc_wait.h"
 #include "link/link_trace.h"
 #include "link/ui/frm_serial.h"
 #include "link/ui/frm_trace.h"
@@ -34,6 +38,8 @@ LinkHost::LinkHost(app::MainMenu& menu, QWidget* mainWindow, LinkHostServices se
     mCommands->Register(mMenu);
     serial::Install(mLink.get());
     SetTraceStamp(TraceStampNow);
+    // Escape anywhere stops a wait for the BBC.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 LinkHost::~LinkHost() {
@@ -53,6 +59,12 @@ void LinkHost::SetUpAfterFirstPaint() {
 }
 
 bool LinkHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && serial::BbcWait::Active() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // The window with the focus still gets the key (the console stops its
+        // command with it too).
+        ops::RequestAbort();
+    }
     if (watched == mMainWindow && event->type() == QEvent::Paint && !mSetUp) {
         mSetUp = true;
         mMainWindow->removeEventFilter(this);

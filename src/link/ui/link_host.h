@@ -1,7 +1,8 @@
 // The serial link as the main window carries it: the port (QSerialPort
 // "Serial1"), the clock and pump, the link itself, its menu commands and the
 // windows they open (the port dialog, the trace window, the trace file's save
-// dialog).
+// dialog). While a command waits for the BBC (serial::BbcWait), Escape pressed
+// in any window stops the wait.
 //
 //   serial::ui::LinkHost link(menu, mainWindow);   // registers the link's menu handlers
 //   link.SetUpAfterFirstPaint();                    // port 0 at 19200 once the window is painted

@@ -1,6 +1,11 @@
 #include "screens/ui/frm_mode.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <algorithm>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
@@ -16,7 +21,34 @@ using screens::ui::PictureCanvas;
 
 namespace {
 QColor ToQColor(screens::Rgb c) { return QColor(c >> 16 & 255, c >> 8 & 255, c & 255); }
+
+// The designed layout (content coordinates; swatches and Reset inside the group).
+constexpr int kContentWidth = 664, kContentHeight = 585, kContentMargin = 7;
+constexpr int kModeLeft = 3, kModeTop = 544, kModeWidth = 62, kModeHeight = 33, kModeGap = 2;
+constexpr int kFrameLeft = 328, kFrameTop = 528, kFrameHeight = 49, kFrameGap = 6, kFrameInset = 8;
+constexpr int kSwatchLeft = 8, kSwatchTop = 20, kSwatchStep = 32, kSwatch = 25;
+constexpr int kResetWidth = 75, kResetGap = 8;
 }  // namespace
+
+// The palette group draws its outline itself, a line in the palette's dark
+// colour, so that it shows in every style (some draw a group's frame in a
+// shade too close to the window's to be seen).
+void PaletteFrame::paintEvent(QPaintEvent* event) {
+    QGroupBox::paintEvent(event);
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect title = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    const int top = title.isValid() ? title.center().y() : 0;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Dark), 1));
+    const QRect box(0, top, width() - 1, height() - 1 - top);
+    // Around the box, leaving a gap for the title.
+    painter.drawLine(box.topLeft(), QPoint(std::max(box.left(), title.left() - 2), box.top()));
+    painter.drawLine(QPoint(std::min(box.right(), title.right() + 2), box.top()), box.topRight());
+    painter.drawLine(box.topRight(), box.bottomRight());
+    painter.drawLine(box.bottomLeft(), box.bottomRight());
+    painter.drawLine(box.topLeft(), box.bottomLeft());
+}
 
 frmMode::frmMode(screens::SelectedFileSource source, Services services, QWidget* parent)
     : QMainWindow(parent), mView(*this, std::move(source)), mServices(std::move(services)) {
@@ -34,35 +66,28 @@ frmMode::frmMode(screens::SelectedFileSource source, Services services, QWidget*
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(10, 10, 640, 512);
 
-    const std::array<std::pair<int, int>, 5> modes{{{0, 3}, {1, 67}, {2, 131}, {4, 195}, {5, 259}}};
-    for (const auto& entry : modes) {
-        const int mode = entry.first;
-        const int left = entry.second;
+    for (int mode : {0, 1, 2, 4, 5}) {
         auto* button = new QPushButton(QStringLiteral("Mode %1").arg(mode), content);
         button->setObjectName(QStringLiteral("cmdMode%1").arg(mode));
-        button->setGeometry(left, 544, 75, 33);
         connect(button, &QPushButton::clicked, this, [this, mode] { cmdMode_Action(mode); });
         cmdMode[mode] = button;
     }
 
-    Frame1 = new QGroupBox(QStringLiteral("Colour Palette"), content);
+    Frame1 = new PaletteFrame(QStringLiteral("Colour Palette"), content);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(328, 528, 329, 49);
     for (int i = 0; i < 8; ++i) {
-        // Inside the group box: window position (336 + 32i, 548) less the box's (328, 528).
         auto* swatch = new QToolButton(Frame1);
         swatch->setObjectName(QStringLiteral("cmdPalet%1").arg(i));
-        swatch->setGeometry(8 + 32 * i, 20, 25, 25);
         swatch->setFocusPolicy(Qt::NoFocus);
         connect(swatch, &QToolButton::clicked, this, [this, i] { cmdPalet_Action(i); });
         cmdPalet[i] = swatch;
         mPaletColour[i] = Qt::black;
-        SetPalet(i);
     }
     cmdReset = new QPushButton(QStringLiteral("Reset"), Frame1);
     cmdReset->setObjectName(QStringLiteral("cmdReset"));
-    cmdReset->setGeometry(254, 22, 75, 25);
     connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Action(); });
+    LayOut();
+    for (int i = 0; i < 8; ++i) SetPalet(i);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -71,8 +96,48 @@ frmMode::frmMode(screens::SelectedFileSource source, Services services, QWidget*
 
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
-    resize(664, 585 + menuBar()->sizeHint().height());
+    resize(mContentSize.width(), mContentSize.height() + menuBar()->sizeHint().height());
     Event_Open();
+}
+
+void frmMode::LayOut() {
+    // The designed places where the font leaves room for them; where it needs
+    // more, a control grows and what stands right of or below it moves on, so
+    // no button ever covers a swatch or another button, whatever the font.
+    const QFontMetrics fm(font());
+    QStyle* st = style();
+    const int padding = 2 * st->pixelMetric(QStyle::PM_ButtonMargin) + 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    auto buttonWidth = [&](const QString& text, int designed) {
+        return std::max(designed, fm.horizontalAdvance(text) + padding);
+    };
+    const int buttonHeight = fm.height() + padding;
+
+    // The mode buttons: 64 apart from 3, as wide as that allows (62) or their
+    // text needs.
+    const int modeWidth = buttonWidth(QStringLiteral("Mode 0"), kModeWidth);
+    const int modeHeight = std::max(kModeHeight, buttonHeight);
+    int x = kModeLeft;
+    for (int mode : {0, 1, 2, 4, 5}) {
+        cmdMode[mode]->setGeometry(x, kModeTop, modeWidth, modeHeight);
+        x += modeWidth + kModeGap;
+    }
+
+    // The palette group: its title, then the eight swatches 32 apart and Reset
+    // after the last of them.
+    const int frameLeft = std::max(kFrameLeft, x - kModeGap + kFrameGap);
+    const int swatchTop = std::max(kSwatchTop, fm.height() + 4);
+    for (int i = 0; i < 8; ++i) cmdPalet[i]->setGeometry(kSwatchLeft + kSwatchStep * i, swatchTop, kSwatch, kSwatch);
+    const int resetWidth = buttonWidth(QStringLiteral("Reset"), kResetWidth);
+    const int resetHeight = std::max(kSwatch, buttonHeight);
+    const int resetLeft = kSwatchLeft + kSwatchStep * 7 + kSwatch + kResetGap;
+    const int resetTop = std::max(fm.height() + 2, swatchTop + (kSwatch - resetHeight) / 2);
+    cmdReset->setGeometry(resetLeft, resetTop, resetWidth, resetHeight);
+    const int frameWidth = resetLeft + resetWidth + kFrameInset;
+    const int frameHeight = std::max(kFrameHeight, std::max(swatchTop + kSwatch, resetTop + resetHeight) + kFrameInset);
+    Frame1->setGeometry(frameLeft, kFrameTop, frameWidth, frameHeight);
+
+    mContentSize = QSize(std::max(kContentWidth, frameLeft + frameWidth + kContentMargin),
+                         std::max(kContentHeight, std::max(kFrameTop + frameHeight, kModeTop + modeHeight) + kContentMargin));
 }
 
 frmMode::~frmMode() = default;

@@ -9,13 +9,14 @@
 #pragma once
 
 #include <QColor>
+#include <QGroupBox>
 #include <QMainWindow>
+#include <QSize>
 #include <array>
 #include <functional>
 
 #include "screens/screen_view.h"
 
-class QGroupBox;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -30,6 +31,16 @@ struct frmModeServices {
     screens::ui::PictureDialogs* dialogs = nullptr;  // null: the desktop's
     // Shows the palette dialog modally; empty: a real frmPalette.
     std::function<void()> openPalette;
+};
+
+// The "Colour Palette" group, with an outline that every style shows.
+class PaletteFrame final : public QGroupBox {
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class frmMode final : public QMainWindow, private screens::ScreenWindow {
@@ -65,7 +76,14 @@ public:
     bool mnuFilePrint_Action();
     bool mnuFileClose_Action();
 
+    // The content area the controls need at the window's font: 664 x 585, or
+    // more where the font needs more room.
+    QSize ContentSize() const { return mContentSize; }
+
 private:
+    // Places the controls for the window's font.
+    void LayOut();
+
     // screens::ScreenWindow
     void SetTitle(const std::string& title) override;
     void SetTimerEnabled(bool enabled) override;
@@ -75,4 +93,5 @@ private:
     screens::ScreenView mView;
     Services mServices;
     std::array<QColor, 8> mPaletColour;
+    QSize mContentSize;
 };

@@ -94,6 +94,32 @@ private slots:
         QCOMPARE(console.rtbCLI->toPlainText(), QString::fromUtf8("A\nB\nC\n\nD\n\n\xC2\xA3<b>\nE"));
     }
 
+    void catOutputShowsAsTheBbcScreenAndIsSavedAsSent() {
+        // *CAT as ADFS prints it: OSNEWL line ends (LF CR), then a VDU 11;
+        // a COLOUR 1 (VDU 17,1) and a TAB(13,5) (VDU 31,13,5) on the way.
+        const std::string cat = std::string("\x11\x01$          (07)\n\r") + "Drive:0   Option 00 (Off )\n\r" +
+                                "Dir. $    Lib. $\n\r\n\r" + "\x1f\x0d\x05!BOOT  WR (01)\n\r\x0b";
+        r->link.Connected();
+        r->link.bbc.starOutput["*CAT"] = cat;  // the console sends "*", then "*CAT"
+        frmCLI console;
+        console.show();
+        console.txtCmd->setText("CAT");
+        QTest::keyClick(console.txtCmd, Qt::Key_Return);
+        QCOMPARE(console.rtbCLI->toPlainText(),
+                 QStringLiteral("$          (07)\nDrive:0   Option 00 (Off )\nDir. $    Lib. $\n\n!BOOT  WR (01)\n"));
+        for (QChar c : console.rtbCLI->toPlainText()) QVERIFY2(c == QLatin1Char('\n') || c.isPrint(), "a control code shown");
+        // The saved transcript keeps every byte, an LF after each CR.
+        std::string kept;
+        for (char c : cat) {
+            kept.push_back(c);
+            if (c == '\r') kept.push_back('\n');
+        }
+        QCOMPARE(console.Transcript(), kept);
+        r->dialogs.saveFile = r->dir / "cat.txt";
+        console.FileSaveFile_Action();
+        QCOMPARE(ViewFixture::ReadFile(r->dir / "cat.txt"), kept + "\n");
+    }
+
     void anErrorShowsTheBbcTextAndKeepsTheLine() {
         r->link.Connected();
         frmCLI console;

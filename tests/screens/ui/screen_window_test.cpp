@@ -73,18 +73,106 @@ private slots:
     void theWindowHasItsLayoutAndMenu() {
         frmMode* w = Open(0, std::vector<std::uint8_t>(640, 0));
         QCOMPARE(w->windowTitle(), QString("View Mode 0 File - SCREEN"));
-        QCOMPARE(w->centralWidget()->size(), QSize(664, 585));
+        // The designed places, where the default font leaves room for them;
+        // Reset stands after the eighth swatch, and the window is wider for it.
+        const QSize content = w->centralWidget()->size();
+        QVERIFY(content.width() >= 664 && content.height() >= 585);
         QCOMPARE(w->Picture1->geometry(), QRect(10, 10, 640, 512));
-        QCOMPARE(w->cmdMode[2]->geometry(), QRect(131, 544, 75, 33));
+        QCOMPARE(w->cmdMode[2]->geometry().topLeft(), QPoint(131, 544));
         QCOMPARE(w->cmdMode[5]->text(), QString("Mode 5"));
         QCOMPARE(w->Frame1->title(), QString("Colour Palette"));
+        QCOMPARE(w->Frame1->geometry().topLeft(), QPoint(328, 528));
         QCOMPARE(w->cmdPalet[7]->mapTo(w->centralWidget(), QPoint(0, 0)), QPoint(336 + 32 * 7, 548));
-        QCOMPARE(w->cmdReset->mapTo(w->centralWidget(), QPoint(0, 0)), QPoint(582, 550));
+        QCOMPARE(w->cmdPalet[7]->size(), QSize(25, 25));
+        QVERIFY(w->cmdReset->mapTo(w->centralWidget(), QPoint(0, 0)).x() > 336 + 32 * 7 + 25);
         QCOMPARE(w->Timer1->interval(), 500);
         QStringList items;
         for (QAction* a : w->menuBar()->findChildren<QAction*>())
             if (!a->objectName().isEmpty() && a->objectName().startsWith("mnuFile")) items << a->text();
         QCOMPARE(items, (QStringList{"&Save File...", "&Print File", "&Close"}));
+    }
+
+    // No button covers a swatch or another button, every text fits its
+    // button, the swatches and Reset lie inside the palette group below its
+    // title, and everything inside the window, at every font size.
+    void nothingOverlapsAtAnyFontSize_data() {
+        QTest::addColumn<int>("points");
+        for (int points : {6, 8, 9, 11, 14, 18, 24}) QTest::newRow(qPrintable(QString::number(points))) << points;
+    }
+    void nothingOverlapsAtAnyFontSize() {
+        QFETCH(int, points);
+        struct FontGuard {
+            QFont saved = QApplication::font();
+            ~FontGuard() { QApplication::setFont(saved); }
+        } guard;
+        QFont font = guard.saved;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        std::unique_ptr<frmMode> w(Open(0, std::vector<std::uint8_t>(640, 0)));
+        QCOMPARE(w->font().pointSize(), points);
+        QWidget* content = w->centralWidget();
+        const QFontMetrics fm(w->font());
+        struct Item {
+            QString name;
+            QRect rect;  // in the content area
+        };
+        std::vector<Item> items;
+        auto add = [&](QWidget* widget) {
+            items.push_back({widget->objectName(), QRect(widget->mapTo(content, QPoint(0, 0)), widget->size())});
+        };
+        add(w->Picture1);
+        for (int mode : {0, 1, 2, 4, 5}) add(w->cmdMode[mode]);
+        for (QToolButton* swatch : w->cmdPalet) add(swatch);
+        add(w->cmdReset);
+        const QRect inside(QPoint(0, 0), content->size());
+        for (std::size_t a = 0; a < items.size(); ++a) {
+            QVERIFY2(inside.contains(items[a].rect), qPrintable(items[a].name));
+            for (std::size_t b = a + 1; b < items.size(); ++b)
+                QVERIFY2(!items[a].rect.intersects(items[b].rect), qPrintable(items[a].name + " covers " + items[b].name));
+        }
+        for (QPushButton* button : {w->cmdMode[0], w->cmdMode[5], w->cmdReset}) {
+            QVERIFY2(button->width() >= fm.horizontalAdvance(button->text()) + 8, qPrintable(button->text()));
+            QVERIFY2(button->height() >= fm.height() + 4, qPrintable(button->text()));
+        }
+        const QRect frame(QPoint(0, 0), w->Frame1->size());
+        for (QWidget* inner : std::initializer_list<QWidget*>{w->cmdPalet[0], w->cmdPalet[7], w->cmdReset}) {
+            QVERIFY2(frame.contains(inner->geometry()), qPrintable(inner->objectName()));
+            QVERIFY2(inner->geometry().top() >= fm.height(), qPrintable(inner->objectName() + " under the title"));
+        }
+        QVERIFY(inside.contains(w->Frame1->geometry()));
+    }
+
+    // The palette group is outlined: a line, plainly darker than the window,
+    // runs along its left, right and bottom edges.
+    void thePaletteGroupHasAVisibleOutline() {
+        frmMode* w = Open(0, std::vector<std::uint8_t>(640, 0));
+        const QImage image = w->Frame1->grab().toImage();
+        const int background = qGray(w->Frame1->palette().color(QPalette::Window).rgb());
+        auto dark = [&](int x, int y) { return background - qGray(image.pixel(x, y)) >= 40; };
+        auto lineAlongColumn = [&](int x) {
+            for (int dx = 0; dx < 3; ++dx)
+                if (dark(x + dx, image.height() * 2 / 3) && dark(x + dx, image.height() - 6)) return true;
+            return false;
+        };
+        auto lineAlongRow = [&](int y) {
+            for (int dy = 0; dy < 3; ++dy)
+                if (dark(image.width() / 2, y - dy) && dark(image.width() / 4, y - dy)) return true;
+            return false;
+        };
+        QVERIFY2(lineAlongColumn(0), "left edge");
+        QVERIFY2(lineAlongColumn(image.width() - 3), "right edge");
+        QVERIFY2(lineAlongRow(image.height() - 1), "bottom edge");
+    }
+
+    // The first picture of a file shorter than a screen is logical colour 0
+    // below the file's last byte, as a BBC shows it, not the blank picture
+    // and not the disc bytes after the file.
+    void aShortFilesFirstPictureIsColourZeroBelowIt() {
+        Poke(kSector * 256, std::vector<std::uint8_t>(20480, 0xFF));
+        frmMode* w = Open(0, std::vector<std::uint8_t>(640, 0xFF));
+        const screens::IndexedPicture& picture = w->View().srcPic;
+        for (int y = 0; y < 512; y += 3)
+            for (int x = 0; x < 640; x += 5) QCOMPARE(picture.ColourAt(x, y), y < 16 ? kWhite : kBlack);
     }
 
     void swatchesShowTheModesColours() {
