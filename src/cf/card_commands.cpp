@@ -9,6 +9,7 @@
 #include "disc/host_services.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
+#include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
 
 namespace cf {
@@ -16,24 +17,48 @@ namespace cf {
 CardCommands::CardCommands(CardDialogs& dialogs, browser::DiscCommands& discs, browser::CatalogueDisplay& display)
     : mDialogs(dialogs), mDiscs(discs), mDisplay(display) {}
 
-bool CardCommands::Begin(void (CardDialogs::*dialog)()) {
-    // The card scan re-targets the disc image object: never in the middle of
-    // another operation.
-    if (ops::Busy() || mDiscs.Busy()) return false;
-    // A dismissed question, or a save that was cancelled or failed, keeps the
-    // changed disc: the scan would lose it.
-    if (Module1::gDirty && !mDiscs.QuerySaveChanges()) return false;
-    // The disc is replaced from here on: its changes were saved or let go.
-    Module1::gDirty = false;
-    Module1::gCFPick = false;
-    (mDialogs.*dialog)();
-    // Whatever the dialog did, the disc that had a host file is gone: a later
-    // Save must not write the new disc over that file.
-    Module1::gsFile.clear();
-    return true;
+namespace {
+
+// What the disc image object holds: a dialog that changed it has closed the
+// disc that was current.
+struct DiscIdentity {
+    std::int64_t type = 0;
+    std::filesystem::path file;
+    bool open = false;
+    std::int64_t tracks = 0;
+    bool operator==(const DiscIdentity&) const = default;
+};
+
+DiscIdentity IdentityOf(const MyDiscImg& disc) {
+    return {disc.disctype(), disc.DiscFN(), disc.IsOpen(), disc.Tracks()};
 }
 
-bool CardCommands::OpenPick() { return Module1::gCFPick && OpenPartition(); }
+}  // namespace
+
+CardCommands::Start CardCommands::Begin(void (CardDialogs::*dialog)()) {
+    // A pick re-targets the disc image object: never in the middle of another
+    // operation.
+    if (ops::Busy() || mDiscs.Busy()) return Start::kNotRun;
+    // A dismissed question, or a save that was cancelled or failed, keeps the
+    // changed disc.
+    if (Module1::gDirty && !mDiscs.QuerySaveChanges()) return Start::kNotRun;
+    const DiscIdentity before = IdentityOf(*Module1::DiscImg);
+    mRoot = Module1::gsRoot;
+    Module1::gCFPick = false;
+    (mDialogs.*dialog)();
+    if (Module1::gCFPick) return Start::kPicked;
+    if (IdentityOf(*Module1::DiscImg) == before) {
+        Module1::gsRoot = mRoot;
+        return Start::kKept;
+    }
+    return Start::kLost;
+}
+
+void CardCommands::LetGo() {
+    Module1::gDirty = false;
+    // A later Save must not write the new disc over the old disc's file.
+    Module1::gsFile.clear();
+}
 
 bool CardCommands::OpenPartition() {
     const Outcome opened = Module2::LoadDisc_CF(Module1::gsRoot);
@@ -51,33 +76,55 @@ void CardCommands::Finish() {
 }
 
 bool CardCommands::OpenCFImage() {
-    if (!Begin(&CardDialogs::SelectCard)) return false;
-    if (!OpenPick()) BlankDisc();
+    switch (Begin(&CardDialogs::SelectCard)) {
+        case Start::kNotRun:
+        case Start::kKept: return false;
+        case Start::kPicked:
+            LetGo();
+            if (!OpenPartition()) BlankDisc();
+            break;
+        case Start::kLost:
+            LetGo();
+            BlankDisc();
+            break;
+    }
     Finish();
     return false;
 }
 
 bool CardCommands::FormatCFCard() {
-    if (!Begin(&CardDialogs::FormatCard)) return false;
+    const Start start = Begin(&CardDialogs::FormatCard);
+    if (start == Start::kNotRun || start == Start::kKept) return false;
+    // The format has made its own changes: the changed mark is the format's.
+    Module1::gsFile.clear();
     // Closing and opening the partition again writes what the format left in
     // the cache to the card and reads the new catalogue fresh.
-    if (!OpenPick()) BlankDisc();
+    if (start != Start::kPicked || !OpenPartition()) {
+        Module1::gDirty = false;
+        BlankDisc();
+    }
     Finish();
     return false;
 }
 
 bool CardCommands::Backup(bool whole) {
-    if (!Begin(&CardDialogs::SelectCard)) return false;
-    if (!OpenPick()) BlankDisc();
-    const bool card = Module1::gCFPick;
-    const auto file = mDialogs.ChooseBackupFile(card ? BackupNameOf(Module1::gsRoot) : Module1::gsRoot);
+    const Start start = Begin(&CardDialogs::SelectCard);
+    if (start == Start::kNotRun || start == Start::kKept) return false;
+    LetGo();
+    if (start != Start::kPicked || !OpenPartition()) {
+        // Nothing to back up: the disc that was open is gone.
+        BlankDisc();
+        Finish();
+        return false;
+    }
+    const auto file = mDialogs.ChooseBackupFile(BackupNameOf(Module1::gsRoot));
     if (file) {
         // The backup is a copy: the current disc keeps its name, file and
         // changed state, whatever became of the copy.
         const bool dirty = Module1::gDirty;
         Module2::SaveDisc_DAT(*file, whole);
         Module1::gDirty = dirty;
-        if (card) SyncCard();
+        SyncCard();
     }
     Finish();
     return false;
@@ -87,15 +134,26 @@ bool CardCommands::BackupCFCard() { return Backup(false); }
 bool CardCommands::FullBackupCFCard() { return Backup(true); }
 
 bool CardCommands::RestoreCFCard() {
-    if (!Begin(&CardDialogs::SelectCard)) return false;
-    std::optional<std::filesystem::path> file;
-    if (Module1::gCFPick) file = mDialogs.ChooseImageToRestore();
-    if (file && OpenPick()) {
-        const Outcome restored = RestoreCF(*file);
-        if (!restored && !restored.message().empty()) host::ShowMessage(restored.message());
-        // Reopened, so the map and directories are read from what the card now holds.
-        if (!OpenPartition()) BlankDisc();
+    const Start start = Begin(&CardDialogs::SelectCard);
+    if (start == Start::kNotRun || start == Start::kKept) return false;
+    if (start == Start::kPicked) {
+        const std::optional<std::filesystem::path> file = mDialogs.ChooseImageToRestore();
+        if (!file) {
+            // Nothing was replaced: the disc keeps its name.
+            Module1::gsRoot = mRoot;
+            return false;
+        }
+        LetGo();
+        if (OpenPartition()) {
+            const Outcome restored = RestoreCF(*file);
+            if (!restored && !restored.message().empty()) host::ShowMessage(restored.message());
+            // Reopened, so the map and directories are read from what the card now holds.
+            if (!OpenPartition()) BlankDisc();
+        } else {
+            BlankDisc();
+        }
     } else {
+        LetGo();
         BlankDisc();
     }
     Finish();

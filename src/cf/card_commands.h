@@ -2,11 +2,16 @@
 // back one up to a hard-disc image file (its ADFS disc, or the whole
 // partition), and restore one from such a file.
 //
-// Each command first offers to save a changed disc, then shows a card dialog,
-// whose scan closes whatever disc was open; so every command ends with a new
-// current disc: the partition chosen, or a blank "NewDisc.adl" that names no
-// file. A backup is a copy: the card stays the current disc under its own name.
-// While another long operation runs, the commands do nothing.
+// Each command first offers to save a changed disc, then shows a card dialog.
+// The dialog's scan leaves the current disc alone, so a dialog left without a
+// pick (Cancel, its close box, Ok with no card listed), or a restore whose file
+// dialog is cancelled, ends the command with nothing changed or written: the
+// disc, its name, file and changed mark stay as they were. A pick makes the
+// partition the current disc (a partition that cannot be opened is reported,
+// and a blank "NewDisc.adl" that names no file takes its place). A format that
+// was started and then refused or aborted has closed the disc, which the blank
+// disc then replaces. A backup is a copy: the card stays the current disc under
+// its own name. While another long operation runs, the commands do nothing.
 #pragma once
 
 #include <filesystem>
@@ -55,11 +60,16 @@ public:
     void Unregister(app::MainMenu& menu);
 
 private:
-    // The save offer and the card dialog; false when the command may not run.
-    bool Begin(void (CardDialogs::*dialog)());
-    // Opens the picked partition; a pick whose partition does not open is
-    // reported and counts as none. True when a partition is open.
-    bool OpenPick();
+    enum class Start {
+        kNotRun,  // busy, or the save offer was dismissed or its save failed
+        kKept,    // no pick; the current disc is untouched
+        kPicked,  // a partition was picked (and, for a format, formatted)
+        kLost,    // no pick, but a format began and closed the current disc
+    };
+    // The save offer and the card dialog.
+    Start Begin(void (CardDialogs::*dialog)());
+    // The disc that was open is being replaced: its file and changes go.
+    void LetGo();
     // Opens the partition Module1::gsRoot names; reports a failure.
     bool OpenPartition();
     void BlankDisc();
@@ -69,6 +79,7 @@ private:
     CardDialogs& mDialogs;
     browser::DiscCommands& mDiscs;
     browser::CatalogueDisplay& mDisplay;
+    std::string mRoot;  // the current disc's name before the dialog
 };
 
 }  // namespace cf

@@ -34,16 +34,28 @@ std::string SpecOf(const std::filesystem::path& device, int partition) {
 }
 
 std::vector<CardRow> ScanCards(bool includeNonADFS) {
-    MyDiscImg& disc = *Module1::DiscImg;
+    // The probes go through a disc image object of their own, so the current
+    // disc stays open and unchanged whatever the user then picks or cancels.
+    // A card that is the current disc is held open exclusively: its open
+    // partition is told from the current disc itself; its other partition
+    // cannot be probed while the card is in use.
+    MyDiscImg& current = *Module1::DiscImg;
+    const bool cardOpen = current.disctype() == MyDiscImg::kCF && current.IsOpen();
+    const std::filesystem::path inUse = cardOpen ? MyDiscImg::CFDevicePath(current.DiscFN()) : std::filesystem::path();
+    MyDiscImg probe;
     std::vector<CardRow> rows;
+    const auto add = [&](const std::filesystem::path& device, int p, bool adfs) {
+        if (adfs || includeNonADFS) rows.push_back({device, p, adfs, RowText(device, p, adfs), SpecOf(device, p)});
+    };
     for (const auto& device : CandidateDevices()) {
+        if (cardOpen && MyDiscImg::CFDevicePath(device) == inUse) {
+            if (current.DiscSize() > 0) add(device, static_cast<int>(current.Tracks()), HoldsADFS(current));
+            continue;
+        }
         for (int p = 0; p < 2; ++p) {
-            disc.OpenFile(device, MyDiscImg::kCF, p, 0, 0);
-            if (disc.DiscSize() > 0) {
-                const bool adfs = HoldsADFS(disc);
-                if (adfs || includeNonADFS) rows.push_back({device, p, adfs, RowText(device, p, adfs), SpecOf(device, p)});
-            }
-            disc.CloseFile();
+            probe.OpenFile(device, MyDiscImg::kCF, p, 0, 0);
+            if (probe.DiscSize() > 0) add(device, p, HoldsADFS(probe));
+            probe.CloseFile();
         }
     }
     return rows;

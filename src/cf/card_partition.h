@@ -2,8 +2,8 @@
 // opening one as the current disc.
 //
 // A card is a raw device from the candidate lister (disc/cf_devices.h); its
-// partitions 0 and 1 start 1 GiB apart. Every probe goes through the one disc
-// image object, so a scan closes whatever disc was open and leaves none open.
+// partitions 0 and 1 start 1 GiB apart. A scan probes through a disc image
+// object of its own and leaves the current disc as it was.
 // A partition is named by its spec, the device path, a comma and the partition
 // digit ("/dev/sdb,1"), which is also the current disc's name while it is open.
 #pragma once
@@ -36,7 +36,8 @@ std::string SpecOf(const std::filesystem::path& device, int partition);
 
 // Probes every candidate device, partition 0 then 1, and lists the partitions
 // that exist: the ADFS ones ("Hugo" at disc bytes 513 to 516), and the others
-// too when `includeNonADFS`. Leaves no image open.
+// too when `includeNonADFS`. The current disc stays open and unchanged; a card
+// it holds is listed by its open partition only.
 std::vector<CardRow> ScanCards(bool includeNonADFS);
 
 // A spec taken apart: the text before its last "," is the device, the digit

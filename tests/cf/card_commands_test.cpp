@@ -15,6 +15,8 @@
 #include "cf/card_files.h"
 #include "cf/card_format.h"
 #include "disc/catalogue_readers.h"
+#include "disc/disc_text.h"
+#include "disc/my_disc_img.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
 #include "support/catalogue_checker.h"
@@ -105,15 +107,30 @@ protected:
     cf::CardCommands commands{dialogs, discs, display};
 };
 
-TEST_F(CardCommands, OpenCancelledGivesTheBlankDisc) {
-    discs.MakeBlankStartDisc();
-    Module1::gsFile = dir / "old.adl";
-    Module1::gDirty = false;
-    EXPECT_FALSE(commands.OpenCFImage());
-    EXPECT_EQ(dialogs.selects, 1);
-    ExpectBlankDisc();
-    EXPECT_TRUE(Module1::gsFile.empty());
-    EXPECT_EQ(display.rebuilds, 1);
+// A disc with a file and a mark of its own, to tell it from any other.
+void MakeOwnDisc(const fs::path& file) {
+    Module3::NewDisc({}, 80, 2, 16, MyDiscImg::kADL);
+    Module1::DiscImg->SetData(3000, 0x42);
+    Module1::gsRoot = file.filename().string();
+    Module1::gsFile = file;
+}
+
+TEST_F(CardCommands, OpenCancelledKeepsTheCurrentDisc) {
+    for (const bool dirty : {false, true}) {
+        MakeOwnDisc(dir / "old.adl");
+        Module1::gDirty = dirty;
+        host.answerYes = false;  // the save offer, when the disc is changed: No
+        EXPECT_FALSE(commands.OpenCFImage());
+        EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+        EXPECT_EQ(Module1::DiscImg->Data(3000), 0x42);
+        EXPECT_EQ(Module1::gsRoot, "old.adl");
+        EXPECT_EQ(Module1::gsFile, dir / "old.adl");
+        EXPECT_EQ(Module1::gDirty, dirty);
+        EXPECT_EQ(display.rebuilds, 0);
+        EXPECT_FALSE(fs::exists(dir / "old.adl"));
+    }
+    EXPECT_EQ(dialogs.selects, 2);
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
 }
 
 TEST_F(CardCommands, OpenPickedMakesThePartitionTheCurrentDisc) {
@@ -139,7 +156,10 @@ TEST_F(CardCommands, AChangedFloppyIsOfferedForSavingFirst) {
     host.answerYes = false;
     commands.OpenCFImage();
     EXPECT_EQ(host.questions, std::vector<std::string>{"Save your changes now ?"});
-    ExpectBlankDisc();
+    // Cancelled in the card dialog: the changed disc is still the changed disc.
+    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+    EXPECT_EQ(Module1::gsRoot, "NewDisc.adl");
+    EXPECT_TRUE(Module1::gDirty);
 }
 
 TEST_F(CardCommands, AChangedFloppyLetGoLeavesThePickedPartitionUnchanged) {
@@ -188,17 +208,18 @@ TEST_F(CardCommands, FormatAbortedOrRefusedGivesTheBlankDisc) {
     ExpectBlankDisc();
 }
 
-TEST_F(CardCommands, BackupOfTheBlankDiscFollowsThePadOption) {
-    for (const bool pad : {true, false}) {
-        host.options["OptionsPadDiscImages"] = pad;
-        const fs::path file = dir / (pad ? "padded.dat" : "plain.dat");
-        dialogs.backupFile = file;
-        commands.BackupCFCard();
-        EXPECT_EQ(fs::file_size(file), pad ? 655360u : 1792u);
-        // The backup is a copy: the blank disc keeps its name and changed mark.
-        ExpectBlankDisc();
-    }
-    EXPECT_EQ(dialogs.proposals, (std::vector<std::string>{"NewDisc.adl", "NewDisc.adl"}));
+TEST_F(CardCommands, BackupsCancelledInTheCardDialogWriteNothing) {
+    MakeOwnDisc(dir / "old.adl");
+    Module1::gDirty = false;
+    dialogs.backupFile = dir / "backup.dat";
+    commands.BackupCFCard();
+    commands.FullBackupCFCard();
+    EXPECT_EQ(dialogs.selects, 2);
+    EXPECT_EQ(dialogs.proposals, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "backup.dat"));
+    EXPECT_EQ(Module1::DiscImg->Data(3000), 0x42);
+    EXPECT_EQ(Module1::gsRoot, "old.adl");
+    EXPECT_EQ(display.rebuilds, 0);
 }
 
 TEST_F(CardCommands, BackupsOfAPartitionAreItsDiscAndRestoreToTheirOwnBytes) {
@@ -291,16 +312,23 @@ TEST_F(CardCommands, AnAbortedBackupLeavesTheOldFile) {
     ExpectPartition(card, 0, false);
 }
 
-TEST_F(CardCommands, RestoreWithoutAPickOrAFileGivesTheBlankDisc) {
+TEST_F(CardCommands, RestoreWithoutAPickOrAFileKeepsTheCurrentDisc) {
+    MakeOwnDisc(dir / "old.adl");
+    Module1::gDirty = false;
     commands.RestoreCFCard();
     EXPECT_EQ(dialogs.restoreAsks, 0);
-    ExpectBlankDisc();
 
     CardFile card(dir / "card", 4 * kMiB);
+    card.Fill(0, 4096, 0x31);
     dialogs.select = Pick(card.Spec(0));
     commands.RestoreCFCard();
     EXPECT_EQ(dialogs.restoreAsks, 1);
-    ExpectBlankDisc();
+    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+    EXPECT_EQ(Module1::DiscImg->Data(3000), 0x42);
+    EXPECT_EQ(Module1::gsRoot, "old.adl");
+    EXPECT_FALSE(Module1::gDirty);
+    EXPECT_EQ(display.rebuilds, 0);
+    EXPECT_EQ(card.Read(0, 4096), Bytes(4096, 0x31));
 }
 
 TEST_F(CardCommands, RestoreRefusedOrOfNoWholeSectorLeavesThePartitionUnchanged) {

@@ -57,6 +57,31 @@ TEST_F(CardScan, RowsInDeviceOrderWithPartitionZeroFirst) {
     EXPECT_FALSE(Module1::DiscImg->IsOpen());
 }
 
+TEST_F(CardScan, AScanLeavesTheCurrentDiscOpenAndAsItWas) {
+    CardFile one(dir / "a", 512 * kMiB), two(dir / "b", 3 * kGiB);
+    one.MarkADFS(0);
+    two.MarkADFS(0);
+    two.MarkADFS(1);
+    Candidates cards({one.path(), two.path()});
+    // A floppy with a change of its own: not written, not replaced.
+    const fs::path floppy = dir / "disc.adl";
+    Module1::DiscImg->OpenFile(floppy, MyDiscImg::kADL, 80, 2, 16);
+    Module1::DiscImg->SetData(600, 0x42);
+    EXPECT_EQ(cf::ScanCards(false).size(), 3u);
+    EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+    EXPECT_EQ(Module1::DiscImg->Data(600), 0x42);
+    EXPECT_FALSE(fs::exists(floppy));
+
+    // A card in use stays open; it is listed by the partition it has open.
+    ASSERT_TRUE(Module2::LoadDisc_CF(two.Spec(1)));
+    EXPECT_EQ(Texts(cf::ScanCards(false)), (std::vector<std::string>{one.path().string() + ": - Partition 0",
+                                                                      two.path().string() + ": - Partition 1"}));
+    EXPECT_TRUE(Module1::DiscImg->IsOpen());
+    EXPECT_EQ(Module1::DiscImg->DiscFN(), two.path());
+    EXPECT_EQ(Module1::DiscImg->Tracks(), 1);
+    Module1::DiscImg->CloseFile();
+}
+
 TEST_F(CardScan, NoCardGivesNoRow) {
     Candidates none({dir / "missing0", dir / "missing1"});
     EXPECT_TRUE(cf::ScanCards(true).empty());

@@ -21,6 +21,7 @@
 #include "support/catalogue_checker.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/cannot_run.h"
 
 namespace {
 
@@ -73,13 +74,13 @@ std::string SkipReason() {
 
 TEST(LoopDeviceCard, OpenedExclusivelyAndSyncedWithoutClosing) {
     const std::string why = SkipReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) SECTROVE_CANNOT_RUN(why);
     FakeHost host;
     TempDir dir;
     CardFile backing(dir / "backing", 4 * kMiB);
     backing.Fill(0, 4 * kMiB, 0xAA);
     LoopDevice loop(backing.path());
-    if (loop.Device().empty()) GTEST_SKIP() << "cannot attach a loop device: " << loop.Why();
+    if (loop.Device().empty()) SECTROVE_CANNOT_RUN("cannot attach a loop device: " + loop.Why());
     Candidates cards({loop.Device()});
 
     // The scan finds it; a quick format and a restore go to it.

@@ -13,6 +13,7 @@
 #include "support/catalogue_checker.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
+#include "support/cannot_run.h"
 
 using namespace testsupport;
 using ::testing::Contains;
@@ -115,7 +116,7 @@ TEST(MapChecksum, KnownVectors) {
 
 // A fragmented map's checksums agree with a separate reading in Python's standard library.
 TEST(MapChecksum, AgreesWithPython) {
-    if (std::system("python3 -c 'pass' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+    if (std::system("python3 -c 'pass' >/dev/null 2>&1") != 0) SECTROVE_CANNOT_RUN("python3 not available");
     ImageBuilder img = BaseImage();
     img.AddFile("$", {.name = "HOLE", .bytes = Pattern(700, 9), .start = 400});
     img.SetBootOption(2);

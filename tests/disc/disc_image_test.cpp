@@ -10,6 +10,7 @@
 #include "disc/my_disc_img.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/cannot_run.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST(HardDiscImage, UnopenableFileReadsZeroAndDropsWrites) {
 TEST(HardDiscImage, FailedWriteBackIsReportedAndKept) {
     // /dev/full accepts the open and refuses every write: the cache must not
     // pretend the block reached the disc.
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
+    if (!std::filesystem::exists("/dev/full")) SECTROVE_CANNOT_RUN("/dev/full is missing");
     FakeHost host;
     Module1::DiscImg->OpenFile("/dev/full", MyDiscImg::kDAT, 1, 4, 33);
     ASSERT_TRUE(Module1::DiscImg->IsOpen());

@@ -21,6 +21,7 @@
 #include "disc/my_disc_img.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/cannot_run.h"
 
 namespace {
 
@@ -359,7 +360,7 @@ TEST_F(HardDiscFiles, AnImageThatDidNotOpenIsNotSavedAsZeros) {
 
 TEST_F(HardDiscFiles, AFailedWriteBackIsReportedAndTheDiscStaysChanged) {
     // /dev/full opens and reads as zeros but refuses every write.
-    if (!fs::exists("/dev/full")) GTEST_SKIP();
+    if (!fs::exists("/dev/full")) SECTROVE_CANNOT_RUN("/dev/full is missing");
     Module2::LoadDisc_DAT("/dev/full");
     ASSERT_TRUE(disc().IsOpen());
     for (const fs::path& dst : {fs::path("/dev/full"), dir / "copy.dat"}) {

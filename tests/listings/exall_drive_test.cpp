@@ -25,6 +25,7 @@
 #include "support/fake_host.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
+#include "support/cannot_run.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ TEST_F(ExAllDriveTest, ImageTheLoaderCannotReadIsRefusedNotListedAsThePreviousOn
             if (ok) ::umount(at.c_str());
         }
     } bind("/proc/self/mem", c);
-    if (!bind.ok) GTEST_SKIP() << "no right to bind-mount here";
+    if (!bind.ok) SECTROVE_CANNOT_RUN("no right to bind-mount here");
     (void)drive.DiscEXALLDrive_Action();
     const auto lines = ListingLines();
     const auto from = std::find(lines.begin(), lines.end(), c.string());

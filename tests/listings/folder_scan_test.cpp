@@ -17,6 +17,7 @@
 #include "support/fake_host.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
+#include "support/cannot_run.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(FolderScanTest, FolderReachedAgainThroughABindMountIsScannedOnce) {
             if (ok) ::umount(at.c_str());
         }
     } bind(root, root / "sub" / "again");
-    if (!bind.ok) GTEST_SKIP() << "no right to bind-mount here";
+    if (!bind.ok) SECTROVE_CANNOT_RUN("no right to bind-mount here");
     const auto images = Relative(Scan(root), root);
     EXPECT_EQ(images, std::vector<std::string>{"a.adf"});
 }

@@ -14,6 +14,7 @@
 #include "prefs/xml_dictionary.h"
 #include "support/temp_dir.h"
 #include "value_dump.h"
+#include "support/cannot_run.h"
 
 using typed::Value;
 
@@ -119,7 +120,7 @@ if not same(got, want):
 )PY";
     std::string out;
     const int status = RunPython(script, file.string(), &out);
-    if (status == kNoPython) GTEST_SKIP() << "python3 is not available";
+    if (status == kNoPython) SECTROVE_CANNOT_RUN("python3 is not available");
     EXPECT_EQ(status, 0) << out;
 }
 
@@ -141,7 +142,7 @@ with open(sys.argv[1], 'wb') as f:
 )PY";
     std::string out;
     const int status = RunPython(script, file.string(), &out);
-    if (status == kNoPython) GTEST_SKIP() << "python3 is not available";
+    if (status == kNoPython) SECTROVE_CANNOT_RUN("python3 is not available");
     ASSERT_EQ(status, 0) << out;
 
     typed::Dictionary got;
@@ -208,7 +209,7 @@ with open(sys.argv[1].replace('ours', 'back'), 'wb') as f:
 )PY";
     std::string out;
     const int status = RunPython(script, ours.string(), &out);
-    if (status == kNoPython) GTEST_SKIP() << "python3 is not available";
+    if (status == kNoPython) SECTROVE_CANNOT_RUN("python3 is not available");
     ASSERT_EQ(status, 0) << out;
     typed::Dictionary again;
     ASSERT_TRUE(XMLDictionary::LoadXML(again, typed::FileObject(back)));

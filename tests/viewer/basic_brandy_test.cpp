@@ -16,6 +16,7 @@
 #include "capture_sink.h"
 #include "support/temp_dir.h"
 #include "viewer/basic_listing.h"
+#include "support/cannot_run.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(basic_brandy, listings_agree) {
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const Bytes program = BasicProgram(programs[i]);
         const auto brandy = BrandyListing(dir, program);
-        if (!brandy) GTEST_SKIP() << "brandy cannot run here (not installed, or no SDL dummy video driver)";
+        if (!brandy) SECTROVE_CANNOT_RUN("brandy cannot run here (not installed, or no SDL dummy video driver)");
         EXPECT_EQ(ViewLines(program), *brandy) << "program " << i;
     }
 }

@@ -1,5 +1,7 @@
 #include "app/ui/about_box.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPalette>
@@ -113,6 +115,7 @@ void frmAbout::LayOut() {
     StaticText12->setGeometry(web);
     cmdOK->setGeometry(ok);
     setFixedSize(width, height);
+    host::ui::FitTitle(this);
 }
 
 void frmAbout::ShowModal(QWidget* parent) {

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -383,7 +384,10 @@ void frmMain::RebuildTree() {
     Module3::ShowFree();
     Module1::mSelectedNode = 2;
     Module1::gSelectedNode = 0;
-    if (QTreeWidgetItem* root = TreeRow(0)) tvwDB->setCurrentItem(root);
+    // The root alone is selected, whatever modifier keys are held (the Ctrl of
+    // the shortcut that ran the command).
+    if (QTreeWidgetItem* root = TreeRow(0))
+        tvwDB->setCurrentItem(root, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     GetRootTitles();
 }
 
@@ -449,7 +453,7 @@ void frmMain::GetRootTitles() {
     lvwDB->FitColumnsToTexts();
     Module3::ShowFree();
     if (!items.isEmpty()) {
-        lvwDB->setCurrentItem(items.front());
+        lvwDB->setCurrentItem(items.front(), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         Module1::mSelectedItem = 0;
     }
     host::SetWaitCursor(false);

@@ -1,5 +1,7 @@
 #include "cf/ui/frm_cf.h"
 
+#include "disc/ui/title_width.h"
+
 // Qt
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,6 +83,7 @@ frmCF::frmCF(QWidget* parent) : QDialog(parent) {
     Place(mnuCancel, 131, 112, 81, 30);
     cmbCFCard->hide();
     resize(std::max(218, chkNonADFS->geometry().right() + 8), 152);
+    host::ui::FitTitle(this);
 
     setTabOrder(mnuOK, mnuCancel);
     setTabOrder(mnuCancel, cmbCFCard);

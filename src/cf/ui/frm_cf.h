@@ -4,7 +4,7 @@
 // The list cannot be edited and its first row is chosen, so only a partition
 // the scan found can be picked. Ok leaves the pick's spec in Module1::gsRoot
 // and sets Module1::gCFPick; Cancel, the close box, Escape and Ok with no card
-// listed leave the flag clear. Every scan closes the disc that was open.
+// listed leave the flag clear. The scans leave the current disc as it was.
 #pragma once
 
 #include <QDialog>

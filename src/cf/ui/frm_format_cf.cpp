@@ -1,5 +1,7 @@
 #include "cf/ui/frm_format_cf.h"
 
+#include "disc/ui/title_width.h"
+
 // Qt
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -93,6 +95,7 @@ frmFormatCF::frmFormatCF(QWidget* parent) : QDialog(parent) {
     cmbCFCard->hide();
     btnAbort->hide();
     resize(std::max(398, chkNonADFS->geometry().right() + 4), 232);
+    host::ui::FitTitle(this);
 
     setTabOrder(btnOK, btnCancel);
     setTabOrder(btnCancel, cmbCFCard);

@@ -1,5 +1,7 @@
 #include "commands/ui/dialogs.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -29,6 +31,7 @@ void Frame(QDialog* dialog, const QString& title, int width, int height) {
                            Qt::WindowMinimizeButtonHint);
     dialog->setModal(true);
     dialog->setFixedSize(dialog->sizeHint().expandedTo(QSize(width, height)));
+    host::ui::FitTitle(dialog);
 }
 
 QPushButton* Button(const char* name, const QString& text, QWidget* parent) {

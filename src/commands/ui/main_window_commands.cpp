@@ -1,14 +1,23 @@
 #include "commands/ui/main_window_commands.h"
 
 #include <QAbstractItemDelegate>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "app/handler_registry.h"
 #include "app/main_menu.h"
@@ -66,12 +75,57 @@ QMimeData* UrlsOf(const DragItems& written) {
     return mime;
 }
 
-std::filesystem::path DragFolder(const QString& base) {
-    const QString where = base.isEmpty() ? QDir::tempPath() : base;
-    return MakePrivateFolder(std::filesystem::path(QFile::encodeName(where).toStdString()), "sectrove-drag-");
+std::filesystem::path TempFolder() { return std::filesystem::path(QFile::encodeName(QDir::tempPath()).toStdString()); }
+
+// The process a drag folder's name names, or 0 for a name without one.
+pid_t OwnerProcess(const std::string& name) {
+    const std::string prefix = kDragFolderPrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size() || dash - prefix.size() > 9) return 0;
+    pid_t pid = 0;
+    for (std::size_t i = prefix.size(); i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
 }
 
+bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 }  // namespace
+
+void RemoveStaleDragFolders(const std::filesystem::path& base) {
+    std::error_code ec;
+    const std::string prefix = kDragFolderPrefix;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat st {};
+        // Not followed: a link of that name is no folder of ours.
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const pid_t owner = OwnerProcess(name);
+        if (owner == ::getpid() || ProcessRuns(owner)) continue;
+        std::error_code removeError;
+        std::filesystem::remove_all(it->path(), removeError);
+    }
+}
+
+std::filesystem::path MainWindowCommands::DragFolder(const QString& base) {
+    const std::filesystem::path where = base.isEmpty() ? TempFolder() : std::filesystem::path(QFile::encodeName(base).toStdString());
+    const std::filesystem::path folder =
+        MakePrivateFolder(where, std::string(kDragFolderPrefix) + std::to_string(::getpid()) + "-");
+    if (!folder.empty()) mDragFolders.push_back(folder);
+    return folder;
+}
+
+void MainWindowCommands::RemoveDragFolders() {
+    for (const auto& folder : mDragFolders) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    mDragFolders.clear();
+}
 
 MainWindowCommands::MainWindowCommands(frmMain& window, app::MainMenu& menu, ViewCommands* views, ChooseFolder choose)
     : QObject(&window), mWindow(window), mMenu(menu), mViews(views), mChoose(std::move(choose)) {
@@ -112,11 +166,15 @@ MainWindowCommands::MainWindowCommands(frmMain& window, app::MainMenu& menu, Vie
     tree->SetDragSource([this, tree] { return TreeViewDrag(tree->currentItem()); });
     WatchEdits(list);
     WatchEdits(tree);
+    RemoveStaleDragFolders(TempFolder());
+    // At the program's end the folders go even should the window outlive it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RemoveDragFolders(); });
 }
 
 MainWindowCommands::~MainWindowCommands() {
     for (const char* item : kItems) mMenu.Unregister(app::HandlerName(item));
     if (mEditLoop) mEditLoop->quit();
+    RemoveDragFolders();
 }
 
 ListRows MainWindowCommands::Rows() const {
@@ -200,10 +258,30 @@ void MainWindowCommands::ShowListed(std::int64_t sector) {
         row->setSelected(match);
         if (match && Module1::gSelectedNode < 0) {
             Module1::gSelectedNode = i;
-            mWindow.tvwDB->setCurrentItem(row);
+            mWindow.tvwDB->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         }
     }
     mWindow.GetRootTitles();
+}
+
+void MainWindowCommands::SelectTreeRow(QTreeWidgetItem* row) {
+    if (!row) return;
+    mWindow.tvwDB->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mWindow.tvwDB->scrollToItem(row);
+}
+
+void MainWindowCommands::SelectListRow(const std::string& name) {
+    auto* list = mWindow.lvwDB;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if (DiscText(row->text(0)) != name) continue;
+        list->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The refill's layout is done first, so the scroll range is the new one.
+        list->doItemsLayout();
+        list->scrollToItem(row);
+        Module1::mSelectedItem = i;
+        return;
+    }
 }
 
 void MainWindowCommands::mnuFileDeleteFile() {
@@ -273,7 +351,8 @@ bool MainWindowCommands::EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::
     Module1::gDone = false;
     const Qt::ItemFlags flags = row->flags();
     row->setFlags(flags | Qt::ItemIsEditable);
-    view->setCurrentItem(row);
+    // The selection stays as it is, whatever modifier keys are held.
+    view->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
     view->editItem(row, 0);
     QEventLoop loop;
     mEditLoop = &loop;
@@ -287,10 +366,12 @@ bool MainWindowCommands::EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::
     return true;
 }
 
-void MainWindowCommands::lvwDB_CellAction(const std::string& text) {
-    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedItem < 0) return;
+bool MainWindowCommands::lvwDB_CellAction(const std::string& text) {
+    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedItem < 0) return false;
     const ListRows rows = Rows();
     const std::int64_t item = Module1::mSelectedItem;
+    rows.setCellText(item, kName, Module1::gOldString);
+    if (StoredName(text) == Module1::gOldString) return false;
     QTreeWidgetItem* treeRow = nullptr;
     if (rows.cellText(item, kAttr).find('D') != std::string::npos) {
         const std::int64_t sector = HexCell(rows.cellText(item, kLoad));
@@ -298,22 +379,22 @@ void MainWindowCommands::lvwDB_CellAction(const std::string& text) {
             if (Decimal(mWindow.TreeRow(i), 1) == sector) treeRow = mWindow.TreeRow(i);
         }
     }
-    if (Module2::RenameFile(text, Module1::gOldString, Module1::mSelectedNode, host::OptionChecked(kForce))) return;
+    if (Module2::RenameFile(text, Module1::gOldString, Module1::mSelectedNode, host::OptionChecked(kForce))) return false;
     const QString shown = CellText(StoredName(text));
     rows.setCellText(item, kName, StoredName(text));
     if (treeRow) treeRow->setText(0, shown);
+    return true;
 }
 
-void MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text) {
-    if (!row) return;
-    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedNode < 0) {
-        row->setText(0, CellText(Module1::gOldString));
-        return;
-    }
-    const bool refused =
-        Module2::RenameFile(text, Module1::gOldString, Decimal(row, 2), host::OptionChecked(kForce));
+bool MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text) {
+    if (!row) return false;
+    row->setText(0, CellText(Module1::gOldString));
+    if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedNode < 0) return false;
+    if (StoredName(text) == Module1::gOldString) return false;
+    if (Module2::RenameFile(text, Module1::gOldString, Decimal(row, 2), host::OptionChecked(kForce))) return false;
     // The row shows the name as the catalogue now holds it.
-    row->setText(0, CellText(refused ? Module1::gOldString : StoredName(text)));
+    row->setText(0, CellText(StoredName(text)));
+    return true;
 }
 
 void MainWindowCommands::mnuFileRenameFile() {
@@ -325,8 +406,12 @@ void MainWindowCommands::mnuFileRenameFile() {
     Module1::gOldString = DiscText(row->text(0));
     std::optional<std::string> committed;
     if (!EditCell(list, row, committed)) return;
-    if (committed && !mRowGone) lvwDB_CellAction(*committed);
+    // The row keeps its place in the selection and in view after the refill,
+    // under whichever name the catalogue now holds.
+    std::string keep = Module1::gOldString;
+    if (committed && !mRowGone && lvwDB_CellAction(*committed)) keep = StoredName(*committed);
     mWindow.GetRootTitles();
+    SelectListRow(keep);
 }
 
 void MainWindowCommands::mnuDirectoryRenameDirectory() {
@@ -349,7 +434,9 @@ void MainWindowCommands::mnuDirectoryNewDirectory() {
     for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
         QTreeWidgetItem* row = mWindow.TreeRow(i);
         if (Decimal(row, 1) != sector) continue;
-        mWindow.tvwDB->setCurrentItem(row);
+        // The new directory's row is the highlighted one: the list shows it
+        // and the Directory commands and drops act on it.
+        SelectTreeRow(row);
         Module1::gSelectedNode = i;
         Module1::mSelectedNode = sector;
         Module1::gOldString = DiscText(row->text(0));
@@ -357,7 +444,10 @@ void MainWindowCommands::mnuDirectoryNewDirectory() {
         if (!EditCell(mWindow.tvwDB, row, committed)) return;
         if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
         // The list shows the new directory, which is now the selected one.
-        if (!mRowGone) mWindow.GetRootTitles();
+        if (!mRowGone) {
+            SelectTreeRow(row);
+            mWindow.GetRootTitles();
+        }
         return;
     }
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/catalogue_commands.h"
 #include "commands/list_rows.h"
@@ -66,12 +67,19 @@ public:
 
     // --- dragging rows out: what the drag carries, written into a new private
     // folder in `base` (the desktop's temporary folder when empty); null for no drag.
+    // The folders hold copies of the user's files: those made here are removed
+    // when the commands go (the window closes, the program quits), and those
+    // that a program which ended without its cleanup left in the temporary
+    // folder are removed when the commands start.
     QMimeData* ListViewDrag(const QString& base = {});
     QMimeData* TreeViewDrag(QTreeWidgetItem* row, const QString& base = {});
 
-    // --- the end of an in-place edit ---
-    void lvwDB_CellAction(const std::string& text);
-    void tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text);
+    // --- the end of an in-place edit: true when the entry was renamed. The
+    // edited cell shows the old name again before the rename is tried, so a
+    // refusal's message appears over the name the catalogue still holds. The
+    // name the editor showed, left as it was, is no rename and says nothing.
+    bool lvwDB_CellAction(const std::string& text);
+    bool tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text);
 
     // An in-place edit is awaited.
     bool Editing() const { return mEditing; }
@@ -86,7 +94,15 @@ private:
     void WatchEdits(QTreeWidget* view);
     void EndEdit(bool rowGone);
     void ShowListed(std::int64_t sector);
+    // Makes the tree row the one selected and current, whatever modifier keys
+    // are held (the Ctrl of the shortcut that ran the command).
+    void SelectTreeRow(QTreeWidgetItem* row);
+    // Selects the list row of the entry `name` alone, makes it the row the file
+    // commands act on and scrolls it into view; nothing when no row shows it.
+    void SelectListRow(const std::string& name);
     std::optional<std::filesystem::path> Choose();
+    std::filesystem::path DragFolder(const QString& base);
+    void RemoveDragFolders();
 
     frmMain& mWindow;
     app::MainMenu& mMenu;
@@ -98,6 +114,15 @@ private:
     QEventLoop* mEditLoop = nullptr;
     std::optional<std::string> mCommitted;
     bool mRowGone = false;
+    std::vector<std::filesystem::path> mDragFolders;
 };
+
+// The name of every drag folder starts with this, followed by the process id
+// of the program that made it and "-".
+inline constexpr const char* kDragFolderPrefix = "sectrove-drag-";
+// Removes the drag folders in `base` that this user owns and that no running
+// program owns: leftovers of a program that ended without its cleanup. Links
+// and folders of other users are left alone.
+void RemoveStaleDragFolders(const std::filesystem::path& base);
 
 }  // namespace commands::ui

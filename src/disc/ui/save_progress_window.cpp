@@ -1,5 +1,7 @@
 #include "disc/ui/save_progress_window.h"
 
+#include "disc/ui/title_width.h"
+
 // Qt
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,6 +56,7 @@ frmSave1::frmSave1() : QWidget(nullptr, Qt::Window) {
     setWindowTitle("Save Image");
     resize(kWidth, kHeight);
     setMinimumSize(64, 64);
+    host::ui::FitTitle(this);
 
     Label1 = new QLabel("Please Wait !", this);
     Label1->setObjectName("Label1");
@@ -139,7 +142,10 @@ void SaveProgressWindow::Show() {
 }
 
 void SaveProgressWindow::SetTitle(const std::string& title) {
-    if (frmSave1* w = frmSave1::Current()) w->setWindowTitle(QString::fromStdString(title));
+    if (frmSave1* w = frmSave1::Current()) {
+        w->setWindowTitle(QString::fromStdString(title));
+        host::ui::FitTitle(w);
+    }
 }
 
 void SaveProgressWindow::SetLabel(const std::string& text) {

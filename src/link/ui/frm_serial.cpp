@@ -1,5 +1,7 @@
 #include "link/ui/frm_serial.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QComboBox>
 #include <QPushButton>
 
@@ -12,6 +14,7 @@ frmSerial::frmSerial(serial::LinkCommands& commands, QWidget* parent) : QDialog(
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(300, 100);
+    host::ui::FitTitle(this);
 
     popSP = new QComboBox(this);
     popSP->setObjectName(QStringLiteral("popSP"));

@@ -1,5 +1,7 @@
 #include "link/ui/program_window.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +24,7 @@ ProgramWindow::ProgramWindow(serial::BbcProgram program, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(335, 329);
+    host::ui::FitTitle(this);
 
     StaticText1 = Label(this, "StaticText1", QStringLiteral("1. Make sure the serial cable is well connected"), 20, 31, 315);
     StaticText2 = Label(this, "StaticText2", QStringLiteral("2. Type at the BBC :"), 20, 65, 234);

@@ -1,5 +1,7 @@
 #include "listings/ui/frm_progress.h"
 
+#include "disc/ui/title_width.h"
+
 // Qt
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -29,6 +31,7 @@ frmProgress::frmProgress()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("*EXALL Progress");
     setFixedSize(331, 121);
+    host::ui::FitTitle(this);
 
     txtImages = new QLabel("Found 0 Images", this);
     txtImages->setObjectName("txtImages");
@@ -96,7 +99,10 @@ void ExAllProgressWindow::Show() {
 }
 
 void ExAllProgressWindow::SetTitle(const std::string& title) {
-    if (mWindow) mWindow->setWindowTitle(QString::fromStdString(title));
+    if (mWindow) {
+        mWindow->setWindowTitle(QString::fromStdString(title));
+        host::ui::FitTitle(mWindow);
+    }
 }
 
 void ExAllProgressWindow::SetLabel(const std::string& text) {

@@ -1,5 +1,7 @@
 #include "screens/ui/frm_palette.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +29,7 @@ frmPalette::frmPalette(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     resize(330, 191);
+    host::ui::FitTitle(this);
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
 

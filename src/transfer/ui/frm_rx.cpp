@@ -1,5 +1,7 @@
 #include "transfer/ui/frm_rx.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -35,6 +37,7 @@ frmRX::frmRX(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Receive Disc Image"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(300, 231);
+    host::ui::FitTitle(this);
     setModal(false);
     lblRX = Label(this, QStringLiteral("Receiving Sectors 0 to 15"), 20, 14, 260, 20);
     lblTot = Label(this, QStringLiteral("Read 0 of 0 Sectors"), 20, 49, 260, 20);

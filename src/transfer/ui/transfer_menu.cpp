@@ -1,5 +1,7 @@
 #include "transfer/ui/transfer_menu.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -67,7 +69,9 @@ void QtProgressWindow::Open() {
     if (mWindow) mWindow->Open();
 }
 void QtProgressWindow::SetTitle(const std::string& title) {
-    if (mWindow) mWindow->setWindowTitle(QString::fromStdString(title));
+    if (!mWindow) return;
+    mWindow->setWindowTitle(QString::fromStdString(title));
+    host::ui::FitTitle(mWindow);
 }
 void QtProgressWindow::SetBlockText(const std::string& text) {
     if (mWindow) mWindow->lblRX->setText(QString::fromStdString(text));

@@ -1,5 +1,7 @@
 #include "viewer/ui/frm_find.h"
 
+#include "disc/ui/title_width.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,7 @@ frmFind::frmFind(QWidget* parent) : QDialog(parent) {
     layout->addStretch(1);
     layout->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(300, 100)));
+    host::ui::FitTitle(this);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmFind::cmdOK_Action);
     connect(cmdCancel, &QPushButton::clicked, this, &frmFind::cmdCancel_Action);

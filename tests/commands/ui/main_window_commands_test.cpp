@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QUrl>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QTemporaryDir>
 
 #include "app/main_menu.h"
 #include "browser/ui/catalogue_views.h"
@@ -317,6 +319,70 @@ private slots:
         // No selected row: no drag.
         w.lvwDB->clearSelection();
         QVERIFY(!cmds->ListViewDrag(base));
+    }
+
+    // The drag folders hold copies of the user's files: they go when the
+    // window (and with it the program) goes.
+    void drag_folders_are_removed_when_the_window_goes() {
+        QTemporaryDir tmp;
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        frmMain& w = Show(Sample());
+        Select(w, {Row(w, "ALPHA")});
+        std::unique_ptr<QMimeData> mime(cmds->ListViewDrag());
+        QVERIFY(mime);
+        const QString folder = QFileInfo(mime->urls()[0].toLocalFile()).absolutePath();
+        QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(tmp.path()).absoluteFilePath());
+        QVERIFY(QFileInfo(folder).fileName().startsWith(QStringLiteral("sectrove-drag-")));
+        QVERIFY(QFileInfo::exists(mime->urls()[0].toLocalFile()));
+        f->Destroy();
+        qunsetenv("TMPDIR");
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    }
+
+    // Folders left by a program that ended without its cleanup go at the next
+    // start: only this user's drag folders of no running program.
+    void drag_folders_left_behind_are_removed_at_the_next_start() {
+        QTemporaryDir tmp, outside;
+        const QDir t(tmp.path());
+        const auto make = [&](const QString& name) {
+            QVERIFY(t.mkpath(name + QStringLiteral("/inner")));
+            QFile file(t.filePath(name + QStringLiteral("/inner/COPY")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("user data");
+        };
+        make(QStringLiteral("sectrove-drag-999999999-a1b2c3"));  // no such process
+        make(QStringLiteral("sectrove-drag-Xy12Zq"));             // named without a process
+        const QString live = QStringLiteral("sectrove-drag-%1-d4e5f6").arg(::getppid());
+        make(live);                                                 // a running program's
+        make(QStringLiteral("sectrove-other"));
+        make(QStringLiteral("other-folder"));
+        QFile keep(QDir(outside.path()).filePath(QStringLiteral("KEEP")));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        QVERIFY(QFile::link(outside.path(), t.filePath(QStringLiteral("sectrove-drag-1-link"))));
+        // Another user's folder: only a superuser can make one.
+        make(QStringLiteral("sectrove-drag-999999998-foreign"));
+        const bool foreign =
+            ::chown(QFile::encodeName(t.filePath(QStringLiteral("sectrove-drag-999999998-foreign"))).constData(), 65534,
+                    65534) == 0;
+        if (!foreign) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true"))
+                QFAIL("cannot make a folder of another user (not running as root)");
+            qWarning("not root: the folder of another user is not tried");
+            QVERIFY(t.rmpath(QStringLiteral("sectrove-drag-999999998-foreign/inner")));
+        }
+
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        Show(Sample());
+        qunsetenv("TMPDIR");
+        QStringList expected{live, QStringLiteral("sectrove-drag-1-link"), QStringLiteral("sectrove-other"),
+                             QStringLiteral("other-folder")};
+        if (foreign) expected << QStringLiteral("sectrove-drag-999999998-foreign");
+        expected.sort();
+        QCOMPARE(t.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name), expected);
+        QVERIFY(QFileInfo::exists(QDir(outside.path()).filePath(QStringLiteral("KEEP"))));
+        QVERIFY(QFileInfo::exists(t.filePath(live + QStringLiteral("/inner/COPY"))));
     }
 };
 

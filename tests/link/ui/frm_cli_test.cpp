@@ -2,6 +2,7 @@
 // geometry, the stop by Escape or close, and the menu bar's find, save, page
 // set-up and print (checked in the PDF with poppler's pdftotext).
 #include <QAction>
+#include "support/cannot_run.h"
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -343,7 +344,7 @@ private slots:
     }
 
     void printPutsTheTranscriptOnPaper() {
-        if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty()) SECTROVE_QT_CANNOT_RUN("pdftotext (poppler-utils) is not installed");
         frmCLI console;
         console.AppendOutput("FIRST LINE\r\nSECOND LINE\n\r\n");
         r->dialogs.pdfFile = r->dir / "cli.pdf";

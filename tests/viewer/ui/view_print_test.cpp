@@ -1,6 +1,7 @@
 // Printing goes to PDF files here; their text and page count are read back
 // with poppler's pdftotext and pdfinfo.
 #include <QPageSize>
+#include "support/cannot_run.h"
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QtTest>
@@ -36,7 +37,7 @@ class ViewPrintTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        if (!HavePoppler()) QSKIP("pdftotext (poppler-utils) is not installed");
+        if (!HavePoppler()) SECTROVE_QT_CANNOT_RUN("pdftotext (poppler-utils) is not installed");
         f = std::make_unique<ViewFixture>();
     }
     void cleanup() {

@@ -1,0 +1,391 @@
+// Journeys through the main window as a user makes them: menus chosen in the
+// menu bar, keys typed, files dropped, every dialog answered as it appears;
+// each ends with what the window shows and what the disc (or the saved file,
+// read by the test's own catalogue reader) holds.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fstream>
+#include <map>
+
+#include "browser/ui/catalogue_views.h"
+#include "disc/cf_devices.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "support/catalogue_checker.h"
+#include "support/image_builder.h"
+#include "journey_fixture.h"
+#include "main_window_fixture.h"
+
+using namespace journeys;
+
+namespace {
+
+// A disc of forty files F00 to F39 (more rows than the list shows at once),
+// written as an .adl file.
+std::filesystem::path FortyFiles(const Journey& j) {
+    testsupport::ImageBuilder img(2560);
+    for (int i = 0; i < 40; ++i) {
+        char name[4];
+        std::snprintf(name, sizeof name, "F%02d", i);
+        img.AddFile("$", {.name = name, .load = 0x1900, .bytes = std::vector<std::uint8_t>(100 + i, std::uint8_t(i))});
+    }
+    const auto file = j.Temp("forty.adl");
+    testsupport::WriteImageFile(file, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+    return file;
+}
+
+// Whether the list shows its current row inside its viewport.
+bool CurrentRowInView(QTreeWidget* list) {
+    const QTreeWidgetItem* item = list->currentItem();
+    if (!item) return false;
+    const QRect row = list->visualItemRect(item);
+    return row.top() >= 0 && row.bottom() <= list->viewport()->rect().bottom();
+}
+
+void ClickRow(QTreeWidget* list, int row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+QStringList FilesIn(const std::filesystem::path& folder) {
+    QStringList names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names << QString::fromStdString(e.path().filename().string());
+    names.sort();
+    return names;
+}
+
+void WriteHostFile(const std::filesystem::path& path, std::size_t size, char fill) {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(size, fill);
+}
+
+}  // namespace
+
+class JourneysTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Journey> j;
+
+    void NoDialogsLeft() {
+        QVERIFY2(j->modals.unexpected.isEmpty(), qPrintable(j->modals.unexpected.join(QStringLiteral("\n"))));
+        QCOMPARE(j->modals.Pending(), 0);
+    }
+
+private slots:
+    void init() { j = std::make_unique<Journey>(); }
+    void cleanup() { j.reset(); }
+
+    // Ctrl+N, a name typed, Return; then two host files dropped on the list.
+    // The tree highlights the directory the list shows and the drop fills.
+    void newDirectoryThenDropOnTheList() {
+        frmMain& w = j->Open();
+        QVERIFY(j->Activate());
+        j->WhenEditing(w.tvwDB, QStringLiteral("TOOLS"), Qt::Key_Return);
+        QTest::keyClick(w.tvwDB, Qt::Key_N, Qt::ControlModifier);
+        NoDialogsLeft();
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("TOOLS")});
+        QCOMPARE(j->TreeCurrent(), QStringLiteral("TOOLS"));
+        QCOMPARE(j->ListNames(), QStringList{});
+
+        WriteHostFile(j->Temp("ONE"), 300, 'a');
+        WriteHostFile(j->Temp("TWO"), 1000, 'b');
+        QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
+        QVERIFY(MainWindowFixture::DropUrls(w.lvwDB, MainWindowFixture::FileUrls({j->Temp("ONE"), j->Temp("TWO")}),
+                                            QPoint(20, 20)));
+        QVERIFY(refreshed.wait(5000));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{QStringLiteral("ONE"), QStringLiteral("TWO")}));
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("TOOLS")});
+
+        // Saved and read back by the test's own reader: the files are in TOOLS.
+        const auto saved = j->Temp("journey.adl");
+        j->modals.Expect(QString(), ModalScript::ChooseFile(saved));
+        QVERIFY(j->Choose("DiscSaveDiscImageAs"));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - journey.adl"));
+        const auto disc = DiscInFile(saved);
+        QCOMPARE(CatalogueProblems(disc), QStringList{});
+        QCOMPARE(CataloguePaths(disc),
+                 (QStringList{QStringLiteral("$.TOOLS"), QStringLiteral("$.TOOLS.ONE"), QStringLiteral("$.TOOLS.TWO")}));
+    }
+
+    // Return on the proposed name keeps it, quietly.
+    void newDirectoryKeepsTheProposedNameQuietly() {
+        frmMain& w = j->Open();
+        j->WhenEditing(w.tvwDB, QString(), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryNewDirectory"));
+        NoDialogsLeft();
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("NewFolder")});
+        QCOMPARE(CataloguePaths(LiveDisc()), QStringList{QStringLiteral("$.NewFolder")});
+        QCOMPARE(CatalogueProblems(LiveDisc()), QStringList{});
+    }
+
+    // Rows deleted (two of them, picked with Ctrl), the disc compacted, saved
+    // under a new name and opened again: the catalogue is the one left, in one
+    // free run, and every remaining file holds its own bytes.
+    void deleteCompactSaveReopen() {
+        frmMain& w = j->Open();
+        testsupport::ImageBuilder img(2560);
+        const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO"};
+        std::map<QString, std::vector<std::uint8_t>> contents;
+        for (int i = 0; i < 5; ++i) {
+            std::vector<std::uint8_t> bytes(700 * (i + 1));
+            for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = std::uint8_t(k * 13 + i);
+            img.AddFile("$", {.name = names[i], .load = 0x1900, .bytes = bytes});
+            contents[QString::fromLatin1(names[i])] = bytes;
+        }
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(3000, 0xE1)});
+        contents[QStringLiteral("GAMES.ELITE")] = std::vector<std::uint8_t>(3000, 0xE1);
+        const auto original = j->Temp("five.adl");
+        testsupport::WriteImageFile(original, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        j->OpenThroughMenu(original);
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "GAMES"}));
+
+        ClickRow(w.lvwDB, 1);
+        QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          w.lvwDB->visualItemRect(w.lvwDB->topLevelItem(3)).center());
+        QCOMPARE(j->ListSelected(), (QStringList{"BRAVO", "DELTA"}));
+        QVERIFY(j->Choose("FileDeleteFile"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "CHARLIE", "ECHO", "GAMES"}));
+        QVERIFY(j->Title().endsWith(QLatin1Char('*')));
+
+        QVERIFY(j->Choose("DiscCompactDisc"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "CHARLIE", "ECHO", "GAMES"}));
+
+        const auto saved = j->Temp("compacted.adl");
+        j->modals.Expect(QString(), ModalScript::ChooseFile(saved));
+        QVERIFY(j->Choose("DiscSaveDiscImageAs"));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - compacted.adl"));
+        // The file it was opened from is as it was.
+        QVERIFY(testsupport::ReadHostFile(original) ==
+                testsupport::ToFileBytes(img.Bytes(), testsupport::ImageFileKind::AdlInterleaved));
+
+        j->OpenThroughMenu(saved);
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ALPHA", "CHARLIE", "ECHO", "GAMES"}));
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - compacted.adl"));
+
+        const auto disc = DiscInFile(saved);
+        QCOMPARE(CatalogueProblems(disc), QStringList{});
+        QCOMPARE(CataloguePaths(disc), (QStringList{"$.ALPHA", "$.CHARLIE", "$.ECHO", "$.GAMES", "$.GAMES.ELITE"}));
+        QCOMPARE(testsupport::ImageBuilder::Adopt(disc).FreeRuns().size(), std::size_t(1));
+        for (const auto& item : testsupport::ListTree(disc)) {
+            if (item.isDirectory) continue;
+            const QString key = QString::fromStdString(item.path).mid(2);
+            const auto& want = contents.at(key);
+            QCOMPARE(std::size_t(item.length), want.size());
+            const auto at = disc.begin() + std::ptrdiff_t(item.start) * 256;
+            QVERIFY2(std::equal(want.begin(), want.end(), at), qPrintable(key));
+        }
+    }
+
+    // Rename Directory in the tree: Return on its own name says nothing; a
+    // refused name shows the old one in the row while its message is up.
+    void renameDirectoryInTheTree() {
+        frmMain& w = j->Open();
+        testsupport::ImageBuilder img(2560);
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$", {.name = "README", .bytes = std::vector<std::uint8_t>(90, 'r')});
+        const auto file = j->Temp("tree.adl");
+        testsupport::WriteImageFile(file, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        j->OpenThroughMenu(file);
+        QTreeWidgetItem* games = w.TreeRow(1);
+        QVERIFY(games);
+        QTest::mouseClick(w.tvwDB->viewport(), Qt::LeftButton, {}, w.tvwDB->visualItemRect(games).center());
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("GAMES")});
+        const auto before = LiveDisc();
+
+        j->WhenEditing(w.tvwDB, QString(), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryRenameDirectory"));
+        NoDialogsLeft();
+        QVERIFY(LiveDisc() == before);
+
+        QString shownDuringMessage;
+        j->modals.Expect(QStringLiteral("README Already Exists"), [&](QWidget* box) {
+            shownDuringMessage = w.TreeRow(1)->text(0);
+            ModalScript::Press(QStringLiteral("OK"))(box);
+        });
+        j->WhenEditing(w.tvwDB, QStringLiteral("README"), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryRenameDirectory"));
+        NoDialogsLeft();
+        QCOMPARE(shownDuringMessage, QStringLiteral("GAMES"));
+        QCOMPARE(w.TreeRow(1)->text(0), QStringLiteral("GAMES"));
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("GAMES")});
+        QVERIFY(LiveDisc() == before);
+    }
+
+    // Every CF Card command with no card present, its card dialog answered
+    // Cancel or Ok: the open disc stays, nothing else is asked, nothing written.
+    void cardCommandsWithNoCard_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("answer");
+        for (const char* answer : {"Cancel", "Ok"}) {
+            for (const char* item : {"CFCardOpenCFImage", "CFCardBackupCFCard", "CFCardFullBackupCFCard",
+                                     "CFCardRestoreCFCard", "CFCardFormatCFCard"}) {
+                const bool format = QByteArray(item) == "CFCardFormatCFCard";
+                QTest::addRow("%s %s", item, answer)
+                    << QString::fromLatin1(item)
+                    << (format ? QStringLiteral("Format CF Card") : QStringLiteral("Select CF Card"))
+                    << QString::fromLatin1(answer);
+            }
+        }
+    }
+    void cardCommandsWithNoCard() {
+        QFETCH(QString, item);
+        QFETCH(QString, dialog);
+        QFETCH(QString, answer);
+        j->Open();
+        const auto file = FortyFiles(*j);
+        j->OpenThroughMenu(file);
+        NoDialogsLeft();
+        const QString title = j->Title();
+        const QStringList rows = j->ListNames();
+        const auto disc = LiveDisc();
+        const auto folder = std::filesystem::path(file).parent_path();
+        const auto filesBefore = FilesIn(folder);
+
+        j->modals.Expect(dialog, ModalScript::Press(answer));
+        QVERIFY(j->Choose(item.toLatin1().constData()));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), title);
+        QCOMPARE(j->ListNames(), rows);
+        QVERIFY(LiveDisc() == disc);
+        QVERIFY(!Module1::gDirty);
+        QCOMPARE(FilesIn(folder), filesBefore);
+        // Still the disc of its file: Save writes it back there, unchanged.
+        QVERIFY(j->Choose("DiscSaveDiscImage"));
+        NoDialogsLeft();
+        QVERIFY(DiscInFile(file) == std::vector<std::uint8_t>(disc.begin(), disc.begin() + 655360));
+    }
+
+    // With a card present: Cancel keeps the open disc, Ok opens the card's
+    // partition, and a backup of it holds the card's catalogue.
+    void cardPresentCancelOpenAndBackUp() {
+        j->Open();
+        const auto file = FortyFiles(*j);
+        j->OpenThroughMenu(file);
+        testsupport::ImageBuilder img(4096);
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(2000, 0xE1)});
+        img.AddFile("$", {.name = "README", .bytes = std::vector<std::uint8_t>(90, 'r')});
+        // The card: a sparse file whose 16-bit words carry the disc's bytes low.
+        const auto card = j->Temp("card");
+        {
+            std::vector<char> words(img.Bytes().size() * 2, 0);
+            for (std::size_t i = 0; i < img.Bytes().size(); ++i) words[2 * i] = static_cast<char>(img.Bytes()[i]);
+            std::ofstream out(card, std::ios::binary);
+            out.write(words.data(), static_cast<std::streamsize>(words.size()));
+        }
+        std::filesystem::resize_file(card, 8 << 20);
+        cf::SetDeviceLister([card] { return std::vector<std::filesystem::path>{card}; });
+        const QString row = QString::fromStdString(card.string()) + QStringLiteral(": - Partition 0");
+        const QString spec = QString::fromStdString(card.string()) + QStringLiteral(",0");
+
+        const QString title = j->Title();
+        QString listed;
+        j->modals.Expect(QStringLiteral("Select CF Card"), [&](QWidget* d) {
+            listed = d->findChild<QComboBox*>()->currentText();
+            ModalScript::Press(QStringLiteral("Cancel"))(d);
+        });
+        QVERIFY(j->Choose("CFCardOpenCFImage"));
+        NoDialogsLeft();
+        QCOMPARE(listed, row);
+        QCOMPARE(j->Title(), title);
+        QCOMPARE(j->ListNames().size(), 40);
+
+        j->modals.Expect(QStringLiteral("Select CF Card"), ModalScript::Press(QStringLiteral("Ok")));
+        QVERIFY(j->Choose("CFCardOpenCFImage"));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - ") + spec);
+        QCOMPARE(j->ListNames(), (QStringList{"GAMES", "README"}));
+
+        const auto backup = j->Temp("backup.dat");
+        j->modals.Expect(QStringLiteral("Select CF Card"), ModalScript::Press(QStringLiteral("Ok")));
+        j->modals.Expect(QString(), ModalScript::ChooseFile(backup));
+        QVERIFY(j->Choose("CFCardBackupCFCard"));
+        NoDialogsLeft();
+        const auto saved = DiscInFile(backup);
+        QCOMPARE(CatalogueProblems(saved), QStringList{});
+        QCOMPARE(CataloguePaths(saved), (QStringList{"$.GAMES", "$.GAMES.ELITE", "$.README"}));
+        QCOMPARE(j->ListNames(), (QStringList{"GAMES", "README"}));
+        Module1::DiscImg->CloseFile();
+    }
+
+    // Rename File on a row far down the list: accepted, left unchanged, and
+    // refused. The row stays selected and in view each time; a refusal shows
+    // the old name while its message is up.
+    void renameThenTheSelection() {
+        frmMain& w = j->Open();
+        const auto file = FortyFiles(*j);
+        j->OpenThroughMenu(file);
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames().size(), 40);
+        QVERIFY(j->Activate());
+        ClickRow(w.lvwDB, 35);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("F35")});
+        QVERIFY(w.lvwDB->visualItemRect(w.lvwDB->topLevelItem(0)).bottom() < 0);
+
+        // Accepted.
+        j->WhenEditing(w.lvwDB, QStringLiteral("G35"), Qt::Key_Return);
+        QTest::keyClick(w.lvwDB, Qt::Key_R, Qt::ControlModifier);
+        NoDialogsLeft();
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("G35")});
+        QCOMPARE(w.lvwDB->currentItem()->text(0), QStringLiteral("G35"));
+        QVERIFY(CurrentRowInView(w.lvwDB));
+
+        // Unchanged: nothing said, nothing written.
+        const auto before = LiveDisc();
+        j->WhenEditing(w.lvwDB, QString(), Qt::Key_Return);
+        QTest::keyClick(w.lvwDB, Qt::Key_R, Qt::ControlModifier);
+        NoDialogsLeft();
+        QVERIFY(LiveDisc() == before);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("G35")});
+        QVERIFY(CurrentRowInView(w.lvwDB));
+
+        // Refused: while the message is up the row shows the name it has.
+        QString shownDuringMessage;
+        j->modals.Expect(QStringLiteral("F01 Already Exists"), [&](QWidget* box) {
+            shownDuringMessage = w.lvwDB->currentItem() ? w.lvwDB->currentItem()->text(0) : QString();
+            ModalScript::Press(QStringLiteral("OK"))(box);
+        });
+        j->WhenEditing(w.lvwDB, QStringLiteral("F01"), Qt::Key_Return);
+        QTest::keyClick(w.lvwDB, Qt::Key_R, Qt::ControlModifier);
+        NoDialogsLeft();
+        QCOMPARE(shownDuringMessage, QStringLiteral("G35"));
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("G35")});
+        QVERIFY(CurrentRowInView(w.lvwDB));
+        QVERIFY(LiveDisc() == before);
+
+        // Saved over its file and read back.
+        QVERIFY(j->Choose("DiscSaveDiscImage"));
+        NoDialogsLeft();
+        const auto disc = DiscInFile(file);
+        QCOMPARE(CatalogueProblems(disc), QStringList{});
+        const QStringList paths = CataloguePaths(disc);
+        QCOMPARE(paths.size(), 40);
+        QVERIFY(paths.contains(QStringLiteral("$.G35")));
+        QVERIFY(!paths.contains(QStringLiteral("$.F35")));
+        QVERIFY(paths.contains(QStringLiteral("$.F01")));
+    }
+};
+
+int main(int argc, char** argv) {
+    // File dialogs as Qt's own widgets, which the journeys answer like any
+    // other dialog (a desktop's own dialog would be out of their reach).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    QApplication app(argc, argv);
+    JourneysTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "journeys_test.moc"
