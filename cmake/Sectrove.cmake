@@ -1,13 +1,20 @@
 # Helpers shared by every subsystem folder, its tests and its benchmarks.
 
 set(SECTROVE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The core's own checks on top: every narrowing and change of sign is written
+# out (and checked where the value may not fit), no name hides another, and a
+# warning stops the build. The same flags mean the same to g++ and clang++.
+set(SECTROVE_CORE_WARNINGS -Wconversion -Wsign-conversion -Wshadow -Werror)
 
-# A subsystem's core: plain C++, no Qt.
+# A subsystem's core: plain C++, no Qt. STRICT: built with the core's own checks.
 function(sectrove_core_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "STRICT" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  if(A_STRICT)
+    target_compile_options(${name} PRIVATE ${SECTROVE_CORE_WARNINGS})
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 

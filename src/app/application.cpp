@@ -21,18 +21,28 @@ constexpr std::array<std::string_view, 7> kFileViewItems{
 
 }  // namespace
 
+std::optional<bool> IsDirectoryRow(const FileListAccess& list, std::int64_t row) {
+    const std::int64_t rows = list.rowCount ? list.rowCount() : 0;
+    // A selection beyond the list's end names no row: nothing is read of it.
+    if (row < 0 || row >= rows) return std::nullopt;
+    if (list.entryOf) {
+        const std::optional<adfs::Entry> entry = list.entryOf(row);
+        if (!entry) return std::nullopt;
+        return entry->IsDirectory();
+    }
+    if (!list.cellText) return std::nullopt;
+    return list.cellText(row, 1).find('D') != std::string::npos;
+}
+
 void EnableMenuItems(MenuBar& bar, std::int64_t selectedItem, const FileListAccess& list, bool traceWindow,
                      bool traceFileOpen) {
-    const std::int64_t rows = list.rowCount ? list.rowCount() : 0;
-    // A selection beyond the list's end names no row; leave the items alone rather
-    // than read a row that is not there.
-    if (selectedItem >= 0 && selectedItem < rows && list.cellText) {
-        const bool directory = list.cellText(selectedItem, 1).find('D') != std::string::npos;
+    // With no row to go by, the items are left alone.
+    if (const std::optional<bool> directory = IsDirectoryRow(list, selectedItem)) {
         if (MenuItem* fileMenu = bar.Find({"FileMenu"})) {
             for (std::string_view name : kListingItems)
-                if (MenuItem* item = fileMenu->Child(name)) bar.SetEnabled(*item, directory);
+                if (MenuItem* item = fileMenu->Child(name)) bar.SetEnabled(*item, *directory);
             for (std::string_view name : kFileViewItems)
-                if (MenuItem* item = fileMenu->Child(name)) bar.SetEnabled(*item, !directory);
+                if (MenuItem* item = fileMenu->Child(name)) bar.SetEnabled(*item, !*directory);
         }
     }
     if (MenuItem* trace = bar.Find({"ZARADovoMenu", "ZARADovoTrace"})) {

@@ -6,25 +6,37 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "disc/directory.h"
 
 namespace app {
 
 class MainMenu;
 class MenuBar;
 
-// What menu enabling reads of the main window's file list.
+// What menu enabling and the view commands read of the main window's file list.
+// A list whose rows carry their entries (the main window's) is read through
+// entryOf alone, never through its texts, which only show the entries; a plain
+// table of texts leaves entryOf empty and is read from its cells.
 struct FileListAccess {
     std::function<std::int64_t()> rowCount;                              // rows in the list
     std::function<std::string(std::int64_t row, int column)> cellText;  // a cell's text
+    // The entry a row shows, as the disc holds it now; nothing when it has gone.
+    std::function<std::optional<adfs::Entry>(std::int64_t row)> entryOf;
 };
+
+// Whether the row is a directory row: its entry's directory bit, or for a list
+// of texts a "D" among the attribute letters of column 1. Nothing when the row
+// names no entry (out of range, or its entry has gone).
+std::optional<bool> IsDirectoryRow(const FileListAccess& list, std::int64_t row);
 
 // Sets the enabled state of the eleven File view items from the selected row and
 // of the two Trace items from the trace flags. selectedItem is the selected row
-// (-1 for none); column 1 of a row holds its attribute letters, and a "D" among
-// them makes it a directory row. With no valid selected row the File items are
-// left as they are.
+// (-1 for none); a directory row enables the listing items, a file row the file
+// views. With no valid selected row the File items are left as they are.
 void EnableMenuItems(MenuBar& bar, std::int64_t selectedItem, const FileListAccess& list, bool traceWindow,
                      bool traceFileOpen);
 

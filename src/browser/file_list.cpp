@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "catalogue/edit_rules.h"
 #include "catalogue/host_items.h"
 #include "disc/adfs_layout.h"
@@ -28,18 +26,9 @@ std::vector<FileListRow> ReadFileList(std::int64_t sector) {
     rows.reserve(dir.entries.size());
     for (const adfs::Entry& e : dir.entries) {
         FileListRow row;
-        row.cells[kColName] = e.name;
-        row.cells[kColAttr] = adfs::AttributeLetters(e.attributes);
-        row.cells[kColSeq] = fmt::format("({:02X})", e.sequence);
+        const auto texts = adfs::ListTexts(e);
+        std::copy(texts.begin(), texts.end(), row.cells.begin());
         row.directory = e.IsDirectory();
-        if (row.directory) {
-            row.cells[kColLoad] = fmt::format("{:06X}", e.start);
-        } else {
-            row.cells[kColLoad] = fmt::format("{:08X}", e.load);
-            row.cells[kColExec] = fmt::format("{:08X}", e.exec);
-            row.cells[kColSize] = fmt::format("{:08X}", e.length);
-            row.cells[kColSector] = fmt::format("{:06X}", e.start);
-        }
         row.entry = e;
         rows.push_back(std::move(row));
     }

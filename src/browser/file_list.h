@@ -24,6 +24,8 @@ inline constexpr std::array<const char*, kFileListColumns> kFileListHeadings{
     "FileName", "Attr", "Seq", "Load", "Exec", "Size", "Sector"};
 inline constexpr std::array<int, kFileListColumns> kFileListWidths{25, 8, 7, 15, 15, 15, 15};
 
+static_assert(kFileListColumns == adfs::kListColumns);
+
 struct FileListRow {
     std::array<std::string, kFileListColumns> cells;
     bool directory = false;  // the "Attr" cell holds "D"

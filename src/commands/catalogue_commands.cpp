@@ -140,7 +140,9 @@ std::optional<EntryCells> ReadEntryCells(std::int64_t sector, const std::string&
 
 void ApplyAddresses(std::int64_t sector, std::int64_t row, const ListRows& list, const std::string& load,
                     const std::string& exec) {
-    const std::string name = list.cellText(row, kName);
+    const std::optional<RowCells> shown = CellsOf(list, row);
+    if (!shown) return;
+    const std::string& name = (*shown)[kName];
     Module2::SetFileAddr(sector, name, load, exec);
     const std::optional<EntryCells> cells = ReadEntryCells(sector, name);
     if (!cells) return;
@@ -154,7 +156,9 @@ void ApplyAttributes(std::int64_t sector, const ListRows& list, bool r, bool w, 
     const std::int64_t n = list.rowCount();
     for (std::int64_t row = 0; row < n; ++row) {
         if (!list.isSelected(row)) continue;
-        const std::string name = list.cellText(row, kName);
+        const std::optional<RowCells> shown = CellsOf(list, row);
+        if (!shown) break;
+        const std::string& name = (*shown)[kName];
         Module2::SetFileAttr(sector, name, r, w, l);
         const std::optional<EntryCells> cells = ReadEntryCells(sector, name);
         if (!cells) break;

@@ -70,12 +70,12 @@ struct EntryCells {
 // when the directory does not hold it.
 std::optional<EntryCells> ReadEntryCells(std::int64_t sector, const std::string& name);
 
-// Set File Addresses after OK: writes the addresses and brings the row's Seq,
-// Load and Exec cells up to date.
+// Set File Addresses after OK: writes the addresses of the row's entry and
+// brings the row's Seq, Load and Exec cells up to date.
 void ApplyAddresses(std::int64_t sector, std::int64_t row, const ListRows& list, const std::string& load,
                     const std::string& exec);
-// Set File Attributes after OK: every selected row, in list order, leaving the
-// loop at a row whose name the directory no longer holds.
+// Set File Attributes after OK: every selected row's entry, in list order,
+// leaving the loop at a row whose entry the directory no longer holds.
 void ApplyAttributes(std::int64_t sector, const ListRows& list, bool r, bool w, bool l);
 
 // --- boot option -------------------------------------------------------------------

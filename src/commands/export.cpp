@@ -190,19 +190,4 @@ DragItems TreeDirectoryDrag(const fs::path& folder, const std::string& name, std
     return {{item}, exporter.Failures().empty() && !exporter.Stopped()};
 }
 
-RowCells CellsOf(const ListRows& list, std::int64_t row) {
-    RowCells cells;
-    for (int c = 0; c < 7; ++c) cells[static_cast<std::size_t>(c)] = list.cellText(row, c);
-    return cells;
-}
-
-std::vector<SelectedRow> SelectedRows(const ListRows& list) {
-    std::vector<SelectedRow> rows;
-    const std::int64_t n = list.rowCount();
-    for (std::int64_t r = 0; r < n; ++r) {
-        if (list.isSelected(r)) rows.push_back({r, CellsOf(list, r)});
-    }
-    return rows;
-}
-
 }  // namespace commands

@@ -1,31 +1,44 @@
 // What the catalogue commands read and write of the main window's file list.
+//
+// The main window's rows carry their entries: a command reads a row through
+// entryOf, so what it acts on is the entry the row shows, whatever its texts
+// say. A list of texts alone (entryOf left empty) is read from its cells.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "disc/directory.h"
 
 namespace commands {
 
 // The cells of one file-list row: FileName, Attr, Seq, Load, Exec, Size, Sector.
 using RowCells = std::array<std::string, 7>;
 enum Column { kName = 0, kAttr = 1, kSeq = 2, kLoad = 3, kExec = 4, kSize = 5, kSector = 6 };
+static_assert(std::tuple_size_v<RowCells> == adfs::kListColumns);
 
 struct ListRows {
     std::function<std::int64_t()> rowCount;
     std::function<std::string(std::int64_t row, int column)> cellText;
     std::function<bool(std::int64_t row)> isSelected;
     std::function<void(std::int64_t row, int column, const std::string& text)> setCellText;
+    // The entry a row shows, as the disc holds it now; nothing when it has gone.
+    std::function<std::optional<adfs::Entry>(std::int64_t row)> entryOf;
 };
 
 // A row is a directory row when its attribute letters hold "D".
 inline bool IsDirectoryRow(const RowCells& row) { return row[kAttr].find('D') != std::string::npos; }
 
-RowCells CellsOf(const ListRows& list, std::int64_t row);
+// What row `row` shows: its entry's texts, or for a list of texts its cells.
+// Nothing for a row out of range or whose entry has gone.
+std::optional<RowCells> CellsOf(const ListRows& list, std::int64_t row);
 
-// The selected rows in list order, with their indexes.
+// The selected rows in list order, with their indexes; a row whose entry has
+// gone is left out.
 struct SelectedRow {
     std::int64_t index = 0;
     RowCells cells;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/handler_registry.h"
@@ -93,6 +94,45 @@ const WindowOpener* WindowOpenerFor(std::string_view item) {
 
 void ResetWindowOpeners() { Openers().clear(); }
 
+namespace {
+
+// What a row shows, as numbers: from its entry when the list carries entries,
+// else from its cells. A directory row shows its start sector in "Load" and
+// nothing in "Exec", "Size" and "Sector".
+struct RowFields {
+    std::string name;
+    bool directory = false;
+    std::int64_t load = 0, exec = 0, size = 0, sector = 0;
+};
+
+std::optional<RowFields> FieldsOf(const app::FileListAccess& list, std::int64_t row) {
+    RowFields f;
+    if (list.entryOf) {
+        const std::optional<adfs::Entry> e = row >= 0 ? list.entryOf(row) : std::nullopt;
+        if (!e) return std::nullopt;
+        f.name = e->name;
+        f.directory = e->IsDirectory();
+        if (f.directory) {
+            f.load = e->start;
+        } else {
+            f.load = e->load;
+            f.exec = e->exec;
+            f.size = e->length;
+            f.sector = e->start;
+        }
+        return f;
+    }
+    f.name = Cell(list, row, 0);
+    f.directory = Cell(list, row, 1).find('D') != std::string::npos;
+    f.load = HexCell(list, row, 3);
+    f.exec = HexCell(list, row, 4);
+    f.size = HexCell(list, row, 5);
+    f.sector = HexCell(list, row, 6);
+    return f;
+}
+
+}  // namespace
+
 viewer::ViewSubject SelectedSubject(int kind, const app::FileListAccess& list) {
     viewer::ViewSubject subject;
     const std::int64_t row = Module1::mSelectedItem;
@@ -102,14 +142,16 @@ viewer::ViewSubject SelectedSubject(int kind, const app::FileListAccess& list) {
     case viewer::kViewBasic:
     case viewer::kViewDisassembly:
     case viewer::kViewWordWise: {
-        subject.name = Cell(list, row, 0);
-        subject.load = static_cast<std::uint32_t>(HexCell(list, row, 3));
-        subject.exec = static_cast<std::uint32_t>(HexCell(list, row, 4));
-        subject.length = HexCell(list, row, 5);
-        subject.startSector = HexCell(list, row, 6);
-        // Only the hex dump shows a directory row: its five sectors, from the
-        // sector its "Load" cell holds.
-        if (kind == viewer::kViewHex && Cell(list, row, 1).find('D') != std::string::npos) {
+        const std::optional<RowFields> f = FieldsOf(list, row);
+        if (!f) break;
+        subject.name = f->name;
+        subject.load = static_cast<std::uint32_t>(f->load);
+        subject.exec = static_cast<std::uint32_t>(f->exec);
+        subject.length = f->size;
+        subject.startSector = f->sector;
+        // Only the hex dump shows a directory row: its five sectors, from its
+        // start sector (which the row shows in "Load").
+        if (kind == viewer::kViewHex && f->directory) {
             subject.isDirectory = true;
             subject.startSector = subject.load;
             subject.length = 1280;
@@ -120,11 +162,13 @@ viewer::ViewSubject SelectedSubject(int kind, const app::FileListAccess& list) {
     case viewer::kViewCatOfRow:
     case viewer::kViewCatAllOfRow:
     case viewer::kViewExOfRow:
-    case viewer::kViewExAllOfRow:
+    case viewer::kViewExAllOfRow: {
+        const std::optional<RowFields> f = FieldsOf(list, row);
         subject.isDirectory = true;
-        subject.startSector = HexCell(list, row, 3);
+        subject.startSector = f ? f->load : 0;
         subject.name = Module2::GetDirName(subject.startSector);
         break;
+    }
     case viewer::kViewCatOfTree:
     case viewer::kViewCatAllOfTree:
     case viewer::kViewExOfTree:

@@ -63,8 +63,9 @@ void ResetWindowOpeners();
 // The subject of a view of that kind at this moment: the file (or directory) in
 // file-list row Module1::mSelectedItem for the row kinds, with a snapshot of its
 // bytes; the directory at Module1::mSelectedNode for the tree listings; nothing
-// for the free-space map. Lengths and sectors read from the cells are clipped
-// to the disc when the bytes are read.
+// for the free-space map. The row is read through its entry (see
+// app::FileListAccess); a row whose entry has gone gives an empty subject.
+// Lengths and sectors are clipped to the disc when the bytes are read.
 viewer::ViewSubject SelectedSubject(int kind, const app::FileListAccess& list);
 
 class ViewCommands {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "disc/adfs_fields.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -91,6 +93,31 @@ Directory ReadDirectory(std::int64_t sector) {
     Directory d = ParseDirectory(sector, std::span(bytes.data(), n));
     if (sector == kRootSector) d.bootOption = static_cast<int>(Module1::GetByte(kMapBootOption, 255));
     return d;
+}
+
+std::optional<Entry> ReadListedEntry(std::int64_t holder, int slot, const std::string& name) {
+    if (holder < 0 || slot < 0 || slot >= kMaxEntries) return std::nullopt;
+    Directory d = ReadDirectory(holder);
+    if (!d.hugoAtStart) return std::nullopt;
+    const auto at = static_cast<std::size_t>(slot);
+    if (at >= d.entries.size() || d.entries[at].name != name) return std::nullopt;
+    return std::move(d.entries[at]);
+}
+
+std::array<std::string, kListColumns> ListTexts(const Entry& e) {
+    std::array<std::string, kListColumns> cells;
+    cells[0] = e.name;
+    cells[1] = AttributeLetters(e.attributes);
+    cells[2] = fmt::format("({:02X})", e.sequence);
+    if (e.IsDirectory()) {
+        cells[3] = fmt::format("{:06X}", e.start);
+    } else {
+        cells[3] = fmt::format("{:08X}", e.load);
+        cells[4] = fmt::format("{:08X}", e.exec);
+        cells[5] = fmt::format("{:08X}", e.length);
+        cells[6] = fmt::format("{:06X}", e.start);
+    }
+    return cells;
 }
 
 }  // namespace adfs

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -83,5 +84,17 @@ Entry ParseEntry(std::span<const std::uint8_t> bytes, std::int64_t holder, int s
 // bytes (clipped to the disc, so `complete` tells whether it lay inside). No
 // disc open: an empty, incomplete directory.
 Directory ReadDirectory(std::int64_t sector);
+
+// The entry in `slot` of the directory at `holder` as the disc holds it now,
+// provided that slot still lists an entry named `name`: a row made from the
+// entry names it by holder, slot and name, and a row whose entry has moved or
+// gone since (a rename, a delete) names nothing.
+std::optional<Entry> ReadListedEntry(std::int64_t holder, int slot, const std::string& name);
+
+// How the main window's file list shows an entry, one text per column:
+// FileName, Attr, Seq, Load, Exec, Size, Sector. A directory shows its start
+// sector in Load as six hex digits and leaves the last three empty.
+inline constexpr std::size_t kListColumns = 7;
+std::array<std::string, kListColumns> ListTexts(const Entry& e);
 
 }  // namespace adfs

@@ -26,28 +26,24 @@ constexpr char kHex[] = "0123456789ABCDEF";
 bool TraceFile::Open(const std::string& path) {
     Close();
     // Non-blocking so that a FIFO cannot hold the open; it is refused below.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return false;
+    posix_io::UniqueFd fd = posix_io::OpenFd(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (!fd) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
-    mFd = fd;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    ::fcntl(fd.Get(), F_SETFL, O_WRONLY | O_APPEND);
+    mFd = std::move(fd);
     mPath = path;
     return true;
 }
 
 void TraceFile::Close() {
-    if (mFd >= 0) ::close(mFd);
-    mFd = -1;
+    mFd.Reset();
 }
 
 bool TraceFile::Write(std::string_view bytes) {
-    if (mFd < 0) return false;
+    if (!mFd) return false;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(mFd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(mFd.Get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "disc/module1.h"
+#include "disc/unique_fd.h"
 
 namespace serial {
 
@@ -44,13 +45,13 @@ public:
     // cannot be opened or is not a regular file (a FIFO would block the link).
     bool Open(const std::string& path);
     void Close();
-    bool IsOpen() const { return mFd >= 0; }
+    bool IsOpen() const { return static_cast<bool>(mFd); }
     const std::string& Path() const { return mPath; }
     // Writes all bytes; false on a write error.
     bool Write(std::string_view bytes);
 
 private:
-    int mFd = -1;
+    posix_io::UniqueFd mFd;
     std::string mPath;
 };
 

@@ -15,6 +15,7 @@
 #include "catalogue/host_items.h"
 #include "disc/adfs_fields.h"
 #include "disc/host_services.h"
+#include "disc/unique_fd.h"
 
 namespace listings {
 namespace {
@@ -31,18 +32,13 @@ struct FolderItems {
 bool ReadFolder(const std::filesystem::path& folder, std::set<std::pair<dev_t, ino_t>>& entered,
                 FolderItems& items, host::ProgressWindow& progress, std::size_t before,
                 const std::function<bool()>& keepGoing) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return true;
+    posix_io::UniqueFd fd = posix_io::OpenFd(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd) return true;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !entered.insert({st.st_dev, st.st_ino}).second) {
-        ::close(fd);
-        return true;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return true;
-    }
+    if (::fstat(fd.Get(), &st) != 0 || !entered.insert({st.st_dev, st.st_ino}).second) return true;
+    const posix_io::UniqueDir stream = posix_io::OpenDirStream(fd);
+    DIR* dir = stream.get();
+    if (!dir) return true;
     std::vector<std::pair<std::string, bool>> found;  // name, is a folder
     std::size_t images = 0;
     bool going = true;
@@ -63,7 +59,6 @@ bool ReadFolder(const std::filesystem::path& folder, std::set<std::pair<dev_t, i
             break;
         }
     }
-    ::closedir(dir);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return catalogue::HostNameBefore(a.first, b.first); });
     for (auto& [name, isFolder] : found) (isFolder ? items.subfolders : items.images).push_back(std::move(name));

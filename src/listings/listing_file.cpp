@@ -19,13 +19,11 @@ Outcome ListingFile::Create(const std::filesystem::path& file) {
     mFailed = false;
     // Non-blocking, so that a FIFO without a reader cannot hold the open; a
     // regular file then writes as usual.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    posix_io::UniqueFd fd = posix_io::OpenFd(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
-        if (fd >= 0) ::close(fd);
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd.Get(), 0) != 0)
         return Outcome::Refused("Cannot Create File : " + file.string());
-    }
-    mFd = fd;
+    mFd = std::move(fd);
     return Outcome::Ok();
 }
 
@@ -45,17 +43,16 @@ void ListingFile::ShowData(std::string_view chunk) {
 }
 
 void ListingFile::Flush() {
-    if (mFd < 0 || mHeld.empty()) return;
-    if (!mFailed && !posix_io::WriteAll(mFd, reinterpret_cast<const std::uint8_t*>(mHeld.data()), mHeld.size()))
+    if (!mFd || mHeld.empty()) return;
+    if (!mFailed && !posix_io::WriteAll(mFd.Get(), reinterpret_cast<const std::uint8_t*>(mHeld.data()), mHeld.size()))
         mFailed = true;
     mHeld.clear();
 }
 
 Outcome ListingFile::Close() {
-    if (mFd < 0) return Outcome::Ok();
+    if (!mFd) return Outcome::Ok();
     Flush();
-    if (::close(mFd) != 0) mFailed = true;
-    mFd = -1;
+    if (!mFd.Close()) mFailed = true;
     if (mFailed) return Outcome::Refused("Cannot Write File : " + mPath.string());
     return Outcome::Ok();
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "disc/outcome.h"
+#include "disc/unique_fd.h"
 #include "viewer/view_sink.h"
 
 namespace listings {
@@ -30,13 +31,13 @@ public:
     // --- viewer::ViewSink ---
     void ShowData(std::string_view chunk) override;
     // False once a write failed (or before Create, after Close).
-    bool Open() const override { return mFd >= 0 && !mFailed; }
+    bool Open() const override { return mFd && !mFailed; }
     void SetTitle(const std::string&) override {}
     void SetName(const std::string&) override {}
 
 private:
     std::filesystem::path mPath;
-    int mFd = -1;
+    posix_io::UniqueFd mFd;
     bool mFailed = false;
     std::string mHeld;
 };

@@ -273,14 +273,14 @@ std::vector<std::string> EncodeBase64Lines(std::span<const std::uint8_t> bytes) 
     encoded.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         encoded += kBase64Alphabet[n >> 18];
         encoded += kBase64Alphabet[(n >> 12) & 63];
         encoded += kBase64Alphabet[(n >> 6) & 63];
         encoded += kBase64Alphabet[n & 63];
     }
     if (const std::size_t left = bytes.size() - i; left > 0) {
-        const std::uint32_t n = (bytes[i] << 16) | (left == 2 ? bytes[i + 1] << 8 : 0);
+        const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (left == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
         encoded += kBase64Alphabet[n >> 18];
         encoded += kBase64Alphabet[(n >> 12) & 63];
         encoded += left == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=';

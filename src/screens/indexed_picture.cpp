@@ -9,7 +9,7 @@ namespace screens {
 IndexedPicture::IndexedPicture(int width, int height)
     : mWidth(std::max(0, width)),
       mHeight(std::max(0, height)),
-      mPixels(static_cast<std::size_t>(mWidth) * mHeight, kBlank),
+      mPixels(static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mHeight), kBlank),
       mColours(kBBCColours.begin(), kBBCColours.end()) {
     mColours.push_back(kBlankPicture);
 }

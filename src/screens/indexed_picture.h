@@ -23,8 +23,8 @@ public:
     int Height() const { return mHeight; }
     const std::vector<std::uint8_t>& Pixels() const { return mPixels; }
     const std::vector<Rgb>& Colours() const { return mColours; }
-    std::uint8_t* Row(int y) { return mPixels.data() + static_cast<std::size_t>(y) * mWidth; }
-    const std::uint8_t* Row(int y) const { return mPixels.data() + static_cast<std::size_t>(y) * mWidth; }
+    std::uint8_t* Row(int y) { return mPixels.data() + RowStart(y); }
+    const std::uint8_t* Row(int y) const { return mPixels.data() + RowStart(y); }
 
     std::uint8_t At(int x, int y) const { return Row(y)[x]; }
     Rgb ColourAt(int x, int y) const { return mColours[At(x, y)]; }
@@ -39,6 +39,9 @@ public:
     void doHorizLine(std::uint8_t index, int y, int x, int length);
 
 private:
+    // The first pixel of row y (0 <= y < Height()); the width is never negative.
+    std::size_t RowStart(int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(mWidth); }
+
     int mWidth;
     int mHeight;
     std::vector<std::uint8_t> mPixels;

@@ -41,21 +41,25 @@ int RenderScreen(const ModeLayout& layout, std::span<const std::uint8_t> bytes, 
     const int B = layout.bytesPerRow, W = layout.pixelsPerRow, X = layout.xScale, ppb = layout.pixelsPerByte;
     // The colours of the render as picture indices, found once.
     std::array<std::uint8_t, 16> index{};
-    for (int c = 0; c < 16; ++c) index[c] = picture.IndexOf(cols[c]);
-    // Pixel colours of every byte value in this mode, decoded once.
+    for (std::size_t c = 0; c < index.size(); ++c) index[c] = picture.IndexOf(cols[c]);
+    // Pixel colours of every byte value in this mode, decoded once. A logical
+    // colour is 0 to 15.
     std::array<std::array<std::uint8_t, 8>, 256> decoded{};
-    for (int b = 0; b < 256; ++b)
-        for (int p = 0; p < ppb; ++p) decoded[b][p] = static_cast<std::uint8_t>(LogicalColour(layout.mode, b, p));
+    for (std::size_t b = 0; b < decoded.size(); ++b)
+        for (std::size_t p = 0; p < static_cast<std::size_t>(ppb) && p < decoded[b].size(); ++p)
+            decoded[b][p] = static_cast<std::uint8_t>(
+                LogicalColour(layout.mode, static_cast<std::uint8_t>(b), static_cast<int>(p)) & 0x0F);
 
     // The row grid: one character row as W x 8 logical colours.
     std::vector<std::uint8_t> grid(static_cast<std::size_t>(W) * 8, 0);
     const std::size_t length = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(layout.limit));
     int rowsDrawn = 0;
+    const auto rowBytes = static_cast<std::size_t>(B);  // every mode's layout has bytes in a row
     for (std::size_t i = 0; i < length; ++i) {
-        const int j = static_cast<int>(i % B), cell = j / 8, k = j % 8;
+        const int j = static_cast<int>(i % rowBytes), cell = j / 8, k = j % 8;
         std::copy_n(decoded[bytes[i]].begin(), ppb, grid.begin() + k * W + cell * ppb);
         if (j != B - 1) continue;
-        const int r = static_cast<int>(i / B);
+        const int r = static_cast<int>(i / rowBytes);
         for (int line = 0; line < 8; ++line) {
             const std::uint8_t* scan = grid.data() + line * W;
             for (int s = 0; s < W;) {

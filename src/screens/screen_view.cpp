@@ -69,7 +69,7 @@ void ScreenView::Timer1_Action() {
 bool ScreenView::cmdPalet_Chosen(int index, Rgb pick) {
     if (pick == kGrey) return false;
     if (Tag < 0 || Tag >= static_cast<int>(palettes.colpal.size()) || index < 0 || index >= 16) return false;
-    palettes.colpal[Tag][index] = pick;
+    palettes.colpal[static_cast<std::size_t>(Tag)][static_cast<std::size_t>(index)] = pick;  // both checked above
     Show_File();
     return true;
 }

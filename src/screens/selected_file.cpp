@@ -23,9 +23,21 @@ std::int64_t HexCellValue(const std::string& text) {
 }
 
 std::optional<SelectedFile> SelectedFileOf(const app::FileListAccess& list, std::int64_t selectedItem) {
-    if (selectedItem < 0 || !list.rowCount || !list.cellText) return std::nullopt;
+    if (selectedItem < 0 || !list.rowCount) return std::nullopt;
     if (selectedItem >= list.rowCount()) return std::nullopt;
     SelectedFile file;
+    if (list.entryOf) {
+        const std::optional<adfs::Entry> entry = list.entryOf(selectedItem);
+        if (!entry) return std::nullopt;
+        // A directory row shows no size or sector: it reads as an empty file at 0.
+        file.name = entry->name;
+        if (!entry->IsDirectory()) {
+            file.length = entry->length;
+            file.startSector = entry->start;
+        }
+        return file;
+    }
+    if (!list.cellText) return std::nullopt;
     file.name = list.cellText(selectedItem, 0);
     file.length = HexCellValue(list.cellText(selectedItem, 5));
     file.startSector = HexCellValue(list.cellText(selectedItem, 6));
@@ -40,9 +52,10 @@ std::vector<std::uint8_t> DiscBytes(std::int64_t startSector, std::int64_t offse
     std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max<std::int64_t>(0, count)), 0);
     if (count <= 0) return out;
     const std::vector<std::uint8_t> entry = disc::ReadEntryBytes(startSector, offset + count);
-    if (static_cast<std::int64_t>(entry.size()) > offset)
-        std::copy(entry.begin() + offset, entry.begin() + std::min<std::int64_t>(entry.size(), offset + count),
-                  out.begin());
+    // The entry's bytes are at most offset + count long, so they fit in 64 bits.
+    const auto have = static_cast<std::int64_t>(entry.size());
+    if (offset >= 0 && have > offset)
+        std::copy(entry.begin() + offset, entry.begin() + std::min<std::int64_t>(have, offset + count), out.begin());
     return out;
 }
 

@@ -13,9 +13,9 @@
 namespace screens {
 
 struct SelectedFile {
-    std::string name;              // the row's "FileName" cell
-    std::int64_t length = 0;       // "Size", read as hex; 0 when empty
-    std::int64_t startSector = 0;  // "Sector", read as hex; 0 when empty
+    std::string name;              // the row's entry's name
+    std::int64_t length = 0;       // its length; 0 for a directory
+    std::int64_t startSector = 0;  // its start sector; 0 for a directory
 };
 
 // Where a view takes its file from; nothing when no row is selected.
@@ -25,7 +25,9 @@ using SelectedFileSource = std::function<std::optional<SelectedFile>()>;
 std::int64_t HexCellValue(const std::string& text);
 
 // The row `selectedItem` of the list, or nothing when that index names no row
-// (none selected, or the list was refilled with fewer rows since).
+// (none selected, the list was refilled with fewer rows since, or the row's
+// entry has gone). A list of texts alone is read from its "FileName", "Size"
+// and "Sector" cells (hex; empty reads as 0).
 std::optional<SelectedFile> SelectedFileOf(const app::FileListAccess& list, std::int64_t selectedItem);
 
 // A source reading the list's row Module1::mSelectedItem at each call.

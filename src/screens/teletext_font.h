@@ -26,7 +26,14 @@ struct TeletextFont {
     // are used.
     std::array<std::array<std::array<std::uint32_t, 21>, 97>, 4> EM7Font{};
 
-    std::uint32_t Row(int set, int index, int row) const { return EM7Font[set][index][row]; }
+    // One row of one glyph; 0 outside the table.
+    std::uint32_t Row(int set, int index, int row) const {
+        if (set < 0 || index < 0 || row < 0) return 0;
+        const auto s = static_cast<std::size_t>(set), i = static_cast<std::size_t>(index),
+                   r = static_cast<std::size_t>(row);
+        if (s >= EM7Font.size() || i >= EM7Font[s].size() || r >= EM7Font[s][i].size()) return 0;
+        return EM7Font[s][i][r];
+    }
 };
 
 // Fills the three glyph sets from the font file's bytes (at least 3456; bytes

@@ -33,18 +33,15 @@ bool ReceiveTarget::Open(const std::filesystem::path& target) {
     struct stat st{};
     mExisted = ::stat(target.c_str(), &st) == 0;
     if (mExisted && !S_ISREG(st.st_mode)) return false;
-    int source = -1;
+    posix_io::UniqueFd source;
     if (mExisted) {
-        source = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-        if (source < 0) return false;
+        source = posix_io::OpenFd(target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (!source) return false;
     }
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    mFd = ::mkstemp(pattern.data());
-    if (mFd < 0) {
-        if (source >= 0) ::close(source);
-        return false;
-    }
+    mFd.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!mFd) return false;
     mTemp = pattern;
     // The copy takes the old file's permissions, or those a new file gets.
     mode_t mode = st.st_mode & 07777;
@@ -53,21 +50,20 @@ bool ReceiveTarget::Open(const std::filesystem::path& target) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(mFd, mode);
+    ::fchmod(mFd.Get(), mode);
     bool ok = true;
-    if (source >= 0) {
+    if (source) {
         std::vector<std::uint8_t> block(1 << 16);
         std::int64_t offset = 0;
         for (;;) {
             bool failed = false;
-            const std::int64_t got = posix_io::PreadFull(source, block.data(), static_cast<std::int64_t>(block.size()), offset, &failed);
+            const std::int64_t got = posix_io::PreadFull(source.Get(), block.data(), static_cast<std::int64_t>(block.size()), offset, &failed);
             if (got < 0 || failed) { ok = false; break; }
             if (got == 0) break;
-            if (posix_io::PwriteFull(mFd, block.data(), got, offset) != got) { ok = false; break; }
+            if (posix_io::PwriteFull(mFd.Get(), block.data(), got, offset) != got) { ok = false; break; }
             offset += got;
             if (got < static_cast<std::int64_t>(block.size())) break;
         }
-        ::close(source);
     }
     if (!ok) {
         Discard();
@@ -77,16 +73,15 @@ bool ReceiveTarget::Open(const std::filesystem::path& target) {
 }
 
 bool ReceiveTarget::WriteSector(std::int64_t position, std::span<const std::uint8_t> sector) {
-    if (mFd < 0) return false;
-    return posix_io::PwriteFull(mFd, sector.data(), static_cast<std::int64_t>(sector.size()), position) ==
+    if (!mFd) return false;
+    return posix_io::PwriteFull(mFd.Get(), sector.data(), static_cast<std::int64_t>(sector.size()), position) ==
            static_cast<std::int64_t>(sector.size());
 }
 
 bool ReceiveTarget::Commit() {
-    if (mFd < 0) return false;
-    const bool synced = ::fsync(mFd) == 0;
-    const bool closed = ::close(mFd) == 0;
-    mFd = -1;
+    if (!mFd) return false;
+    const bool synced = ::fsync(mFd.Get()) == 0;
+    const bool closed = mFd.Close();
     if (!synced || !closed || ::rename(mTemp.c_str(), mTarget.c_str()) != 0) {
         Discard();
         return false;
@@ -96,8 +91,7 @@ bool ReceiveTarget::Commit() {
 }
 
 void ReceiveTarget::Discard() {
-    if (mFd >= 0) ::close(mFd);
-    mFd = -1;
+    mFd.Reset();
     if (!mTemp.empty()) ::unlink(mTemp.c_str());
     mTemp.clear();
 }
@@ -108,12 +102,12 @@ bool SendSource::Open(const std::filesystem::path& file) {
     Close();
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    mFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (mFd < 0) return false;
+    mFd = posix_io::OpenFd(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!mFd) return false;
     // A file that refuses its first read cannot be sent either.
     std::uint8_t probe = 0;
     bool failed = false;
-    posix_io::PreadFull(mFd, &probe, 1, 0, &failed);
+    posix_io::PreadFull(mFd.Get(), &probe, 1, 0, &failed);
     if (failed) {
         Close();
         return false;
@@ -123,13 +117,10 @@ bool SendSource::Open(const std::filesystem::path& file) {
 
 std::vector<std::uint8_t> SendSource::MapBytes() const {
     std::vector<std::uint8_t> bytes(512, 0);
-    if (mFd >= 0) posix_io::PreadFull(mFd, bytes.data(), 512, 0);
+    if (mFd) posix_io::PreadFull(mFd.Get(), bytes.data(), 512, 0);
     return bytes;
 }
 
-void SendSource::Close() {
-    if (mFd >= 0) ::close(mFd);
-    mFd = -1;
-}
+void SendSource::Close() { mFd.Reset(); }
 
 }  // namespace transfer

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <span>
 
+#include "disc/unique_fd.h"
 #include "transfer/transfer_plan.h"
 
 namespace transfer {
@@ -35,7 +36,7 @@ public:
     bool Open(const std::filesystem::path& target);
     // The chosen file existed before the receive.
     bool Existed() const { return mExisted; }
-    int Descriptor() const { return mFd; }
+    int Descriptor() const { return mFd.Get(); }
     // Writes 256 bytes at a byte offset of the copy; false when the write failed.
     bool WriteSector(std::int64_t position, std::span<const std::uint8_t> sector);
     // Syncs the copy and renames it over the chosen name; false (and the copy
@@ -49,7 +50,7 @@ public:
 private:
     std::filesystem::path mTarget;
     std::filesystem::path mTemp;
-    int mFd = -1;
+    posix_io::UniqueFd mFd;
     bool mExisted = false;
 };
 
@@ -63,13 +64,13 @@ public:
 
     // False when the file is not a regular file or cannot be opened for reading.
     bool Open(const std::filesystem::path& file);
-    int Descriptor() const { return mFd; }
+    int Descriptor() const { return mFd.Get(); }
     // Bytes 0 to 511 (the map); bytes the file lacks are zero.
     std::vector<std::uint8_t> MapBytes() const;
     void Close();
 
 private:
-    int mFd = -1;
+    posix_io::UniqueFd mFd;
 };
 
 }  // namespace transfer

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "disc/unique_fd.h"
 #include "viewer/view_sink.h"
 
 namespace viewer {
@@ -23,7 +24,7 @@ public:
     void ShowData(std::string_view chunk) override;
     // False once a write has failed; the failure has then been reported once
     // ("Cannot Write File : " + path) and nothing more is written.
-    bool Open() const override { return mFd >= 0; }
+    bool Open() const override { return static_cast<bool>(mFd); }
     // The window that owns the sink keeps the title and the name.
     void SetTitle(const std::string&) override {}
     void SetName(const std::string&) override {}
@@ -33,11 +34,11 @@ public:
     const std::filesystem::path& Path() const { return mPath; }
 
 private:
-    FileSink(int fd, std::filesystem::path path) : mFd(fd), mPath(std::move(path)) {}
+    FileSink(posix_io::UniqueFd fd, std::filesystem::path path) : mFd(std::move(fd)), mPath(std::move(path)) {}
     bool Flush();
     void Fail();
 
-    int mFd = -1;
+    posix_io::UniqueFd mFd;
     bool mFailed = false;
     std::filesystem::path mPath;
     std::string mBuffer;  // converted text not yet written

@@ -56,7 +56,7 @@ void Formatter::FindCommand(int& option, std::string& name) {
     }
     const std::string read{Upper(first), Upper(second)};
     const auto& table = CommandTable();
-    for (int row = 1; row <= 39; ++row) {
+    for (std::size_t row = 1; row <= 39; ++row) {
         const std::string& cmd = table[row].cmd;
         if (read.compare(0, cmd.size(), cmd) == 0) {
             option = table[row].option;
@@ -208,10 +208,10 @@ void Formatter::CommandType1(const std::string& name) {
     case Key('C', 'O'): EnablePaging = false; break;
     case Key('E', 'P'): EnablePaging = true; break;
     case Key('D', 'T'):
-        for (int i = 1; i <= 11; ++i) {
+        for (std::size_t i = 1; i <= 11; ++i) {
             number();
             if (none) {
-                for (int k = 1; k <= 11; ++k) TabStops[k] = 10 * k;
+                for (std::size_t k = 1; k <= 11; ++k) TabStops[k] = 10 * static_cast<std::int64_t>(k);
                 break;
             }
             TabStops[i] = n;

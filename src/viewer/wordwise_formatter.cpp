@@ -63,7 +63,7 @@ void Formatter::PrepareLine() {
         if (CarryFlag) return;
         if (RegA == kTab) {
             const std::int64_t r = OutputPointer + 1;
-            for (int k = 1; k <= 11; ++k) {
+            for (std::size_t k = 1; k <= 11; ++k) {
                 const std::int64_t s = TabStops[k];
                 if (s < r) continue;
                 if (s > r) {

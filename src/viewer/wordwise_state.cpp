@@ -38,7 +38,7 @@ void State::DoInit() {
     FootingPosition = 2;
     PageNumber = 1;
     NumTabStops = 11;
-    for (int k = 1; k <= 11; ++k) TabStops[k] = 10 * k;
+    for (std::size_t k = 1; k <= 11; ++k) TabStops[k] = 10 * static_cast<std::int64_t>(k);
     HeaderPointer = -1;
     FooterPointer = -1;
     LineNumber = 0;

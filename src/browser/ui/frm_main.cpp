@@ -21,6 +21,7 @@
 #include "app/ui/menu_bar_view.h"
 #include "browser/file_list.h"
 #include "browser/main_window_layout.h"
+#include "browser/ui/catalogue_rows.h"
 #include "browser/ui/catalogue_views.h"
 #include "browser/ui/qt_disc_dialogs.h"
 #include "browser/ui/qt_host.h"
@@ -41,12 +42,8 @@ namespace {
 using browser::ui::PictureIcon;
 using browser::ui::Picture;
 
+// A tree row's place in display order; what rows stand for is in catalogue_rows.h.
 constexpr int kRowIndexRole = Qt::UserRole + 1;
-// Rows carry what they show: a tree row its directory's sector; a list row the
-// sector of the directory it names (-1 for a file) and its entry's holder and slot.
-constexpr int kSectorRole = Qt::UserRole + 2;
-constexpr int kHolderRole = Qt::UserRole + 3;
-constexpr int kSlotRole = Qt::UserRole + 4;
 
 browser::Rect RectOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
@@ -61,10 +58,7 @@ std::vector<browser::Rect> ScreenAreas() {
     return areas;
 }
 
-std::int64_t SectorOf(const QTreeWidgetItem* item) {
-    const QVariant v = item->data(0, kSectorRole);
-    return v.isValid() ? v.toLongLong() : -1;
-}
+std::int64_t SectorOf(const QTreeWidgetItem* item) { return browser::ui::RowSector(item); }
 
 int DepthOf(const QTreeWidgetItem* item) {
     int depth = 0;
@@ -298,6 +292,7 @@ app::FileListAccess frmMain::FileList() const {
         if (row < 0 || row >= lvwDB->topLevelItemCount()) return {};
         return lvwDB->topLevelItem(static_cast<int>(row))->text(column).toStdString();
     };
+    access.entryOf = [this](std::int64_t row) { return ListEntry(row); };
     return access;
 }
 
@@ -319,9 +314,7 @@ QList<QTreeWidgetItem*> frmMain::TreeItems(const std::vector<browser::TreeRow>& 
     std::vector<QTreeWidgetItem*> lastAt;  // the last item made on each level
     for (const browser::TreeRow& row : rows) {
         const auto level = static_cast<std::size_t>(std::max(0, row.depth - base));
-        auto* item = new QTreeWidgetItem(QStringList{QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size())),
-                                                     QString::number(row.sector), QString::number(row.parent)});
-        item->setData(0, kSectorRole, static_cast<qlonglong>(row.sector));
+        QTreeWidgetItem* item = browser::ui::MakeTreeItem(row);
         item->setIcon(0, PictureIcon(row.folder ? Picture::Open : Picture::Closed));
         item->setChildIndicatorPolicy(row.folder ? QTreeWidgetItem::ShowIndicator
                                                  : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -440,12 +433,7 @@ void frmMain::GetRootTitles() {
     lvwDB->clear();
     QList<QTreeWidgetItem*> items;
     for (const browser::FileListRow& row : browser::FileListOf(Module1::mSelectedNode)) {
-        QStringList cells;
-        for (const std::string& cell : row.cells) cells << QString::fromLatin1(cell.data(), static_cast<qsizetype>(cell.size()));
-        auto* item = new QTreeWidgetItem(cells);
-        item->setData(0, kSectorRole, static_cast<qlonglong>(row.directory ? row.entry.start : -1));
-        item->setData(0, kHolderRole, static_cast<qlonglong>(row.entry.holder));
-        item->setData(0, kSlotRole, row.entry.slot);
+        QTreeWidgetItem* item = browser::ui::MakeListItem(row);
         item->setIcon(0, PictureIcon(row.directory ? Picture::Closed : Picture::Leaf));
         items.append(item);
     }
@@ -457,6 +445,11 @@ void frmMain::GetRootTitles() {
         Module1::mSelectedItem = 0;
     }
     host::SetWaitCursor(false);
+}
+
+std::optional<adfs::Entry> frmMain::ListEntry(std::int64_t row) const {
+    if (row < 0 || row >= lvwDB->topLevelItemCount()) return std::nullopt;
+    return browser::ui::RowEntry(lvwDB->topLevelItem(static_cast<int>(row)));
 }
 
 bool frmMain::lvwDB_CellClick(std::int64_t row, int column) {

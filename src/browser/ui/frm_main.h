@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/application.h"
@@ -88,6 +89,9 @@ public:  // start-up, disc operations the rest of the program calls
 
     // The file list as the application object reads it.
     app::FileListAccess FileList() const;
+    // The entry list row `row` shows, read from the disc now; nothing when the
+    // row is out of range or its entry has gone.
+    std::optional<adfs::Entry> ListEntry(std::int64_t row) const;
 
     // The serial link the window carries (its port is "Serial1").
     serial::ui::LinkHost& Link() { return *mLink; }

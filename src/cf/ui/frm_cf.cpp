@@ -5,83 +5,24 @@
 // Qt
 #include <QCheckBox>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 // Std
 #include <algorithm>
 
-#include "disc/host_services.h"
 #include "disc/module1.h"
 
-namespace cf::ui {
+using cf::ui::Place;
 
-std::vector<CardRow> FillCardList(QComboBox* list, QLabel* label, bool includeNonADFS) {
-    list->hide();
-    list->clear();
-    std::vector<CardRow> rows;
-    {
-        host::WaitCursorScope cursor;
-        rows = ScanCards(includeNonADFS);
-    }
-    for (const CardRow& row : rows) list->addItem(QString::fromStdString(row.text));
-    // The drop-down shows every row whole, however narrow the field.
-    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
-    if (!rows.empty()) {
-        list->setCurrentIndex(0);
-        list->show();
-        label->setText(QStringLiteral("Please Select CF Card"));
-    }
-    return rows;
-}
-
-std::optional<std::string> ChosenSpec(const QComboBox* list, const std::vector<CardRow>& rows) {
-    const int i = list->currentIndex();
-    if (list->isHidden() || i < 0 || i >= static_cast<int>(rows.size())) return std::nullopt;
-    return rows[static_cast<std::size_t>(i)].spec;
-}
-
-}  // namespace cf::ui
-
-namespace {
-
-// Places a control; it grows where the desktop's font needs more room.
-void Place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left, top, std::max(width, w->sizeHint().width()), std::max(height, w->sizeHint().height()));
-}
-
-}  // namespace
-
-frmCF::frmCF(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmCF"));
-    setWindowTitle(QStringLiteral("Select CF Card"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinMaxButtonsHint);
-    setMinimumSize(64, 64);
-
-    lblCFCard = new QLabel(QStringLiteral("No CF Card Detected"), this);
-    lblCFCard->setObjectName(QStringLiteral("lblCFCard"));
-    cmbCFCard = new QComboBox(this);
-    cmbCFCard->setObjectName(QStringLiteral("cmbCFCard"));
-    cmbCFCard->setEditable(false);
+frmCF::frmCF(QWidget* parent) : CardDialog("frmCF", "Select CF Card", parent) {
     cmbCFCard->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    chkNonADFS = new QCheckBox(QStringLiteral("Include Non ADFS Partitions"), this);
-    chkNonADFS->setObjectName(QStringLiteral("chkNonADFS"));
-    mnuOK = new QPushButton(QStringLiteral("Ok"), this);
-    mnuOK->setObjectName(QStringLiteral("mnuOK"));
-    mnuCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    mnuCancel->setObjectName(QStringLiteral("mnuCancel"));
-    for (QPushButton* b : {mnuOK, mnuCancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    mnuOK = MakeButton("Ok", "mnuOK");
+    mnuCancel = MakeButton("Cancel", "mnuCancel");
     Place(lblCFCard, 16, 10, 167, 25);
     Place(cmbCFCard, 16, 44, 191, 30);
     Place(chkNonADFS, 16, 80, 196, 17);
     Place(mnuOK, 16, 112, 81, 30);
     Place(mnuCancel, 131, 112, 81, 30);
-    cmbCFCard->hide();
     resize(std::max(218, chkNonADFS->geometry().right() + 8), 152);
     host::ui::FitTitle(this);
 
@@ -89,17 +30,8 @@ frmCF::frmCF(QWidget* parent) : QDialog(parent) {
     setTabOrder(mnuCancel, cmbCFCard);
     setTabOrder(cmbCFCard, chkNonADFS);
 
-    connect(chkNonADFS, &QCheckBox::clicked, this, [this] { chkNonADFS_Action(); });
     connect(mnuOK, &QPushButton::clicked, this, [this] { mnuOK_Action(); });
     connect(mnuCancel, &QPushButton::clicked, this, [this] { mnuCancel_Action(); });
-}
-
-void frmCF::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!mOpened) {
-        mOpened = true;
-        Event_Open();
-    }
 }
 
 void frmCF::Event_Open() {
@@ -108,13 +40,8 @@ void frmCF::Event_Open() {
     Scan_CF();
 }
 
-void frmCF::chkNonADFS_Action() {
-    mNonADFS = chkNonADFS->isChecked();
-    Scan_CF();
-}
-
 void frmCF::Scan_CF() {
-    mRows = cf::ui::FillCardList(cmbCFCard, lblCFCard, mNonADFS);
+    CardDialog::Scan_CF();
     // Long device paths widen the field, and the window with it.
     const int width = std::max(191, cmbCFCard->sizeHint().width());
     cmbCFCard->resize(width, cmbCFCard->height());
@@ -122,7 +49,7 @@ void frmCF::Scan_CF() {
 }
 
 void frmCF::mnuOK_Action() {
-    if (const auto spec = cf::ui::ChosenSpec(cmbCFCard, mRows)) {
+    if (const auto spec = Chosen()) {
         Module1::gsRoot = *spec;
         Module1::gCFPick = true;
     } else {

@@ -7,55 +7,21 @@
 // listed leave the flag clear. The scans leave the current disc as it was.
 #pragma once
 
-#include <QDialog>
-#include <optional>
-#include <string>
-#include <vector>
+#include "cf/ui/card_dialog.h"
 
-#include "cf/card_partition.h"
-
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPushButton;
-
-class frmCF : public QDialog {
+class frmCF : public cf::ui::CardDialog {
     Q_OBJECT
 
 public:
     explicit frmCF(QWidget* parent = nullptr);
 
-public:  // controls
-    QLabel* lblCFCard = nullptr;
-    QComboBox* cmbCFCard = nullptr;
-    QCheckBox* chkNonADFS = nullptr;
+public:  // controls (the card list, its label and box are the card dialog's)
     QPushButton* mnuOK = nullptr;
     QPushButton* mnuCancel = nullptr;
 
 public:  // handlers
-    void Event_Open();
-    void chkNonADFS_Action();
-    void Scan_CF();
+    void Event_Open() override;
+    void Scan_CF() override;
     void mnuOK_Action();
     void mnuCancel_Action();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mNonADFS = false;
-    bool mOpened = false;
-    std::vector<cf::CardRow> mRows;
 };
-
-namespace cf::ui {
-
-// Fills a card list from a scan: rows in order, the first chosen, the list
-// shown and the label "Please Select CF Card" when there is any; with none the
-// list is hidden and the label keeps its text. Returns the rows.
-std::vector<CardRow> FillCardList(QComboBox* list, QLabel* label, bool includeNonADFS);
-// Ok with the card list: the spec of the row chosen, or nothing when the list
-// is hidden (no card) or no row is chosen.
-std::optional<std::string> ChosenSpec(const QComboBox* list, const std::vector<CardRow>& rows);
-
-}  // namespace cf::ui

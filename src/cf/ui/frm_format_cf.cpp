@@ -14,15 +14,12 @@
 #include <cmath>
 
 #include "cf/card_format.h"
-#include "cf/ui/frm_cf.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
 
-namespace {
+using cf::ui::Place;
 
-void Place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left, top, std::max(width, w->sizeHint().width()), std::max(height, w->sizeHint().height()));
-}
+namespace {
 
 // The dialog's label and bar as the progress of a full format.
 class DialogProgress final : public host::ProgressWindow {
@@ -43,20 +40,7 @@ private:
 
 }  // namespace
 
-frmFormatCF::frmFormatCF(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmFormatCF"));
-    setWindowTitle(QStringLiteral("Format CF Card"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinMaxButtonsHint);
-    setMinimumSize(64, 64);
-
-    lblCFCard = new QLabel(QStringLiteral("No CF Card Detected"), this);
-    lblCFCard->setObjectName(QStringLiteral("lblCFCard"));
-    cmbCFCard = new QComboBox(this);
-    cmbCFCard->setObjectName(QStringLiteral("cmbCFCard"));
-    cmbCFCard->setEditable(false);
-    chkNonADFS = new QCheckBox(QStringLiteral("Include Non ADFS Partitions"), this);
-    chkNonADFS->setObjectName(QStringLiteral("chkNonADFS"));
+frmFormatCF::frmFormatCF(QWidget* parent) : CardDialog("frmFormatCF", "Format CF Card", parent) {
     cmbCapacity = new QComboBox(this);
     cmbCapacity->setObjectName(QStringLiteral("cmbCapacity"));
     cmbCapacity->setEditable(true);
@@ -71,16 +55,9 @@ frmFormatCF::frmFormatCF(QWidget* parent) : QDialog(parent) {
     pb1 = new QProgressBar(this);
     pb1->setObjectName(QStringLiteral("pb1"));
     pb1->setRange(0, 100);
-    btnOK = new QPushButton(QStringLiteral("Ok"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnAbort = new QPushButton(QStringLiteral("Abort"), this);
-    btnAbort->setObjectName(QStringLiteral("btnAbort"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton* b : {btnOK, btnAbort, btnCancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    btnOK = MakeButton("Ok", "btnOK");
+    btnAbort = MakeButton("Abort", "btnAbort");
+    btnCancel = MakeButton("Cancel", "btnCancel");
 
     Place(lblCFCard, 16, 16, 343, 25);
     Place(cmbCFCard, 16, 48, 177, 30);
@@ -92,7 +69,6 @@ frmFormatCF::frmFormatCF(QWidget* parent) : QDialog(parent) {
     Place(btnOK, 16, 192, 81, 30);
     Place(btnAbort, 162, 192, 81, 30);
     Place(btnCancel, 303, 192, 81, 30);
-    cmbCFCard->hide();
     btnAbort->hide();
     resize(std::max(398, chkNonADFS->geometry().right() + 4), 232);
     host::ui::FitTitle(this);
@@ -106,21 +82,12 @@ frmFormatCF::frmFormatCF(QWidget* parent) : QDialog(parent) {
 
     mProgress = std::make_unique<DialogProgress>(lblFormat, pb1);
 
-    connect(chkNonADFS, &QCheckBox::clicked, this, [this] { chkNonADFS_Action(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Action(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Action(); });
     connect(btnAbort, &QPushButton::clicked, this, [this] { btnAbort_Action(); });
 }
 
 frmFormatCF::~frmFormatCF() = default;
-
-void frmFormatCF::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!mOpened) {
-        mOpened = true;
-        Event_Open();
-    }
-}
 
 void frmFormatCF::Event_Open() {
     mNonADFS = false;
@@ -132,14 +99,6 @@ void frmFormatCF::Event_Open() {
     chkNonADFS->setChecked(false);
     chkQuick->setChecked(true);
     cmbCapacity->setCurrentIndex(0);
-    Scan_CF();
-}
-
-void frmFormatCF::Scan_CF() { mRows = cf::ui::FillCardList(cmbCFCard, lblCFCard, mNonADFS); }
-
-void frmFormatCF::chkNonADFS_Action() {
-    if (mFormatting) return;
-    mNonADFS = chkNonADFS->isChecked();
     Scan_CF();
 }
 
@@ -155,7 +114,7 @@ void frmFormatCF::SetFormatting(bool on) {
 
 void frmFormatCF::btnOK_Action() {
     if (mFormatting) return;
-    if (const auto spec = cf::ui::ChosenSpec(cmbCFCard, mRows)) {
+    if (const auto spec = Chosen()) {
         // The buttons are not put back: the window closes when the format ends.
         SetFormatting(true);
         cf::FormatPicked(*spec, cmbCapacity->currentText().toStdString(), chkQuick->isChecked(), *mProgress);

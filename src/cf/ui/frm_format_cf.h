@@ -8,33 +8,24 @@
 // Escape act as Abort.
 #pragma once
 
-#include <QDialog>
 #include <memory>
-#include <vector>
 
-#include "cf/card_partition.h"
+#include "cf/ui/card_dialog.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
 class QProgressBar;
-class QPushButton;
 
 namespace host {
 class ProgressWindow;
 }
 
-class frmFormatCF : public QDialog {
+class frmFormatCF : public cf::ui::CardDialog {
     Q_OBJECT
 
 public:
     explicit frmFormatCF(QWidget* parent = nullptr);
     ~frmFormatCF() override;
 
-public:  // controls
-    QLabel* lblCFCard = nullptr;
-    QComboBox* cmbCFCard = nullptr;
-    QCheckBox* chkNonADFS = nullptr;
+public:  // controls (the card list, its label and box are the card dialog's)
     QComboBox* cmbCapacity = nullptr;
     QCheckBox* chkQuick = nullptr;
     QLabel* lblFormat = nullptr;
@@ -44,25 +35,20 @@ public:  // controls
     QPushButton* btnCancel = nullptr;
 
 public:  // handlers
-    void Event_Open();
-    void Scan_CF();
-    void chkNonADFS_Action();
+    void Event_Open() override;
     void btnOK_Action();
     void btnCancel_Action();
     void btnAbort_Action();
     bool Formatting() const { return mFormatting; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool CanRescan() const override { return !mFormatting; }
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
     void SetFormatting(bool on);
 
-    bool mNonADFS = false;
-    bool mOpened = false;
     bool mFormatting = false;
-    std::vector<cf::CardRow> mRows;
     std::unique_ptr<host::ProgressWindow> mProgress;
 };

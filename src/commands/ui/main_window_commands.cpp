@@ -22,6 +22,7 @@
 #include "app/handler_registry.h"
 #include "app/main_menu.h"
 #include "browser/file_list.h"
+#include "browser/ui/catalogue_rows.h"
 #include "browser/ui/catalogue_views.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/catalogue_editors.h"
@@ -43,11 +44,10 @@ namespace {
 constexpr const char* kForce = "OptionsDeleteLockedFiles";
 constexpr const char* kRecursive = "OptionsDeleteNonEmptyDirectories";
 
-QString CellText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::int64_t Decimal(const QTreeWidgetItem* row, int column) { return row->text(column).toLongLong(); }
+using browser::ui::RowName;
+using browser::ui::RowParent;
+using browser::ui::RowSector;
+using browser::ui::SetRowName;
 
 // The items the commands register, by handler name.
 const char* const kItems[] = {"FileSelectAll",         "FileSetFileAttributes",    "FileSetFileAddresses",
@@ -190,8 +190,9 @@ ListRows MainWindowCommands::Rows() const {
     };
     rows.setCellText = [list](std::int64_t row, int column, const std::string& text) {
         if (row < 0 || row >= list->topLevelItemCount()) return;
-        list->topLevelItem(static_cast<int>(row))->setText(column, CellText(text));
+        list->topLevelItem(static_cast<int>(row))->setText(column, browser::ui::CellText(text));
     };
+    rows.entryOf = [this](std::int64_t row) { return mWindow.ListEntry(row); };
     return rows;
 }
 
@@ -216,8 +217,9 @@ void MainWindowCommands::mnuFileSelectAll() {
 void MainWindowCommands::mnuFileSetFileAttributes() {
     if (ops::Busy() || mEditing) return;
     const ListRows rows = Rows();
-    if (Module1::mSelectedItem < 0 || Module1::mSelectedItem >= rows.rowCount()) return;
-    const std::string attr = rows.cellText(Module1::mSelectedItem, kAttr);
+    const std::optional<RowCells> shown = CellsOf(rows, Module1::mSelectedItem);
+    if (!shown) return;
+    const std::string& attr = (*shown)[kAttr];
     Module1::a_read = attr.find('R') != std::string::npos;
     Module1::a_write = attr.find('W') != std::string::npos;
     Module1::a_locked = attr.find('L') != std::string::npos;
@@ -234,10 +236,10 @@ void MainWindowCommands::mnuFileSetFileAddresses() {
     if (ops::Busy() || mEditing) return;
     const ListRows rows = Rows();
     const std::int64_t row = Module1::mSelectedItem;
-    if (row < 0 || row >= rows.rowCount()) return;
-    if (rows.cellText(row, kAttr).find('D') != std::string::npos) return;
-    Module1::a_load = rows.cellText(row, kLoad);
-    Module1::a_exec = rows.cellText(row, kExec);
+    const std::optional<RowCells> shown = CellsOf(rows, row);
+    if (!shown || IsDirectoryRow(*shown)) return;
+    Module1::a_load = (*shown)[kLoad];
+    Module1::a_exec = (*shown)[kExec];
     Module1::a_change = false;
     {
         frmAddr dialog(&mWindow);
@@ -254,7 +256,7 @@ void MainWindowCommands::ShowListed(std::int64_t sector) {
     Module1::gSelectedNode = -1;
     for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
         QTreeWidgetItem* row = mWindow.TreeRow(i);
-        const bool match = Decimal(row, 1) == sector;
+        const bool match = RowSector(row) == sector;
         row->setSelected(match);
         if (match && Module1::gSelectedNode < 0) {
             Module1::gSelectedNode = i;
@@ -274,7 +276,7 @@ void MainWindowCommands::SelectListRow(const std::string& name) {
     auto* list = mWindow.lvwDB;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i);
-        if (DiscText(row->text(0)) != name) continue;
+        if (RowName(row) != name) continue;
         list->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         // The refill's layout is done first, so the scroll range is the new one.
         list->doItemsLayout();
@@ -306,7 +308,7 @@ void MainWindowCommands::mnuDirectoryDeleteDirectory() {
     if (ops::Busy() || mEditing || Module1::gSelectedNode < 1) return;
     const QTreeWidgetItem* row = mWindow.TreeRow(Module1::gSelectedNode);
     if (!row) return;
-    DeleteTreeDirectory(Decimal(row, 2), Decimal(row, 1), DiscText(row->text(0)), host::OptionChecked(kForce),
+    DeleteTreeDirectory(RowParent(row), RowSector(row), RowName(row), host::OptionChecked(kForce),
                         host::OptionChecked(kRecursive));
     mWindow.RebuildTree();
 }
@@ -368,32 +370,36 @@ bool MainWindowCommands::EditCell(QTreeWidget* view, QTreeWidgetItem* row, std::
 
 bool MainWindowCommands::lvwDB_CellAction(const std::string& text) {
     if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedItem < 0) return false;
-    const ListRows rows = Rows();
+    auto* list = mWindow.lvwDB;
     const std::int64_t item = Module1::mSelectedItem;
-    rows.setCellText(item, kName, Module1::gOldString);
+    if (item >= list->topLevelItemCount()) return false;
+    QTreeWidgetItem* listRow = list->topLevelItem(static_cast<int>(item));
+    // The edit left its text in the cell: the row shows its stored name until a rename is made.
+    SetRowName(listRow, Module1::gOldString);
     if (StoredName(text) == Module1::gOldString) return false;
+    // A directory row's directory is shown in the tree too: that row is renamed with it.
     QTreeWidgetItem* treeRow = nullptr;
-    if (rows.cellText(item, kAttr).find('D') != std::string::npos) {
-        const std::int64_t sector = HexCell(rows.cellText(item, kLoad));
+    if (const std::int64_t sector = RowSector(listRow); sector >= 0) {
         for (std::int64_t i = 0; i < mWindow.TreeRowCount() && !treeRow; ++i) {
-            if (Decimal(mWindow.TreeRow(i), 1) == sector) treeRow = mWindow.TreeRow(i);
+            if (RowSector(mWindow.TreeRow(i)) == sector) treeRow = mWindow.TreeRow(i);
         }
     }
     if (Module2::RenameFile(text, Module1::gOldString, Module1::mSelectedNode, host::OptionChecked(kForce))) return false;
-    const QString shown = CellText(StoredName(text));
-    rows.setCellText(item, kName, StoredName(text));
-    if (treeRow) treeRow->setText(0, shown);
+    SetRowName(listRow, StoredName(text));
+    // The renamed entry moved to its sorted place: every row finds its slot again.
+    browser::ui::RenumberListRows(list);
+    if (treeRow) SetRowName(treeRow, StoredName(text));
     return true;
 }
 
 bool MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::string& text) {
     if (!row) return false;
-    row->setText(0, CellText(Module1::gOldString));
+    SetRowName(row, Module1::gOldString);
     if (catalogue::StripWhiteSpace(text).empty() || Module1::mSelectedNode < 0) return false;
     if (StoredName(text) == Module1::gOldString) return false;
-    if (Module2::RenameFile(text, Module1::gOldString, Decimal(row, 2), host::OptionChecked(kForce))) return false;
+    if (Module2::RenameFile(text, Module1::gOldString, RowParent(row), host::OptionChecked(kForce))) return false;
     // The row shows the name as the catalogue now holds it.
-    row->setText(0, CellText(StoredName(text)));
+    SetRowName(row, StoredName(text));
     return true;
 }
 
@@ -403,7 +409,7 @@ void MainWindowCommands::mnuFileRenameFile() {
     const std::int64_t item = Module1::mSelectedItem;
     if (item < 0 || item >= list->topLevelItemCount()) return;
     QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(item));
-    Module1::gOldString = DiscText(row->text(0));
+    Module1::gOldString = RowName(row);
     std::optional<std::string> committed;
     if (!EditCell(list, row, committed)) return;
     // The row keeps its place in the selection and in view after the refill,
@@ -418,7 +424,7 @@ void MainWindowCommands::mnuDirectoryRenameDirectory() {
     if (ops::Busy() || mEditing || Module1::gSelectedNode < 1) return;
     QTreeWidgetItem* row = mWindow.TreeRow(Module1::gSelectedNode);
     if (!row) return;
-    Module1::gOldString = DiscText(row->text(0));
+    Module1::gOldString = RowName(row);
     std::optional<std::string> committed;
     if (!EditCell(mWindow.tvwDB, row, committed)) return;
     if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
@@ -433,13 +439,13 @@ void MainWindowCommands::mnuDirectoryNewDirectory() {
     mWindow.RebuildTree();
     for (std::int64_t i = 0; i < mWindow.TreeRowCount(); ++i) {
         QTreeWidgetItem* row = mWindow.TreeRow(i);
-        if (Decimal(row, 1) != sector) continue;
+        if (RowSector(row) != sector) continue;
         // The new directory's row is the highlighted one: the list shows it
         // and the Directory commands and drops act on it.
         SelectTreeRow(row);
         Module1::gSelectedNode = i;
         Module1::mSelectedNode = sector;
-        Module1::gOldString = DiscText(row->text(0));
+        Module1::gOldString = RowName(row);
         std::optional<std::string> committed;
         if (!EditCell(mWindow.tvwDB, row, committed)) return;
         if (committed && !mRowGone) tvwDB_CellAction(row, *committed);
@@ -478,7 +484,7 @@ QMimeData* MainWindowCommands::ListViewDrag(const QString& base) {
 
 QMimeData* MainWindowCommands::TreeViewDrag(QTreeWidgetItem* row, const QString& base) {
     if (!row || ops::Busy() || mEditing) return nullptr;
-    const std::int64_t sector = Decimal(row, 1);
+    const std::int64_t sector = RowSector(row);
     auto hold = ops::TryAcquire("Export");
     if (!hold) return nullptr;
     const std::filesystem::path folder = DragFolder(base);
@@ -494,7 +500,7 @@ QMimeData* MainWindowCommands::TreeViewDrag(QTreeWidgetItem* row, const QString&
         }
         return UrlsOf(commands::ListViewDrag(folder, rows));
     }
-    return UrlsOf(commands::TreeDirectoryDrag(folder, DiscText(row->text(0)), sector));
+    return UrlsOf(commands::TreeDirectoryDrag(folder, RowName(row), sector));
 }
 
 // --- title and boot option ------------------------------------------------------------------
@@ -516,7 +522,8 @@ void MainWindowCommands::DiscSetBootOptions() {
 QMenu* MainWindowCommands::BuildListMenu(QWidget* parent) {
     const ListRows rows = Rows();
     const std::int64_t item = Module1::mSelectedItem;
-    const std::string attr = item >= 0 && item < rows.rowCount() ? rows.cellText(item, kAttr) : std::string();
+    const std::optional<RowCells> shown = CellsOf(rows, item);
+    const std::string attr = shown ? (*shown)[kAttr] : std::string();
     auto* menu = new QMenu(parent);
     AddEntries(menu, ListMenu(item, rows.rowCount(), attr));
     return menu;
