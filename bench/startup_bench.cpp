@@ -1,7 +1,8 @@
 // Start-up: the application run from its executable until its main window is
 // shown and the event loop idle (SECTROVE_QUIT_WHEN_IDLE), offscreen and with
-// fresh preferences, beside its yardstick: a trivial Qt Widgets window built
-// the same way, run to the same point.
+// fresh preferences, beside its yardsticks: a trivial Qt Widgets window built
+// the same way, run to the same point (linked with Widgets alone, and with all
+// the Qt modules the application links).
 //
 //   build/bench/startup_bench
 #include <benchmark/benchmark.h>
@@ -55,7 +56,12 @@ void StartUp(benchmark::State& state, const std::string& program) {
 void BM_StartUp_Application(benchmark::State& state) { StartUp(state, SECTROVE_APPLICATION); }
 BENCHMARK(BM_StartUp_Application)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-void BM_StartUp_TrivialWindow(benchmark::State& state) { StartUp(state, SECTROVE_TRIVIAL_WINDOW); }
+// Yardsticks: the trivial window linked with Qt Widgets alone, and with every
+// Qt module the application links.
+void BM_StartUp_TrivialWindow(benchmark::State& state) { StartUp(state, SECTROVE_TRIVIAL_WIDGETS); }
 BENCHMARK(BM_StartUp_TrivialWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_StartUp_TrivialWindowAllModules(benchmark::State& state) { StartUp(state, SECTROVE_TRIVIAL_ALL_MODULES); }
+BENCHMARK(BM_StartUp_TrivialWindowAllModules)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace

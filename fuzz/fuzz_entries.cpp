@@ -14,6 +14,10 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "listings/catalogue_listing.h"
+#include "catalogue/import.h"
+#include "viewer/view_sink.h"
+#include "support/image_builder.h"
 #include "prefs/xml_dictionary.h"
 #include "support/catalogue_checker.h"
 #include "support/fake_host.h"
@@ -107,6 +111,85 @@ bool IsHexDigits(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
+
+// Everything a listing writes, chunks joined.
+class JoinedSink final : public viewer::ViewSink {
+public:
+    void ShowData(std::string_view chunk) override { text += chunk; }
+    bool Open() const override { return true; }
+    void SetTitle(const std::string&) override {}
+    void SetName(const std::string&) override {}
+    std::string text;
+};
+
+template <class Listing>
+std::string Listed(Listing listing) {
+    JoinedSink sink;
+    listing(sink);
+    return sink.text;
+}
+
+// A host file's bytes, recognisable wherever the import puts them.
+std::vector<std::uint8_t> HostBytes() {
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+// A stored name: 1 to 10 characters of codes 33 to 126.
+bool StorableName(const std::string& name) {
+    return !name.empty() && name.size() <= 10 &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > 32 && c < 127; });
+}
+
+// The side file's text beside a host file imported into "$", and beside a host
+// folder (holding one file without a side file) imported into "$.F", on a blank
+// disc; then what the disc holds.
+std::string ImportWithSideFile(std::span<const std::uint8_t> sideText, const std::filesystem::path& scratch) {
+    FakeHost host;
+    testsupport::ImageBuilder blank(640);
+    blank.AddDirectory("$", "F");
+    const auto disc = scratch / "disc.adf";
+    const auto host1 = scratch / "host";
+    std::filesystem::create_directories(host1 / "FOLDER");
+    if (!WriteFile(disc, blank.Bytes()) || !WriteFile(host1 / "FILE", HostBytes()) ||
+        !WriteFile(host1 / "FILE.inf", sideText) || !WriteFile(host1 / "FOLDER.inf", sideText) ||
+        !WriteFile(host1 / "FOLDER" / "X", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}))
+        return "cannot write the host files";
+    if (!Module2::LoadDisc_ADF(disc, 80, 1, 16)) return "the blank disc does not load";
+    const std::int64_t fSector = Module2::GetSector(2, "F");
+    if (fSector < 0) return "the blank disc has no $.F";
+    const bool fileRefused = Module2::ImportFile(2, host1 / "FILE");
+    const bool folderRefused = Module2::ImportFile(fSector, host1 / "FOLDER");
+    if (!host.messages.empty()) return "the import was refused: " + host.messages.front();
+    if (fileRefused || folderRefused) return "the import was refused without a message";
+    if (Module1::DiscImg->DroppedWrites() != 0) return "the import wrote outside the image";
+    if (const auto problems = testsupport::CheckCatalogue(LiveDisc()); !problems.empty())
+        return "the import left an unsound catalogue: " + Join(problems);
+
+    const auto items = testsupport::ListTree(LiveDisc());
+    std::vector<std::string> directories{"$"};
+    int files = 0, folderFiles = 0;
+    for (const auto& item : items) {
+        const auto dot = item.path.rfind('.');
+        const std::string parent = item.path.substr(0, dot), name = item.path.substr(dot + 1);
+        if (!StorableName(name)) return "a stored name is not 1 to 10 characters of codes 33 to 126: " + item.path;
+        // A name holding "." reads as a path whose parent is no directory.
+        if (std::find(directories.begin(), directories.end(), parent) == directories.end())
+            return "a stored name holds a \".\": " + item.path;
+        if (item.isDirectory) {
+            directories.push_back(item.path);
+            continue;
+        }
+        std::vector<std::uint8_t> stored(item.length);
+        Module1::DiscImg->ReadBytes(static_cast<std::int64_t>(item.start) * 256, stored);
+        if (stored == HostBytes()) ++files;
+        else if (item.path.starts_with("$.F.") && item.length == 5) ++folderFiles;
+    }
+    if (files != 1) return "the host file is not stored once with its bytes";
+    if (folderFiles != 1) return "the folder's file is not stored once";
+    return "";
+}
 }  // namespace
 
 std::string ImageRoundTrip(std::span<const std::uint8_t> data, const std::filesystem::path& scratch) {
@@ -154,7 +237,7 @@ std::string ImageRoundTrip(std::span<const std::uint8_t> data, const std::filesy
     return "";
 }
 
-std::string SideFile(std::span<const std::uint8_t> data) {
+std::string SideFile(std::span<const std::uint8_t> data, const std::filesystem::path& scratch) {
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
     const std::string line = catalogue::FirstLine(text);
     if (line.find_first_of("\r\n") != std::string::npos) return "the first line holds a line end";
@@ -163,16 +246,43 @@ std::string SideFile(std::span<const std::uint8_t> data) {
     const catalogue::FileInf inf = catalogue::ParseFileInf(line);
     if (inf.accepted) {
         if (inf.load.size() != 8 || inf.exec.size() != 8) return "an address is not 8 characters: " + line;
-        if (inf.name.size() > 10) return "a name longer than 10 characters: " + line;
         for (const std::string* field : {&inf.load, &inf.exec}) {
             if (IsHexDigits(*field) && catalogue::HexFieldValue(*field) != std::stoul(*field, nullptr, 16))
                 return "hex field " + *field + " reads as another value";
         }
     }
     (void)catalogue::AttributesIn(inf.attributes);
-    const std::string folder = catalogue::ParseFolderInf(line);
-    if (folder.size() > 10) return "a folder name longer than 10 characters: " + line;
-    return "";
+    (void)catalogue::ParseFolderInf(line);
+    return ImportWithSideFile(data, scratch);
+}
+
+std::string Listings(std::span<const std::uint8_t> data, const std::filesystem::path& scratch) {
+    if (data.empty()) return "";
+    FakeHost host;
+    const Kind kind = KindOf(data[0]);
+    const auto input = scratch / (std::string("in") + kind.extension);
+    if (!WriteFile(input, data.subspan(1))) return "cannot write the input file";
+    if (!Load(kind, input)) return "";
+    const bool sound = testsupport::CheckCatalogue(LiveDisc()).empty();
+    std::string problem;
+    const auto check = [&](const char* name, const std::string& out) {
+        if (!problem.empty()) return;
+        if (out.empty()) problem = std::string(name) + " wrote nothing";
+        else if (out.back() != '\r') problem = std::string(name) + " does not end its last line";
+        else if (out.find('\n') != std::string::npos) problem = std::string(name) + " wrote an LF";
+        else if (std::any_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
+            problem = std::string(name) + " wrote a character above 127";
+        else if (sound && out.find("does not appear to be a Directory") != std::string::npos)
+            problem = std::string(name) + " refused a directory of a sound catalogue";
+        else if (sound && out.find("Already Listed") != std::string::npos)
+            problem = std::string(name) + " met a directory twice in a sound catalogue";
+    };
+    check("*CAT", Listed([](viewer::ViewSink& sink) { listings::ShowCat(2, sink); }));
+    check("*EX", Listed([](viewer::ViewSink& sink) { listings::ShowEX(2, sink); }));
+    check("*CATALL", Listed([](viewer::ViewSink& sink) { listings::ShowCatAll(2, "$", sink); }));
+    check("*EXALL", Listed([](viewer::ViewSink& sink) { listings::ShowExAll(2, "$", sink); }));
+    Module1::DiscImg->CloseFile();
+    return problem;
 }
 
 std::string Preferences(std::span<const std::uint8_t> data) {

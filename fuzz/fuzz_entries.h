@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -27,12 +29,69 @@ namespace fuzz {
 std::string ImageRoundTrip(std::span<const std::uint8_t> data, const std::filesystem::path& scratch);
 
 // A side file's text: its first line read as a file's and a folder's line.
-// Accepted fields are well formed (8 hex digits of load and execution address,
-// a name of at most 10 characters) and the hex fields read back to what they say.
-std::string SideFile(std::span<const std::uint8_t> data);
+// Accepted fields are well formed (8 hex digits of load and execution address)
+// and the hex fields read back to what they say. Then the text is the side file
+// of a host file and of a host folder imported into a blank disc: what the disc
+// stores is a sound catalogue whose names are 1 to 10 characters of codes 33 to
+// 126 without "." (a path's separator), nothing is written outside the image,
+// and the file's bytes are stored whole. `scratch` is an empty folder.
+std::string SideFile(std::span<const std::uint8_t> data, const std::filesystem::path& scratch);
 
 // A preferences document. A refused document leaves the target dictionary as it
 // was; an accepted one writes out and reads back to the same document.
 std::string Preferences(std::span<const std::uint8_t> data);
+
+// The catalogue listings of an image file (the first byte chooses the kind as
+// for ImageRoundTrip): *CAT, *EX, *CATALL and *EXALL of the root. Every listing
+// ends, writes lines of 7-bit characters each ended by a CR, and on a sound
+// catalogue never refuses a directory or meets one twice. `scratch` is an empty
+// folder.
+std::string Listings(std::span<const std::uint8_t> data, const std::filesystem::path& scratch);
+
+// --- The file views (fuzz_views.cpp) --------------------------------------------
+
+// The BBC BASIC listing: a refusal for a file not starting with CR, else lines of
+// a five-wide line number, a blank and the text, each ended by CR, no more lines
+// than the file has CRs.
+std::string BasicListing(std::span<const std::uint8_t> data);
+
+// The WordWise preview of a document: it ends, and leaves underline and bold off.
+std::string WordWisePreview(std::span<const std::uint8_t> data);
+
+// The text view: the file's bytes without its LFs, in lines ended by CR.
+std::string TextView(std::span<const std::uint8_t> data);
+
+// The hex dump: lines of 16 bytes whose offsets and hex pairs read back to the file.
+std::string HexView(std::span<const std::uint8_t> data);
+
+// The disassembly (the first two bytes give the load address): lines whose
+// addresses follow one another and whose byte fields show every byte once.
+std::string Disassembly(std::span<const std::uint8_t> data);
+
+// A screen dump (the first byte chooses the mode): the complete character rows
+// are drawn, every picture pixel has the colour of its screen pixel, and the
+// rows below stay blank.
+std::string ScreenDump(std::span<const std::uint8_t> data);
+
+// A teletext page (the first byte gives the flash phase and the starting
+// double-height state): drawn whole inside the picture, the state stays 0 or 1.
+std::string TeletextPage(std::span<const std::uint8_t> data);
+
+// The link's block decoder: the bytes decoded as a coded block (the first two
+// bytes give the expected length) give a known result code and re-encode to a
+// block that decodes to the same bytes; the bytes encoded as data decode back.
+std::string LinkBlock(std::span<const std::uint8_t> data);
+
+// --- Every target by name (fuzz_targets.cpp) ------------------------------------
+
+// An entry with the common signature; `scratch` is an empty folder it may fill.
+using Entry = std::string (*)(std::span<const std::uint8_t> data, const std::filesystem::path& scratch);
+struct Target {
+    std::string_view name;  // the libFuzzer program is fuzz_<name>, its seeds fuzz/corpus/<name>
+    Entry entry;
+};
+const std::vector<Target>& Targets();
+// The target of that name, or null.
+const Target* FindTarget(std::string_view name);
 
 }  // namespace fuzz

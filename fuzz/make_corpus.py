@@ -185,8 +185,118 @@ def side_files():
         "binary": bytes(range(256)),
         "empty": b"",
     }
+    seeds.update(VALID_SIDE_FILES)
     for name, data in seeds.items():
         write(folder, name + ".inf", data)
+
+
+# Side files as other tools and real discs write them; every check must hold on
+# each (fuzz/valid: tests/fuzz replays these through every target's checks).
+VALID_SIDE_FILES = {
+    "valid_dfs_plain": b"$.FDLOAD1 ffff0e00 ffff0e00\n",
+    "valid_boot_zero": b"$.!BOOT 0 0\n",
+    "valid_crc_field": b"$.BOOT  FF001900 FF008023 00000100 08 CRC=4D2E\n",
+    "valid_locked_word": b"R.PROGRAM FFFF1900 FFFF8023 00001234 Locked\n",
+    "valid_long_name_locked": b"R.PROGRAMMING FFFF1900 FFFF8023 00001234 Locked\n",
+    "valid_root_ten": b"$.ABCDEFGHIJ FFFF1900 FFFF8023 00000100\n",
+    "valid_root_eleven": b"$.ABCDEFGHIJK FFFF1900 FFFF8023 00000100 WR\n",
+    "valid_dotted_path": b"$.GAMES.ELITE 00001900 0000801F 00004E20 WR\n",
+    "valid_tabs": b"LOADER\t3000\t3000\t200\tL\n",
+    "valid_adfs_columns": b"ELITE      00001900 0000801F 00004E20 WR\n",
+    "valid_dfs_columns": b"$.ELITE    FF1900 FF8023 004E20 L\n",
+    "valid_folder": b"GAMES      DLR\n",
+}
+
+
+def basic_line(number, text):
+    return bytes([number >> 8, number & 0xFF, len(text) + 4]) + text + b"\r"
+
+
+def line_token(number):
+    """The &8D token of a line number as BBC BASIC stores it after GOTO."""
+    lo, hi = number & 0xFF, number >> 8
+    b1 = ((lo & 0xC0) >> 2 | (hi & 0xC0) >> 4) ^ 0x54
+    return bytes([0x8D, b1, (lo & 0x3F) | 0x40, (hi & 0x3F) | 0x40])
+
+
+def basic_program():
+    # 10 PRINT "HELLO" : 20 GOTO 10 : 30 REM tokens in a "string &80"
+    lines = [basic_line(10, b'\xf1 "HELLO"'),
+             basic_line(20, b"\xe5" + line_token(10)),
+             basic_line(30, b'\xf4 "\x80\xf1" \xf1'),
+             basic_line(65535, b"\xe0")]
+    return b"\r" + b"".join(lines) + b"\xff"
+
+
+VALID_DOCUMENTS = {
+    "basic": {"program": basic_program(), "one_line": b"\r" + basic_line(1, b"\xf1 1") + b"\xff"},
+    "wordwise": {
+        "letter": b"\x02LL40\x07\x02PL66\x07Dear Sir\r\x02US\x07underlined\x02UE\x07 and "
+                  b"\x02DS\x07bold\x02DE\x07.\r\x02CE\x07centred\r\xddtabbed\r",
+        "plain": b"Just a paragraph of text that runs on well past forty characters to wrap.\r",
+    },
+    "text_view": {"lines_cr": b"one\rtwo\rthree", "lines_crlf": b"one\r\ntwo\r\n", "latin1": bytes(range(256))},
+    "hex_view": {"short": b"0123456789", "two_lines": bytes(range(40)), "empty": b""},
+    # Two bytes of load address, then the code.
+    "disassembly": {"loop": b"\x00\x19" + bytes([0xA2, 0x00, 0xBD, 0x00, 0x20, 0x20, 0xEE, 0xFF,
+                                                  0xE8, 0xD0, 0xF7, 0x60]),
+                    "all_opcodes": b"\x00\x30" + bytes(b for i in range(256) for b in (i, 0x34, 0x12))},
+    # The first byte picks the mode (index into 0, 1, 2, 4, 5).
+    "screen": {"mode0_rows": b"\x00" + bytes(range(256)) * 10, "mode2_full": b"\x02" + bytes(range(256)) * 80,
+               "mode5_partial": b"\x04" + b"\xa5" * 500},
+    # The first byte gives the flash phase and double-height state.
+    "teletext": {"page": b"\x01" + (b"\x81Red \x8dDouble\x94\x9a graphics \x88flash" + b" " * 40)[:40] * 25,
+                 "short": b"\x00Hello"},
+    # The first two bytes give the expected length (low byte first).
+    "link_block": {"runs": b"\x09\x00" + b"\x1b\x00\x05A" + b"BC\x1b\x01" + b"D\x1b\x03",
+                   "whole_sector": b"\x00\x01" + b"\x1b\x00\xff\x00\x1b\x00\x01\x00\x1b\x03",
+                   "read_error": b"\x04\x00ab\x1b\x02"},
+}
+
+
+# Inputs that are not what their view expects, or are cut short.
+ODD_DOCUMENTS = {
+    "basic": {"not_basic": b"PRINT 1\r", "cut_short": basic_program()[:20],
+              "no_end_marker": b"\r" + basic_line(10, b"\xf1 \x8d\x54"), "only_cr": b"\r"},
+    "wordwise": {"open_command": b"text\x02LL", "stray_end": b"\x07\x07\x07x\r", "binary": bytes(range(256))},
+    "disassembly": {"basic_lookalike": b"\x00\x19\r\x00\x0a\x05\xf1\r\xff", "one_byte": b"\x00\x19\x20",
+                    "brk_run": b"\xff\xff" + bytes(300)},
+    "teletext": {"empty": b"", "controls": b"\x06" + bytes(range(128, 160)) * 40,
+                 "double_height_rows": b"\x02" + b"\x8d" * 1000},
+    "screen": {"mode1_short_row": b"\x01" + b"\x0f" * 639},
+    "link_block": {"bad_escape": b"\x10\x00\x1b\x07", "cut_short": b"\x10\x00\x1b\x00"},
+    "hex_view": {"odd_length": bytes(range(17))},
+    "text_view": {"lf_only": b"\n\n\n"},
+}
+
+
+def documents():
+    for table in (VALID_DOCUMENTS, ODD_DOCUMENTS):
+        for target, seeds in table.items():
+            for name, data in seeds.items():
+                write(os.path.join(CORPUS, target), name, data)
+
+
+def listings():
+    # The listings load images as the image target does: the same seeds.
+    shutil.copytree(os.path.join(CORPUS, "image"), os.path.join(CORPUS, "listings"))
+
+
+def valid():
+    """Valid inputs only, by target: tests/fuzz holds every check true on each."""
+    for name, data in VALID_SIDE_FILES.items():
+        write(os.path.join(HERE, "valid", "side_file"), name + ".inf", data)
+    for target, seeds in VALID_DOCUMENTS.items():
+        for name, data in seeds.items():
+            write(os.path.join(HERE, "valid", target), name, data)
+    for name in ("xmldict.xml", "plist.xml"):
+        os.makedirs(os.path.join(HERE, "valid", "prefs"), exist_ok=True)
+        shutil.copy(os.path.join(CORPUS, "prefs", name), os.path.join(HERE, "valid", "prefs", name))
+    s = sound()
+    for target in ("image", "listings"):
+        for name, data in {"sound_adf": bytes([ADF]) + s, "sound_adl": bytes([ADL]) + s,
+                           "sound_dat": bytes([DAT]) + s, "sound_padded": bytes([ADF | PAD]) + s}.items():
+            write(os.path.join(HERE, "valid", target), name, data)
 
 
 def preferences():
@@ -218,6 +328,10 @@ def preferences():
 
 if __name__ == "__main__":
     shutil.rmtree(CORPUS, ignore_errors=True)
+    shutil.rmtree(os.path.join(HERE, "valid"), ignore_errors=True)
     images()
     side_files()
     preferences()
+    documents()
+    listings()
+    valid()

@@ -45,7 +45,8 @@ int main(int argc, char* argv[]) {
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
     // The start-up benchmark (bench/startup_bench.cpp) times the run to here
-    // and the first pass of the event loop: the window shown and idle.
-    if (qEnvironmentVariableIsSet("SECTROVE_QUIT_WHEN_IDLE")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    // and the first pass of the event loop: the window shown and idle. The loop
+    // just ends (quit() would close the window, which asks about the new disc).
+    if (qEnvironmentVariableIsSet("SECTROVE_QUIT_WHEN_IDLE")) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

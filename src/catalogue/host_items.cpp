@@ -12,6 +12,7 @@
 #include "catalogue/edit_rules.h"
 #include "catalogue/inf_side_file.h"
 #include "disc/posix_io.h"
+#include "disc/unique_fd.h"
 
 namespace catalogue {
 namespace {
@@ -42,12 +43,8 @@ HostKind KindOfEntry(const std::filesystem::path& path, unsigned char type) {
 }
 
 // Opens for reading without waiting on a FIFO's writer or a device.
-int OpenForReading(const std::filesystem::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+posix_io::UniqueFd OpenForReading(const std::filesystem::path& path) {
+    return posix_io::OpenFd(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -67,25 +64,16 @@ bool HostNameBefore(const std::string& a, const std::string& b) {
 }
 
 std::optional<HostFolder> ListHostFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    if (posix_io::Faulted(posix_io::Op::kRead, fd)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    posix_io::UniqueFd fd = posix_io::OpenFd(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd || posix_io::Faulted(posix_io::Op::kRead, fd.Get())) return std::nullopt;
     HostFolder result;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd.Get(), &st) != 0) return std::nullopt;
     result.device = st.st_dev;
     result.inode = st.st_ino;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    const posix_io::UniqueDir stream = posix_io::OpenDirStream(fd);
+    DIR* dir = stream.get();
+    if (!dir) return std::nullopt;
     for (;;) {
         errno = 0;
         const dirent* e = ::readdir(dir);
@@ -97,9 +85,7 @@ std::optional<HostFolder> ListHostFolder(const std::filesystem::path& folder) {
         item.kind = KindOfEntry(item.path, e->d_type);
         result.items.push_back(std::move(item));
     }
-    const bool failed = errno != 0;
-    ::closedir(dir);
-    if (failed) return std::nullopt;
+    if (errno != 0) return std::nullopt;
     // HostNameBefore, with each name's upper-cased key made once rather than
     // at every comparison.
     std::vector<std::pair<std::string, std::size_t>> keys;
@@ -162,32 +148,23 @@ std::optional<std::string> ReadFirstLine(const std::filesystem::path& file) {
     return FirstLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-HostFile::~HostFile() {
-    if (mFd >= 0) ::close(mFd);
-}
+HostFile::~HostFile() = default;
 
 HostFile::Opened HostFile::Open(const std::filesystem::path& path) {
-    const int fd = OpenForReading(path);
-    if (fd < 0) return Opened::kFailed;
+    posix_io::UniqueFd fd = OpenForReading(path);
+    if (!fd) return Opened::kFailed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return Opened::kFailed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Opened::kNotRegular;
-    }
-    if (mFd >= 0) ::close(mFd);
-    mFd = fd;
+    if (::fstat(fd.Get(), &st) != 0) return Opened::kFailed;
+    if (!S_ISREG(st.st_mode)) return Opened::kNotRegular;
+    mFd = std::move(fd);
     mSize = st.st_size;
     return Opened::kOk;
 }
 
 bool HostFile::ReadAll(std::span<std::uint8_t> out) {
-    if (mFd < 0) return false;
+    if (!mFd) return false;
     const auto want = static_cast<std::int64_t>(out.size());
-    return posix_io::PreadFull(mFd, out.data(), want, 0) == want;
+    return posix_io::PreadFull(mFd.Get(), out.data(), want, 0) == want;
 }
 
 }  // namespace catalogue

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "disc/unique_fd.h"
+
 namespace catalogue {
 
 enum class HostKind {
@@ -92,7 +94,7 @@ public:
     bool ReadAll(std::span<std::uint8_t> out);
 
 private:
-    int mFd = -1;
+    posix_io::UniqueFd mFd;
     std::int64_t mSize = 0;
 };
 

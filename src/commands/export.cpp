@@ -14,6 +14,7 @@
 #include "disc/host_services.h"
 #include "disc/operation_gate.h"
 #include "disc/posix_io.h"
+#include "disc/unique_fd.h"
 
 namespace commands {
 namespace fs = std::filesystem;
@@ -47,11 +48,11 @@ fs::path SideFile(const fs::path& folder, const std::string& host) { return fold
 }  // namespace
 
 bool Exporter::WriteFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
+    posix_io::UniqueFd fd = posix_io::OpenFd(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = static_cast<bool>(fd);
     if (ok) {
-        ok = posix_io::WriteAll(fd, bytes.data(), bytes.size());
-        if (::close(fd) != 0) ok = false;
+        ok = posix_io::WriteAll(fd.Get(), bytes.data(), bytes.size());
+        if (!fd.Close()) ok = false;
     }
     if (!ok) mFailures.push_back(file);
     return ok;

@@ -100,13 +100,19 @@ std::int64_t MyDiscImg::ReadFloppyFile(std::span<std::uint8_t> into) {
         std::fill(mWholeDisc.begin(), mWholeDisc.begin() + bytes, 0);
         return -1;
     }
-    // Bytes left over from the previous image must not leak into this one.
-    std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
+    // Bytes left over from the previous image must not leak into this one. A
+    // file read straight into the disc block clears only what it does not fill
+    // (clearing all 640 KB first was a quarter of reading an image); one read
+    // elsewhere first leaves the block to be cleared whole.
+    const bool direct = into.data() == mWholeDisc.data();
+    if (!direct) std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
     const std::int64_t got = ReadFileInto(mDiscFN, into, mFileBytes);
     if (got < 0) {
+        if (direct) std::fill(mWholeDisc.begin(), mWholeDisc.end(), 0);
         mReadFailed = true;
         return -1;
     }
+    if (direct) std::fill(mWholeDisc.begin() + got, mWholeDisc.end(), 0);
     Module1::gDirty = false;
     Module1::gsRoot = mDiscFN.filename().string();
     Module1::gsFile = mDiscFN;

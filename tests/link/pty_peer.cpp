@@ -61,7 +61,7 @@ void PtyPeer::ReadProgram(std::int64_t nowMs) {
     for (;;) {
         const ssize_t n = ::read(mMaster, buf, sizeof buf);
         if (n <= 0) return;
-        const int baud = SlaveBaud();
+        const int baud = mRealTime ? mBbc.speed : SlaveBaud();
         for (ssize_t i = 0; i < n; ++i) mBbc.Receive(buf[i], nowMs, baud);
         received += n;
     }
@@ -107,6 +107,7 @@ std::int64_t PtyPeer::RealNowMs() const { return SteadyMs() - mStart; }
 
 void PtyPeer::Start() {
     mStart = SteadyMs();
+    mRealTime = true;
     mRun = true;
     mThread = std::thread([this] {
         while (mRun) {

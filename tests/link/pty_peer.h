@@ -5,7 +5,10 @@
 // what the program wrote (waiting, in real time, only for bytes known to be
 // on their way) and puts the peer's due bytes on the line, returning once they
 // can be read at the program's end. Real time: Start() runs the peer on its
-// own thread on the wall clock until Stop().
+// own thread on the wall clock until Stop(). A pseudo-terminal carries no
+// line timing, so a thread that reads late cannot tell whether bytes left
+// before or after the program changed its speed: in real time the peer takes
+// every byte at its own speed, and only the stepped peer judges speeds.
 #pragma once
 
 #include <atomic>
@@ -49,5 +52,6 @@ private:
     std::string mSlavePath;
     std::thread mThread;
     std::atomic<bool> mRun{false};
+    bool mRealTime = false;
     std::int64_t mStart = 0;
 };

@@ -49,6 +49,9 @@ bool IsLineEnd(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'
 void AppendShownText(QPlainTextEdit& area, const QString& text, const QTextCharFormat& format, std::int64_t& tail) {
     QTextCursor cursor(area.document());
     cursor.movePosition(QTextCursor::End);
+    // One edit: the layout hears of one change over several blocks, and lays
+    // out only the blocks it shows, instead of each block as it is filled.
+    cursor.beginEditBlock();
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (IsLineEnd(text[i])) {
@@ -65,6 +68,7 @@ void AppendShownText(QPlainTextEdit& area, const QString& text, const QTextCharF
         ++tail;
     }
     cursor.insertText(from == 0 ? text : text.mid(from), format);
+    cursor.endEditBlock();
 }
 
 QString TextAreaText(const QPlainTextEdit& area) {

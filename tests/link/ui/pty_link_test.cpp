@@ -219,6 +219,7 @@ private slots:
         int crc = 0;
         link.Send_Sectors(data, crc, 1);
         link.Get_Response(crcReply, serial::kMaxReply);
+        const int baudAfterConnect = pty.SlaveBaud();
         pty.Stop();
         port.Close();
         QCOMPARE(QByteArray::fromStdString(reply), QByteArray("-----BBC-----PC-----\n\r"));
@@ -228,6 +229,7 @@ private slots:
         QCOMPARE(serial::LeadingNumber(crcReply), std::int64_t{crc});
         QVERIFY(DiscBytes(bbc, 9, 1) == data);
         QCOMPARE(bbc.garbled, 0);
+        QCOMPARE(baudAfterConnect, 19200);
     }
 };
 

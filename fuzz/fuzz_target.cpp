@@ -1,4 +1,5 @@
-// libFuzzer target: image files loaded, edited, saved and loaded again.
+// The libFuzzer program of one target, chosen when it is built
+// (SECTROVE_FUZZ_TARGET, the target's name in fuzz_targets.cpp).
 #include <stdlib.h>
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 
 namespace {
 
-// One folder for the whole run, removed when the run ends.
+// One folder for the whole run, emptied before each input and removed when the run ends.
 const std::filesystem::path& Scratch() {
     static const std::filesystem::path folder = [] {
         std::string name = (std::filesystem::temp_directory_path() / "sectrove-fuzz-XXXXXX").string();
@@ -20,8 +21,17 @@ const std::filesystem::path& Scratch() {
     return folder;
 }
 
+const fuzz::Target& TheTarget() {
+    static const fuzz::Target* target = fuzz::FindTarget(SECTROVE_FUZZ_TARGET);
+    if (target == nullptr) std::abort();
+    return *target;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::Check(fuzz::ImageRoundTrip({data, size}, Scratch()));
+    const auto& scratch = Scratch();
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(scratch, ec)) std::filesystem::remove_all(item.path(), ec);
+    return fuzz::Check(TheTarget().entry({data, size}, scratch));
 }

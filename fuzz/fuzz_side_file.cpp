@@ -1,7 +1,0 @@
-// libFuzzer target: side-file text.
-#include "fuzz/fuzz_entries.h"
-#include "fuzz/fuzz_main.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::Check(fuzz::SideFile({data, size}));
-}
