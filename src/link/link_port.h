@@ -70,6 +70,10 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual std::int64_t NowMs() = 0;
+    // The same clock in microseconds, for the short pauses of the link (1 ms
+    // after each byte of a coded block). A clock that counts whole
+    // milliseconds gives those.
+    virtual std::int64_t NowUs() { return NowMs() * 1000; }
 };
 
 // The event loop, run from inside a link operation so that the windows stay
@@ -82,6 +86,15 @@ public:
     // Handles events for up to ms milliseconds of the clock (a real wait, not
     // a return as soon as nothing is pending). May return early; callers loop.
     virtual void ProcessEventsFor(int ms) = 0;
+    // Handles events until the clock reads deadlineUs or later, and returns
+    // as soon after it as the host can wake: a pause measured against an
+    // absolute deadline neither falls short nor stretches by a timer's
+    // granularity. This one waits in whole milliseconds of ProcessEventsFor;
+    // the desktop's pump wakes at the deadline itself.
+    virtual void ProcessEventsUntil(Clock& clock, std::int64_t deadlineUs) {
+        for (std::int64_t left = deadlineUs - clock.NowUs(); left > 0; left = deadlineUs - clock.NowUs())
+            ProcessEventsFor(static_cast<int>((left + 999) / 1000));
+    }
 };
 
 // One serial port of the host.

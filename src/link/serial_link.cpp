@@ -278,7 +278,9 @@ void SerialLink::Send_Sectors(std::span<const std::uint8_t> data, int& crc, int 
         ADFSCalcCrc(crc, b);
         const char c = static_cast<char>(b);
         Send_Char(std::string_view(&c, 1));
-        PauseFor(kBlockBytePauseMs);
+        // The pause runs from the write to an absolute deadline 1 ms later,
+        // so that it is 1 ms and not a timer's 1 ms plus its lateness.
+        mPump->ProcessEventsUntil(*mClock, mClock->NowUs() + std::int64_t{kBlockBytePauseMs} * 1000);
         if (Module1::TXAbort) break;
     }
 }

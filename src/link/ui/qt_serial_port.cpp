@@ -1,6 +1,10 @@
 #include "link/ui/qt_serial_port.h"
 
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
+
+#include <cerrno>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -110,7 +114,39 @@ std::int64_t QtClock::NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t QtClock::NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void QtPump::ProcessEventsOnce() { QCoreApplication::processEvents(); }
+
+void QtPump::ProcessEventsUntil(Clock& clock, std::int64_t deadlineUs) {
+    // Waking on time: the default slack lets the kernel wake a sleeper up to
+    // 50 us late, which a thousand pauses a second turn into 5 percent.
+    static const bool slackSet = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)slackSet;
+    QCoreApplication::processEvents();
+    for (;;) {
+        const std::int64_t left = deadlineUs - clock.NowUs();
+        if (left <= 0) return;
+        if (left > 2000) {
+            // A long pause: events for all but its last millisecond or so.
+            ProcessEventsFor(static_cast<int>(left / 1000) - 1);
+            continue;
+        }
+        // The deadline is on the given clock; the sleep ends at the same
+        // distance on the monotonic clock, as an absolute time.
+        timespec wake{};
+        clock_gettime(CLOCK_MONOTONIC, &wake);
+        const std::int64_t ns = wake.tv_nsec + left * 1000;
+        wake.tv_sec += static_cast<time_t>(ns / 1000000000);
+        wake.tv_nsec = static_cast<long>(ns % 1000000000);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+        QCoreApplication::processEvents();
+    }
+}
 
 void QtPump::ProcessEventsFor(int ms) {
     if (ms <= 0) {

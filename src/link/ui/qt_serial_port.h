@@ -53,12 +53,17 @@ private:
 class QtClock final : public Clock {
 public:
     std::int64_t NowMs() override;
+    std::int64_t NowUs() override;
 };
 
 class QtPump final : public Pump {
 public:
     void ProcessEventsOnce() override;
     void ProcessEventsFor(int ms) override;
+    // Handles the pending events, sleeps to the deadline (an absolute wake-up
+    // on the monotonic clock, with the thread's timer slack at its least),
+    // and handles the events that came meanwhile.
+    void ProcessEventsUntil(Clock& clock, std::int64_t deadlineUs) override;
 };
 
 }  // namespace serial::ui

@@ -13,19 +13,24 @@
 // --format-keys answers the format program's questions on the BBC's keyboard
 // (drive, size, Y) once its first question shows, as the user would.
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
+//
+// Standard input carries the host's bytes as pty_bridge.py frames them (JSON
+// lines with the host port's speed and the time each chunk was read); they
+// cross the modelled serial line (serial_line.mjs) at that speed, spaced as
+// the host wrote them, in the emulator's own time. At the end the line's
+// counts are logged: framing errors, overruns, and how often the BBC raised
+// RTS to stop the host.
 import { readFileSync, writeFileSync } from "node:fs";
 // Standard output is the BBC's serial line: the emulator's own log goes to stderr.
 console.log = (...parts) => process.stderr.write(`${parts.join(" ")}\n`);
-import { bootMaster, jsbeebAvailable } from "./bbc_machine.mjs";
+import { bootMaster, cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
+import { CYCLES_PER_SECOND } from "./serial_line.mjs";
 
 const args = Object.fromEntries(
     process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith("--") ? [...acc, [a.slice(2), all[i + 1]]] : acc), []),
 );
 const why = jsbeebAvailable();
-if (why) {
-    process.stderr.write(`SKIP: ${why}\n`);
-    process.exit(77);
-}
+if (why) cannotRun(why);
 const log = (s) => process.stderr.write(`bridge: ${s}\n`);
 
 const m = await bootMaster(args.model || "Master");
@@ -36,6 +41,7 @@ if (args.program && (args.mode || "memory") === "memory") {
     await m.loadBasic(readFileSync(args.program, "latin1"));
     await m.type("RUN");
     log("transfer program running");
+    m.line.resetStats();
 } else if (args.mode === "typed") {
     for (const step of ["*FX7,4", "*FX8,4", "*FX2,1"]) {
         await m.type(step);
@@ -43,9 +49,30 @@ if (args.program && (args.mode || "memory") === "memory") {
     }
     log("keyboard steps done; typing may start");
 }
+m.line.resetStats();
 
+// The host's chunks, placed on the line in the emulator's time: the gap
+// between two chunks is the gap between their reads, never less than the
+// emulator's time now (a machine running behind real time delays the bytes
+// but keeps their spacing).
+let pendingInput = "";
+let lastStamp = null;
+let lastWallMs = 0;
 process.stdin.on("data", (chunk) => {
-    for (const b of chunk) m.toBBC.push(b);
+    pendingInput += chunk.toString("latin1");
+    let nl;
+    while ((nl = pendingInput.indexOf("\n")) >= 0) {
+        const frame = JSON.parse(pendingInput.slice(0, nl));
+        pendingInput = pendingInput.slice(nl + 1);
+        if (frame.baud) m.line.hostBaud = frame.baud;
+        if (!frame.data) continue;
+        const now = m.line.now();
+        const stamp =
+            lastStamp === null ? now : Math.max(now, lastStamp + ((frame.t - lastWallMs) * CYCLES_PER_SECOND) / 1000);
+        lastStamp = stamp;
+        lastWallMs = frame.t;
+        m.send(Buffer.from(frame.data, "hex"), { at: Math.round(stamp) });
+    }
 });
 let stopping = false;
 process.on("SIGTERM", () => (stopping = true));
@@ -76,6 +103,7 @@ while (!stopping) {
         await m.run(500 * CYCLES_PER_MS);
         await m.type("RUN");
         log("typed RUN");
+        m.line.resetStats();
     }
     if (!formatAnswered && screen.includes("Drive to format")) {
         formatAnswered = true;
@@ -90,6 +118,7 @@ while (!stopping) {
     if (process.env.BRIDGE_DEBUG && emulatedMs % 1000 === 0) log(`emulated ${emulatedMs} ms, real ${Date.now() - start} ms`);
     if (ahead > 0) await new Promise((r) => setTimeout(r, ahead));
 }
+log(`line: ${JSON.stringify(m.line.stats)}`);
 if (args.out) {
     writeFileSync(args.out, m.readAdl(0));
     log(`disc written to ${args.out}`);

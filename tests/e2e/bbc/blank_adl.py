@@ -3,7 +3,10 @@
 the free-space map and an empty root "$" in sectors 0 to 6, the rest filled
 with the given byte (default 0xE5, as a freshly formatted disc).
 
-    blank_adl.py OUT.adl [--fill 0x00] [--noise]
+    blank_adl.py OUT.adl [--fill 0x00] [--noise] [--used N]
+
+--used N marks sectors 0 to N-1 used in the map (free space from N on) and
+fills sectors 7 to N-1 with a seeded pattern: a small data image.
 """
 import random
 import sys
@@ -27,10 +30,13 @@ def main():
         rng = random.Random(99)
         logical = bytearray(rng.getrandbits(8) for _ in range(TOTAL * 256))
     else:
+        used = int(sys.argv[sys.argv.index("--used") + 1]) if "--used" in sys.argv else 7
+        rng = random.Random(used)
+        logical[7 * 256:used * 256] = bytearray(rng.getrandbits(8) for _ in range((used - 7) * 256))
         head = bytearray(7 * 256)
-        head[0] = 7
+        head[0] = used
         head[252:255] = TOTAL.to_bytes(3, "little")
-        head[256:259] = (TOTAL - 7).to_bytes(3, "little")
+        head[256:259] = (TOTAL - used).to_bytes(3, "little")
         head[510] = 3
         head[512] = 1
         head[513:517] = b"Hugo"

@@ -3,9 +3,14 @@
 // program into the BBC, sends console commands and one that fails, then types
 // the format program; prints what happened and the typing pace.
 //
-//   e2e_link_run --port /tmp/bbc-tty --resources build/Resources [--steps basic,console,format]
+//   e2e_link_run --port /tmp/bbc-tty --resources build/Resources [--steps basic,connect,console,data,transfer,format]
 //
-// Exit status 0 when every check held.
+// Steps: basic (Send Basic Program), connect (a cold connect, as Reconnect
+// does, once the BBC runs the program), console (* commands), data (a small
+// data image received, changed, sent and read back), transfer (whole-disc
+// and data-image receives and sends of a 640K disc), format (Send Format
+// Program). Every "ok" line is printed after its check held; exit status 0
+// when every check held.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -193,8 +198,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string portPath = Arg(argc, argv, "port", "/tmp/bbc-tty");
     const std::string resources = Arg(argc, argv, "resources", "build/Resources");
-    const std::string steps = Arg(argc, argv, "steps", "basic,console,format");
+    const std::string stepList = "," + Arg(argc, argv, "steps", "basic,console,format") + ",";
+    const auto step = [&](const char* name) { return stepList.find("," + std::string(name) + ",") != std::string::npos; };
     const int waitForRunMs = std::stoi(Arg(argc, argv, "wait-for-run", "15000"));
+    // The pace checks hold on a quiet machine (the run by hand); the CI
+    // journey only reports the pace, which a loaded machine stretches.
+    const bool checkPace = Arg(argc, argv, "check-pace", "yes") == "yes";
+    const auto paceCheck = [&](bool ok, const std::string& what) {
+        if (checkPace) Check(ok, what);
+        else std::printf("(pace, not checked here) %s: %s\n", what.c_str(), ok ? "held" : "did not hold");
+    };
 
     PrintingHost host;
     host::Services services;
@@ -214,7 +227,7 @@ int main(int argc, char** argv) {
     port.SetBaudRate(serial::kFullSpeed);
     port.SetFraming8N1();
 
-    if (steps.find("basic") != std::string::npos) {
+    if (step("basic")) {
         std::printf("--- Send Basic Program\n");
         NullTypingWindow window;
         serial::ProgramTyping typing(serial::BbcProgram::Transfer, window);
@@ -225,32 +238,98 @@ int main(int argc, char** argv) {
         std::printf("typed %zu bytes in %.1f s: mean gap %.2f ms, longest %.1f ms\n", port.times.size(),
                     static_cast<double>(t.elapsed()) / 1000.0, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole program was typed");
-        Check(g.mean <= 11.0, "mean gap at most 11 ms");
+        paceCheck(g.mean <= 11.0, "mean gap at most 11 ms");
         Check(Module1::gSerialPortOpen && port.BaudRate() == 19200, "the port is left open at 19200");
         // The bridge types RUN once the BBC shows the closing lines.
         link.PauseFor(waitForRunMs);
     }
 
-    if (steps.find("console") != std::string::npos) {
+    if (step("connect")) {
+        // A cold connect, as Reconnect makes it: the port closed, then the
+        // speed command at 1200 baud to a program listening at 19200.
+        std::printf("--- connect\n");
+        link.ClosePort();
+        const std::string reply = link.ConnectBeeb();
+        std::printf("reply: %s\n", Visible(reply).c_str());
+        Check(serial::IsReadyReply(reply), "the first connect after RUN gets the ready marker");
+    }
+
+    if (step("console")) {
         std::printf("--- * commands\n");
         PrintingConsole console;
         serial::ConsoleSession session(console);
         host.messages.clear();
         for (const char* command : {"HELP", "FADFS", "MOUNT 0", "CAT"}) {
             const std::size_t before = console.transcript.size();
-            Check(session.SendCommand(command), std::string("*") + command + " ran");
+            const std::size_t messagesBefore = host.messages.size();
+            const int doneBefore = console.done;
+            const bool sent = session.SendCommand(command);
             std::printf("output: %s\n", Visible(console.transcript.substr(before)).c_str());
+            Check(sent && host.messages.size() == messagesBefore && console.done == doneBefore + 1,
+                  std::string("*") + command + " ran, its output ended by the ready marker");
         }
         Check(host.messages.empty(), "no message for commands that work");
         Check(console.transcript.find('$') != std::string::npos, "the BBC's output reached the transcript");
         host.messages.clear();
-        Check(session.SendCommand("XYZZY"), "*XYZZY ran");
+        Check(session.SendCommand("XYZZY") && !host.messages.empty(), "*XYZZY answered");
         Check(host.messages.size() == 1 && host.messages[0].find("Bad command") != std::string::npos &&
                   console.transcript.find("Bad command") == std::string::npos,
               "an unknown command gives the BBC's error text");
     }
 
-    if (steps.find("transfer") != std::string::npos) {
+    if (step("data")) {
+        // A small data image: the disc's used sectors received, changed in
+        // the used area past the catalogue, sent back as a data image, and
+        // received again; each image compared byte for byte.
+        std::printf("--- data image transfers\n");
+        const std::filesystem::path work = Arg(argc, argv, "work", "/tmp");
+        const std::vector<std::uint8_t> original = ReadWhole(Arg(argc, argv, "disc", ""));
+        const std::size_t used = std::stoul(Arg(argc, argv, "used", "7"));
+        AnsweringTransferHost transferHost;
+        transfer::DiscTransfer t(transferHost);
+        std::filesystem::path file;
+        QElapsedTimer timer;
+        timer.start();
+        transferHost.receiveTo = work / "received-data.adl";
+        Check(t.RX_DISC(0, transfer::kDataImage, file), "a data-image receive ran to its end");
+        std::printf("data-image receive: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+                    static_cast<long long>(t.Retries()));
+        std::vector<std::uint8_t> received = ReadWhole(file);
+        // Sectors 0 to used-1 lie in track 0 side 0, then track 0 side 1 and so
+        // on in the interleaved file; compared through the .adl offsets.
+        const auto adlOffset = [](std::size_t sector) {
+            const std::size_t side = sector >= 1280 ? 1 : 0, track = (sector % 1280) / 16;
+            return ((track * 2 + side) * 16 + sector % 16) * 256;
+        };
+        bool same = received.size() >= adlOffset(used - 1) + 256;
+        for (std::size_t s = 0; same && s < used; ++s)
+            same = std::equal(original.begin() + static_cast<long>(adlOffset(s)),
+                              original.begin() + static_cast<long>(adlOffset(s) + 256),
+                              received.begin() + static_cast<long>(adlOffset(s)));
+        Check(same, "the received data image holds the disc's used sectors byte for byte");
+
+        std::vector<std::uint8_t> sent = received;
+        for (std::size_t s = 7; s < used; ++s)
+            for (std::size_t i = 0; i < 256; ++i)
+                sent[adlOffset(s) + i] = static_cast<std::uint8_t>(s * 31 + i * 7 + (i >> 3));
+        transferHost.sendFrom = work / "data-to-send.adl";
+        WriteWhole(transferHost.sendFrom, sent);
+        timer.restart();
+        Check(t.TX_DISC(0, transfer::kDataImage), "a data-image send ran to its end");
+        std::printf("data-image send: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+                    static_cast<long long>(t.Retries()));
+        transferHost.receiveTo = work / "received-after-data-send.adl";
+        Check(t.RX_DISC(0, transfer::kDataImage, file), "the sent data image is read back");
+        const std::vector<std::uint8_t> back = ReadWhole(file);
+        same = back.size() >= adlOffset(used - 1) + 256;
+        for (std::size_t s = 0; same && s < used; ++s)
+            same = std::equal(sent.begin() + static_cast<long>(adlOffset(s)),
+                              sent.begin() + static_cast<long>(adlOffset(s) + 256),
+                              back.begin() + static_cast<long>(adlOffset(s)));
+        Check(same, "the disc's used sectors now equal the data image sent, byte for byte");
+    }
+
+    if (step("transfer")) {
         // The disc in the emulated drive 0 is the --disc the bridge loaded;
         // received images are compared with it byte for byte, and the image
         // sent is compared with what the bridge writes back at its end (--out).
@@ -293,7 +372,7 @@ int main(int argc, char** argv) {
         Check(t.TX_DISC(0, transfer::kDataImage), "a data-image send ran to its end");
     }
 
-    if (steps.find("format") != std::string::npos) {
+    if (step("format")) {
         std::printf("--- Send Format Program\n");
         NullTypingWindow window;
         serial::ProgramTyping typing(serial::BbcProgram::Format, window);
@@ -307,8 +386,8 @@ int main(int argc, char** argv) {
         std::printf("Aform: %zu bytes in %.1f s (loader excluded): mean gap %.2f ms, longest %.1f ms\n",
                     port.times.size() - aformFrom, seconds, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole of Aform was sent");
-        Check(seconds < 64.0, "Aform alone in under 64 s");
-        Check(g.mean <= 11.0, "mean gap at most 11 ms");
+        paceCheck(seconds < 64.0, "Aform alone in under 64 s");
+        paceCheck(g.mean <= 11.0, "mean gap at most 11 ms");
     }
 
     serial::Install(nullptr);

@@ -2,7 +2,8 @@
 // wrong speed is garbled (checked against frames worked out by hand), bytes
 // sent at a speed the BBC's ACIA is not set to reach a BASIC program on an
 // emulated BBC as garbage with framing errors, and bytes arriving while the
-// BBC does not read its ACIA overrun it; at the right speed they arrive whole.
+// BBC does not read its ACIA overrun it, and bytes it does not take make it
+// raise RTS; at the right speed they arrive whole.
 //
 //   node tests/e2e/bbc/line_model_check.mjs [jsbeeb model]
 import { bootMaster, cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
@@ -44,7 +45,7 @@ const program = (sei) => `5 ?&70=0
 100 *FX2,0
 110 PRINT "GOT:";A$;"."`;
 const HELLO = [72, 69, 76, 76, 79];
-async function run(sei, baud) {
+async function run(sei, baud, bytes = HELLO) {
     await m.loadBasic(program(sei));
     m.screenText();
     m.line.resetStats();
@@ -52,7 +53,7 @@ async function run(sei, baud) {
     if (sei) for (let i = 0; i < 2000 && m.tm.processor.readmem(0x70) !== 1; i++) await m.run(CYCLES_PER_MS);
     else await m.run(60 * CYCLES_PER_MS);
     m.line.hostBaud = baud;
-    m.send(HELLO, { gapCycles: 0 });
+    m.send(bytes, { gapCycles: 0 });
     await m.run(1500 * CYCLES_PER_MS);
     const got = /GOT:([0-9,]*)\./.exec(m.screenText());
     return { got: got ? got[1] : "(no output)", stats: { ...m.line.stats } };
@@ -66,5 +67,10 @@ check(r.got !== "72,69,76,76,79," && r.stats.framingErrors >= 5,
 r = await run(true, 19200);
 check(r.got !== "72,69,76,76,79," && r.stats.overruns >= 1,
     `HELLO while the BBC has interrupts off overruns its ACIA: "${r.got}" ${JSON.stringify(r.stats)}`);
+// 300 bytes at the full line rate while the program does not read them:
+// the MOS's input buffer fills and it raises RTS, which the host ignores.
+r = await run(false, 19200, new Array(300).fill(65));
+check(r.stats.rtsRaised >= 1 && r.stats.framingErrors === 0,
+    `300 bytes unread at the full rate make the BBC raise RTS: ${JSON.stringify(r.stats)}`);
 console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
 process.exit(failures ? 1 : 0);

@@ -7,14 +7,36 @@ open as its serial port.
 Makes a pseudo-terminal pair, puts a symbolic link to its slave at --link,
 starts the bridge command with pipes, and copies bytes both ways until the
 command ends or this script gets SIGTERM (which it passes on).
+
+The application sets its port's speed on the slave (through its termios);
+this script reads that speed and hands it on with every chunk it passes to
+the bridge, so that the modelled line knows both ends' speeds. Each chunk
+goes as one JSON line {"t": ms, "baud": speed, "data": hex}: t is the time
+the chunk was read (monotonic, ms), so that the bridge keeps the gaps the
+application left between its bytes; a line with empty data tells of a change
+of speed alone. The bridge's output is the BBC's bytes, raw.
 """
 import argparse
+import json
 import os
 import select
 import signal
 import subprocess
 import sys
+import termios
+import time
 import tty
+
+SPEEDS = {getattr(termios, f"B{b}"): b for b in (75, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400,
+                                                 57600, 115200) if hasattr(termios, f"B{b}")}
+
+
+def port_speed(fd):
+    """The speed the application set on its end (the slave's output speed)."""
+    try:
+        return SPEEDS.get(termios.tcgetattr(fd)[5], 0)
+    except termios.error:
+        return 0
 
 
 def main():
@@ -41,17 +63,32 @@ def main():
     signal.signal(signal.SIGTERM, on_term)
     signal.signal(signal.SIGINT, on_term)
     out_fd = child.stdout.fileno()
+    last_speed = None
+
+    def tell(data):
+        frame = {"t": time.monotonic_ns() / 1e6, "baud": last_speed, "data": data.hex()}
+        child.stdin.write((json.dumps(frame) + "\n").encode())
+        child.stdin.flush()
+
     try:
         while not stop and child.poll() is None:
-            ready, _, _ = select.select([master, out_fd], [], [], 0.05)
+            # Short waits: a change of speed with no byte behind it must still
+            # reach the bridge before the BBC answers at the new speed.
+            ready, _, _ = select.select([master, out_fd], [], [], 0.002)
+            # The speed is read after the wake-up and before the read: bytes
+            # written after a change are read with the new speed; the link
+            # pauses 10 ms after a command's last byte before it changes speed.
+            speed = port_speed(slave)
+            if speed != last_speed:
+                last_speed = speed
+                tell(b"")
             if master in ready:
                 try:
                     data = os.read(master, 4096)
                 except OSError:
                     data = b""
                 if data:
-                    child.stdin.write(data)
-                    child.stdin.flush()
+                    tell(data)
             if out_fd in ready:
                 data = os.read(out_fd, 4096)
                 if data:

@@ -1,42 +1,29 @@
 #!/bin/sh
 # The end-to-end run by hand (see README.md): an emulated BBC Master bridged
-# to a pseudo-terminal at real time, driven by the real link code. Two
-# sessions, as a user would have them: the transfer program typed in and
-# used from the console; then, after BREAK, the format program on a disc of
-# noise, read back and checked.
+# to a pseudo-terminal at real time over the modelled line, driven by the
+# real link code. Two sessions, as a user would have them: the transfer
+# program typed in, connected to cold, used from the console and for whole
+# and data-image transfers of a 640K disc; then, after BREAK, the format
+# program on a disc of noise, read back and checked. Prints each check's
+# "ok" only once it held; exits non-zero when any failed.
 #
-#   tests/e2e/bbc/run_e2e.sh [BUILD_DIR]      # about 10 minutes
+#   cmake --build --preset default --target e2e_link_run
+#   tests/e2e/bbc/run_e2e.sh [BUILD_DIR]      # about 11 minutes
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 work=$(mktemp -d)
-bridge=""
-trap 'if [ -n "$bridge" ]; then kill $bridge 2>/dev/null || true; fi' EXIT
-
-# Starts the bridge on a disc; waits until the user's keyboard steps are done.
-start_bridge() {
-    python3 "$here/pty_bridge.py" --link "$work/bbc-tty" -- \
-        node "$here/bbc_bridge.mjs" --disc "$1" --out "$2" --mode typed --format-keys 0LY 2>"$3" &
-    bridge=$!
-    for _ in $(seq 1 120); do
-        grep -q "typing may start" "$3" 2>/dev/null && return 0
-        grep -q "SKIP" "$3" 2>/dev/null && { cat "$3"; exit 77; }
-        sleep 1
-    done
-}
-stop_bridge() {
-    kill -TERM $bridge; wait $bridge || true
-    bridge=""
-}
+. "$here/e2e_lib.sh"
 
 status=0
-echo "=== session 1: Send Basic Program, * commands, disc transfers"
+echo "=== session 1: Send Basic Program, connect, * commands, disc transfers"
 python3 "$here/blank_adl.py" "$work/blank.adl"
 start_bridge "$work/blank.adl" "$work/out1.adl" "$work/bridge1.log"
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --steps basic,console,transfer \
-    --disc "$work/blank.adl" --work "$work" || status=1
+"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" \
+    --steps basic,connect,console,transfer --disc "$work/blank.adl" --work "$work" || status=1
 stop_bridge
-cat "$work/bridge1.log"
+grep "^bridge: " "$work/bridge1.log" || true
+line_clean "$work/bridge1.log" || status=1
 
 echo "=== session 2: Send Format Program on a disc of noise"
 python3 "$here/blank_adl.py" "$work/noise.adl" --noise
@@ -47,8 +34,13 @@ for _ in $(seq 1 300); do
     sleep 1
 done
 stop_bridge
-cat "$work/bridge2.log"
-grep -q "format complete" "$work/bridge2.log" || { echo "FAIL the BBC did not report the format complete"; status=1; }
+grep "^bridge: " "$work/bridge2.log" || true
+if grep -q "format complete" "$work/bridge2.log"; then
+    echo "ok   the BBC reported the format complete"
+else
+    echo "FAIL the BBC did not report the format complete"; status=1
+fi
 "$build/tests/e2e_link_run" --check-adl "$work/formatted.adl" --total 2560 || status=1
 echo "work folder: $work"
+[ $status -eq 0 ] && echo "PASS: the end-to-end run" || echo "FAIL: the end-to-end run"
 exit $status

@@ -76,7 +76,10 @@ export class SerialLine {
             if (addr & 1) {
                 // The transmitter is busy for a whole byte at the transmit rate.
                 acia.txCompleteTask.reschedule(this.#cyclesPerByte(this.bbcTransmitBaud()));
-            } else if (wasClear && !acia.rts()) {
+            } else if (wasClear && !acia.rts() && acia.cr & 0x80) {
+                // RTS raised with the receiver's interrupt on: the MOS asks
+                // the host to stop (its input buffer is nearly full). Turning
+                // RS423 off raises RTS too, with the interrupt off.
                 this.stats.rtsRaised++;
             }
         };

@@ -1,0 +1,43 @@
+# Shared by run_e2e.sh and e2e_journey.sh: an emulated BBC behind a
+# pseudo-terminal at real time (pty_bridge.py + bbc_bridge.mjs), started and
+# stopped. Expects $here (this folder) and $work (a scratch folder).
+bridge=""
+trap 'if [ -n "$bridge" ]; then kill -TERM $bridge 2>/dev/null || true; fi' EXIT
+
+# start_bridge DISC OUT LOG [MODEL]: waits until the user's keyboard steps are
+# done (the BBC then reads its keyboard from the serial port).
+start_bridge() {
+    python3 "$here/pty_bridge.py" --link "$work/bbc-tty" -- \
+        node "$here/bbc_bridge.mjs" --disc "$1" --out "$2" --mode typed --format-keys 0LY \
+        --model "${4:-Master}" 2>"$3" &
+    bridge=$!
+    for _ in $(seq 1 180); do
+        grep -q "typing may start" "$3" 2>/dev/null && return 0
+        if grep -q "^SKIP: \|^FAIL: " "$3" 2>/dev/null; then
+            cat "$3"
+            grep -q "^SKIP: " "$3" && exit 77
+            exit 1
+        fi
+        kill -0 $bridge 2>/dev/null || break
+        sleep 1
+    done
+    echo "FAIL the emulated BBC did not start"; cat "$3"; exit 1
+}
+
+stop_bridge() {
+    kill -TERM $bridge 2>/dev/null || true
+    wait $bridge || true
+    bridge=""
+}
+
+# line_clean LOG: the line's counts since RUN show no RTS raised by the BBC
+# and no overrun; prints the ok or FAIL line.
+line_clean() {
+    stats=$(grep "bridge: line:" "$1" | tail -1)
+    if [ -n "$stats" ] && echo "$stats" | grep -q '"overruns":0,"rtsRaised":0,'; then
+        echo "ok   the BBC raised no RTS and nothing overran (${stats#*line: })"
+        return 0
+    fi
+    echo "FAIL the line's counts: ${stats:-none logged}"
+    return 1
+}
