@@ -42,7 +42,15 @@ std::string WindowTitle() { return "Sectrove - " + gsRoot + (gDirty ? "*" : "");
 
 void SetExecutablePath(const std::filesystem::path& exe) { gExecutable = exe; }
 
-std::filesystem::path ResourceFolderPath() { return ExecutablePath().parent_path().parent_path() / "Resources"; }
+std::filesystem::path ResourceFolderPath() {
+    // "Resources" beside bin/ in the build folder; installed, the prefix keeps it
+    // under share/ (bin/sectrove and share/sectrove/Resources).
+    const auto parent = ExecutablePath().parent_path().parent_path();
+    std::error_code ec;
+    for (const auto& folder : {parent / "Resources", parent / "share" / "sectrove" / "Resources"})
+        if (std::filesystem::exists(folder, ec)) return folder;
+    return parent / "Resources";
+}
 
 std::optional<std::filesystem::path> GetResourceFolder() {
     const auto exe = ExecutablePath();

@@ -79,7 +79,8 @@ void MsgBar(const std::string& text);
 // The window title: "Sectrove - " + gsRoot, with "*" while the disc is changed.
 std::string WindowTitle();
 
-// The folder "Resources" beside the folder that holds the executable, or nothing.
+// The folder "Resources" beside the folder that holds the executable (installed:
+// share/sectrove/Resources beside it), or nothing.
 std::optional<std::filesystem::path> GetResourceFolder();
 // Where that folder is looked for, whether it exists or not (for messages that
 // name the path looked in).
