@@ -190,7 +190,8 @@ bool Parse(const std::filesystem::path& path, Parsed& j) {
 std::string Escaped(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
     std::string r;
-    for (const unsigned char c : s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
             r += static_cast<char>(c);
         } else {
