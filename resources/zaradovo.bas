@@ -1,16 +1,18 @@
 10 REM ZARA Dovo transfer program: answers the link from the PC
 20 REM Commands: S speed, B buffer, * command, A read, a write, c check, Q quit
 25 REM Replies and blocks go straight to the ACIA once the OS's RS423 buffer is empty;
-26 REM only the output of * commands passes through the OS (*FX3,1)
-27 REM It listens at 19200 (the PC's speed after typing this in). A receive error means
+26 REM * commands write to RS423 only (*FX3,3): no screen paging or mode change can stop them
+27 REM It listens at 19200 (the PC's speed after typing this in). A framing error means
 28 REM the PC speaks at another speed: the event handler switches the serial ULA at once,
 29 REM between 1200 (the speed command's) and the last speed agreed, so that the speed
 30 REM command's leading blank is the only byte lost; it ignores errors until a byte or
-31 REM 100 ms of silence shows the rest of that garbled byte has passed
+31 REM 100 ms of silence shows the rest of that garbled byte has passed; an overrun keeps the speed
+33 REM An empty drive never answers: *MOUNT runs under a 5 s interval-timer watchdog that sets
+34 REM ESCAPE; sector calls enter the OS with interrupts on, so bytes arriving meanwhile are kept
 32 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
 50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
-55 zcur=&80:zline=&81:zhold=&82:ulacopy=&282
+55 zcur=&80:zline=&81:zhold=&82:ztmo=&83:zarm=&85:zfired=&86:zwv=&87:ulacopy=&282
 60 FOR pass%=0 TO 2 STEP 2:P%=code%
 70 [OPT pass%
 80 .crcb EOR zcrc+1:STA zcrc+1:LDX #8
@@ -31,7 +33,7 @@
 220 LDA #27:JSR emit:LDA #0:JSR emit:LDA zrun:JSR emit:LDA zval:JSR emit:JMP el
 230 .e6 LDA zval:CMP #27:BNE e7:JSR emit:LDA #1
 240 .e7 JSR emit:DEC zrun:BNE e6:JMP el
-250 .getb LDA #&81:LDX #&2C:LDY #1:JSR osbyte:BCS gto:TXA:RTS
+250 .getb LDA #&81:LDX ztmo:LDY ztmo+1:JSR osbyte:BCS gto:TXA:RTS
 260 .gto LDA #5:STA zres:LDX zsp:TXS:RTS
 270 .getcc JSR getb:PHA:JSR crcb:PLA:RTS
 280 .store LDY zcnt+1:CPY zrem+1:BCC st1:BNE st2:LDY zcnt:CPY zrem:BCS st2
@@ -41,8 +43,10 @@
 320 .dec TSX:STX zsp:LDA #0:STA zcrc:STA zcrc+1:STA zcnt:STA zcnt+1:STA zres
 330 .dl JSR getcc:CMP #27:BNE ds
 340 JSR getcc:CMP #0:BEQ drun:CMP #1:BEQ desc:CMP #3:BEQ dend:CMP #2:BNE dbad:STA zres:RTS
-350 .dbad LDA #4:STA zres
+350 .dbad LDA #4:STA zres:JMP dl
 360 .dend RTS
+365 .skip TSX:STX zsp:LDA #50:STA ztmo:LDA #0:STA ztmo+1
+366 .sk1 JSR getcc:JMP sk1
 370 .desc LDA #27
 380 .ds JSR store:JMP dl
 390 .drun JSR getcc:STA zrun:JSR getcc:STA zval
@@ -53,27 +57,36 @@
 440 .rc2 LDA zrem:BNE rc2a:DEC zrem+1
 450 .rc2a DEC zrem:JMP rc1
 460 .rc3 RTS
-470 .ev PHP:CMP #7:BNE evo:PHA:LDA zhold:BNE evp
+470 .ev PHP:CMP #7:BNE ev5:PHA:TXA:AND #8:BEQ evp:LDA zhold:BNE evp
 472 LDA zcur:CMP #&49:BEQ evl:LDA #&49:BNE evs
 474 .evl LDA zline
 476 .evs STA zcur:STA &FE10:STA ulacopy:LDA #1:STA zhold:STA zflag
 478 .evp PLA
 480 .evo PLP:JMP (zold)
+482 .ev5 CMP #5:BNE evo:PHA:LDA zarm:BEQ evp:LDA #0:STA zarm:INC zfired:TXA:PHA:TYA:PHA
+484 LDA &EF:PHA:LDA &F0:PHA:LDA &F1:PHA:LDA #&7D:JSR osbyte:PLA:STA &F1:PLA:STA &F0:PLA:STA &EF
+486 PLA:TAY:PLA:TAX:JMP evp
+488 .osw LDA #&72:PHA:PHP:JMP (zwv)
+489 .oswp LDA #&72:JMP osword
 490 ]:NEXT
 500 CR$=CHR$13:RM$="-----BBC-----PC-----":EM$="-----BBCerror1-----PC-----"
-510 ?zflag=0:?zhold=0:?zcur=&40:?zline=&40:?zold=?evntv:?(zold+1)=?(evntv+1):instar%=0
+510 ?zflag=0:?zhold=0:?zcur=&40:?zline=&40:?zold=?evntv:?(zold+1)=?(evntv+1):instar%=0:indisc%=0:pb%=-1
+512 ?zarm=0:?zfired=0:DIM tmr% 5:wv%=?&20C+256*?&20D:ow%=oswp:?zwv=(wv%+3)AND255:zwv?1=(wv%+3)DIV256
+514 REM The OS's OSWORD entry starts PHA PHP SEI: entered after those, ADFS's sector call runs with IRQs on
+516 IF ?wv%=&48 AND wv%?1=8 AND wv%?2=&78 THEN ow%=osw
 520 ?evntv=ev AND 255:?(evntv+1)=ev DIV 256
 530 *FX7,8
 540 *FX8,8
 550 *FX181,1
 560 *FX204,0
 570 *FX14,7
-580 CLS:PRINT "ZARA Dovo transfer program":PRINT "Listening at 19200 baud; press ESCAPE to stop"
+575 *FX14,5
+580 VDU 15:CLS:PRINT "ZARA Dovo transfer program":PRINT "Listening at 19200 baud; press ESCAPE to stop"
 590 *FX21,1
 600 *FX2,1
 610 *FX3,3
 620 ON ERROR GOTO 2000
-1000 c%=INKEY(10):?zhold=0:IF c%<0 THEN 1000
+1000 c%=pb%:pb%=-1:IF c%<0 THEN c%=INKEY(10):?zhold=0:IF c%<0 THEN 1000
 1020 IF c%=66 THEN PROCsend(STR$BS%+CR$):GOTO 1000
 1030 IF c%=42 THEN PROCstar:GOTO 1000
 1040 IF c%=65 THEN PROCread:GOTO 1000
@@ -83,11 +96,14 @@
 1080 IF c%=81 THEN PROCquit:END
 1090 IF c%=27 THEN c%=INKEY(200):GOTO 1000
 1100 GOTO 1000
-2000 OSCLI "FX3,3":IF ERR=17 THEN PROCquit:PRINT "Stopped":END
+2000 w%=?zfired:?zarm=0:?zfired=0:IF w% THEN OSCLI "FX126"
+2002 OSCLI "FX3,3":IF ERR=17 AND w%=0 THEN PROCquit:PRINT "Stopped":END
+2005 IF indisc% THEN indisc%=0:PROCsend(CHR$27+CHR$2):GOTO 1000
 2010 IF instar%=0 THEN 1000
 2020 instar%=0:e$="":p%=(!&FD AND &FFFF)+1:IF ?p% THEN REPEAT e$=e$+CHR$?p%:p%=p%+1:UNTIL ?p%=0 OR LEN e$>250
-2030 PROCsend(EM$+CR$):n%=0:REPEAT c%=INKEY(300):n%=n%+1:UNTIL c%<0 OR n%=26
-2040 IF c%>=0 THEN PROCsend(e$)
+2025 IF w% THEN e$="Drive not ready (no answer in 5 s)"
+2030 PROCsend(EM$+CR$):n%=0:REPEAT n%=n%+1:c%=INKEY(300):ok%=(c%=ASC MID$(EM$,n%,1)):UNTIL NOT ok% OR n%=26
+2040 IF ok% THEN PROCsend(e$) ELSE IF c%>=0 THEN pb%=c%
 2050 GOTO 1000
 3000 DEF PROCsend(s$):LOCAL i%:FOR i%=1 TO LEN s$:A%=ASC MID$(s$,i%,1):CALL sendA:NEXT:ENDPROC
 3010 DEF FNnum:LOCAL c%,v%:REPEAT c%=INKEY(300):IF c%>=48 AND c%<=57 AND v%<10000000 THEN v%=v%*10+c%-48
@@ -100,9 +116,9 @@
 3080 DEF FNdisc(c%):IF n%<1 OR n%>BS% DIV 256 OR d%>7 THEN =&FF
 3090 blk%!1=buf%:blk%?3=&FF:blk%?4=&FF:blk%?0=0:blk%?5=c%:blk%?6=d%*32+(s% DIV 65536 AND 31)
 3100 blk%?7=s% DIV 256 AND 255:blk%?8=s% AND 255:blk%?9=n%:blk%?10=0
-3110 X%=blk% AND 255:Y%=blk% DIV 256:A%=&72:CALL osword
+3110 X%=blk% AND 255:Y%=blk% DIV 256:indisc%=1:CALL ow%:indisc%=0
 3120 =blk%?0
-3130 DEF PROCptr(r%):?zptr=buf% AND 255:?(zptr+1)=buf% DIV 256:?zrem=r% AND 255:?(zrem+1)=r% DIV 256:ENDPROC
+3130 DEF PROCptr(r%):?zptr=buf% AND 255:?(zptr+1)=buf% DIV 256:?zrem=r% AND 255:?(zrem+1)=r% DIV 256:?ztmo=&2C:ztmo?1=1:ENDPROC
 3140 DEF FNcrc=?zcrc+256*?(zcrc+1)
 3150 DEF PROCread:IF NOT FNcmd THEN ENDPROC
 3160 IF FNdisc(8) THEN PROCsend(CHR$27+CHR$2):ENDPROC
@@ -112,18 +128,24 @@
 3200 PROCptr(n%*256):CALL rawcrc:PROCsend(STR$FNcrc+CR$):ENDPROC
 3210 DEF PROCwrite:IF NOT FNcmd THEN ENDPROC
 3220 IF n%<1 OR n%>BS% DIV 256 THEN PROCsend(CHR$27+CHR$2):ENDPROC
-3230 PROCsend(RM$+CR$):PROCptr(n%*256):CALL dec:r%=?zres
-3240 IF r%=2 OR r%=5 THEN ENDPROC
-3250 IF r%<>0 OR ?zcnt+256*?(zcnt+1)<>n%*256 THEN PROCsend(CHR$27+CHR$2):ENDPROC
+3230 PROCsend(RM$+CR$):PROCptr(n%*256):CALL dec:r%=?zres:IF r%=2 THEN ENDPROC
+3235 REM A block that does not decode is a line fault: the rest is read to its end or to silence,
+3236 REM not as commands, and the CRC of what came tells the PC to send it again
+3240 IF r%=0 AND ?zcnt+256*?(zcnt+1)<>n%*256 THEN r%=4
+3250 IF r%=4 OR r%=6 THEN CALL skip
+3255 IF r%<>0 THEN PROCsend(STR$FNcrc+CR$):ENDPROC
 3260 c%=FNcrc:IF FNdisc(&A) THEN PROCsend(CHR$27+CHR$2):ENDPROC
 3270 PROCsend(STR$c%+CR$):ENDPROC
 3280 DEF PROCstar:LOCAL c$,c%:REPEAT c%=INKEY(300):IF c%>=32 THEN c$=c$+CHR$c%
 3290 UNTIL c%=13 OR c%<0 OR LEN c$>200:IF c%<0 THEN ENDPROC
-3300 instar%=1:OSCLI "FX3,1":OSCLI c$:OSCLI "FX3,3":instar%=0:PROCsend(RM$+CR$):ENDPROC
+3292 p%=1:REPEAT q%=ASC MID$(c$,p%,1):p%=p%-(q%=32 OR q%=42):UNTIL q%<>32 AND q%<>42
+3294 w%=(ASC MID$(c$,p%,1) AND &DF)=77 AND (ASC MID$(c$,p%+1,1) AND &DF)=79 AND (ASC MID$(c$,p%+2,1) AND &DF)=85
+3296 IF w% THEN !tmr%=-500:tmr%?4=&FF:X%=tmr% AND 255:Y%=tmr% DIV 256:A%=4:CALL osword:?zfired=0:?zarm=1
+3300 instar%=1:OSCLI c$:?zarm=0:instar%=0:OSCLI "FX3,3":PROCsend(RM$+CR$):ENDPROC
 3310 DEF PROCspeed:LOCAL v%,b%,u%,t%:v%=FNnum:b%=0
 3320 IF v%=19200 THEN b%=8:u%=&40 ELSE IF v%=9600 THEN b%=7:u%=&64 ELSE IF v%=4800 THEN b%=6:u%=&52 ELSE IF v%=2400 THEN b%=5:u%=&76 ELSE IF v%=1200 THEN b%=4:u%=&49
 3330 IF b%=0 THEN ENDPROC
 3340 OSCLI "FX7,"+STR$b%:OSCLI "FX8,"+STR$b%:?zline=u%:?zcur=u%
 3345 REM The PC switches its port 10 ms after the command's last byte: answer well after
 3350 t%=TIME:REPEAT UNTIL TIME>t%+10:PROCsend(RM$+CR$):ENDPROC
-3360 DEF PROCquit:OSCLI "FX13,7":?evntv=?zold:?(evntv+1)=?(zold+1):OSCLI "FX2,0":OSCLI "FX3,0":ENDPROC
+3360 DEF PROCquit:OSCLI "FX13,7":OSCLI "FX13,5":?evntv=?zold:?(evntv+1)=?(zold+1):OSCLI "FX2,0":OSCLI "FX3,0":ENDPROC

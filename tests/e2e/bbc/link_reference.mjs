@@ -54,8 +54,10 @@ export function adlOffset(sector) {
 }
 
 // A blank 640K ADFS disc (old map), in .adl order, with its free space
-// filled by a seeded pattern so reads have something to compare.
-export function blankAdl(seed = 1) {
+// filled by a seeded pattern so reads have something to compare; with
+// `files`, the root lists that many files FILE00, FILE01... of one sector
+// each from sector 7 (the map's free space starts after them).
+export function blankAdl(seed = 1, { files = 0 } = {}) {
     const logical = new Uint8Array(655360);
     let x = seed;
     for (let i = 7 * 256; i < logical.length; i++) {
@@ -64,14 +66,25 @@ export function blankAdl(seed = 1) {
     }
     logical.fill(0, 0, 7 * 256);
     const put24 = (off, v) => { logical[off] = v & 255; logical[off + 1] = (v >> 8) & 255; logical[off + 2] = (v >> 16) & 255; };
-    put24(0, 7);
+    const used = 7 + files;
+    logical.fill(0x41, 7 * 256, used * 256);
+    put24(0, used);
     put24(0xfc, 2560);
-    put24(0x100, 2560 - 7);
+    put24(0x100, 2560 - used);
     logical[0x1fe] = 3;
     const sum = (base) => { let a = 255, c = 0; for (let i = 0xfe; i >= 0; i--) { const t = a + logical[base + i] + c; a = t & 255; c = t >> 8; } return a; };
     const root = 2 * 256;
     logical.set([0x48, 0x75, 0x67, 0x6f], root + 1);
     logical.set([0x48, 0x75, 0x67, 0x6f], root + 0x4fb);
+    for (let i = 0; i < files; i++) {
+        const entry = root + 5 + i * 26;
+        const name = `FILE${String(i).padStart(2, "0")}`;
+        for (let k = 0; k < 10; k++) logical[entry + k] = k < name.length ? name.charCodeAt(k) : 13;
+        logical[entry] |= 0x80; // readable
+        logical[entry + 1] |= 0x80; // writable
+        logical[entry + 19] = 1; // length 256 (bytes 18 to 21, little-endian)
+        put24(entry + 22, 7 + i);
+    }
     logical[root + 0x4cc] = 0x24; logical[root + 0x4cd] = 13;
     put24(root + 0x4d6, 2);
     logical[root + 0x4d9] = 0x24; logical[root + 0x4da] = 13;
