@@ -7,9 +7,9 @@
 29 REM between 1200 (the speed command's) and the last speed agreed, so that the speed
 30 REM command's leading blank is the only byte lost; it ignores errors until a byte or
 31 REM 100 ms of silence shows the rest of that garbled byte has passed; an overrun keeps the speed
+32 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
 33 REM An empty drive never answers: *MOUNT runs under a 5 s interval-timer watchdog that sets
 34 REM ESCAPE; sector calls enter the OS with interrupts on, so bytes arriving meanwhile are kept
-32 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
 50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
 55 zcur=&80:zline=&81:zhold=&82:ztmo=&83:zarm=&85:zfired=&86:zwv=&87:ulacopy=&282
