@@ -3,10 +3,10 @@
 25 REM Replies and blocks go straight to the ACIA once the OS's RS423 buffer is empty;
 26 REM * commands write to RS423 only (*FX3,3): no screen paging or mode change can stop them
 27 REM It listens at 19200 (the PC's speed after typing this in). A framing error means
-28 REM the PC speaks at another speed: the event handler switches the serial ULA at once,
-29 REM between 1200 (the speed command's) and the last speed agreed, so that the speed
-30 REM command's leading blank is the only byte lost; it ignores errors until a byte or
-31 REM 100 ms of silence shows the rest of that garbled byte has passed; an overrun keeps the speed
+28 REM the PC speaks at another speed (the speed command comes at 1200, a byte each 10 ms or more):
+29 REM the event handler takes the receiver off the line until the rest of that first byte (a blank)
+30 REM has passed, about 8 ms after it began, then listens at 1200, so that a frame is never begun
+31 REM inside it; errors are then ignored until a byte or 100 ms of silence; an overrun keeps the speed
 32 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
 33 REM An empty drive never answers: *MOUNT runs under a 5 s interval-timer watchdog that sets
 34 REM ESCAPE; sector calls enter the OS with interrupts on, so bytes arriving meanwhile are kept
@@ -58,10 +58,15 @@
 450 .rc2a DEC zrem:JMP rc1
 460 .rc3 RTS
 470 .ev PHP:CMP #7:BNE ev5:PHA:TXA:AND #8:BEQ evp:LDA zhold:BNE evp
-472 LDA zcur:CMP #&49:BEQ evl:LDA #&49:BNE evs
-474 .evl LDA zline
-476 .evs STA zcur:STA &FE10:STA ulacopy:LDA #1:STA zhold:STA zflag
-478 .evp PLA
+471 LDA zcur:CMP #&49:BEQ evl:TXA:PHA:TYA:PHA:LDY #12:LDA zcur:CMP #&64:BNE w1:LDY #11
+472 .w1 CMP #&52:BNE w2:LDY #9
+473 .w2 CMP #&76:BNE w3:LDY #6
+474 .w3 LDA #9:STA &FE10:STA ulacopy
+475 .w4 LDX #0
+476 .w5 DEX:BNE w5:DEY:BNE w4:PLA:TAY:PLA:TAX:LDA #&49:BNE evs
+477 .evl LDA zline
+478 .evs STA zcur:STA &FE10:STA ulacopy:LDA #1:STA zhold:STA zflag
+479 .evp PLA
 480 .evo PLP:JMP (zold)
 482 .ev5 CMP #5:BNE evo:PHA:LDA zarm:BEQ evp:LDA #0:STA zarm:INC zfired:TXA:PHA:TYA:PHA
 484 LDA &EF:PHA:LDA &F0:PHA:LDA &F1:PHA:LDA #&7D:JSR osbyte:PLA:STA &F1:PLA:STA &F0:PLA:STA &EF

@@ -35,14 +35,23 @@ const text = (a) => String.fromCharCode(...a);
 const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r));
 
 const model = process.argv[3] || "Master";
-const m = await bootMaster(model);
 const { adl, logical } = blankAdl(11, { files: 47 });
-m.loadAdl(0, adl); // drive 1 stays empty
-await m.loadBasic(readResource(repo, "zaradovo.bas").toString("latin1"));
-// The user left the screen in MODE 7 with paged mode on.
-await m.type("MODE 7:VDU 14");
-await m.type("RUN");
-await m.run(3000 * CYCLES_PER_MS);
+const program = readResource(repo, "zaradovo.bas").toString("latin1");
+// Each part starts on a freshly booted BBC, so that one fault does not hide
+// the next: the disc in drive 0 (drive 1 stays empty), the screen left by the
+// user in MODE 7 with paged mode on, the program running.
+let m;
+async function fresh(part) {
+    console.log(`--- ${part}`);
+    m = await bootMaster(model);
+    m.loadAdl(0, adl);
+    await m.loadBasic(program);
+    await m.type("MODE 7:VDU 14");
+    await m.type("RUN");
+    await m.run(3000 * CYCLES_PER_MS);
+    const r = await exchange(bytes("*FADFS\r"));
+    check(isMarker(r), "*FADFS answers the ready marker");
+}
 
 // The application's reply reader: the reply starts within 10 s and ends at
 // 200 ms of silence; `first` is the emulator time (ms) to its first byte.
@@ -85,13 +94,12 @@ async function consoleCommand(command) {
 const bbcBaud = () => `${m.line.bbcReceiveBaud()}/${m.line.bbcTransmitBaud()}`;
 const bufferSizeAnswered = async (what) => {
     const r = await exchange(bytes("B\r"));
-    check(text(r) === "8192\r" && bbcBaud() === "19200/19200", `${what}: the next command is answered at 19200 (${JSON.stringify(text(r))}, BBC at ${bbcBaud()})`);
+    const shown = r.length > 60 ? `${r.length} bytes` : JSON.stringify(text(r));
+    check(text(r) === "8192\r" && bbcBaud() === "19200/19200", `${what}: the next command is answered at 19200 (${shown}, BBC at ${bbcBaud()})`);
 };
 
 let r;
-// --- * commands never halt the link.
-r = await exchange(bytes("*FADFS\r"));
-check(isMarker(r), "*FADFS answers the ready marker");
+await fresh("* commands never halt the link");
 for (const [command, want] of [["HELP", "ADFS"], ["HELP", "ADFS"], ["EX", "FILE46"], ["CAT", "FILE46"], ["HELP", "ADFS"]]) {
     const out = await consoleCommand(command);
     const lines = out.split("\r").length;
@@ -100,7 +108,108 @@ for (const [command, want] of [["HELP", "ADFS"], ["HELP", "ADFS"], ["EX", "FILE4
 }
 
 
-// --- An empty drive.
+// The application's drains: 2 s of silence after the abort, and late bytes
+// discarded again before the next transfer; here 4 s of silence, longer than
+// the emulated drive takes for 32 sectors (2.2 s read, 3.2 s check).
+async function drain() {
+    let silent = 0;
+    for (let t = 0; t < 60000 && silent < 4000; t += 10) {
+        await m.run(10 * CYCLES_PER_MS);
+        if (m.fromBBC.length) {
+            m.fromBBC.length = 0;
+            silent = 0;
+        } else silent += 10;
+    }
+}
+const checkCrc = async (first, count) => parseInt(text(await exchange(bytes(`c0\r${first}\r${count}\r`))), 10);
+const discCrc = (first, count) => linkCrc(logical.subarray(first * 256, (first + count) * 256));
+// Noise that does not compress, with "B" CR in it now and then: read as
+// commands it would be answered with the buffer size.
+const noise = (n, seed) => {
+    const out = new Uint8Array(n);
+    let x = seed;
+    for (let i = 0; i < n; i++) {
+        x = (x * 1103515245 + 12345) >>> 0;
+        out[i] = i % 97 === 0 ? 66 : i % 97 === 1 ? 13 : x >>> 24;
+    }
+    return out;
+};
+
+await fresh("only a framing error changes the BBC's speed");
+r = await exchange(bytes("*MOUNT0\r"));
+check(isMarker(r), "*MOUNT0 answers the ready marker");
+m.line.overrunNow(120, 121);
+await m.run(50 * CYCLES_PER_MS);
+check(m.line.stats.overruns > 0, "the ACIA overran");
+await bufferSizeAnswered("an overrun");
+
+// ESC 2 arriving while the BBC writes 32 sectors: the write ends with its
+// CRC reply, the abort sequence is taken, the speed stays.
+{
+    const data = noise(32 * 256, 5);
+    r = await exchange(bytes("a0\r400\r32\r"));
+    check(isMarker(r), "write of 32 sectors answers the ready marker");
+    const coded = encodeBlock(data);
+    m.fromBBC.length = 0;
+    m.send(coded, { gapCycles: CYCLES_PER_MS });
+    await m.run(m.line.pending() + 20 * CYCLES_PER_MS);
+    m.send([27, 2]); // the BBC is inside its disc write now
+    r = await collect();
+    check(parseInt(text(r), 10) === linkCrc(coded), `the write still answers its CRC (${JSON.stringify(text(r))})`);
+    await bufferSizeAnswered("ESC 2 during the disc write");
+}
+
+// An abort at any moment of a read or a write: after the application's drain
+// the next command is answered, at the speed agreed.
+await fresh("an abort at any moment");
+const moments = [
+    ["read", "A0\r100\r32\r", 0],
+    ["read", "A0\r100\r32\r", 30],
+    ["read", "A0\r100\r32\r", 600],
+    ["check", "c0\r100\r32\r", 5],
+    ["write", "a0\r500\r32\r", 0],
+    ["write", "a0\r500\r32\r", 40],
+    ["write", "a0\r500\r32\r", 1000],
+    ["write", "a0\r500\r32\r", 6000],
+];
+for (const [what, command, atMs] of moments) {
+    m.fromBBC.length = 0;
+    m.send(bytes(command));
+    await m.run(m.line.pending() + 30 * CYCLES_PER_MS);
+    if (what === "write") m.send(encodeBlock(noise(32 * 256, atMs)).slice(0, atMs), { gapCycles: CYCLES_PER_MS });
+    else await m.run(atMs * CYCLES_PER_MS);
+    await m.run(m.line.pending());
+    m.send([27, 2]);
+    await drain();
+    await bufferSizeAnswered(`abort ${atMs} ms/bytes into a ${what}`);
+}
+check(await checkCrc(500, 32) === discCrc(500, 32), "aborted writes left their sectors alone");
+
+await fresh("a damaged block gets the CRC of what arrived; only a disc error gives ESC 2");
+const damaged = (coded) => [
+    ["a bad escape code", [...coded.slice(0, 300), 27, 5, ...coded.slice(300)]],
+    ["bytes lost", [...coded.slice(0, 200), ...coded.slice(240)]],
+    ["an early end code", [...coded.slice(0, 500), 27, 3, ...coded.slice(500)]],
+    ["no end code", coded.slice(0, coded.length - 2)],
+];
+for (const [what, block] of damaged(encodeBlock(noise(8 * 256, 9)))) {
+    r = await exchange(bytes("a0\r600\r8\r"));
+    check(isMarker(r), `write (${what}) answers the ready marker`);
+    m.fromBBC.length = 0;
+    m.send(block, { gapCycles: CYCLES_PER_MS });
+    await m.run(m.line.pending());
+    r = await collect();
+    check(text(r) === `${linkCrc(block)}\r` && first < 8000,
+        `a block with ${what} is answered with the CRC of what arrived after ${first} ms (${JSON.stringify(text(r))}, want ${linkCrc(block)})`);
+    await bufferSizeAnswered(`a block with ${what}`);
+}
+check(await checkCrc(600, 8) === discCrc(600, 8), "damaged blocks were not written");
+r = await exchange(bytes("a0\r2600\r1\r"));
+check(isMarker(r), "write beyond the disc answers the ready marker");
+r = await exchange(encodeBlock(noise(256, 3)), 1);
+check(text(r) === "\x1b\x02", `a write the disc refuses answers ESC 2 (${JSON.stringify(text(r))})`);
+
+await fresh("an empty drive");
 r = await exchange(bytes("*MOUNT1\r"));
 check(text(r) === EMARKER + "\r" && first > 0 && first < 8000,
     `*MOUNT1 on an empty drive answers the error marker after ${first} ms (${JSON.stringify(text(r))})`);

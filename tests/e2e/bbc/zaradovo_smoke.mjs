@@ -71,12 +71,12 @@ const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r
 // The application's connect: its port at 1200 baud, the speed command one
 // byte every 10 ms, its port at the new speed 10 ms after the last byte,
 // 500 ms of waiting, then the reply.
-async function connect(speed) {
+async function connect(speed, gapMs = 10) {
     m.fromBBC.length = 0;
     m.line.hostBaud = 1200;
     const command = bytes(` S${speed}\r`);
-    m.send(command, { gapCycles: 10 * CYCLES_PER_MS });
-    await m.run(command.length * 10 * CYCLES_PER_MS);
+    m.send(command, { gapCycles: gapMs * CYCLES_PER_MS });
+    await m.run(command.length * gapMs * CYCLES_PER_MS);
     m.line.hostBaud = speed;
     await m.run(500 * CYCLES_PER_MS);
     return collect();
@@ -166,6 +166,15 @@ r = await connect(9600);
 check(isMarker(r) && bbcBaud() === "9600/9600", `connect at 9600 (${JSON.stringify(text(r))}, BBC at ${bbcBaud()})`);
 r = await exchange(bytes("B\r"));
 check(parseInt(text(r), 10) === sectorsPerChunk * 256, "commands at 9600 after it");
+// Every speed to every other, the characters 10 to 13 ms apart (a loaded
+// host leaves more): each connect succeeds first time.
+for (const [speed, gapMs] of [[4800, 10], [2400, 13], [9600, 11], [1200, 10], [4800, 12], [19200, 10], [2400, 10], [19200, 13]]) {
+    const from = bbcBaud();
+    r = await connect(speed, gapMs);
+    check(isMarker(r) && bbcBaud() === `${speed}/${speed}`,
+        `connect at ${speed} from ${from}, ${gapMs} ms a character (${JSON.stringify(text(r))})`);
+}
+r = await connect(9600);
 r = await connect(19200);
 check(isMarker(r) && bbcBaud() === "19200/19200", `first connect of a restarted application (${JSON.stringify(text(r))})`);
 r = await connect(19200);
