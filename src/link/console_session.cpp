@@ -67,6 +67,9 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
         wait.reset();
         if (!mStopRequested && !WaitStopped()) host::ShowMessage(text, title);
     };
+    // The late answer of a command given up on earlier (its wait ran out or
+    // was stopped) is not this command's output.
+    if (link.AnswerOwed()) link.DiscardLateBytes();
     if (!Module1::gSerialPortOpen && !IsConsoleReadyReply(link.ConnectBeeb())) {
         fail(NotRespondingText(port), "Sectrove");
         return false;

@@ -41,6 +41,12 @@ SerialLink::~SerialLink() {
 
 void SerialLink::Serial1_DataAvailable() {
     const std::string bytes = mPort.ReadAll();
+    if (!bytes.empty()) {
+        mHeard = true;
+        mHeardSinceOwed = true;
+        mQuietSinceDrain = false;
+        mUnanswered.clear();
+    }
     for (char c : bytes) {
         if (Module1::RXLen >= kRingSize) {
             ++mDropped;
@@ -130,6 +136,7 @@ void SerialLink::Send_Cmd(std::string_view text) {
             if (mPort.BaudRate() != kFullSpeed) PauseFor(kCharPaceMs);
         }
     }
+    mLastCommand = text;
     if (Module1::gTraceWindow) Module7::DumpHex(text, true);
 }
 
@@ -138,6 +145,7 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength) {
     int c = get_char(kFirstByteMs);
     if (c == -1) {
         Trace("Timeout waiting for response");
+        GaveUpWaiting();
         return false;
     }
     reply.push_back(static_cast<char>(c));
@@ -149,16 +157,35 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength) {
     return true;
 }
 
+void SerialLink::GaveUpWaiting() {
+    // A BBC that has spoken on this port may still be busy with the command
+    // and answer it late.
+    if (!mHeard) return;
+    mAnswerOwed = true;
+    mHeardSinceOwed = false;
+    mQuietSinceDrain = false;
+    if (mUnanswered.empty()) mUnanswered = mLastCommand;
+}
+
 bool SerialLink::Swallow_Rubbish() {
-    const std::int64_t start = mClock->NowMs();
     std::int64_t discarded = 0;
+    return Drain(discarded);
+}
+
+bool SerialLink::Drain(std::int64_t& discarded) {
+    const std::int64_t start = mClock->NowMs();
+    const std::int64_t before = discarded;
     for (;;) {
         const std::int64_t left = start + kDrainLimitMs - mClock->NowMs();
         const int wait = static_cast<int>(std::min<std::int64_t>(kDrainSilenceMs, left));
         if (wait > 0) {
             if (get_char(wait) == -1) {
-                if (wait == kDrainSilenceMs) return true;
-            } else if (++discarded < kDrainLimitBytes) {
+                if (wait == kDrainSilenceMs) {
+                    if (discarded > before || mHeardSinceOwed) mAnswerOwed = false;
+                    mQuietSinceDrain = true;
+                    return true;
+                }
+            } else if (++discarded - before < kDrainLimitBytes) {
                 continue;
             }
         }
@@ -179,9 +206,24 @@ int SerialLink::CheckedSpeed() {
     return speed;
 }
 
+std::int64_t SerialLink::DiscardLateBytes() {
+    if (!Module1::gSerialPortOpen) return 0;
+    mPort.Poll();
+    std::int64_t discarded = Module1::RXLen;
+    Module1::RXHead = Module1::RXTail;
+    Module1::RXLen = 0;
+    if (mAnswerOwed && !mQuietSinceDrain) Drain(discarded);
+    if (discarded > 0) Trace("Discarded " + std::to_string(discarded) + " late bytes");
+    return discarded;
+}
+
 void SerialLink::ClosePort() {
     if (Module1::gSerialPortOpen || mPort.IsOpen()) mPort.Close();
     Module1::gSerialPortOpen = false;
+    mHeard = false;
+    mAnswerOwed = false;
+    mQuietSinceDrain = false;
+    mUnanswered.clear();
 }
 
 std::string SerialLink::ConnectBeeb() {
@@ -190,6 +232,11 @@ std::string SerialLink::ConnectBeeb() {
     const bool opened = mPort.Open();
     mPort.SetBaudRate(kTypingSpeed);
     Module1::gSerialPortOpen = opened;
+    // A fresh start: nothing the BBC said or owed before counts.
+    mHeard = false;
+    mAnswerOwed = false;
+    mQuietSinceDrain = false;
+    mUnanswered.clear();
     Send_Cmd(SpeedCommand(speed));
     // The command's last bytes must leave at 1200 baud, before the switch.
     mPort.Drain();
@@ -212,6 +259,7 @@ void SerialLink::Quit() {
 int SerialLink::Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count) {
     const std::int64_t n = std::int64_t{count} * 256;
     BlockDecoder decoder(buffer, n);
+    bool started = false;
     for (;;) {
         const bool escape = decoder.InsideEscape();
         if (!escape && Module1::TXAbort) {
@@ -221,8 +269,10 @@ int SerialLink::Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count)
         const int c = get_char(escape ? kEscapeOperandMs : kBlockByteMs);
         if (c == -1) {
             Trace("Timeout waiting for response");
+            if (!started) GaveUpWaiting();
             return kBlockTimeout;
         }
+        started = true;
         ADFSCalcCrc(crc, c);
         switch (decoder.Feed(static_cast<std::uint8_t>(c))) {
         case BlockDecoder::Step::More: break;

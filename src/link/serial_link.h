@@ -100,6 +100,28 @@ public:
     // port is then closed and gSerialPortOpen cleared. True when the line fell
     // silent.
     bool Swallow_Rubbish();
+    // --- keeping the line in step -----------------------------------------------------
+    // The BBC may still send the answer to an exchange the link gave up on: a
+    // reply that had not begun when its wait ended (time-out, Abort, Escape)
+    // although the BBC had spoken on this port since it was opened. A BBC
+    // busy in a slow * command (a *MOUNT of an empty drive waits for a disc)
+    // answers long after the link stopped listening.
+    bool AnswerOwed() const { return mAnswerOwed; }
+    // The command the BBC went quiet on after it had spoken on this port, as
+    // sent ("*MOUNT0\r"); empty once any byte has come since.
+    const std::string& Unanswered() const { return mUnanswered; }
+    // Discards what an earlier exchange left behind, before a new one starts
+    // on an open port: the bytes waiting now, and, when an answer is owed,
+    // whatever comes until the line falls silent (the drain of
+    // Swallow_Rubbish, with its bounds) - unless a drain has already found
+    // the line silent since, with nothing heard after it. Returns the bytes
+    // discarded. An answer stops being owed when a drain discards bytes, or
+    // finds the line silent after the BBC has spoken again (it has said all
+    // it had to say); a drain of a BBC that stays silent keeps it owed, for
+    // a BBC stuck in a command answers every command it was sent meanwhile
+    // once it comes free.
+    std::int64_t DiscardLateBytes();
+
     // Processes events for ms milliseconds of the clock; ends early when Abort
     // is pressed during it, and, while the link waits for the BBC
     // (serial::BbcWait), when the operation is asked to stop.
@@ -140,11 +162,19 @@ public:
 private:
     bool TimedOut(std::int64_t deadline);
     bool StopRequested(bool abortAtStart, bool pause);
+    bool Drain(std::int64_t& discarded);
+    void GaveUpWaiting();
 
     SerialPort& mPort;
     Clock* mClock;
     Pump* mPump;
     std::int64_t mDropped = 0;
+    bool mHeard = false;        // a byte has come since the port was opened
+    bool mAnswerOwed = false;
+    bool mHeardSinceOwed = false;   // a byte has come since the answer became owed
+    bool mQuietSinceDrain = false;  // a drain found silence, and nothing came after it
+    std::string mLastCommand;   // the last command sent
+    std::string mUnanswered;
 };
 
 // The link the windows installed; tests install their own. Current() must

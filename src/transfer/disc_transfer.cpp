@@ -131,9 +131,21 @@ void DiscTransfer::Conclude(Run& run) {
 }
 
 bool DiscTransfer::Opening(OpeningWait& wait) {
+    // What an earlier exchange left on the line (the late answer of a
+    // command the link gave up on) must not be read as this one's replies.
+    serial::SerialLink& link = serial::Current();
+    link.DiscardLateBytes();
+    // A BBC still busy with a *MOUNT the link gave up on (an empty drive
+    // waits for a disc) answers nothing until the drive has a disc.
+    const std::string stuck = link.Unanswered();
     if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) return wait.Silent();
     const std::string reply = Ask(serial::BufferSizeCommand());
-    if (reply.empty()) return wait.Silent();
+    if (reply.empty()) {
+        constexpr std::string_view kMount = "*MOUNT";
+        if (stuck.size() > kMount.size() + 1 && stuck.starts_with(kMount) && stuck.ends_with('\r'))
+            return wait.Fail("Error setting drive " + stuck.substr(kMount.size(), stuck.size() - kMount.size() - 1));
+        return wait.Silent();
+    }
     const auto sectors = BufferSectors(reply);
     if (!sectors) return wait.Fail("Error Reading Track Buffer Size");
     mBufferSectors = *sectors;
@@ -141,13 +153,25 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
     return true;
 }
 
+// A * command of the opening steps. The BBC has answered the buffer size
+// command, so silence here is the command's own failure (a *MOUNT of an
+// empty drive waits for a disc), reported with the step's message. An error
+// marker is answered as the console answers it, so that the BBC sends its
+// error text (traced) and goes back to waiting for commands.
+std::string DiscTransfer::AskStar(const std::string& text) {
+    std::string reply = Ask(serial::StarCommand(text));
+    if (serial::IsConsoleErrorReply(reply)) {
+        Module7::Send_Cmd(serial::kErrorMarker);
+        std::string error;
+        if (Module7::Get_Response(error, serial::kMaxReply)) Trace("*" + text + ": " + error);
+    }
+    return reply;
+}
+
 bool DiscTransfer::SelectDrive(OpeningWait& wait, std::int64_t drive) {
-    std::string reply = Ask(serial::StarCommand("FADFS"));
-    if (reply.empty()) return wait.Silent();
-    if (!serial::IsReadyReply(reply)) return wait.Fail("Error changing to ADFS");
-    reply = Ask(serial::StarCommand("MOUNT" + std::to_string(drive)));
-    if (reply.empty()) return wait.Silent();
-    if (!serial::IsReadyReply(reply)) return wait.Fail("Error setting drive " + std::to_string(drive));
+    if (!serial::IsReadyReply(AskStar("FADFS"))) return wait.Fail("Error changing to ADFS");
+    if (!serial::IsReadyReply(AskStar("MOUNT" + std::to_string(drive))))
+        return wait.Fail("Error setting drive " + std::to_string(drive));
     return true;
 }
 
@@ -179,6 +203,10 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
     while (remaining > 0) {
         const int n = static_cast<int>(std::min<std::int64_t>(remaining, limit));
         if (Aborted()) return endOnAbort(!receive);
+        // A BBC that went quiet on an earlier pass (a drive that lost its
+        // disc) answers that command late, and then every repeat of it sent
+        // meanwhile: none of those answers may be taken for this chunk's.
+        if (serial::SerialLink& link = serial::Current(); link.AnswerOwed()) link.DiscardLateBytes();
         const std::string block = std::string(receive ? "Receiving Sectors " : "Sending Sectors ") + Range(current, n);
         run.window->SetBlockText(block);
         Trace(block);
@@ -401,9 +429,7 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
     {
         OpeningWait wait;
         if (!SelectDrive(wait, drive)) return false;
-        const std::string reply = Ask(serial::StarCommand("FREE"));
-        if (reply.empty()) return wait.Silent();
-        driveSize = DriveSize(reply);
+        driveSize = DriveSize(AskStar("FREE"));
         if (!driveSize) return wait.Fail("Error getting free space", "GetDisc Error");
     }
 

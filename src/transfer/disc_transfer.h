@@ -10,8 +10,11 @@
 //
 // The opening steps (connect, buffer size, ADFS and the drive, the map) show
 // that they wait for the BBC: the wait cursor and the status line, Escape
-// stops them without a message. A BBC that sends nothing at all there gives
-// "Beeb Not Responding : " and the port, whichever step met the silence.
+// stops them without a message. A BBC that sends nothing at all gives
+// "Beeb Not Responding : " and the port; once it has answered the buffer
+// size, silence at a later step gets that step's own message ("Error setting
+// drive 0" for a drive without a disc). Each transfer begins by discarding
+// what an earlier exchange left on the line.
 //
 // Link failures are never fatal: a chunk is repeated until it succeeds or the
 // user aborts. A sector the BBC cannot read or write, tried on its own, is the
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<ProgressWindow> OpenWindow(Run& run);
     void Conclude(Run& run);
     bool SelectDrive(OpeningWait& wait, std::int64_t drive);
+    std::string AskStar(const std::string& text);
     bool AreaLoop(Run& run, const Area& area);
     bool Aborted();
     void CountRetry(Run& run);
