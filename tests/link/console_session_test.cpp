@@ -301,6 +301,24 @@ TEST_F(ConsoleTest, StopWhileWaitingForTheFirstByteShowsNothingAndDrainsWhatCome
     EXPECT_LT(rig.clock.now - start, 3000 + 2000 + 100);
 }
 
+TEST_F(ConsoleTest, ALateAnswerToAnEarlierCommandIsNotTheNextCommandsOutput) {
+    rig.Connected();
+    ASSERT_TRUE(session.SendCommand("CAT"));  // the BBC has spoken on this port
+    // A slow command: its answer comes after the link has given up on it.
+    rig.bbc.faults.replyDelayMs = 11000;
+    EXPECT_TRUE(session.SendCommand("SLOW"));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"}));
+    console.transcript.clear();
+    EXPECT_TRUE(session.SendCommand("EX"));
+    EXPECT_EQ(console.transcript, "Output of *EX\n\r\n");
+    EXPECT_EQ(rig.host.messages.size(), 1u);
+    // Once the line is in step again, commands go straight out.
+    const std::int64_t before = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("HELP"));
+    EXPECT_EQ(console.transcript, "Output of *EX\n\r\nOutput of *HELP\n\r\n");
+    EXPECT_LT(rig.clock.now - before, 2000);
+}
+
 TEST_F(ConsoleTest, TheProgramClosingEndsTheExchangeWithoutMessageOrDrain) {
     Scripted();
     rig.pump.onEvents = [&] {

@@ -8,6 +8,9 @@ namespace xfer_peer {
 
 namespace {
 const std::string kReady = "-----BBC-----PC-----\n\r";
+const std::string kErrorMarker = "-----BBCerror1-----PC-----";
+constexpr double kMountGivesUpMs = 5300;  // the BBC's watchdog on *MOUNT
+constexpr double kEchoWaitMs = 3000;      // how long it waits for the marker's echo
 constexpr std::uint8_t ESC = 27;
 
 long Field(const std::string& line, int index) {
@@ -111,8 +114,41 @@ bool DiscPeer::Touches(const std::set<std::int64_t>& bad, std::int64_t first, st
     return it != bad.end() && *it < first + count;
 }
 
+void DiscPeer::InsertDisc(double nowMs) {
+    discIn = true;
+    if (mWaiting) {
+        mWaiting = false;
+        mLine = mWaitingLine;
+        Command(nowMs);
+    }
+    std::vector<std::uint8_t> held;
+    held.swap(mHeld);
+    for (std::uint8_t b : held) {
+        --bytesIn;  // counted when it came
+        Receive(b, nowMs);
+    }
+}
+
 void DiscPeer::Receive(std::uint8_t byte, double timeMs) {
     ++bytesIn;
+    if (mWaiting) {
+        mHeld.push_back(byte);
+        return;
+    }
+    if (mEchoAwaited) {
+        // The echo of the error marker; any other byte, or one after the BBC
+        // gave up waiting, is the first byte of the next command.
+        if (timeMs <= mEchoSince + kEchoWaitMs && static_cast<char>(byte) == kErrorMarker[mEchoAt]) {
+            mEchoSince = timeMs;
+            if (++mEchoAt == kErrorMarker.size()) {
+                mEchoAwaited = false;
+                commands.push_back("ERROR-ECHO");
+                Send("Drive not ready", timeMs);
+            }
+            return;
+        }
+        mEchoAwaited = false;
+    }
     if (mInBlock) {
         BlockByte(byte, timeMs);
         return;
@@ -163,12 +199,28 @@ void DiscPeer::Command(double nowMs) {
             Send(std::string(buf) + kReady, nowMs);
         } else if (text.rfind("MOUNT", 0) == 0 && failMount) {
             Send("Bad drive\r", nowMs);
+        } else if (text.rfind("MOUNT", 0) == 0 && !discIn && emptyDrive == EmptyDrive::Waits) {
+            mWaiting = true;
+            mWaitingLine = line;
+        } else if (text.rfind("MOUNT", 0) == 0 && !discIn) {
+            Send(kErrorMarker + "\r", nowMs + kMountGivesUpMs);
+            mEchoAwaited = true;
+            mEchoAt = 0;
+            mEchoSince = mLineFree;
         } else {
             Send(kReady, nowMs);
         }
         return;
     }
     const long drive = Field(line, 0), first = Field(line, 1), count = Field(line, 2);
+    if (!discIn && letter != 'a') {
+        // The sector call waits for a disc.
+        commands.push_back(std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" +
+                           std::to_string(count) + " (waits)");
+        mWaiting = true;
+        mWaitingLine = line;
+        return;
+    }
     commands.push_back(std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" + std::to_string(count));
     if (letter == 'A') {
         // One-shot faults leave the map read (sectors 0 and 1) alone.
@@ -179,6 +231,8 @@ void DiscPeer::Command(double nowMs) {
             return;
         }
         std::vector<std::uint8_t> raw = Read(first, count);
+        // The BBC reads the disc once it has sent what it was sending.
+        nowMs = std::max(nowMs, mLineFree) + readMs;
         if (faults.longBlocks > 0) {
             --faults.longBlocks;
             raw.insert(raw.end(), 256, 0x11);
@@ -217,6 +271,7 @@ void DiscPeer::Command(double nowMs) {
         }
         Send(kReady, nowMs);
         mInBlock = true;
+        mDamaged = false;
         mEsc = false;
         mOperands = 0;
         mBlock.clear();
@@ -226,6 +281,14 @@ void DiscPeer::Command(double nowMs) {
 }
 
 void DiscPeer::BlockByte(std::uint8_t byte, double nowMs) {
+    // Line damage: the first plain data byte from the fifth on arrives
+    // changed (never into an ESC).
+    if (faults.damagedBlocks > 0 && !mDamaged && mBlock.size() >= 4 && !mEsc && mOperands == 0 && byte != ESC) {
+        --faults.damagedBlocks;
+        mDamaged = true;
+        byte = static_cast<std::uint8_t>(byte ^ 0x55);
+        if (byte == ESC) byte = static_cast<std::uint8_t>(byte ^ 0x01);
+    }
     mBlock.push_back(byte);
     if (mOperands > 0) {
         --mOperands;
@@ -271,7 +334,10 @@ void DiscPeer::BlockByte(std::uint8_t byte, double nowMs) {
         Send(std::string{static_cast<char>(ESC), 2}, nowMs);
         return;
     }
-    for (std::size_t i = 0; i < data.size() && i < static_cast<std::size_t>(mBlockCount) * 256; ++i) {
+    // A block that does not decode to its sectors is not written; its CRC
+    // still tells the sender that it arrived damaged.
+    const bool whole = data.size() == static_cast<std::size_t>(mBlockCount) * 256;
+    for (std::size_t i = 0; whole && i < data.size(); ++i) {
         const std::size_t at = static_cast<std::size_t>(mBlockFirst) * 256 + i;
         if (at < disc.size()) disc[at] = data[i];
     }

@@ -33,6 +33,13 @@ struct Faults {
     int noReadyMarkers = 0;     // "a" answered with "No" instead of the ready marker
     int silentWriteCrcs = 0;    // the block after "a" answered with nothing
     int wrongWriteCrcs = 0;     // the block after "a" answered with a CRC off by one
+    int damagedBlocks = 0;      // a data byte of the next write block is changed on the line
+};
+
+// What the BBC does with a drive that has no disc in it.
+enum class EmptyDrive {
+    Waits,   // *MOUNT, A and c wait for a disc, answering nothing until one is in
+    Errors,  // *MOUNT gives up after 5.3 s with the error marker (A and c still wait)
 };
 
 class DiscPeer {
@@ -56,11 +63,18 @@ public:
     std::string bufferReply;            // when set, the reply to "B" instead of bufferSize
     std::string freeReply;              // when set, the reply to "*FREE" instead of the real one
     bool failMount = false;
+    // The drive holds a disc; without one the BBC behaves as emptyDrive says.
+    bool discIn = true;
+    EmptyDrive emptyDrive = EmptyDrive::Waits;
+    // A disc goes into the drive at nowMs: a command waiting for it finishes
+    // and answers, then the commands that came meanwhile are answered in turn.
+    void InsertDisc(double nowMs);
     int baud = 19200;
     bool instant = true;
+    double readMs = 0;  // a read waits this long for the disc once the line is free
     Faults faults;
 
-    std::vector<std::string> commands;  // "B", "*FADFS", "A0/0/2", "c0/8/8", "a0/8/8", "ESC2", "S19200"
+    std::vector<std::string> commands;  // "B", "*FADFS", "A0/0/2", "c0/8/8", "a0/8/8", "ESC2", "S19200", "ERROR-ECHO"
     std::int64_t bytesIn = 0, bytesOut = 0;
 
 private:
@@ -84,6 +98,16 @@ private:
     std::int64_t mBlockFirst = 0, mBlockCount = 0;
     bool mEsc = false;
     int mOperands = 0;
+    bool mDamaged = false;  // this block has had its byte changed
+    // Waiting for a disc: the command line that waits, and the bytes held
+    // meanwhile in the BBC's input buffer.
+    bool mWaiting = false;
+    std::string mWaitingLine;
+    std::vector<std::uint8_t> mHeld;
+    // After the error marker: how much of its echo has come, and since when.
+    bool mEchoAwaited = false;
+    std::size_t mEchoAt = 0;
+    double mEchoSince = 0;
 };
 
 }  // namespace xfer_peer

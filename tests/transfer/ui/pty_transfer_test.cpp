@@ -119,6 +119,30 @@ private slots:
         QCOMPARE(r.transfer.BadSectors(), qint64(2));
     }
 
+    // The drive is empty: the BBC answers the connect, the buffer size and
+    // *FADFS, then waits in *MOUNT for a disc. The user is told the drive
+    // could not be selected; with a disc in, the BBC's late answer to that
+    // *MOUNT is discarded and the next receive works first time.
+    void emptyDriveThenADiscInThenAReceiveThatWorksFirstTime() {
+        PtyRig r(640);
+        r.peer.Format({{64, 576}}, 21);
+        r.peer.discIn = false;
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        TempDir dir;
+        r.host.receiveFile = dir / "r.adf";
+        std::filesystem::path chosen;
+        QVERIFY(!r.transfer.RX_DISC(0, transfer::kDataImage, chosen));
+        QCOMPARE(r.fake.messages, std::vector<std::string>{"Error setting drive 0"});
+        r.clock.now += 15000;
+        r.peer.InsertDisc(static_cast<double>(r.clock.now));
+        QVERIFY(r.transfer.RX_DISC(0, transfer::kDataImage, chosen));
+        QCOMPARE(r.fake.messages.size(), std::size_t(1));
+        QCOMPARE(r.transfer.Retries() + r.transfer.BadCrcs() + r.transfer.BadSectors(), qint64(0));
+        const auto bytes = xfer_test::ReadFile(dir / "r.adf");
+        QVERIFY(bytes.size() >= 64 * 256);
+        QVERIFY(std::equal(bytes.begin(), bytes.begin() + 64 * 256, r.peer.disc.begin()));
+    }
+
     void sendsAnImageAndSkipsWhatTheDriveHolds() {
         PtyRig r(1280);
         xfer_peer::DiscPeer model(1280);
