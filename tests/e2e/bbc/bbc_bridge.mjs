@@ -3,7 +3,7 @@
 // application talks to a pseudo-terminal (see pty_bridge.py), whose other end
 // is this process.
 //
-//   node bbc_bridge.mjs --disc IN.adl [--out OUT.adl] [--program zaradovo.bas --mode memory|typed]
+//   node bbc_bridge.mjs --disc IN.adl [--disc1 IN1.adl] [--out OUT.adl] [--program zaradovo.bas --mode memory|typed]
 //                       [--format-keys 0LY]
 //
 // --mode memory puts the transfer program into memory and runs it (no typing);
@@ -13,6 +13,13 @@
 // --format-keys answers the format program's questions on the BBC's keyboard
 // (drive, size, Y) once its first question shows, as the user would.
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
+// --speed K runs the emulator at up to K times real time (default 1); the
+// host's chunks keep at least the spacing they had on the wall clock, so the
+// BBC never sees the host faster than it wrote.
+// --clock FILE keeps FILE holding the emulator's clock and the bytes each way
+// since the start as one JSON line ({cycles, totalToBBC, totalToHost}),
+// rewritten every 100 ms of
+// emulated time, so that a driver can time its steps in emulator time.
 //
 // Standard input carries the host's bytes as pty_bridge.py frames them (JSON
 // lines with the host port's speed and the time each chunk was read); they
@@ -20,7 +27,7 @@
 // the host wrote them, in the emulator's own time. At the end the line's
 // counts are logged: framing errors, overruns, and how often the BBC raised
 // RTS to stop the host.
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, renameSync, writeFileSync } from "node:fs";
 // Standard output is the BBC's serial line: the emulator's own log goes to stderr.
 console.log = (...parts) => process.stderr.write(`${parts.join(" ")}\n`);
 import { bootMaster, cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
@@ -35,7 +42,10 @@ const log = (s) => process.stderr.write(`bridge: ${s}\n`);
 
 const m = await bootMaster(args.model || "Master");
 if (args.disc) m.loadAdl(0, new Uint8Array(readFileSync(args.disc)));
+if (args.disc1) m.loadAdl(1, new Uint8Array(readFileSync(args.disc1)));
 const CYCLES_PER_MS = 2000;
+const SPEED = Number(args.speed || 1);
+const PACED_MS = 50;
 
 if (args.program && (args.mode || "memory") === "memory") {
     await m.loadBasic(readFileSync(args.program, "latin1"));
@@ -51,10 +61,11 @@ if (args.program && (args.mode || "memory") === "memory") {
 }
 m.line.resetStats();
 
-// The host's chunks, placed on the line in the emulator's time: the gap
-// between two chunks is the gap between their reads, never less than the
-// emulator's time now (a machine running behind real time delays the bytes
-// but keeps their spacing).
+// The host's chunks, placed on the line in the emulator's time: a chunk goes
+// now, or later where the host paced it: no sooner after the chunk before
+// than the gap between their reads. Gaps longer than PACED_MS are the host
+// waiting (for a reply), not pacing: carried over they would push every later
+// byte into the emulator's future whenever it runs behind the wall clock.
 let pendingInput = "";
 let lastStamp = null;
 let lastWallMs = 0;
@@ -67,8 +78,8 @@ process.stdin.on("data", (chunk) => {
         if (frame.baud) m.line.hostBaud = frame.baud;
         if (!frame.data) continue;
         const now = m.line.now();
-        const stamp =
-            lastStamp === null ? now : Math.max(now, lastStamp + ((frame.t - lastWallMs) * CYCLES_PER_SECOND) / 1000);
+        const gapMs = Math.min(frame.t - lastWallMs, PACED_MS);
+        const stamp = lastStamp === null ? now : Math.max(now, lastStamp + (gapMs * CYCLES_PER_SECOND) / 1000);
         lastStamp = stamp;
         lastWallMs = frame.t;
         m.send(Buffer.from(frame.data, "hex"), { at: Math.round(stamp) });
@@ -114,7 +125,11 @@ while (!stopping) {
         formatLogged = true;
         log(screen.includes("Format complete") ? "format complete" : "no 1770 controller");
     }
-    const ahead = emulatedMs - (Date.now() - start);
+    if (args.clock && emulatedMs % 100 === 0) {
+        writeFileSync(`${args.clock}.new`, `${JSON.stringify({ cycles: m.line.now(), totalToBBC: m.line.totals.toBBC, totalToHost: m.line.totals.toHost })}\n`);
+        renameSync(`${args.clock}.new`, args.clock);
+    }
+    const ahead = emulatedMs / SPEED - (Date.now() - start);
     if (process.env.BRIDGE_DEBUG && emulatedMs % 1000 === 0) log(`emulated ${emulatedMs} ms, real ${Date.now() - start} ms`);
     if (ahead > 0) await new Promise((r) => setTimeout(r, ahead));
 }

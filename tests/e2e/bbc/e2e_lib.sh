@@ -4,12 +4,15 @@
 bridge=""
 trap 'if [ -n "$bridge" ]; then kill -TERM $bridge 2>/dev/null || true; fi' EXIT
 
-# start_bridge DISC OUT LOG [MODEL]: waits until the user's keyboard steps are
-# done (the BBC then reads its keyboard from the serial port).
+# start_bridge DISC OUT LOG [MODEL] [DISC1]: waits until the user's keyboard steps are
+# done (the BBC then reads its keyboard from the serial port). The emulator's
+# clock and the line's counts are kept in $work/bbc-clock; BRIDGE_SPEED runs
+# it faster than real time (see bbc_bridge.mjs).
 start_bridge() {
     python3 "$here/pty_bridge.py" --link "$work/bbc-tty" -- \
         node "$here/bbc_bridge.mjs" --disc "$1" --out "$2" --mode typed --format-keys 0LY \
-        --model "${4:-Master}" 2>"$3" &
+        --model "${4:-Master}" --clock "$work/bbc-clock" --speed "${BRIDGE_SPEED:-1}" \
+        ${5:+--disc1 "$5"} 2>"$3" &
     bridge=$!
     for _ in $(seq 1 180); do
         grep -q "typing may start" "$3" 2>/dev/null && return 0

@@ -3,14 +3,25 @@
 // program into the BBC, sends console commands and one that fails, then types
 // the format program; prints what happened and the typing pace.
 //
-//   e2e_link_run --port /tmp/bbc-tty --resources build/Resources [--steps basic,connect,console,data,transfer,format]
+//   e2e_link_run --port /tmp/bbc-tty --resources build/Resources [--clock FILE]
+//                [--steps basic,connect,console,data,receive,transfer,format]
+//                [--disc DRIVE0.adl] [--data-disc DISC.adl --data-drive N --used N]
 //
 // Steps: basic (Send Basic Program), connect (a cold connect, as Reconnect
 // does, once the BBC runs the program), console (* commands), data (a small
-// data image received, changed, sent and read back), transfer (whole-disc
-// and data-image receives and sends of a 640K disc), format (Send Format
-// Program). Every "ok" line is printed after its check held; exit status 0
-// when every check held.
+// data image received, changed, sent and read back, on --data-drive),
+// receive (a whole-disc receive of the 640K disc in drive 0, compared byte
+// for byte), transfer (whole-disc and data-image receives and sends of the
+// 640K disc), format (Send Format Program). Every "ok" line is printed after
+// its check held; exit status 0 when every check held. The run prints no
+// verdict of its own: the scripts that call it do, once every part is done.
+//
+// Pace figures are given in wall time and in the emulator's time, read from
+// the bridge's --clock file (its cycle count and the line's byte counts);
+// the only limits on them are in emulator time: the typing never outpaces
+// 10 ms a character, and a whole-disc transfer never beats the protocol's own
+// bound (its bytes on the wire at 10 bits each, plus the pauses the link
+// requires); how far above that bound it ran is reported.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -162,6 +173,53 @@ Gaps GapsOf(const std::vector<double>& times, std::size_t from, std::size_t to) 
     return g;
 }
 
+// The bridge's clock file: one JSON line with the emulator's cycle count and
+// the line's counts.
+struct EmuClock {
+    double cycles = -1;
+    double toBBC = 0, toHost = 0;
+    bool Valid() const { return cycles >= 0; }
+    double Ms() const { return cycles / 2000.0; }
+};
+std::string gClockFile;
+EmuClock ReadClock() {
+    EmuClock c;
+    if (gClockFile.empty()) return c;
+    std::ifstream in(gClockFile);
+    std::string line;
+    if (!std::getline(in, line)) return c;
+    const auto field = [&](const char* name) {
+        const std::string key = std::string("\"") + name + "\":";
+        const std::size_t at = line.find(key);
+        return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + key.size());
+    };
+    c.cycles = field("cycles");
+    c.toBBC = field("totalToBBC");
+    c.toHost = field("totalToHost");
+    return c;
+}
+
+// Emulator time and bytes each way between two readings of the clock, with
+// the protocol's bound for them: every byte 10 bits at 19200 baud, plus the
+// pauses the link itself takes: the 200 ms of silence that ends each reply
+// (`replies` of them) and, for the bytes the host writes as blocks, the 1 ms
+// of event processing after each (`pacedBytes`).
+void ReportAgainstBound(const char* what, const EmuClock& from, const EmuClock& to, double replies,
+                        double pacedBytes) {
+    if (!from.Valid() || !to.Valid()) {
+        std::printf("%s: no emulator clock (--clock)\n", what);
+        return;
+    }
+    const double seconds = (to.Ms() - from.Ms()) / 1000.0;
+    const double toBBC = to.toBBC - from.toBBC, toHost = to.toHost - from.toHost;
+    const double wire = (toBBC + toHost) * 10.0 / 19200.0;
+    const double bound = std::max(wire, pacedBytes / 1000.0 + toHost * 10.0 / 19200.0) + replies * 0.2;
+    std::printf("%s: %.1f s of emulator time; %.0f bytes to the BBC, %.0f from it: %.1f s on the wire at 19200, "
+                "bound with the link's pauses %.1f s; %.2f times the bound\n",
+                what, seconds, toBBC, toHost, wire, bound, seconds / bound);
+    Check(seconds >= wire * 0.999, std::string(what) + " took no less than its bytes' time on the wire");
+}
+
 std::string Arg(int argc, char** argv, const std::string& name, const std::string& fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (argv[i] == "--" + name) return argv[i + 1];
@@ -185,7 +243,7 @@ int CheckAdl(const std::string& file, std::int64_t wantTotal) {
     const std::int64_t total = logical[252] | (logical[253] << 8) | (logical[254] << 16);
     Check(total == wantTotal, "the map's total is " + std::to_string(wantTotal) + " (" + std::to_string(total) + ")");
     Check(testsupport::ListTree(logical).empty(), "the root is empty");
-    std::printf("%s: %d failed\n", gFailures ? "FAIL" : "PASS", gFailures);
+    std::printf("catalogue check: %d failed\n", gFailures);
     return gFailures ? 1 : 0;
 }
 
@@ -201,13 +259,7 @@ int main(int argc, char** argv) {
     const std::string stepList = "," + Arg(argc, argv, "steps", "basic,console,format") + ",";
     const auto step = [&](const char* name) { return stepList.find("," + std::string(name) + ",") != std::string::npos; };
     const int waitForRunMs = std::stoi(Arg(argc, argv, "wait-for-run", "15000"));
-    // The pace checks hold on a quiet machine (the run by hand); the CI
-    // journey only reports the pace, which a loaded machine stretches.
-    const bool checkPace = Arg(argc, argv, "check-pace", "yes") == "yes";
-    const auto paceCheck = [&](bool ok, const std::string& what) {
-        if (checkPace) Check(ok, what);
-        else std::printf("(pace, not checked here) %s: %s\n", what.c_str(), ok ? "held" : "did not hold");
-    };
+    gClockFile = Arg(argc, argv, "clock", "");
 
     PrintingHost host;
     host::Services services;
@@ -233,12 +285,22 @@ int main(int argc, char** argv) {
         serial::ProgramTyping typing(serial::BbcProgram::Transfer, window);
         QElapsedTimer t;
         t.start();
+        const EmuClock before = ReadClock();
         typing.cmdOK_Action();
+        link.PauseFor(300);  // the last characters cross the line
+        const EmuClock after = ReadClock();
         const Gaps g = GapsOf(port.times, 0, port.times.size());
-        std::printf("typed %zu bytes in %.1f s: mean gap %.2f ms, longest %.1f ms\n", port.times.size(),
+        std::printf("typed %zu bytes in %.1f s: mean gap %.2f ms, longest %.1f ms (wall time)\n", port.times.size(),
                     static_cast<double>(t.elapsed()) / 1000.0, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole program was typed");
-        paceCheck(g.mean <= 11.0, "mean gap at most 11 ms");
+        if (before.Valid() && after.Valid() && port.times.size() > 1) {
+            const double typed = after.toBBC - before.toBBC;
+            const double meanMs = (after.Ms() - before.Ms() - 300.0) / static_cast<double>(port.times.size() - 1);
+            std::printf("the BBC took %.0f characters in %.1f s of emulator time: mean gap %.2f ms\n", typed,
+                        (after.Ms() - before.Ms()) / 1000.0, meanMs);
+            Check(typed == static_cast<double>(port.times.size()), "every typed character reached the BBC");
+            Check(meanMs >= 9.99, "the typing never outpaced 10 ms a character in emulator time");
+        }
         Check(Module1::gSerialPortOpen && port.BaudRate() == 19200, "the port is left open at 19200");
         // The bridge types RUN once the BBC shows the closing lines.
         link.PauseFor(waitForRunMs);
@@ -259,7 +321,9 @@ int main(int argc, char** argv) {
         PrintingConsole console;
         serial::ConsoleSession session(console);
         host.messages.clear();
-        for (const char* command : {"HELP", "FADFS", "MOUNT 0", "CAT"}) {
+        // *HELP twice (the Master's leaves paged mode on) and *EX, whose
+        // listing of a full root is longer than a screen page.
+        for (const char* command : {"HELP", "HELP", "FADFS", "MOUNT 0", "EX", "CAT"}) {
             const std::size_t before = console.transcript.size();
             const std::size_t messagesBefore = host.messages.size();
             const int doneBefore = console.done;
@@ -283,15 +347,17 @@ int main(int argc, char** argv) {
         // received again; each image compared byte for byte.
         std::printf("--- data image transfers\n");
         const std::filesystem::path work = Arg(argc, argv, "work", "/tmp");
-        const std::vector<std::uint8_t> original = ReadWhole(Arg(argc, argv, "disc", ""));
+        const std::vector<std::uint8_t> original =
+            ReadWhole(Arg(argc, argv, "data-disc", Arg(argc, argv, "disc", "")));
         const std::size_t used = std::stoul(Arg(argc, argv, "used", "7"));
+        const int drive = std::stoi(Arg(argc, argv, "data-drive", "0"));
         AnsweringTransferHost transferHost;
         transfer::DiscTransfer t(transferHost);
         std::filesystem::path file;
         QElapsedTimer timer;
         timer.start();
         transferHost.receiveTo = work / "received-data.adl";
-        Check(t.RX_DISC(0, transfer::kDataImage, file), "a data-image receive ran to its end");
+        Check(t.RX_DISC(drive, transfer::kDataImage, file), "a data-image receive ran to its end");
         std::printf("data-image receive: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
                     static_cast<long long>(t.Retries()));
         std::vector<std::uint8_t> received = ReadWhole(file);
@@ -315,11 +381,11 @@ int main(int argc, char** argv) {
         transferHost.sendFrom = work / "data-to-send.adl";
         WriteWhole(transferHost.sendFrom, sent);
         timer.restart();
-        Check(t.TX_DISC(0, transfer::kDataImage), "a data-image send ran to its end");
+        Check(t.TX_DISC(drive, transfer::kDataImage), "a data-image send ran to its end");
         std::printf("data-image send: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
                     static_cast<long long>(t.Retries()));
         transferHost.receiveTo = work / "received-after-data-send.adl";
-        Check(t.RX_DISC(0, transfer::kDataImage, file), "the sent data image is read back");
+        Check(t.RX_DISC(drive, transfer::kDataImage, file), "the sent data image is read back");
         const std::vector<std::uint8_t> back = ReadWhole(file);
         same = back.size() >= adlOffset(used - 1) + 256;
         for (std::size_t s = 0; same && s < used; ++s)
@@ -327,6 +393,30 @@ int main(int argc, char** argv) {
                               sent.begin() + static_cast<long>(adlOffset(s) + 256),
                               back.begin() + static_cast<long>(adlOffset(s)));
         Check(same, "the disc's used sectors now equal the data image sent, byte for byte");
+    }
+
+    // The whole-disc exchanges: one chunk of 32 sectors is one read (its
+    // block and CRC: one reply) or one write (ready marker and CRC: two
+    // replies); the opening steps add *FADFS, *MOUNT, B, *FREE and the map.
+    const double chunks = 2560.0 / 32.0, opening = 5;
+
+    if (step("receive")) {
+        std::printf("--- whole-disc receive\n");
+        const std::filesystem::path work = Arg(argc, argv, "work", "/tmp");
+        const std::vector<std::uint8_t> original = ReadWhole(Arg(argc, argv, "disc", ""));
+        AnsweringTransferHost transferHost;
+        transfer::DiscTransfer t(transferHost);
+        transferHost.receiveTo = work / "received-whole.adl";
+        std::filesystem::path file;
+        QElapsedTimer timer;
+        timer.start();
+        const EmuClock before = ReadClock();
+        Check(t.RX_DISC(0, transfer::kDiscImage, file), "a whole-disc receive ran to its end");
+        const EmuClock after = ReadClock();
+        std::printf("whole-disc receive: %.1f s wall, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+                    static_cast<long long>(t.Retries()));
+        ReportAgainstBound("whole-disc receive", before, after, chunks + opening, 0);
+        Check(ReadWhole(file) == original, "the received disc image equals the disc in the drive, byte for byte");
     }
 
     if (step("transfer")) {
@@ -343,9 +433,12 @@ int main(int argc, char** argv) {
         transferHost.receiveTo = work / "received-whole.adl";
         std::filesystem::path file;
         timer.start();
+        EmuClock before = ReadClock();
         Check(t.RX_DISC(0, transfer::kDiscImage, file), "a whole-disc receive ran to its end");
-        std::printf("whole-disc receive: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+        EmuClock after = ReadClock();
+        std::printf("whole-disc receive: %.1f s wall, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
                     static_cast<long long>(t.Retries()));
+        ReportAgainstBound("whole-disc receive", before, after, chunks + opening, 0);
         Check(ReadWhole(file) == original, "the received disc image equals the disc in the drive");
 
         transferHost.receiveTo = work / "received-data.adl";
@@ -353,8 +446,21 @@ int main(int argc, char** argv) {
         Check(t.RX_DISC(0, transfer::kDataImage, file), "a data-image receive ran to its end");
         std::printf("data-image receive: %.1f s\n", static_cast<double>(timer.elapsed()) / 1000.0);
         const std::vector<std::uint8_t> data = ReadWhole(file);
-        Check(data.size() >= 7 * 256 && std::equal(data.begin(), data.begin() + 7 * 256, original.begin()),
-              "the data image holds the disc's used sectors");
+        // The discs made for these runs have one free run: the used sectors
+        // are those before its start (the first three bytes of the map).
+        const std::size_t used = original.size() >= 3
+                                     ? static_cast<std::size_t>(original[0] | (original[1] << 8) | (original[2] << 16))
+                                     : 0;
+        const auto adlOffset = [](std::size_t sector) {
+            const std::size_t side = sector >= 1280 ? 1 : 0, track = (sector % 1280) / 16;
+            return ((track * 2 + side) * 16 + sector % 16) * 256;
+        };
+        bool same = used >= 7 && used <= 2560 && data.size() >= adlOffset(used - 1) + 256;
+        for (std::size_t sector = 0; same && sector < used; ++sector)
+            same = std::equal(data.begin() + static_cast<long>(adlOffset(sector)),
+                              data.begin() + static_cast<long>(adlOffset(sector) + 256),
+                              original.begin() + static_cast<long>(adlOffset(sector)));
+        Check(same, "the data image holds the disc's " + std::to_string(used) + " used sectors, byte for byte");
 
         // Send a copy with a pattern in some free sectors (interleaved .adl
         // positions): a whole-disc send writes them all.
@@ -363,9 +469,15 @@ int main(int argc, char** argv) {
         transferHost.sendFrom = work / "to-send.adl";
         WriteWhole(transferHost.sendFrom, sent);
         timer.restart();
+        before = ReadClock();
         Check(t.TX_DISC(0, transfer::kDiscImage), "a whole-disc send ran to its end");
-        std::printf("whole-disc send: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+        after = ReadClock();
+        std::printf("whole-disc send: %.1f s wall, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
                     static_cast<long long>(t.Retries()));
+        // The blocks the host wrote are what it sent beyond its commands
+        // (a few bytes a chunk); each is followed by 1 ms of event processing.
+        ReportAgainstBound("whole-disc send", before, after, 2 * chunks + opening,
+                           after.toBBC - before.toBBC - 12 * chunks);
         transferHost.receiveTo = work / "received-after-send.adl";
         Check(t.RX_DISC(0, transfer::kDiscImage, file), "the sent disc is read back");
         Check(ReadWhole(file) == sent, "the disc in the drive now equals the image sent");
@@ -377,20 +489,30 @@ int main(int argc, char** argv) {
         NullTypingWindow window;
         serial::ProgramTyping typing(serial::BbcProgram::Format, window);
         const std::size_t first = port.times.size();
+        const EmuClock before = ReadClock();
         typing.cmdOK_Action();
+        link.PauseFor(300);
+        const EmuClock after = ReadClock();
         std::size_t loader = 0;
         for (std::string_view line : serial::kFormatLoader) loader += line.size() + 1;
         const std::size_t aformFrom = first + loader;
         const Gaps g = GapsOf(port.times, aformFrom, port.times.size());
         const double seconds = port.times.size() > aformFrom ? (port.times.back() - port.times[aformFrom]) / 1000.0 : 0;
-        std::printf("Aform: %zu bytes in %.1f s (loader excluded): mean gap %.2f ms, longest %.1f ms\n",
+        std::printf("Aform: %zu bytes in %.1f s (loader excluded): mean gap %.2f ms, longest %.1f ms (wall time)\n",
                     port.times.size() - aformFrom, seconds, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole of Aform was sent");
-        paceCheck(seconds < 64.0, "Aform alone in under 64 s");
-        paceCheck(g.mean <= 11.0, "mean gap at most 11 ms");
+        if (before.Valid() && after.Valid()) {
+            const double sent = after.toBBC - before.toBBC;
+            const double emuSeconds = (after.Ms() - before.Ms() - 300.0) / 1000.0;
+            std::printf("the BBC took %.0f bytes (loader and Aform) in %.1f s of emulator time: %.2f ms a byte\n", sent,
+                        emuSeconds, sent > 1 ? emuSeconds * 1000.0 / (sent - 1) : 0.0);
+            Check(sent == static_cast<double>(port.times.size() - first), "every byte of the loader and Aform reached the BBC");
+            Check(sent > 1 && emuSeconds * 1000.0 / (sent - 1) >= 9.99,
+                  "the loader and Aform never outpaced 10 ms a byte in emulator time");
+        }
     }
 
     serial::Install(nullptr);
-    std::printf("%s: %d failed\n", gFailures ? "FAIL" : "PASS", gFailures);
+    std::printf("e2e_link_run steps: %d checks failed\n", gFailures);
     return gFailures ? 1 : 0;
 }

@@ -3,12 +3,14 @@
 # to a pseudo-terminal at real time over the modelled line, driven by the
 # real link code. Two sessions, as a user would have them: the transfer
 # program typed in, connected to cold, used from the console and for whole
-# and data-image transfers of a 640K disc; then, after BREAK, the format
-# program on a disc of noise, read back and checked. Prints each check's
-# "ok" only once it held; exits non-zero when any failed.
+# and data-image transfers of a 640K disc of mixed content (random bytes,
+# text, BASIC); then, after BREAK, the format program on a disc of noise,
+# read back and checked. Prints each check's "ok" only once it held, the pace
+# and transfer figures in emulator time, and at the very end one verdict:
+# PASS only when every check of both sessions held; exits non-zero otherwise.
 #
 #   cmake --build --preset default --target e2e_link_run
-#   tests/e2e/bbc/run_e2e.sh [BUILD_DIR]      # about 11 minutes
+#   tests/e2e/bbc/run_e2e.sh [BUILD_DIR]      # about 45 minutes at real time
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -17,10 +19,10 @@ work=$(mktemp -d)
 
 status=0
 echo "=== session 1: Send Basic Program, connect, * commands, disc transfers"
-python3 "$here/blank_adl.py" "$work/blank.adl"
-start_bridge "$work/blank.adl" "$work/out1.adl" "$work/bridge1.log"
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" \
-    --steps basic,connect,console,transfer --disc "$work/blank.adl" --work "$work" || status=1
+python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
+start_bridge "$work/mixed.adl" "$work/out1.adl" "$work/bridge1.log"
+"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
+    --steps basic,connect,console,transfer --disc "$work/mixed.adl" --work "$work" || status=1
 stop_bridge
 grep "^bridge: " "$work/bridge1.log" || true
 line_clean "$work/bridge1.log" || status=1
@@ -28,7 +30,8 @@ line_clean "$work/bridge1.log" || status=1
 echo "=== session 2: Send Format Program on a disc of noise"
 python3 "$here/blank_adl.py" "$work/noise.adl" --noise
 start_bridge "$work/noise.adl" "$work/formatted.adl" "$work/bridge2.log"
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --steps format || status=1
+"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
+    --steps format || status=1
 for _ in $(seq 1 300); do
     grep -q "format complete\|no 1770" "$work/bridge2.log" && break
     sleep 1
@@ -42,5 +45,5 @@ else
 fi
 "$build/tests/e2e_link_run" --check-adl "$work/formatted.adl" --total 2560 || status=1
 echo "work folder: $work"
-[ $status -eq 0 ] && echo "PASS: the end-to-end run" || echo "FAIL: the end-to-end run"
+if [ $status -eq 0 ]; then echo "PASS: the end-to-end run"; else echo "FAIL: the end-to-end run"; fi
 exit $status

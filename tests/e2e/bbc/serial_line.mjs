@@ -211,7 +211,10 @@ export class SerialLine {
             garbledToHost: 0,
             bytesToBBC: 0,
             txOverwritten: 0,
+            bytesToHost: 0,
         };
+        // Bytes each way since the line was made (never reset).
+        this.totals = { toBBC: 0, toHost: 0 };
         // With `logging` set, every frame delivered, with its time in cycles:
         // {t, value, framingError} (toBBC: into the ACIA; toHost: to the host's port).
         this.logging = false;
@@ -227,6 +230,8 @@ export class SerialLine {
             this.#receive(f.value, f.framingError);
         });
         this.hostReceiver = new Receiver(this.scheduler, this.toHostWire, () => this.hostBaud, (f, garbled) => {
+            this.stats.bytesToHost++;
+            this.totals.toHost++;
             if (garbled) this.stats.garbledToHost++;
             if (this.logging) this.log.toHost.push({ t: this.now(), value: f.value, framingError: f.framingError });
             this.toHost.push(f.value);
@@ -308,6 +313,7 @@ export class SerialLine {
     #receive(value, framingError) {
         const acia = this.acia;
         this.stats.bytesToBBC++;
+        this.totals.toBBC++;
         if (acia.sr & 0x01) {
             this.stats.overruns++;
             acia.sr |= 0x20;
