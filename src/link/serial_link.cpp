@@ -212,7 +212,13 @@ std::int64_t SerialLink::DiscardLateBytes() {
     std::int64_t discarded = Module1::RXLen;
     Module1::RXHead = Module1::RXTail;
     Module1::RXLen = 0;
-    if (mAnswerOwed && !mQuietSinceDrain) Drain(discarded);
+    if (mAnswerOwed && !mQuietSinceDrain && !Drain(discarded)) {
+        // Given up on a line that never fell silent (the port is closed now):
+        // what it left in the ring goes too, or the next connect would read it.
+        discarded += Module1::RXLen;
+        Module1::RXHead = Module1::RXTail;
+        Module1::RXLen = 0;
+    }
     if (discarded > 0) Trace("Discarded " + std::to_string(discarded) + " late bytes");
     return discarded;
 }

@@ -137,6 +137,106 @@ TEST_F(SerialLinkTest, DrainOfAFloodStopsAfter65536Bytes) {
     EXPECT_FALSE(Module1::gSerialPortOpen);
 }
 
+// --- late answers ----------------------------------------------------------------------------
+
+// What an exchange the link gave up on leaves behind is discarded before the
+// next one: at once when nothing is owed, else drained within the drain's
+// bounds, on the rig's clock.
+struct LateCase {
+    const char* name;
+    bool owed;              // "B" went unanswered within 10 s after the BBC had spoken
+    std::int64_t lateMs;    // its answer comes this long after it was sent (0: never)
+    bool flood, instant;    // the late answer never ends (at the line's pace, or at once)
+    std::int64_t tookMs;    // the discard's length, -1 when not checked exactly
+    bool portOpen;          // after the discard
+    bool stillOwed;
+};
+
+class LateAnswers : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(LateAnswers, AreDiscardedWithinTheDrainsBounds) {
+    const LateCase c = GetParam();
+    LinkRig rig;
+    rig.Connected();
+    serial::SerialLink& serial = rig.serial;
+    std::string reply;
+    serial.Send_Cmd("B\r");
+    ASSERT_TRUE(serial.Get_Response(reply, serial::kMaxReply));  // the BBC has spoken
+    if (c.owed) {
+        rig.bbc.faults.replyDelayMs = c.lateMs > 0 ? c.lateMs : 0;
+        rig.bbc.faults.silent = c.lateMs == 0;
+        rig.bbc.faults.flood = c.flood;
+        rig.bbc.instant = c.instant;
+        serial.Send_Cmd("B\r");
+        EXPECT_FALSE(serial.Get_Response(reply, serial::kMaxReply));
+    } else {
+        rig.bbc.Stale("left over", rig.clock.now);
+    }
+    EXPECT_EQ(serial.AnswerOwed(), c.owed);
+    const std::int64_t start = rig.clock.now;
+    const std::int64_t discarded = serial.DiscardLateBytes();
+    const std::int64_t took = rig.clock.now - start;
+    if (c.tookMs >= 0) {
+        EXPECT_EQ(took, c.tookMs);
+    }
+    EXPECT_LE(took, 30000);
+    if (!c.owed) {
+        EXPECT_EQ(discarded, 9);
+    } else if (c.lateMs > 0 && !c.flood) {
+        EXPECT_EQ(discarded, 5);  // "4096" CR
+    } else if (c.instant) {
+        EXPECT_GE(discarded, 65536);
+        EXPECT_LT(discarded, 65536 + 32768);  // with what the ring held when the drain gave up
+    }
+    EXPECT_EQ(Module1::gSerialPortOpen, c.portOpen);
+    EXPECT_EQ(serial.AnswerOwed(), c.stillOwed);
+    EXPECT_EQ(Module1::RXLen, 0);
+    if (c.portOpen) {
+        // The line is in step: the next discard takes no time.
+        rig.bbc.faults = {};
+        const std::int64_t again = rig.clock.now;
+        serial.DiscardLateBytes();
+        EXPECT_EQ(rig.clock.now, again);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateAnswers,
+    ::testing::Values(
+        // nothing owed: the bytes waiting go, nothing is awaited
+        LateCase{"nothing_owed", false, 0, false, false, 0, true, false},
+        // the answer 11 s after the command, 1 s into the drain; 2 s of silence after its last byte
+        LateCase{"late_answer", true, 11000, false, false, -1, true, false},
+        // still silent: 2 s of drain; still owed, but not drained again until the BBC speaks
+        LateCase{"still_silent", true, 0, false, false, 2000, true, true},
+        // a late answer that never ends: given up after 30 s, the port closed
+        LateCase{"babbling", true, 11000, true, false, 30000, false, false},
+        // ... or after 65,536 bytes
+        LateCase{"flood", true, 11000, true, true, -1, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LateAnswer, ASilentBbcOwesNothingAndAConnectForgetsWhatWasOwed) {
+    LinkRig rig;
+    rig.Connected();
+    rig.bbc.faults.silent = true;
+    std::string reply;
+    rig.serial.Send_Cmd("B\r");
+    EXPECT_FALSE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    EXPECT_FALSE(rig.serial.AnswerOwed()) << "a BBC that never spoke on this port is not waited for";
+    rig.bbc.faults.silent = false;
+    ASSERT_TRUE(serial::IsReadyReply(rig.serial.ConnectBeeb()));
+    rig.serial.Send_Cmd("B\r");
+    ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    rig.bbc.faults.silent = true;
+    rig.serial.Send_Cmd("*MOUNT0\r");
+    EXPECT_FALSE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    EXPECT_TRUE(rig.serial.AnswerOwed());
+    EXPECT_EQ(rig.serial.Unanswered(), "*MOUNT0\r");
+    (void)rig.serial.ConnectBeeb();
+    EXPECT_FALSE(rig.serial.AnswerOwed());
+    EXPECT_EQ(rig.serial.Unanswered(), "");
+}
+
 TEST_F(SerialLinkTest, UnpluggedAdapterClosesThePort) {
     rig.Connected();
     rig.port.Lose();
