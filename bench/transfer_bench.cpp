@@ -9,11 +9,17 @@
 // after the speed command, plus (sending) 1 ms after every block byte written.
 // ratio = measured time / bound.
 //
+// The sends also report the bare bound of the wire: every byte on the line,
+// both ways, at ten bits each at 19200 baud, plus the 1 ms pause the link
+// makes after each block byte it writes (wire_bound_s, wire_ratio).
+//
 // Receive640/Noisy: a whole 640-sector disc of incompressible sectors, 8-sector chunks.
 // Receive640/NoisyCheck: the same with Check Before Transfer on, over an
 //   existing file that differs in every chunk (a check and a read each).
 // Receive640/Empty: a whole empty disc (runs of zeros).
 // Send640/Noisy: the same noisy disc sent from an .adf file.
+// Send640K/Noisy: a whole 640 KB (2560-sector) noisy disc sent from an .adl
+//   file (about 16 minutes: 655,360 block bytes at 1 ms each, and the wire).
 // Receive640K/Noisy: a whole 640 KB (2560-sector) disc of incompressible
 //   sectors into an .adl file, 8-sector chunks (about 341 s of wire time).
 #include <benchmark/benchmark.h>
@@ -58,6 +64,10 @@ struct RealRig {
         if (sending) ms += static_cast<double>(port.BytesWritten());  // 1 ms after each byte (block bytes dominate)
         return ms / 1000.0;
     }
+    double WireBoundSeconds() const {
+        const double wireMs = static_cast<double>(peer.bytesIn + peer.bytesOut) * 10000.0 / 19200.0;
+        return (wireMs + static_cast<double>(peer.blockBytesIn)) / 1000.0;
+    }
     FakeHost fake;
     xfer_peer::DiscPeer peer;
     PtyDiscPeer pty{peer};
@@ -98,23 +108,36 @@ void Receive640(benchmark::State& state) {
     }
 }
 
-void Send640(benchmark::State& state) {
+// A whole noisy disc of that size sent from an image file.
+void SendNoisy(benchmark::State& state, std::int64_t sectors) {
     state.SetLabel("Noisy");
     for (auto _ : state) {
-        RealRig r;
-        xfer_peer::DiscPeer model(640);
+        RealRig r(sectors);
+        xfer_peer::DiscPeer model(sectors);
         model.Format({}, 1234);
         TempDir dir;
-        xfer_test::WriteFile(dir / "s.adf", model.disc);
-        r.host.sendFile = dir / "s.adf";
+        // An .adl holds its sides interleaved by track.
+        const bool adl = sectors == 2560;
+        std::vector<std::uint8_t> file = model.disc;
+        if (adl)
+            for (std::int64_t s = 0; s < sectors; ++s)
+                std::copy_n(model.disc.begin() + s * 256, 256,
+                            file.begin() + (((s % 1280) / 16 * 2 + s / 1280) * 16 + s % 16) * 256);
+        const auto name = dir / (adl ? "s.adl" : "s.adf");
+        xfer_test::WriteFile(name, file);
+        r.host.sendFile = name;
         r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = r.transfer.TX_DISC(0, transfer::kDiscImage);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!ok || r.peer.disc != model.disc) state.SkipWithError("the drive differs from the file");
         Report(state, s, r.BoundSeconds(true), r);
+        state.counters["wire_bound_s"] = r.WireBoundSeconds();
+        state.counters["wire_ratio"] = s / r.WireBoundSeconds();
     }
 }
+void Send640(benchmark::State& state) { SendNoisy(state, 640); }
+void Send640K(benchmark::State& state) { SendNoisy(state, 2560); }
 
 void Receive640K(benchmark::State& state) {
     state.SetLabel("Noisy");
@@ -138,5 +161,6 @@ void Receive640K(benchmark::State& state) {
 BENCHMARK(Receive640K)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Receive640)->Arg(kNoisy)->Arg(kNoisyCheck)->Arg(kEmpty)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Send640)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Send640K)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

@@ -290,6 +290,7 @@ void DiscPeer::BlockByte(std::uint8_t byte, double nowMs) {
         if (byte == ESC) byte = static_cast<std::uint8_t>(byte ^ 0x01);
     }
     mBlock.push_back(byte);
+    ++blockBytesIn;
     if (mOperands > 0) {
         --mOperands;
         return;

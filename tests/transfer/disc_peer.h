@@ -76,6 +76,7 @@ public:
 
     std::vector<std::string> commands;  // "B", "*FADFS", "A0/0/2", "c0/8/8", "a0/8/8", "ESC2", "S19200", "ERROR-ECHO"
     std::int64_t bytesIn = 0, bytesOut = 0;
+    std::int64_t blockBytesIn = 0;      // bytes of the coded blocks written to the BBC
 
 private:
     void Send(const std::vector<std::uint8_t>& bytes, double nowMs);
