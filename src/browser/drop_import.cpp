@@ -20,7 +20,7 @@ void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& 
     const auto compactions = Module6::CompactionCount();
     {
         // The whole drop is one import: see catalogue::DropImport.
-        catalogue::DropImport drop;
+        catalogue::DropImport drop(items);
         for (const auto& item : items) {
             if (!IsHostFileOrFolder(item)) continue;
             if (import(target.get(), item)) break;

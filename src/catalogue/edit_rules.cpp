@@ -88,7 +88,7 @@ RuleResult NameRule(const std::string& text) {
     RuleResult r;
     r.text = StripWhiteSpace(text);
     r.text.resize(std::min<std::size_t>(r.text.size(), 10));
-    if (IllegalIn(r.text, " -.:*#$&@^")) r.refusal = "File " + r.text + " Contains Illegal Characters";
+    if (IllegalIn(r.text, kIllegalNameCharacters)) r.refusal = "File " + r.text + " Contains Illegal Characters";
     return r;
 }
 

@@ -64,8 +64,10 @@ struct RuleResult {
 // Title rule: first 19 characters, stripped; refused for codes below 32 or above
 // 127 and for any of "-.:*#&@^".
 RuleResult TitleRule(const std::string& text);
+// Characters the name rule refuses besides codes below 32 and above 127.
+inline const std::string kIllegalNameCharacters = " -.:*#$&@^";
 // Name rule: stripped, then first 10 characters; refused for codes below 32 or
-// above 127 and for any of " -:*#$&@^".
+// above 127 and for any of kIllegalNameCharacters.
 RuleResult NameRule(const std::string& text);
 
 // --- directories ---

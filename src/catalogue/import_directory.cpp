@@ -33,15 +33,7 @@ bool ImportSession::ImportFolder(std::int64_t parent, const HostItem& folder, co
         Refuse(kCannotReadFile + side->name);
         return true;
     }
-    // A side file that names nothing leaves the folder's own name. "." separates
-    // directories on the BBC: a name given as a path keeps its last part.
-    std::string name = LastPart(ParseFolderInf(*line));
-    if (name.empty()) {
-        // The folder's own name, each "." as "/", as a host file's name is stored.
-        name = StripWhiteSpace(folder.name);
-        std::replace(name.begin(), name.end(), '.', '/');
-    }
-    name = SafeStoredName(StorableName(name));
+    std::string name = FolderName(*line, folder.name);
 
     if (depth < 0) depth = DepthOf(parent);
     // The new directory's entry lies one deeper than the parent; every walk of the
@@ -58,11 +50,17 @@ bool ImportSession::ImportFolder(std::int64_t parent, const HostItem& folder, co
     // A folder met a second time (a bind mount of an ancestor) is passed over.
     if (!Enter(*listing)) return false;
 
+    // A directory an earlier item of this import made keeps its name; one that
+    // was on the disc before refuses the folder (nothing is merged into it).
+    if (StoredHere(parent, name)) name = OwnName(parent, name, folder, true);
     const std::int64_t made = Module2::NewDirectory(parent, name, Used(), depth);
     if (made < 0) return true;
     Made(made);
+    Stored(parent, name);
     Module6::TrackedSector directory(made);
     const SideFiles sideFiles(listing->items);
+    Batch batch{.items = &listing->items, .sides = &sideFiles, .names = std::nullopt};
+    const BatchScope scope(*this, batch, folder.name);
     for (const HostItem& item : listing->items) {
         if (ImportItem(directory.get(), item, &sideFiles, depth + 1)) return true;
     }
@@ -77,7 +75,10 @@ bool ImportDirectory(std::int64_t sector, const std::filesystem::path& folder) {
     const catalogue::HostItem item = catalogue::HostItemAt(folder);
     if (item.kind != catalogue::HostKind::kFolder) return true;
     catalogue::ImportSession session;
-    return session.ImportFolder(sector, item, nullptr, -1);
+    const bool refused = session.ImportFolder(sector, item, nullptr, -1);
+    session.Finish();
+    session.Report();
+    return refused;
 }
 
 }  // namespace Module2

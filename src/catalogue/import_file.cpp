@@ -8,6 +8,7 @@
 // compacted: the target is held in a TrackedSector, and the free run is chosen
 // only after both.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "catalogue/catalogue_editors.h"
@@ -45,17 +46,6 @@ bool PassedOverByName(const std::string& name) {
     return EndsWithIgnoringCase(name, ".DS_STORE") || EndsWithIgnoringCase(name, ".INF");
 }
 
-// A host file's own name as stored: bytes 32 to 126 only, its first 10
-// characters, blanks as "_", and each "." as "/", the usual convention between
-// BBC and host names, since "." separates directories on the BBC ("A.TXT"
-// becomes "A/TXT"). A name of dots alone would read as a path: "_" for each.
-std::string HostShape(const std::string& text) {
-    std::string name = SafeStoredName(StorableName(text));
-    std::replace(name.begin(), name.end(), ' ', '_');
-    std::replace(name.begin(), name.end(), '.', '/');
-    return name;
-}
-
 // Where the file goes and under what name.
 struct Destination {
     std::string directory;  // a DFS directory of the target to go into; "" for the target itself
@@ -68,7 +58,7 @@ Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
     const StoredName stored = StoredNameOf(inf);
     Destination d;
     d.directory = stored.directory;
-    d.name = SafeStoredName(stored.name.empty() ? HostShape(StripWhiteSpace(hostName)) : stored.name);
+    d.name = SafeStoredName(stored.name.empty() ? HostShape(hostName) : stored.name);
     return d;
 }
 
@@ -86,6 +76,20 @@ InsertionSlot SlotFor(std::int64_t dir, const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<std::string> ImportSession::MeantName(const HostItem& item, const SideFiles* sides) {
+    if (PassedOverByName(item.name) || item.kind == HostKind::kOther) return std::nullopt;
+    const auto side = FindSideFile(item, sides);
+    std::optional<std::string> line;
+    if (side) line = ReadFirstLine(side->path);
+    if (item.kind == HostKind::kFolder) {
+        if (!line) return std::nullopt;
+        return FolderName(*line, item.name);
+    }
+    const Destination dest = DestinationOf(line ? ParseFileInf(*line) : FileInf{}, item.name);
+    if (!dest.directory.empty()) return std::nullopt;
+    return dest.name;
+}
 
 bool ImportSession::ImportItem(std::int64_t target, const HostItem& item, const SideFiles* siblings, int depth) {
     if (PassedOverByName(item.name)) return false;
@@ -135,6 +139,9 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         inf = ParseFileInf(*line);
     }
     const Destination dest = DestinationOf(inf, item.name);
+    // The name stored: the destination's, unless an earlier item of this
+    // import has it there already.
+    std::string name = dest.name;
     const AttributeLetters attrs = AttributesIn(inf.attributes);
 
     for (int pass = 0; pass < kMostPasses; ++pass) {
@@ -152,6 +159,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
                 Module1::gRebuildTree = true;
                 if (made < 0) return true;
                 Made(made);
+                Stored(dir, dest.directory);
                 dir = made;
                 // The directory took its sectors first-fit: the run is chosen again.
                 run = -1;
@@ -169,7 +177,13 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
             Refuse(kDirectoryFullMessage);
             return true;
         }
-        const InsertionSlot at = SlotFor(dir, dest.name);
+        InsertionSlot at = SlotFor(dir, name);
+        if (at.exists && StoredHere(dir, name)) {
+            // Two items of one import never replace each other: this one is
+            // stored beside the other, under a name of its own.
+            name = OwnName(dir, name, item, dest.directory.empty());
+            at = SlotFor(dir, name);
+        }
         if (at.exists) {
             const Entry old = ReadEntry(dir, at.slot);
             if (old[adfs::kAttrDirectory] & 0x80) {
@@ -177,7 +191,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
                 return true;
             }
             if ((old[adfs::kAttrLocked] & 0x80) && !host::OptionChecked(kOverwriteLockedOption)) return true;
-            if (Module2::DeleteFile(dir, dest.name, false, true)) return true;
+            if (Module2::DeleteFile(dir, name, false, true)) return true;
             Released();
             continue;
         }
@@ -190,7 +204,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         }
         const std::int64_t start = Module1::FreeSpaceMap[static_cast<std::size_t>(run)];
         Entry entry{};
-        const auto field = NameField(dest.name);
+        const auto field = NameField(name);
         std::copy(field.begin(), field.end(), entry.begin());
         if (attrs.r) entry[adfs::kAttrRead] |= 0x80;
         if (attrs.w) entry[adfs::kAttrWrite] |= 0x80;
@@ -203,6 +217,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         adfs::SectorWriter(entry).le(adfs::kEntryExec, HexFieldValue(inf.exec), 4);
         adfs::SectorWriter(entry).le(adfs::kEntryLoad, HexFieldValue(inf.load), 4);
         InsertEntry(dir, at.slot, entry);
+        Stored(dir, name);
         WriteSectors(start, sectors);
         const std::int64_t s = SectorsFor(n);
         TakeFromRun(run, s);
@@ -223,7 +238,10 @@ bool ImportFile(std::int64_t sector, const std::filesystem::path& item) {
     ImportSession* drop = ImportSession::Current();
     if (!drop) {
         ImportSession session;
-        return session.ImportItem(sector, host, nullptr, -1);
+        const bool refused = session.ImportItem(sector, host, nullptr, -1);
+        session.Finish();
+        session.Report();
+        return refused;
     }
     // Within a drop the item's folder is listed once for all its items.
     const SideFiles* sides = drop->SidesIn(host.path.parent_path());

@@ -8,6 +8,9 @@
 
 #include "catalogue/compaction.h"
 #include "disc/adfs_layout.h"
+#include "catalogue/distinct_names.h"
+#include "catalogue/inf_side_file.h"
+#include "disc/directory.h"
 #include "disc/directory_walk.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -20,8 +23,24 @@ std::string SafeStoredName(const std::string& name) {
     return name;
 }
 
+// Blanks, then dots: a blank ends a name on the BBC's command line, and "."
+// separates directories there, so "/" stands for it, the usual convention
+// between BBC and host names ("A.TXT" becomes "A/TXT").
+std::string HostShape(const std::string& hostName) {
+    std::string name = SafeStoredName(StorableName(StripWhiteSpace(hostName)));
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), '.', '/');
+    return name;
+}
+
+std::string FolderName(const std::string& sideLine, const std::string& folderName) {
+    const std::string name = SideFileName(ParseFolderInf(sideLine));
+    return name.empty() ? HostShape(folderName) : SafeStoredName(name);
+}
+
 namespace {
 ImportSession* gCurrent = nullptr;
+constexpr std::size_t kNameLength = 10;  // the characters of a stored name
 }  // namespace
 
 ImportSession::~ImportSession() { Finish(); }
@@ -46,16 +65,86 @@ const SideFiles* ImportSession::SidesIn(const std::filesystem::path& folder) {
     return listed->sides ? &*listed->sides : nullptr;
 }
 
-DropImport::DropImport() : mOuter(gCurrent) { gCurrent = &mSession; }
+DropImport::DropImport(std::vector<std::filesystem::path> items) : mOuter(gCurrent) {
+    mSession.DropOf(std::move(items));
+    gCurrent = &mSession;
+}
 
 DropImport::~DropImport() {
     gCurrent = mOuter;
     mSession.Finish();
-    const auto& passed = mSession.PassedOver();
-    if (passed.empty()) return;
-    std::string names;
-    for (const std::string& name : passed) names += (names.empty() ? "" : ", ") + name;
-    Refuse(kFoldersPassedOver + names);
+    mSession.Report();
+}
+
+void ImportSession::DropOf(std::vector<std::filesystem::path> items) {
+    mDropItems = std::move(items);
+    mDropBatch = Batch{};
+    mBatch = &mDropBatch;
+}
+
+void ImportSession::Report() const {
+    std::string text;
+    if (!mPassedOver.empty()) text = kFoldersPassedOver + NameList(mPassedOver, mPassedOver.size());
+    if (!mRenamed.empty()) {
+        // Every item arrived, but these under names of their own.
+        if (!text.empty()) text += "\n";
+        text += kFilesRenamed + NameList(mRenamed);
+    }
+    if (!text.empty()) Refuse(text);
+}
+
+void ImportSession::Stored(std::int64_t dir, const std::string& name) {
+    auto in = std::find_if(mStored.begin(), mStored.end(), [&](const StoredIn& s) { return s.directory.get() == dir; });
+    if (in == mStored.end()) in = mStored.insert(mStored.end(), StoredIn{Module6::TrackedSector(dir), {}});
+    in->names.insert(UpperName(name));
+}
+
+bool ImportSession::StoredHere(std::int64_t dir, const std::string& name) const {
+    for (const StoredIn& s : mStored) {
+        if (s.directory.get() == dir) return s.names.contains(UpperName(name));
+    }
+    return false;
+}
+
+const std::vector<std::string>& ImportSession::BatchNames() {
+    static const std::vector<std::string> kNone;
+    if (!mBatch) return kNone;
+    Batch& batch = *mBatch;
+    if (!batch.names) {
+        if (&batch == &mDropBatch && !batch.items) {
+            for (const auto& path : mDropItems) mDropHostItems.push_back(HostItemAt(path));
+            batch.items = &mDropHostItems;
+        }
+        batch.names.emplace();
+        for (const HostItem& item : *batch.items) {
+            const SideFiles* sides = batch.sides ? batch.sides : SidesIn(item.path.parent_path());
+            if (auto name = MeantName(item, sides)) batch.names->push_back(std::move(*name));
+        }
+    }
+    return *batch.names;
+}
+
+std::string ImportSession::OwnName(std::int64_t dir, const std::string& name, const HostItem& item, bool inBatch) {
+    // Names compare as ADFS compares them; a name given a tail keeps to ten
+    // characters and holds none that the name rule refuses.
+    static const std::vector<std::string> kNone;
+    DistinctNames names({.ignoreCase = true, .maxLength = kNameLength, .companion = "", .notInTail = kIllegalNameCharacters},
+                        inBatch ? BatchNames() : kNone);
+    for (const adfs::Entry& e : adfs::ReadDirectory(dir).entries) names.Take(e.name);
+    const std::string own = names.Next(name);
+    mRenamed.push_back(mShownFolder + item.name + " (" + own + ")");
+    return own;
+}
+
+ImportSession::BatchScope::BatchScope(ImportSession& session, Batch& batch, const std::string& folder)
+    : mSession(session), mOuter(session.mBatch), mOuterShown(session.mShownFolder) {
+    session.mBatch = &batch;
+    session.mShownFolder += folder + "/";
+}
+
+ImportSession::BatchScope::~BatchScope() {
+    mSession.mBatch = mOuter;
+    mSession.mShownFolder = mOuterShown;
 }
 
 std::int64_t ImportSession::Total() {

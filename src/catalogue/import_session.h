@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/compaction.h"
 #include "catalogue/edit_rules.h"
 #include "catalogue/host_items.h"
 
@@ -45,6 +47,16 @@ public:
     // A dropped item the drop passed over, for the message at its end.
     void PassOver(const std::string& name) { mPassedOver.push_back(name); }
     const std::vector<std::string>& PassedOver() const { return mPassedOver; }
+    // Items stored under a name of their own because an earlier item of this
+    // import has theirs: "host path (DISC NAME)".
+    const std::vector<std::string>& Renamed() const { return mRenamed; }
+    // Shows one message naming the folders passed over and the items renamed;
+    // nothing when there are none.
+    void Report() const;
+
+    // The host items of the drop, all imported into one directory: a later one
+    // keeps its name when an earlier one must take another.
+    void DropOf(std::vector<std::filesystem::path> items);
     ImportSession(const ImportSession&) = delete;
     ImportSession& operator=(const ImportSession&) = delete;
 
@@ -80,7 +92,47 @@ public:
     bool ImportFolder(std::int64_t parent, const HostItem& folder, const SideFiles* siblings, int depth);
 
 private:
+    // The host items imported side by side into one directory (a drop, or a
+    // folder's items), and the names they are meant to have there, found when
+    // first needed.
+    struct Batch {
+        const std::vector<HostItem>* items = nullptr;
+        const SideFiles* sides = nullptr;  // among `items`; null: look beside each item
+        std::optional<std::vector<std::string>> names;
+    };
+    // The batch in force while it lives, with the host folder it lists entered
+    // for the names the message shows.
+    class BatchScope {
+    public:
+        BatchScope(ImportSession& session, Batch& batch, const std::string& folder);
+        ~BatchScope();
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+
+    private:
+        ImportSession& mSession;
+        Batch* mOuter;
+        std::string mOuterShown;
+    };
+    // The name `item` is meant to have in the directory its batch goes into:
+    // nothing for an item passed over, a folder without a side file, or a file
+    // bound for a DFS-style directory inside it.
+    std::optional<std::string> MeantName(const HostItem& item, const SideFiles* sides);
+
     bool ImportHostFile(std::int64_t target, const HostItem& item, const SideFiles* siblings, int depth);
+
+    // This import stored an object named `name` in the directory at `dir`.
+    void Stored(std::int64_t dir, const std::string& name);
+    // True when the object named `name` in the directory at `dir` (letter case
+    // ignored) was stored by this import.
+    bool StoredHere(std::int64_t dir, const std::string& name) const;
+    // A name of its own in the directory at `dir` for the item `item`, whose
+    // name `name` an object this import stored there has already; `inBatch`
+    // when the item goes where the other items of its batch go. Noted for the
+    // message at the end.
+    std::string OwnName(std::int64_t dir, const std::string& name, const HostItem& item, bool inBatch);
+    // The names the items of the current batch are meant to have.
+    const std::vector<std::string>& BatchNames();
 
     // Forgets what a compaction since the last call may have moved.
     void FollowCompaction();
@@ -103,6 +155,19 @@ private:
     };
     std::map<std::filesystem::path, std::unique_ptr<Listed>> mListed;
     std::vector<std::string> mPassedOver;
+    // The objects this import stored, by the directory that holds them (which
+    // a compaction may move): their names upper-cased as ADFS compares them.
+    struct StoredIn {
+        Module6::TrackedSector directory;
+        std::set<std::string> names;
+    };
+    std::list<StoredIn> mStored;
+    std::vector<std::string> mRenamed;
+    std::vector<std::filesystem::path> mDropItems;
+    std::vector<HostItem> mDropHostItems;
+    Batch mDropBatch;
+    Batch* mBatch = nullptr;
+    std::string mShownFolder;  // the host folders entered below the item imported, as "A/B/"
 };
 
 // A drop of host files and folders as one import: while it lives, every
@@ -112,7 +177,8 @@ private:
 // Its end names the folders passed over in one message.
 class DropImport {
 public:
-    DropImport();
+    // `items`: what was dropped, for the names it is meant to have.
+    explicit DropImport(std::vector<std::filesystem::path> items = {});
     ~DropImport();
     DropImport(const DropImport&) = delete;
     DropImport& operator=(const DropImport&) = delete;
@@ -124,6 +190,8 @@ private:
 
 // The message that names the dropped folders passed over for want of a side file.
 inline const std::string kFoldersPassedOver = "Folders Without Side Files Passed Over : ";
+// The message that names the items stored under a name of their own.
+inline const std::string kFilesRenamed = "Files Renamed On Import : ";
 
 // The refusal for a host file or side file that cannot be read.
 inline const std::string kCannotReadFile = "Cannot Read File : ";
@@ -131,5 +199,14 @@ inline const std::string kCannotReadFile = "Cannot Read File : ";
 // A name safe to store: "_" for an empty name, and "_" for each dot of a name
 // made only of dots, which would otherwise read as a path.
 std::string SafeStoredName(const std::string& name);
+
+// A host file's or folder's own name as stored when no side file names it:
+// stripped of white space at both ends, bytes 32 to 126 only, its first 10
+// characters, blanks as "_" and each "." as "/"; never empty.
+std::string HostShape(const std::string& hostName);
+
+// The name a host folder's directory gets from the first line of its side
+// file, or from the folder's own name when that line gives none.
+std::string FolderName(const std::string& sideLine, const std::string& folderName);
 
 }  // namespace catalogue

@@ -159,9 +159,13 @@ StoredName StoredNameOf(const FileInf& inf) {
         }
         name.erase(0, 2);
     }
-    name = StorableName(LastPart(name));
-    std::replace(name.begin(), name.end(), ' ', '_');
-    stored.name = name;
+    stored.name = SideFileName(name);
+    return stored;
+}
+
+std::string SideFileName(const std::string& name) {
+    std::string stored = StorableName(LastPart(name));
+    std::replace(stored.begin(), stored.end(), ' ', '_');
     return stored;
 }
 

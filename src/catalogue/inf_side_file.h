@@ -57,6 +57,12 @@ FileInf ParseFileInf(const std::string& line);
 // when the line has a blank in column 11; "" otherwise.
 std::string ParseFolderInf(const std::string& line);
 
+// A name as a side file gives it, a file's or a folder's alike, as it is
+// stored: a name given as a path ("$.GAMES.ELITE") keeps its last part, then
+// its first 10 characters, each outside 32 to 126 and each blank as "_" (a
+// blank ends a name on the BBC's command line). "" when it gives no name.
+std::string SideFileName(const std::string& name);
+
 // Where a file's side-file name puts the file. "." separates directories on the
 // BBC, so no stored name holds one: the prefix ("$." or a DFS directory letter
 // and ".") comes off first, a name that still holds "." (a full path such as

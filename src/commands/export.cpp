@@ -162,10 +162,7 @@ void Exporter::Report() const {
     if (!mRenamed.empty()) {
         // Every object arrived, but these under names of their own.
         if (!text.empty()) text += "\n";
-        text += "Files Renamed On Export : ";
-        const std::size_t named = std::min<std::size_t>(mRenamed.size(), 20);
-        for (std::size_t i = 0; i < named; ++i) text += (i ? ", " : "") + mRenamed[i];
-        if (mRenamed.size() > named) text += ", " + std::to_string(mRenamed.size() - named) + " More";
+        text += "Files Renamed On Export : " + catalogue::NameList(mRenamed);
     }
     if (!text.empty()) host::ShowMessage(text);
 }

@@ -30,38 +30,21 @@ std::string SafeHostName(const std::string& adfsName) {
 }
 
 namespace {
-const std::string kSideSuffix = ".INF";
-}
+// Host names compare byte for byte; each name's side file must be free too.
+catalogue::DistinctNames::Form HostForm() { return {.ignoreCase = false, .maxLength = 0, .companion = ".INF", .notInTail = ""}; }
 
-HostNames::HostNames(const std::vector<std::string>& adfsNames) {
-    for (const std::string& name : adfsNames) {
-        const std::string host = SafeHostName(name);
-        mReserved.insert(host);
-        mReserved.insert(host + kSideSuffix);
-    }
+std::vector<std::string> SafeHostNames(const std::vector<std::string>& adfsNames) {
+    std::vector<std::string> hosts;
+    for (const std::string& name : adfsNames) hosts.push_back(SafeHostName(name));
+    return hosts;
 }
+}  // namespace
 
-bool HostNames::Free(const std::string& host, bool plain) const {
-    for (const std::string& n : {host, host + kSideSuffix}) {
-        if (mTaken.contains(n)) return false;
-        if (!plain && mReserved.contains(n)) return false;
-    }
-    return true;
-}
+HostNames::HostNames() : mNames(HostForm()) {}
 
-void HostNames::Take(const std::string& host) {
-    mTaken.insert(host);
-    mTaken.insert(host + kSideSuffix);
-}
+HostNames::HostNames(const std::vector<std::string>& adfsNames) : mNames(HostForm(), SafeHostNames(adfsNames)) {}
 
-std::string HostNames::Next(const std::string& adfsName) {
-    const std::string mapped = SafeHostName(adfsName);
-    std::string host = mapped;
-    // Both sets are finite, so some "~k" is free.
-    for (std::size_t k = 2; !Free(host, host == mapped); ++k) host = mapped + "~" + std::to_string(k);
-    Take(host);
-    return host;
-}
+std::string HostNames::Next(const std::string& adfsName) { return mNames.Next(SafeHostName(adfsName)); }
 
 std::string ShownName(const std::string& adfsName) {
     std::string shown;

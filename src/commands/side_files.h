@@ -9,9 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "catalogue/distinct_names.h"
 
 namespace commands {
 
@@ -40,18 +41,14 @@ std::string SafeHostName(const std::string& adfsName);
 //   names.Next("X/Y");   // "X_Y~2"
 class HostNames {
 public:
-    HostNames() = default;
+    HostNames();
     // `adfsNames`: every object that will be exported into the folder.
     explicit HostNames(const std::vector<std::string>& adfsNames);
     // The host name of the next object, named `adfsName`.
     std::string Next(const std::string& adfsName);
 
 private:
-    bool Free(const std::string& host, bool plain) const;
-    void Take(const std::string& host);
-
-    std::set<std::string> mReserved;  // each object's mapped name and its side file's
-    std::set<std::string> mTaken;     // names given so far and their side files'
+    catalogue::DistinctNames mNames;  // by host name, side files' names kept clear too
 };
 
 // An ADFS name as a message shows it: a control character as "|" and a letter

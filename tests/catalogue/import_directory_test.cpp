@@ -2,7 +2,7 @@
 // file beside the folder, whole trees with their sub-folders, the name order the
 // items are taken in, where a refusal stops the import, links and special files
 // inside a folder, folders nested too deep, and a replacement inside the new
-// directory that compacts the disc and moves it.
+// directory by an item of the same import, which keeps both.
 #include <gmock/gmock.h>
 
 #include "catalogue/compaction.h"
@@ -210,10 +210,11 @@ TEST_F(ImportDirectoryTest, OnlyFoldersAreImportedAsDirectories) {
     EXPECT_EQ(Bytes(), before);
 }
 
-// Two files of the folder get the same ADFS name from their side files, so the
-// second replaces the first; that delete brings the map to 80 runs and the
-// compaction moves the new directory (made in the free tail, past 78 gaps) down.
-TEST_F(ImportDirectoryTest, ReplacementThatCompactsTheDiscMovesTheNewDirectoryUnderTheImport) {
+// Two files of the folder get the same ADFS name from their side files: the
+// second is kept beside the first under a name of its own rather than
+// replacing it, so nothing is deleted and the disc is not compacted (a
+// compaction under a drop is tested with the import's own names).
+TEST_F(ImportDirectoryTest, TwoFilesOfTheFolderWithOneNameAreBothKept) {
     ImageBuilder img(640);
     img.AddDirectory("$", DirSpec{.name = "P", .start = 320});
     img.AddDirectory("$", DirSpec{.name = "Q", .start = 325});
@@ -232,13 +233,15 @@ TEST_F(ImportDirectoryTest, ReplacementThatCompactsTheDiscMovesTheNewDirectoryUn
     WriteHost(Host("new/F4"), Pattern(200, 104));
     const auto compactions = Module6::CompactionCount();
     EXPECT_FALSE(Module2::ImportFile(2, Host("new")));
-    EXPECT_EQ(Module6::CompactionCount(), compactions + 1);
-    EXPECT_LT(Item("$.NEW").start, 330u);
-    EXPECT_EQ(FileBytes("$.NEW.SAME"), Pattern(200, 103));
-    EXPECT_EQ(Item("$.NEW.SAME").load, 0x33u);
+    EXPECT_EQ(Module6::CompactionCount(), compactions);
+    EXPECT_EQ(FileBytes("$.NEW.SAME"), Pattern(200, 101));
+    EXPECT_EQ(Item("$.NEW.SAME").load, 0u);
+    EXPECT_EQ(FileBytes("$.NEW.SAME~2"), Pattern(200, 103));
+    EXPECT_EQ(Item("$.NEW.SAME~2").load, 0x33u);
     EXPECT_EQ(FileBytes("$.NEW.OTHER"), Pattern(200, 102));
     EXPECT_EQ(FileBytes("$.NEW.F4"), Pattern(200, 104));
     EXPECT_EQ(FileBytes("$.Q.F78"), Pattern(200, 78));
+    EXPECT_THAT(host.messages, ElementsAre("Files Renamed On Import : new/F3 (SAME~2)"));
 }
 
 }  // namespace
