@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/import.h"
+#include "catalogue/import_session.h"
 #include "commands/catalogue_commands.h"
 #include "commands/export.h"
 #include "commands/side_files.h"
@@ -391,6 +392,61 @@ TEST_F(ExportTest, objects_whose_names_map_alike_all_arrive_under_names_of_their
     EXPECT_EQ(host.messages[0],
               "Files Renamed On Export : SUB.PROG_BAS (PROG_BAS~2), X/Y (X_Y~3), X_Y (X_Y~4), X|?Y (X_Y~5)");
     EXPECT_FALSE(Module1::gDirty);
+}
+
+// Four names that the export writes under four host names come back as four
+// objects when the export is imported again, as a folder or dropped file by
+// file: the two whose true names map alike get names of their own, which one
+// message names.
+TEST_F(ExportTest, reimporting_an_export_of_four_alike_names_keeps_all_four) {
+    ImageBuilder img(640);
+    img.AddDirectory("$", "SUB");
+    const std::pair<std::string, unsigned> files[] = {
+        {"X_Y", 1}, {"X/Y", 2}, {std::string("X\x01") + "Y", 3}, {"X\x7FY", 4}};
+    for (const auto& [name, seed] : files)
+        img.AddFile("$.SUB", {.name = name, .load = 0x1900 + seed, .bytes = Pattern(10 + seed, seed)});
+    Load(img);
+    const fs::path out = Out();
+    ASSERT_TRUE(commands::mnuDirectoryExportDirectory(2, [&] { return std::optional<fs::path>(out); }));
+    ASSERT_THAT(Tree(out / "SUB"), ElementsAre("X_Y", "X_Y.INF", "X_Y~2", "X_Y~2.INF", "X_Y~3", "X_Y~3.INF", "X_Y~4",
+                                               "X_Y~4.INF"));
+    host.messages.clear();
+
+    // Host X_Y carries X&01Y, X_Y~2 X/Y, X_Y~3 X_Y and X_Y~4 X&7FY: stored as X_Y,
+    // X/Y, X_Y again (kept as X_Y~2) and X_Y once more (kept as X_Y~3).
+    const std::tuple<const char*, unsigned> expected[] = {{"X/Y", 2}, {"X_Y", 3}, {"X_Y~2", 1}, {"X_Y~3", 4}};
+    auto check = [&](const std::string& in, const std::string& shownFolder) {
+        std::vector<std::string> paths;
+        for (const auto& [name, seed] : expected) {
+            paths.push_back(in + "." + name);
+            EXPECT_EQ(FileBytes(in + "." + name), Pattern(10 + seed, seed)) << name;
+            for (const auto& item : testsupport::ListTree(Live())) {
+                if (item.path == in + "." + name) EXPECT_EQ(item.load, 0x1900 + seed) << name;
+            }
+        }
+        std::vector<std::string> found;
+        for (const auto& item : testsupport::ListTree(Live())) {
+            if (item.path.rfind(in + ".", 0) == 0) found.push_back(item.path);
+        }
+        EXPECT_THAT(found, ::testing::UnorderedElementsAreArray(paths)) << Describe();
+        EXPECT_THAT(host.messages, ElementsAre("Files Renamed On Import : " + shownFolder + "X_Y~3 (X_Y~2), " +
+                                               shownFolder + "X_Y~4 (X_Y~3)"));
+        host.messages.clear();
+    };
+
+    Load(ImageBuilder(640));
+    ASSERT_FALSE(Module2::ImportFile(2, out / "SUB"));
+    check("$.SUB", "SUB/");
+
+    Load(ImageBuilder(640));
+    std::vector<fs::path> items;
+    for (const auto& entry : fs::directory_iterator(out / "SUB")) items.push_back(entry.path());
+    std::sort(items.begin(), items.end());
+    {
+        catalogue::DropImport drop(items);
+        for (const auto& item : items) ASSERT_FALSE(Module2::ImportFile(2, item)) << item;
+    }
+    check("$", "");
 }
 
 // Selected rows go through the same naming: a directory row and a file row

@@ -218,6 +218,38 @@ private slots:
         QTRY_COMPARE(Names(w.lvwDB), QStringList({"!BOOT", "A/B", "A:B", "A_B", "G/A", "GAMES", "G_A", "ZERO"}));
     }
 
+    // The four names that map alike, exported and dropped back on a blank disc:
+    // all four come back with their bytes, the two whose stored names are alike
+    // under names of their own, which one message names.
+    void an_export_of_names_that_map_alike_dropped_back_keeps_every_object() {
+        frmMain& w = Open(Colliding());
+        chosen = f->Temp("alike");
+        std::filesystem::create_directories(chosen);
+        f->menu->Choose("DirectoryExportDirectory");
+        QCOMPARE(f->messages.shown.size(), std::size_t(1));
+
+        Open(ImageBuilder(2560));
+        std::vector<std::filesystem::path> items;
+        for (const auto& e : std::filesystem::directory_iterator(chosen)) items.push_back(e.path());
+        std::sort(items.begin(), items.end());
+        DropOnList(w, items);
+        const Catalogue after = Held();
+        // Host X_Y carries X&01Y, X_Y~2 X/Y, X_Y~3 X_Y, X_Y~4 X&7FY.
+        const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> expected = {
+            {"$.X_Y", Bytes(302, 3)}, {"$.X/Y", Bytes(301, 2)}, {"$.X_Y~2", Bytes(300, 1)}, {"$.X_Y~3", Bytes(303, 4)},
+            {"$.GAMES.PROG/BAS", Bytes(900, 5)}, {"$.GAMES.PROG_BAS", Bytes(20, 6)}};
+        for (const auto& [path, bytes] : expected) {
+            QVERIFY2(after.count(path), path.c_str());
+            QVERIFY2(after.at(path).bytes == bytes, path.c_str());
+        }
+        QCOMPARE(after.at("$.X_Y~3").attrs, std::string("LWR"));
+        QCOMPARE(after.size(), std::size_t(10));
+        QVERIFY(testsupport::CheckCatalogue(Live()).empty());
+        QCOMPARE(f->messages.shown.size(), std::size_t(2));
+        QCOMPARE(f->messages.shown[1], std::string("Files Renamed On Import : X_Y~3 (X_Y~2), X_Y~4 (X_Y~3)"));
+        QTRY_COMPARE(Names(w.lvwDB), QStringList({"GAMES", "X/Y", "X_Y", "X_Y~2", "X_Y~3"}));
+    }
+
     // The same by dragging every row out of one window and dropping what the
     // drag carries onto a blank disc.
     void rows_dragged_out_and_dropped_on_a_blank_disc_come_back_equal() {
