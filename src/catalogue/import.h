@@ -3,9 +3,16 @@
 // A host file's name, load and execution addresses and attributes come from the
 // side file beside it (inf_side_file.h), else from the file itself; its bytes go
 // into the first free run that holds them and its entry into its sorted place. A
-// file of the same name is replaced (a locked one only while "Overwrite Locked
-// Files" is checked). A host folder becomes a directory, named by its own side
-// file, holding its items imported the same way, sub-folders included.
+// file of the same name that was on the disc before the import is replaced (a
+// locked one only while "Overwrite Locked Files" is checked). A host folder
+// becomes a directory, named by its own side file, holding its items imported
+// the same way, sub-folders included.
+//
+// One import (a drop, or a folder with everything in it) never loses one of its
+// own items: an item whose disc name an earlier item of the same import already
+// has in that directory is stored beside it under a name of its own ("X_Y~2",
+// at most 10 characters), and one message at the import's end names them
+// ("Files Renamed On Import : ").
 //
 // Both show their refusals as modal message boxes holding only the text and
 // return true, after which the caller imports no further items; what was

@@ -5,7 +5,10 @@
 // up to date as the import takes sectors; a delete (a replaced file) or a
 // compaction makes the import walk them again. Directories are checked once;
 // after a compaction, again. Folders entered are remembered, so a folder reached
-// twice (a bind mount of an ancestor) is not imported again.
+// twice (a bind mount of an ancestor) is not imported again. The names the
+// import stores are remembered by directory (which follows a compaction), so
+// that a later item never replaces an earlier one; the names the items of a
+// drop or a folder are meant to have are read only when such a clash happens.
 //
 // The map copy is the truth while the import runs: the map on the disc is
 // written back once when the import returns (and by every edit the import
