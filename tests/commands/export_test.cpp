@@ -421,7 +421,9 @@ TEST_F(ExportTest, reimporting_an_export_of_four_alike_names_keeps_all_four) {
             paths.push_back(in + "." + name);
             EXPECT_EQ(FileBytes(in + "." + name), Pattern(10 + seed, seed)) << name;
             for (const auto& item : testsupport::ListTree(Live())) {
-                if (item.path == in + "." + name) EXPECT_EQ(item.load, 0x1900 + seed) << name;
+                if (item.path == in + "." + name) {
+                    EXPECT_EQ(item.load, 0x1900 + seed) << name;
+                }
             }
         }
         std::vector<std::string> found;
