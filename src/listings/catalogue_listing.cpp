@@ -10,6 +10,7 @@
 #include "disc/directory_walk.h"
 #include "disc/disc_text.h"
 #include "disc/module1.h"
+#include "viewer/text_views.h"
 #include "viewer/view_sink.h"
 
 namespace listings {
@@ -18,6 +19,11 @@ namespace {
 constexpr char kCR = '\r';
 constexpr int kCellsPerLine = 4;
 const std::string kStars(40, '*');
+
+// A name, title or path from the catalogue as the listing shows it: a damaged
+// disc may hold control codes there, which are shown as the views show other
+// unprintable bytes rather than breaking the listing's lines.
+std::string Shown(const std::string& text) { return viewer::ShownText(text); }
 
 std::string PadTo(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
@@ -113,9 +119,9 @@ void WriteAll(std::int64_t start, const std::string& startPath, bool ex, viewer:
         const std::string path = top.path + "." + Module2::GetDirName(sub);
         std::string stopped;
         if (listed.count(sub) != 0)
-            stopped = "Directory Already Listed : " + path + kCR;
+            stopped = "Directory Already Listed : " + Shown(path) + kCR;
         else if (static_cast<int>(stack.size()) > adfs::kMaxWalkDepth)
-            stopped = "Directory Too Deep : " + path + kCR;
+            stopped = "Directory Too Deep : " + Shown(path) + kCR;
         else if (!IsDirectory(sub) || !Module2::IsWalkableDirectory(sub))
             stopped = kRefusalLine;
         if (!stopped.empty()) {
@@ -149,10 +155,10 @@ std::string BootOptionWord(int option) {
 
 std::string HeaderText(std::int64_t sector) {
     const std::int64_t dir = adfs::DirOffset(sector);
-    std::string text = PadTo(Module2::GetTitle(sector), 19) + " (" + Module3::Get1Hex(dir + adfs::kDirSequence) + ")" + kCR;
+    std::string text = PadTo(Shown(Module2::GetTitle(sector)), 19) + " (" + Module3::Get1Hex(dir + adfs::kDirSequence) + ")" + kCR;
     text += PadTo("Drive:0", 19) + " Option " + Module3::Get1Hex(adfs::kMapBootOption) + " (" +
             BootOptionWord(static_cast<int>(Module1::GetByte(adfs::kMapBootOption, 255))) + ")" + kCR;
-    text += PadTo("Dir. " + Module2::GetDirName(sector), 19) + " Lib. \"Unset\"" + kCR + kCR;
+    text += PadTo("Dir. " + Shown(Module2::GetDirName(sector)), 19) + " Lib. \"Unset\"" + kCR + kCR;
     return text;
 }
 
@@ -164,7 +170,7 @@ std::string EntryCell(std::int64_t entry) {
     std::string attrs;
     for (int bit : kOrder)
         if (e[static_cast<std::size_t>(bit)] & 0x80) attrs += kLetters[bit];
-    std::string cell = PadTo(adfs::FieldText(e.data(), adfs::kNameBytes), 10) + " " + PadTo(attrs.substr(0, 3), 3) + "(";
+    std::string cell = PadTo(Shown(adfs::FieldText(e.data(), adfs::kNameBytes)), 10) + " " + PadTo(attrs.substr(0, 3), 3) + "(";
     AppendHex(cell, e, adfs::kEntrySequence, 1);
     cell += ")  ";
     return cell;
@@ -187,7 +193,7 @@ std::string ExLine(std::int64_t entry) {
     return line + kCR;
 }
 
-std::string Banner(const std::string& path) { return kStars + kCR + path + kCR + kStars + kCR; }
+std::string Banner(const std::string& path) { return kStars + kCR + Shown(path) + kCR + kStars + kCR; }
 
 void ShowHeader(std::int64_t sector, viewer::ViewSink& sink) { Put(sink, HeaderText(sector)); }
 

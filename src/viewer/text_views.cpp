@@ -58,14 +58,17 @@ std::size_t BuildHexDumpLine(char* out, std::int64_t offset, std::span<const std
         *p++ = ' ';
     }
     *p++ = ' ';
-    for (std::size_t i = 0; i < n; ++i) {
-        const int c = bytes[i] & 0x7F;
-        *p++ = c < 32 || c == 127 ? '.' : static_cast<char>(c);
-    }
+    for (std::size_t i = 0; i < n; ++i) *p++ = ShownChar(bytes[i]);
     *p++ = '\r';
     return static_cast<std::size_t>(p - out);
 }
 }  // namespace
+
+std::string ShownText(std::string_view text) {
+    std::string shown(text.size(), ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) shown[i] = ShownChar(static_cast<std::uint8_t>(text[i]));
+    return shown;
+}
 
 std::string HexDumpLine(std::int64_t offset, std::span<const std::uint8_t> bytes) {
     char line[kHexLineMax];

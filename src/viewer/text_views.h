@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "viewer/view_sink.h"
 
@@ -22,6 +23,17 @@ void ShowHex(const ViewSubject& subject, ViewSink& sink);
 // the heading "Address : Length". The runs are copied before the first line,
 // so a map changed while the view is produced does not mix two states.
 void ShowMap(const ViewSubject& subject, ViewSink& sink);
+
+// How every view shows a byte as a character: its low seven bits, with "."
+// for the control codes (below 32) and for 127, so that no view of a file or
+// of a damaged catalogue ever breaks a line or moves the cursor.
+inline char ShownChar(std::uint8_t byte) {
+    const int c = byte & 0x7F;
+    return c < 32 || c == 127 ? '.' : static_cast<char>(c);
+}
+
+// `text` with each character shown as ShownChar shows it.
+std::string ShownText(std::string_view text);
 
 // One hex dump line of up to 16 bytes that start at `offset` in the file:
 // "oooooo : " + "HH " per byte + "   " per missing byte + " " + a character

@@ -160,11 +160,29 @@ TEST_F(CatalogueListingTest, NameStartingWithCarriageReturnEndsTheList) {
     }
 }
 
-TEST_F(CatalogueListingTest, ControlCodesStayInNames) {
+// A damaged disc's names, title and own name holding control codes (a line
+// feed among them): the listing shows each as ".", as the hex view shows an
+// unprintable byte, and no line of it is broken.
+TEST_F(CatalogueListingTest, ControlCodesInNamesAreShownAsDots) {
     ImageBuilder img(640);
     img.SetEntryRaw("$", 0, FileSpec{.name = std::string("A\x07" "B"), .start = 0x10});
+    img.SetEntryRaw("$", 1, FileSpec{.name = std::string("LINE\nFEED"), .start = 0x11});
+    img.SetEntryRaw("$", 2, FileSpec{.name = std::string("\x1B" "ESC\x7F"), .start = 0x12});
+    img.SetTitle("$", std::string("TI\nTLE\x0C"));
+    const std::string own = std::string("R\x0A" "OOT");
+    for (std::size_t i = 0; i < 10; ++i) img.Poke8(2 * 256 + 1228 + static_cast<std::int64_t>(i), i < own.size() ? own[i] : 0);
     Load(img);
-    EXPECT_EQ(Lines(Ex())[4].substr(0, 11), std::string("A\x07" "B        "));
+    for (const std::string& text : {Ex(), Cat()}) {
+        for (char c : text) EXPECT_TRUE(c == '\r' || (c >= 32 && c < 127)) << int(static_cast<unsigned char>(c));
+    }
+    const auto ex = Lines(Ex());
+    ASSERT_EQ(ex.size(), 7u);
+    EXPECT_EQ(ex[0], "TI.TLE.             (01)");
+    EXPECT_EQ(ex[2], "Dir. R.OOT          Lib. \"Unset\"");
+    EXPECT_EQ(ex[4].substr(0, 11), "A.B        ");
+    EXPECT_EQ(ex[5].substr(0, 11), "LINE.FEED  ");
+    EXPECT_EQ(ex[6].substr(0, 11), ".ESC.      ");
+    EXPECT_EQ(Lines(Cat())[4].substr(0, 60), "A.B        WR (00)  LINE.FEED  WR (00)  .ESC.      WR (00)  ");
 }
 
 TEST_F(CatalogueListingTest, SectorWithoutHugoIsRefused) {

@@ -109,6 +109,24 @@ TEST_F(RecursiveListingTest, PathsUseTheDirectoriesOwnNames) {
     EXPECT_EQ(sink.name, "$");
 }
 
+// A directory whose own name holds a line feed (a damaged disc): its banner
+// path shows the code as "." and the listing keeps its lines.
+TEST_F(RecursiveListingTest, ControlCodesInPathsAreShownAsDots) {
+    ImageBuilder img = Tree();
+    const std::string bad = "PL\nAY\x01";
+    for (std::size_t i = 0; i < bad.size(); ++i) img.Poke8(0x20 * 256 + 1228 + static_cast<std::int64_t>(i), bad[i]);
+    Load(img);
+    for (const auto& sink : {ExAll(2, "$"), CatAll(2, "$")}) {
+        EXPECT_EQ(sink.text.find('\n'), std::string::npos);
+        EXPECT_EQ(sink.text.find('\x01'), std::string::npos);
+        const auto lines = Lines(sink.text);
+        std::vector<std::string> paths;
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+            if (lines[i - 1] == kStars && lines[i + 1] == kStars) paths.push_back(lines[i]);
+        EXPECT_EQ(paths, (std::vector<std::string>{"$", "$.PL.AY.", "$.PL.AY..SUB", "$.UTILS"}));
+    }
+}
+
 TEST_F(RecursiveListingTest, SubdirectoryThatIsNoDirectoryIsRefusedAndTheListingGoesOn) {
     ImageBuilder img = Tree();
     img.SetEntryStart("$", "GAMES", 0x10);  // ALPHA's bytes
