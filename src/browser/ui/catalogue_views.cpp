@@ -182,7 +182,10 @@ void CatalogueList::FitColumnsToTexts() {
 }
 
 void CatalogueList::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+    // Return that ends a name edit comes here once the editor has taken it: it
+    // ends the edit and is not the row's double-click.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() &&
+        state() != QAbstractItemView::EditingState) {
         emit rowReturnPressed(currentItem());
         event->accept();
         return;
