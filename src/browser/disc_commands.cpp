@@ -120,6 +120,17 @@ SaveAs SaverFor(std::int64_t total, const std::string& fileName) {
     return SaveAs::HardDisc;
 }
 
+std::string SaveExtensionFor(std::int64_t total, const std::string& proposedName) {
+    const std::string suffix = UpperSuffix(proposedName);
+    if (suffix == ".ADL" || suffix == ".ADF" || suffix == ".DAT") return proposedName.substr(proposedName.size() - 4);
+    switch (SaverFor(total, "")) {
+        case SaveAs::Adl: return ".adl";
+        case SaveAs::Adf: return ".adf";
+        case SaveAs::HardDisc: break;
+    }
+    return ".dat";
+}
+
 DiscCommands::DiscCommands(DiscDialogs& dialogs, CatalogueDisplay& display, std::function<void()> compact)
     : mDialogs(dialogs), mDisplay(display), mCompact(std::move(compact)) {}
 
@@ -176,6 +187,9 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     file = Absolute(file);
     const std::string name = file.filename().string();
     MyDiscImg& disc = *Module1::DiscImg;
+    // The savers mark the disc changed when they fail; a save that does not
+    // happen leaves the mark as it was, so a clean disc stays clean.
+    const bool wasDirty = Module1::gDirty;
     const std::int64_t total = Module2::Read24(adfs::kMapTotal);
     SaveAs how = SaverFor(total, name);
     // A floppy image file holds 2,560 sectors: a larger disc saved as one would
@@ -224,6 +238,7 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     }
     // A card partition saved as a copy still holds its own changes unsaved.
     if (saved) Module1::gDirty = disc.disctype() == MyDiscImg::kCF && disc.HasChanges();
+    else Module1::gDirty = wasDirty || (disc.IsFileBacked() && disc.HasChanges());
     ShowWindowTitle();
     return saved;
 }

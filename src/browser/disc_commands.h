@@ -44,6 +44,10 @@ LoadAs LoaderFor(std::int64_t total, const std::string& fileName);
 // The saver for the disc's total and the target's name: 2560 or ".ADL" -> .adl;
 // 1280, 640 or ".ADF" -> .adf; anything else a hard-disc image.
 SaveAs SaverFor(std::int64_t total, const std::string& fileName);
+// The extension a save dialog adds to a disc image's name typed without one:
+// the proposed name's own (".adl", ".adf" or ".dat", in its letter case),
+// else the one of the layout a disc of `total` sectors is saved in.
+std::string SaveExtensionFor(std::int64_t total, const std::string& proposedName);
 
 // One of the ten new-image commands.
 struct NewImage {

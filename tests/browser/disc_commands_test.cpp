@@ -742,6 +742,50 @@ TEST_F(DiscCommandsTest, AnAbortRequestStopsASaveAndKeepsTheChanges) {
     EXPECT_FALSE(ops::AbortRequested());
 }
 
+// A save that fails or is aborted leaves the changed mark as it found it: a
+// clean disc stays clean (no "*"), whichever saver was at work.
+TEST_F(DiscCommandsTest, AFailedOrAbortedSaveOfACleanDiscLeavesItClean) {
+    struct Case {
+        const char* name;
+        const char* image;
+        std::uint32_t sectors;
+        ImageFileKind kind;
+        const char* target;  // inside the test's folder
+        bool abort;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"floppy, no folder", "clean.adl", 2560, ImageFileKind::AdlInterleaved, "no-such-folder/x.adl", false,
+         "Cannot Save Disc Image : "},
+        {"hard disc, no folder", "clean.dat", 8448, ImageFileKind::Dat, "no-such-folder/x.dat", false,
+         "Cannot Save Disc Image : "},
+        {"hard disc, aborted", "clean2.dat", 8448, ImageFileKind::Dat, "copy.dat", true, "Save Aborted : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.messages.clear();
+        const auto path = ImageFile(c.image, c.sectors, c.kind);
+        ASSERT_TRUE(commands.OpenDisc(path));
+        ASSERT_FALSE(Module1::gDirty);
+        PumpHook pump;
+        if (c.abort) {
+            pump.during = [&] {
+                ops::RequestAbort();
+                pump.during = nullptr;
+            };
+        }
+        const auto target = dir / c.target;
+        dialogs.saveAnswers.push_back(target);
+        EXPECT_FALSE(commands.DiscSave({}));
+        EXPECT_EQ(host.messages, std::vector<std::string>{c.message + target.string()});
+        EXPECT_FALSE(Module1::gDirty);
+        EXPECT_EQ(host.title, std::string("Sectrove - ") + c.image);
+        EXPECT_EQ(Module1::gsRoot, c.image);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        Module1::DiscImg->CloseFile();
+    }
+}
+
 TEST_F(DiscCommandsTest, DiscMenuHandlersAreRegisteredAndReturnFalse) {
     app::MainMenu menu;
     commands.Register(menu);
