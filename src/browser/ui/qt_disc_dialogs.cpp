@@ -6,6 +6,10 @@
 // Std
 #include <system_error>
 
+#include "app/ui/save_file_dialog.h"
+#include "browser/disc_commands.h"
+#include "disc/adfs_layout.h"
+#include "disc/catalogue_readers.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 
@@ -41,7 +45,16 @@ std::optional<std::filesystem::path> QtDiscDialogs::ChooseImageToOpen() {
 std::optional<std::filesystem::path> QtDiscDialogs::ChooseSaveFile(const std::string& proposedName) {
     QString start = QFile::decodeName(QByteArray::fromStdString(proposedName));
     if (const QString folder = CurrentImageFolder(); !folder.isEmpty()) start = folder + QLatin1Char('/') + start;
-    return ToPath(QFileDialog::getSaveFileName(mParent, QStringLiteral("Save Disc Image"), start, kFilters));
+    // A name typed without an extension gets the one of the disc's layout, so
+    // that the open dialog's disc image filter finds the file again.
+    const QString extension =
+        QString::fromStdString(SaveExtensionFor(Module2::Read24(adfs::kMapTotal), proposedName));
+    const QList<app::ui::SaveFileType> types{
+        {kFilters.section(QStringLiteral(";;"), 0, 0), extension},
+        {kFilters.section(QStringLiteral(";;"), 1, 1), QString()},
+    };
+    const auto chosen = app::ui::AskSaveFileName(mParent, QStringLiteral("Save Disc Image"), start, types);
+    return chosen ? ToPath(*chosen) : std::nullopt;
 }
 
 }  // namespace browser::ui

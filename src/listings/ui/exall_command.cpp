@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "app/ui/save_file_dialog.h"
+
 #include "app/main_menu.h"
 #include "browser/ui/frm_main.h"
 #include "listings/ui/frm_progress.h"
@@ -23,9 +25,10 @@ std::optional<std::filesystem::path> QtExAllDialogs::ChooseFolder() {
 }
 
 std::optional<std::filesystem::path> QtExAllDialogs::ChooseListingFile(const std::string& proposedName) {
-    return ToPath(QFileDialog::getSaveFileName(mParent, QStringLiteral("Save *EXALL Listing"),
-                                               QFile::decodeName(QByteArray::fromStdString(proposedName)),
-                                               QStringLiteral("Any (*)")));
+    const auto chosen = app::ui::AskSaveFileName(mParent, QStringLiteral("Save *EXALL Listing"),
+                                                 QFile::decodeName(QByteArray::fromStdString(proposedName)),
+                                                 app::ui::TextFileTypes());
+    return chosen ? ToPath(*chosen) : std::nullopt;
 }
 
 ExAllCommand::ExAllCommand(app::MainMenu& menu, frmMain& window, ExAllDialogs* dialogs)

@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "app/ui/save_file_dialog.h"
 #include "disc/disc_text.h"
 #include "disc/host_services.h"
 
@@ -16,9 +17,10 @@ namespace {
 class DesktopDialogs final : public PictureDialogs {
 public:
     std::optional<QString> ChooseSaveFile(QWidget* window, const QString& suggestedName) override {
-        const QString file = QFileDialog::getSaveFileName(window, QString(), suggestedName);
-        if (file.isEmpty()) return std::nullopt;
-        return file;
+        // Pictures are written as PNG: a name typed without an extension gets ".png".
+        return app::ui::AskSaveFileName(window, QString(), suggestedName,
+                                        {{QStringLiteral("PNG Images (*.png *.PNG)"), QStringLiteral(".png")},
+                                         {QStringLiteral("All Files (*)"), QString()}});
     }
     bool ChoosePrinter(QPrinter& printer) override {
         QPrintDialog dialog(&printer, nullptr);

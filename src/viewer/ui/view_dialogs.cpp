@@ -5,6 +5,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "app/ui/save_file_dialog.h"
+
 namespace viewer::ui {
 namespace {
 
@@ -16,11 +18,11 @@ std::optional<std::filesystem::path> PathOf(const QString& chosen) {
 class QtViewDialogs final : public ViewDialogs {
 public:
     std::optional<std::filesystem::path> AskOutputFile(QWidget* parent) override {
-        return PathOf(QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("output.txt"),
-                                                   QStringLiteral("Any (*)")));
+        return PathOf(app::ui::AskSaveFileName(parent, QString(), QStringLiteral("output.txt"), app::ui::TextFileTypes())
+                          .value_or(QString()));
     }
     std::optional<std::filesystem::path> AskSaveFile(QWidget* parent, const QString& name) override {
-        return PathOf(QFileDialog::getSaveFileName(parent, QString(), name));
+        return PathOf(app::ui::AskSaveFileName(parent, QString(), name, app::ui::TextFileTypes()).value_or(QString()));
     }
     bool PageSetup(QWidget* parent, QPrinter& printer) override {
         QPageSetupDialog dialog(&printer, parent);
