@@ -3,12 +3,20 @@
 // bar's buttons, with the default font and with a larger one.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/ui/about_box.h"
+#include "app/ui/save_file_dialog.h"
+#include "browser/ui/qt_host.h"
 #include "cf/ui/frm_cf.h"
 #include "cf/ui/frm_format_cf.h"
 #include "commands/ui/dialogs.h"
@@ -70,6 +78,63 @@ class DialogTitlesTest : public QObject {
         frmSave1* save = frmSave1::Instance();
         Check(save);
         save->Finish();
+        CheckMessageBoxes();
+    }
+
+    // The message boxes, with the titles they are shown with, each measured
+    // while it is up; then answered with its first button.
+    void CheckMessageBoxes() {
+        browser::ui::QtMessageBoxes boxes;
+        QTemporaryDir dir;
+        {
+            QFile existing(dir.filePath("master.png"));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        const std::vector<std::function<void()>> asks = {
+            [&] { boxes.AskYesNoOrCancel("Save your changes now ?", "Changes will be lost"); },
+            [&] { boxes.AskYesNo("Abort Operation In Progress : Save Image", "Sectrove"); },
+            [&] { boxes.Show("Cannot Open Disc Image : x", "Sectrove"); },
+            [&] {
+                // The question before a save replaces the file its name was completed to.
+                WhenModal([&](QWidget* w) {
+                    auto* dialog = qobject_cast<QFileDialog*>(w);
+                    dialog->selectFile(dir.filePath("master"));
+                    QMetaObject::invokeMethod(dialog, "accept");
+                });
+                app::ui::AskSaveFileName(nullptr, QStringLiteral("Save Disc Image"), QString(),
+                                         {{QStringLiteral("PNG Images (*.png)"), QStringLiteral(".png")}});
+            },
+        };
+        for (const auto& ask : asks) {
+            QStringList measured;
+            bool wideEnough = false;
+            WhenModal([&](QWidget* w) {
+                if (qobject_cast<QFileDialog*>(w)) return;  // answered by the ask itself
+                measured << w->metaObject()->className() << w->windowTitle() << QString::number(w->width())
+                         << QString::number(Needed(w->windowTitle()));
+                wideEnough = w->width() >= Needed(w->windowTitle());
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    QAbstractButton* button = box->button(QMessageBox::Yes);
+                    (button ? button : box->buttons().first())->click();
+                }
+            }, true);
+            ask();
+            QVERIFY2(!measured.isEmpty(), "no message box");
+            QVERIFY2(wideEnough, qPrintable(measured.join(QStringLiteral(" "))));
+        }
+    }
+
+    // Runs `answer` on the next modal window that is not `skip`ped (a file
+    // dialog, when `skipFileDialogs`), once it is shown.
+    static void WhenModal(std::function<void(QWidget*)> answer, bool skipFileDialogs = false) {
+        QTimer::singleShot(0, [answer, skipFileDialogs] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || (skipFileDialogs && qobject_cast<QFileDialog*>(w))) {
+                WhenModal(answer, skipFileDialogs);
+                return;
+            }
+            answer(w);
+        });
     }
 
     static void Check(QWidget* window) {

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
+#include "app/ui/message_box_title.h"
+
 namespace browser::ui {
 namespace {
 
@@ -15,7 +17,9 @@ class DismissableQuestion final : public QMessageBox {
 public:
     DismissableQuestion(const QString& title, const QString& text)
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
-                      QApplication::activeWindow()) {}
+                      QApplication::activeWindow()) {
+        app::ui::FitMessageBoxTitle(*this);
+    }
 
     bool Dismissed() const { return mDismissed; }
 
@@ -52,12 +56,15 @@ void QtMessageBoxes::Show(const std::string& text, const std::string& title) {
                     QMessageBox::Ok, QApplication::activeWindow());
     // Messages carry names and text from discs and from the BBC: never markup.
     box.setTextFormat(Qt::PlainText);
+    app::ui::FitMessageBoxTitle(box);
     box.exec();
 }
 
 bool QtMessageBoxes::AskYesNo(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    app::ui::FitMessageBoxTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
