@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -60,8 +61,14 @@ frmMode::frmMode(screens::SelectedFileSource source, Services services, QWidget*
         this, screens::ui::ScreenMenuTexts(), [this] { return mnuFileSave_Action(); },
         [this] { return mnuFilePrint_Action(); }, [this] { return mnuFileClose_Action(); });
 
-    auto* content = new QWidget(this);
-    setCentralWidget(content);
+    // The controls stand in a content area that scrolls: a window made smaller
+    // than the controls need keeps every one of them within reach.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("Scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("Content"));
     Picture1 = new PictureCanvas(mView.srcPic, content);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(10, 10, 640, 512);
@@ -88,13 +95,26 @@ frmMode::frmMode(screens::SelectedFileSource source, Services services, QWidget*
     connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Action(); });
     LayOut();
     for (int i = 0; i < 8; ++i) SetPalet(i);
+    content->setMinimumSize(mContentSize);
+    scroller->setWidget(content);
+    setCentralWidget(scroller);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 
-    setMinimumSize(64, 64);
+    // At its smallest the window still shows any one control whole beside the
+    // scroll bars (the picture is looked over by scrolling).
+    int controlWidth = 0, controlHeight = 0;
+    for (const QWidget* control : content->findChildren<QWidget*>()) {
+        if (control == Picture1 || control == Frame1) continue;
+        controlWidth = std::max(controlWidth, control->width());
+        controlHeight = std::max(controlHeight, control->height());
+    }
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setMinimumSize(std::max(64, controlWidth + bar + 2 * kContentMargin),
+                   std::max(64, menuBar()->sizeHint().height() + controlHeight + bar + 2 * kContentMargin));
     setMaximumSize(32000, 32000);
     resize(mContentSize.width(), mContentSize.height() + menuBar()->sizeHint().height());
     Event_Open();

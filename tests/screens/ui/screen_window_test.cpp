@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -140,6 +141,49 @@ private slots:
             QVERIFY2(inner->geometry().top() >= fm.height(), qPrintable(inner->objectName() + " under the title"));
         }
         QVERIFY(inside.contains(w->Frame1->geometry()));
+    }
+
+    // Made as small as it allows (and at 400 x 300), the window keeps every
+    // control within reach: each can be scrolled into view, stands then wholly
+    // inside what the window shows, and answers a click there.
+    void everyControlIsReachableWhenTheWindowIsSmall_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(0, 0);
+        QTest::newRow("400 x 300") << QSize(400, 300);
+    }
+    void everyControlIsReachableWhenTheWindowIsSmall() {
+        QFETCH(QSize, size);
+        std::unique_ptr<frmMode> w(Open(0, std::vector<std::uint8_t>(640, 0)));
+        w->resize(size.isEmpty() ? w->minimumSize() : size);
+        QApplication::processEvents();
+        QVERIFY(w->width() <= 400 && w->height() <= 300);
+        auto* scroller = qobject_cast<QScrollArea*>(w->centralWidget());
+        QVERIFY2(scroller, "the controls scroll");
+        std::vector<QWidget*> controls{w->Picture1};
+        for (int mode : {0, 1, 2, 4, 5}) controls.push_back(w->cmdMode[mode]);
+        for (QToolButton* swatch : w->cmdPalet) controls.push_back(swatch);
+        controls.push_back(w->cmdReset);
+        for (QWidget* control : controls) {
+            if (control == w->Picture1) continue;  // larger than the smallest window; its corners are checked below
+            scroller->ensureWidgetVisible(control, 0, 0);
+            QApplication::processEvents();
+            const QRect shown(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
+            QVERIFY2(scroller->viewport()->rect().contains(shown), qPrintable(control->objectName()));
+            QVERIFY2(w->rect().contains(QRect(control->mapTo(w.get(), QPoint(0, 0)), control->size())),
+                     qPrintable(control->objectName()));
+        }
+        // The picture's far corner can be brought into view too.
+        scroller->ensureVisible(w->Picture1->geometry().right(), w->Picture1->geometry().bottom(), 0, 0);
+        QApplication::processEvents();
+        const QPoint corner = w->Picture1->mapTo(scroller->viewport(), QPoint(w->Picture1->width() - 1, w->Picture1->height() - 1));
+        QVERIFY(scroller->viewport()->rect().contains(corner));
+        // A mode button and a swatch answer a click once scrolled to.
+        scroller->ensureWidgetVisible(w->cmdMode[1], 0, 0);
+        QTest::mouseClick(w->cmdMode[1], Qt::LeftButton);
+        QCOMPARE(w->windowTitle(), QString("View Mode 1 File - SCREEN"));
+        scroller->ensureWidgetVisible(w->cmdPalet[3], 0, 0);
+        QTest::mouseClick(w->cmdPalet[3], Qt::LeftButton);
+        QCOMPARE(paletteDialogs, 1);
     }
 
     // The palette group is outlined: a line, plainly darker than the window,
