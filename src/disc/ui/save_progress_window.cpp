@@ -11,6 +11,7 @@
 #include <QPushButton>
 // Std
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "disc/module1.h"
@@ -131,6 +132,16 @@ void frmSave1::Finish() {
     close();
 }
 
+SaveProgressWindow::SaveProgressWindow(Clock clock, std::int64_t intervalMs)
+    : mClock(std::move(clock)), mInterval(intervalMs) {
+    if (!mClock) {
+        mClock = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
+
 void SaveProgressWindow::Show() {
     if (frmSave1* open = frmSave1::Current()) {
         open->show();
@@ -139,6 +150,11 @@ void SaveProgressWindow::Show() {
         frmSave1::Instance();
     }
     Module1::gCFPick = true;
+    // A new operation shows its first report at once.
+    mStarted = false;
+    mLabelJustShown = false;
+    mLabel.reset();
+    mValue.reset();
 }
 
 void SaveProgressWindow::SetTitle(const std::string& title) {
@@ -148,18 +164,39 @@ void SaveProgressWindow::SetTitle(const std::string& title) {
     }
 }
 
+bool SaveProgressWindow::Due() {
+    const std::int64_t now = mClock();
+    if (mStarted && now - mLast < mInterval) return false;
+    mStarted = true;
+    mLast = now;
+    return true;
+}
+
+void SaveProgressWindow::ShowLatest(frmSave1* w) {
+    if (mLabel && w->lblSave->text() != *mLabel) {
+        w->lblSave->setText(*mLabel);
+        // A longer text than the label has room for widens the window.
+        if (w->lblSave->sizeHint().width() > w->lblSave->width()) w->LayOut();
+    }
+    if (mValue) w->pb->setValue(*mValue);
+}
+
 void SaveProgressWindow::SetLabel(const std::string& text) {
     frmSave1* w = frmSave1::Current();
     if (!w) return;
-    w->lblSave->setText(QString::fromStdString(text));
-    // A longer text than the label has room for widens the window.
-    if (w->lblSave->sizeHint().width() > w->lblSave->width()) w->LayOut();
+    mLabel = QString::fromStdString(text);
+    mLabelJustShown = Due();
+    if (mLabelJustShown) ShowLatest(w);
 }
 
 void SaveProgressWindow::SetValue(double percent) {
     frmSave1* w = frmSave1::Current();
     if (!w || !std::isfinite(percent)) return;
-    w->pb->setValue(static_cast<int>(std::lround(std::clamp(percent, 0.0, 100.0))));
+    mValue = static_cast<int>(std::lround(std::clamp(percent, 0.0, 100.0)));
+    // The value of a step whose label was just shown goes with it.
+    const bool show = mLabelJustShown || Due();
+    mLabelJustShown = false;
+    if (show) ShowLatest(w);
 }
 
 void SaveProgressWindow::Close() {

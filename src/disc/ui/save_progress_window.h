@@ -8,7 +8,11 @@
 // operation that showed it closes it at its end, which is not an Abort.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "disc/host_services.h"
 
@@ -51,11 +55,35 @@ private:
 };
 
 // The host service over frmSave1 that the core drives.
+//
+// A long save reports a step every 256 sectors, a thousand steps and more a
+// second; laying out and painting the label and the bar at each would cost
+// more than the save. The window shows the latest label and value at most once
+// every `intervalMs` of its clock (the first report after Show() at once, and
+// the value reported with a shown label beside it).
 class SaveProgressWindow final : public host::ProgressWindow {
 public:
+    using Clock = std::function<std::int64_t()>;  // milliseconds, any origin
+    static constexpr std::int64_t kShowEveryMs = 250;
+
+    // An empty clock is the steady clock.
+    explicit SaveProgressWindow(Clock clock = {}, std::int64_t intervalMs = kShowEveryMs);
+
     void Show() override;
     void SetTitle(const std::string& title) override;
     void SetLabel(const std::string& text) override;
     void SetValue(double percent) override;
     void Close() override;
+
+private:
+    bool Due();
+    void ShowLatest(frmSave1* w);
+
+    Clock mClock;
+    std::int64_t mInterval;
+    bool mStarted = false;
+    std::int64_t mLast = 0;
+    bool mLabelJustShown = false;
+    std::optional<QString> mLabel;
+    std::optional<int> mValue;
 };

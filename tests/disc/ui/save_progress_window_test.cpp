@@ -176,6 +176,8 @@ private slots:
 
     void testASaveShowsItsProgress() {
         const auto src = OpenDisc(2560);
+        // A slow save: a second between steps, so every step is shown.
+        pump.onStep = [this](int) { now += 1000; };
         QVERIFY(Module2::SaveDisc_DAT(temp->path() / "copy.dat", false));
         QStringList labels;
         QList<int> values;
@@ -187,6 +189,26 @@ private slots:
         QCOMPARE(pump.values, values);
         QVERIFY(frmSave1::Current() == nullptr);
         QCOMPARE(std::filesystem::file_size(temp->path() / "copy.dat"), std::uintmax_t(2560 * 256));
+        QVERIFY(fake->messages.empty());
+    }
+
+    // A fast save, ten milliseconds a step: the window shows the progress at
+    // most four times a second, each time the latest label with its value.
+    void testAFastSaveShowsItsProgressAFewTimesASecond() {
+        const std::int64_t sectors = 256 * 100;
+        OpenDisc(sectors);
+        pump.onStep = [this](int) { now += 10; };
+        QVERIFY(Module2::SaveDisc_DAT(temp->path() / "copy.dat", false));
+        QCOMPARE(pump.steps, 100);
+        QStringList labels;
+        QList<int> values;
+        for (int step = 0; step < 100; ++step) {
+            const int shown = step / 25 * 25;  // 250 ms is 25 steps
+            labels << QString("Saving Sectors %1 Of %2").arg(shown * 256).arg(sectors);
+            values << qRound(shown * 256 / double(sectors - 1) * 100.0);
+        }
+        QCOMPARE(pump.labels, labels);
+        QCOMPARE(pump.values, values);
         QVERIFY(fake->messages.empty());
     }
 
@@ -242,7 +264,10 @@ private:
     }
 
     std::unique_ptr<FakeHost> fake;
-    SaveProgressWindow window;
+    // The window's clock, driven by the tests: a save's steps take as long as a
+    // test makes them.
+    std::int64_t now = 0;
+    SaveProgressWindow window{[this] { return now; }};
     StepPump pump;
     std::unique_ptr<TempDir> temp;
 };

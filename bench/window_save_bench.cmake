@@ -1,0 +1,1 @@
+sectrove_benchmark(window_save_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_save_bench.cpp LIBS sectrove_browser_ui)
