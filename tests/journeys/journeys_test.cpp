@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -222,6 +224,97 @@ private slots:
         QCOMPARE(w.TreeRow(1)->text(0), QStringLiteral("GAMES"));
         QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("GAMES")});
         QVERIFY(LiveDisc() == before);
+    }
+
+    // A directory row renamed in the list, then in the tree, each edit ended
+    // with Return: the name changes on the disc and in both views, the list
+    // does not enter the directory, and the renamed row stays selected.
+    void renameDirectoryRowsWithReturn() {
+        frmMain& w = j->Open();
+        testsupport::ImageBuilder img(2560);
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(50, 'e')});
+        img.AddFile("$", {.name = "README", .bytes = std::vector<std::uint8_t>(90, 'r')});
+        const auto file = j->Temp("dirs.adl");
+        testsupport::WriteImageFile(file, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        j->OpenThroughMenu(file);
+        NoDialogsLeft();
+        QVERIFY(j->Activate());
+        QCOMPARE(j->ListNames(), (QStringList{"GAMES", "README"}));
+
+        // In the list.
+        ClickRow(w.lvwDB, 0);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("GAMES")});
+        j->WhenEditing(w.lvwDB, QStringLiteral("PLAY"), Qt::Key_Return);
+        QVERIFY(j->Choose("FileRenameFile"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"PLAY", "README"}));
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("PLAY")});
+        QCOMPARE(w.TreeRow(1)->text(0), QStringLiteral("PLAY"));
+        QCOMPARE(CataloguePaths(LiveDisc()), (QStringList{"$.PLAY", "$.PLAY.ELITE", "$.README"}));
+
+        // In the tree.
+        QTest::mouseClick(w.tvwDB->viewport(), Qt::LeftButton, {}, w.tvwDB->visualItemRect(w.TreeRow(1)).center());
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("PLAY")});
+        j->WhenEditing(w.tvwDB, QStringLiteral("FUN"), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryRenameDirectory"));
+        NoDialogsLeft();
+        QCOMPARE(w.TreeRow(1)->text(0), QStringLiteral("FUN"));
+        QCOMPARE(j->TreeHighlighted(), QStringList{QStringLiteral("FUN")});
+        QCOMPARE(CataloguePaths(LiveDisc()), (QStringList{"$.FUN", "$.FUN.ELITE", "$.README"}));
+        QCOMPARE(CatalogueProblems(LiveDisc()), QStringList{});
+    }
+
+    // Save As with a name typed without an extension: the file gets the one of
+    // the disc's layout, so the open dialog's disc image filter finds it.
+    // Saved so again, the file the name now points at is asked about: No
+    // offers the dialog again (cancelled here), Yes replaces it.
+    void saveAsAddsTheExtensionAndAsksBeforeReplacing() {
+        frmMain& w = j->Open();
+        const auto typed = j->Temp("compacted");
+        const auto saved = j->Temp("compacted.adl");
+        j->modals.Expect(QString(), ModalScript::ChooseFile(typed));
+        QVERIFY(j->Choose("DiscSaveDiscImageAs"));
+        NoDialogsLeft();
+        QVERIFY(!std::filesystem::exists(typed));
+        QVERIFY(std::filesystem::exists(saved));
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - compacted.adl"));
+        QCOMPARE(CatalogueProblems(DiscInFile(saved)), QStringList{});
+
+        // Changed, then saved under the same typed name: asked, No, cancelled.
+        j->WhenEditing(w.tvwDB, QStringLiteral("TOOLS"), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryNewDirectory"));
+        const auto before = testsupport::ReadHostFile(saved);
+        j->modals.Expect(QString(), ModalScript::ChooseFile(typed));
+        j->modals.Expect(QStringLiteral("compacted.adl already exists"), ModalScript::Press(QStringLiteral("No")));
+        j->modals.Expect(QString(), ModalScript::CancelDialog());
+        QVERIFY(j->Choose("DiscSaveDiscImageAs"));
+        NoDialogsLeft();
+        QVERIFY(testsupport::ReadHostFile(saved) == before);
+        QVERIFY(!std::filesystem::exists(typed));
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - compacted.adl*"));
+
+        // Yes replaces it.
+        j->modals.Expect(QString(), ModalScript::ChooseFile(typed));
+        j->modals.Expect(QStringLiteral("compacted.adl already exists"), ModalScript::Press(QStringLiteral("Yes")));
+        QVERIFY(j->Choose("DiscSaveDiscImageAs"));
+        NoDialogsLeft();
+        QVERIFY(!std::filesystem::exists(typed));
+        QCOMPARE(CataloguePaths(DiscInFile(saved)), QStringList{QStringLiteral("$.TOOLS")});
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - compacted.adl"));
+
+        // The open dialog's disc image filter shows it.
+        j->modals.Expect(QString(), [&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(files);
+            QVERIFY(files->selectedNameFilter().startsWith(QStringLiteral("Disc Images")));
+            files->setDirectory(j->dir.path());
+            QVERIFY(QDir(j->dir.path()).entryList(files->nameFilters().first().section('(', 1).chopped(1).split(' '), QDir::Files)
+                        .contains(QStringLiteral("compacted.adl")));
+            files->reject();
+        });
+        QVERIFY(j->Choose("DiscOpenDiscImage"));
+        NoDialogsLeft();
     }
 
     // Every CF Card command with no card present, its card dialog answered
