@@ -3,7 +3,7 @@
 runs: the free-space map and a root "$" in sectors 0 to 6, the rest filled
 with the given byte (default 0xE5, as a freshly formatted disc).
 
-    blank_adl.py OUT.adl [--fill 0x00] [--noise] [--used N] [--mixed]
+    blank_adl.py OUT.adl [--fill 0x00] [--noise] [--used N] [--mixed [--seed N]]
 
 --noise fills the whole disc with seeded random bytes (no catalogue).
 --used N marks sectors 0 to N-1 used in the map (free space from N on) and
@@ -11,7 +11,7 @@ fills sectors 7 to N-1 with a seeded pattern: a small data image.
 --mixed lays out files that the link's run-length coding cannot shrink away,
 listed in the root with their sectors used in the map: seeded random bytes,
 English-like text and tokenised BBC BASIC, in turn, filling all but the last
-64 sectors (left free, 0xE5).
+64 sectors (left free, 0xE5); --seed picks another such disc (default 640).
 """
 import random
 import sys
@@ -134,7 +134,8 @@ def main():
         rng = random.Random(99)
         logical = bytearray(rng.getrandbits(8) for _ in range(TOTAL * 256))
     elif "--mixed" in sys.argv:
-        logical = mixed(random.Random(640))
+        seed = int(sys.argv[sys.argv.index("--seed") + 1]) if "--seed" in sys.argv else 640
+        logical = mixed(random.Random(seed))
     else:
         used = int(sys.argv[sys.argv.index("--used") + 1]) if "--used" in sys.argv else 7
         if not 7 <= used <= TOTAL:

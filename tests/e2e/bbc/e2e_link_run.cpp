@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -94,6 +95,9 @@ public:
     void SetFraming8N1() override { mInner.SetFraming8N1(); }
     void Write(std::string_view bytes) override {
         for (std::size_t i = 0; i < bytes.size(); ++i) times.push_back(mClock.nsecsElapsed() / 1e6);
+        // At 19200 the link writes a command whole, and block bytes one by one.
+        if (bytes.size() == 1) ++singleBytes;
+        else if (bytes.size() > 1 && bytes.back() == '\r') ++commands[static_cast<unsigned char>(bytes.front())];
         mInner.Write(bytes);
     }
     void Drain() override { mInner.Drain(); }
@@ -101,6 +105,8 @@ public:
     void Poll() override { mInner.Poll(); }
 
     std::vector<double> times;  // ms, one per byte written
+    std::array<std::int64_t, 256> commands{};  // whole commands written, by first byte
+    std::int64_t singleBytes = 0;             // bytes written alone (coded blocks)
 
 private:
     serial::SerialPort& mInner;
@@ -395,10 +401,24 @@ int main(int argc, char** argv) {
         Check(same, "the disc's used sectors now equal the data image sent, byte for byte");
     }
 
-    // The whole-disc exchanges: one chunk of 32 sectors is one read (its
-    // block and CRC: one reply) or one write (ready marker and CRC: two
-    // replies); the opening steps add *FADFS, *MOUNT, B, *FREE and the map.
-    const double chunks = 2560.0 / 32.0, opening = 5;
+    // The replies a transfer waited for, counted from the commands it wrote:
+    // a read (block and CRC) or a check is one, a write two (ready marker,
+    // CRC), and every * command or buffer size command one.
+    struct Tally {
+        std::int64_t replies = 0, blockBytes = 0;
+    };
+    const auto tally = [&port] {
+        Tally t;
+        t.replies = port.commands['A'] + port.commands['c'] + 2 * port.commands['a'] + port.commands['*'] +
+                    port.commands['B'];
+        t.blockBytes = port.singleBytes;
+        return t;
+    };
+    const auto since = [&tally](const Tally& from) {
+        const Tally now = tally();
+        return std::pair<double, double>(static_cast<double>(now.replies - from.replies),
+                                         static_cast<double>(now.blockBytes - from.blockBytes));
+    };
 
     if (step("receive")) {
         std::printf("--- whole-disc receive\n");
@@ -411,15 +431,17 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         const EmuClock before = ReadClock();
+        const Tally counted = tally();
         Check(t.RX_DISC(0, transfer::kDiscImage, file), "a whole-disc receive ran to its end");
         const EmuClock after = ReadClock();
         std::printf("whole-disc receive: %.1f s wall, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
                     static_cast<long long>(t.Retries()));
-        ReportAgainstBound("whole-disc receive", before, after, chunks + opening, 0);
+        const auto [replies, blockBytes] = since(counted);
+        ReportAgainstBound("whole-disc receive", before, after, replies, blockBytes);
         Check(ReadWhole(file) == original, "the received disc image equals the disc in the drive, byte for byte");
     }
 
-    if (step("transfer")) {
+    if (step("transfer") || step("send")) {
         // The disc in the emulated drive 0 is the --disc the bridge loaded;
         // received images are compared with it byte for byte, and the image
         // sent is compared with what the bridge writes back at its end (--out).
@@ -433,12 +455,16 @@ int main(int argc, char** argv) {
         transferHost.receiveTo = work / "received-whole.adl";
         std::filesystem::path file;
         timer.start();
+        const bool sendOnly = step("send");
         EmuClock before = ReadClock();
+        Tally counted = tally();
+        if (!sendOnly) {
         Check(t.RX_DISC(0, transfer::kDiscImage, file), "a whole-disc receive ran to its end");
         EmuClock after = ReadClock();
         std::printf("whole-disc receive: %.1f s wall, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
                     static_cast<long long>(t.Retries()));
-        ReportAgainstBound("whole-disc receive", before, after, chunks + opening, 0);
+        const auto [replies, blockBytes] = since(counted);
+        ReportAgainstBound("whole-disc receive", before, after, replies, blockBytes);
         Check(ReadWhole(file) == original, "the received disc image equals the disc in the drive");
 
         transferHost.receiveTo = work / "received-data.adl";
@@ -461,27 +487,36 @@ int main(int argc, char** argv) {
                               data.begin() + static_cast<long>(adlOffset(sector) + 256),
                               original.begin() + static_cast<long>(adlOffset(sector)));
         Check(same, "the data image holds the disc's " + std::to_string(used) + " used sectors, byte for byte");
+        }
 
-        // Send a copy with a pattern in some free sectors (interleaved .adl
-        // positions): a whole-disc send writes them all.
+        // Send another disc (--send-disc), different in nearly every chunk,
+        // or else a copy with a pattern in some sectors (interleaved .adl
+        // positions); a whole-disc send writes every chunk that differs.
+        const std::string sendDisc = Arg(argc, argv, "send-disc", "");
         std::vector<std::uint8_t> sent = original;
-        for (std::size_t i = 40 * 4096; i < 44 * 4096; ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+        if (!sendDisc.empty()) sent = ReadWhole(sendDisc);
+        else
+            for (std::size_t i = 40 * 4096; i < 44 * 4096; ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
         transferHost.sendFrom = work / "to-send.adl";
         WriteWhole(transferHost.sendFrom, sent);
         timer.restart();
         before = ReadClock();
+        counted = tally();
         Check(t.TX_DISC(0, transfer::kDiscImage), "a whole-disc send ran to its end");
-        after = ReadClock();
-        std::printf("whole-disc send: %.1f s wall, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
-                    static_cast<long long>(t.Retries()));
-        // The blocks the host wrote are what it sent beyond its commands
-        // (a few bytes a chunk); each is followed by 1 ms of event processing.
-        ReportAgainstBound("whole-disc send", before, after, 2 * chunks + opening,
-                           after.toBBC - before.toBBC - 12 * chunks);
+        const EmuClock after = ReadClock();
+        std::printf("whole-disc send: %.1f s wall, %lld retries, %lld chunks written\n",
+                    static_cast<double>(timer.elapsed()) / 1000.0, static_cast<long long>(t.Retries()),
+                    static_cast<long long>(port.commands['a']));
+        const auto [replies, blockBytes] = since(counted);
+        ReportAgainstBound("whole-disc send", before, after, replies, blockBytes);
         transferHost.receiveTo = work / "received-after-send.adl";
-        Check(t.RX_DISC(0, transfer::kDiscImage, file), "the sent disc is read back");
-        Check(ReadWhole(file) == sent, "the disc in the drive now equals the image sent");
-        Check(t.TX_DISC(0, transfer::kDataImage), "a data-image send ran to its end");
+        if (sendOnly) {
+            std::printf("(the disc in the drive is compared with the image sent once the bridge has stopped)\n");
+        } else {
+            Check(t.RX_DISC(0, transfer::kDiscImage, file), "the sent disc is read back");
+            Check(ReadWhole(file) == sent, "the disc in the drive now equals the image sent");
+            Check(t.TX_DISC(0, transfer::kDataImage), "a data-image send ran to its end");
+        }
     }
 
     if (step("format")) {

@@ -20,9 +20,11 @@ work=$(mktemp -d)
 status=0
 echo "=== session 1: Send Basic Program, connect, * commands, disc transfers"
 python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
+python3 "$here/blank_adl.py" "$work/mixed2.adl" --mixed --seed 2  # differs in 78 of the 80 chunks
 start_bridge "$work/mixed.adl" "$work/out1.adl" "$work/bridge1.log"
 "$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
-    --steps basic,connect,console,transfer --disc "$work/mixed.adl" --work "$work" || status=1
+    --steps basic,connect,console,transfer --disc "$work/mixed.adl" --send-disc "$work/mixed2.adl" \
+    --work "$work" || status=1
 stop_bridge
 grep "^bridge: " "$work/bridge1.log" || true
 line_clean "$work/bridge1.log" || status=1
