@@ -10,15 +10,32 @@
 
 namespace {
 
-// One folder for the whole run, emptied before each input and removed when the run ends.
-const std::filesystem::path& Scratch() {
-    static const std::filesystem::path folder = [] {
+// One folder for the whole run, emptied before each input. The folder object
+// owns it: its destructor, run when the fuzzer ends the run with exit(), removes
+// the folder while its path is still alive.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         std::string name = (std::filesystem::temp_directory_path() / "sectrove-fuzz-XXXXXX").string();
         if (mkdtemp(name.data()) == nullptr) std::abort();
-        std::atexit([] { std::error_code ec; std::filesystem::remove_all(Scratch(), ec); });
-        return std::filesystem::path(name);
-    }();
-    return folder;
+        mPath = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(mPath, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return mPath; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+const std::filesystem::path& Scratch() {
+    static const ScratchFolder folder;
+    return folder.Path();
 }
 
 const fuzz::Target& TheTarget() {
