@@ -1,10 +1,15 @@
 #include "prefs/xml_preferences.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "disc/atomic_file.h"
 #include "disc/host_services.h"
 #include "prefs/xml_dictionary.h"
 
@@ -41,6 +46,20 @@ void KeepUnreadableFile(const std::filesystem::path& file) {
     std::filesystem::path bad = file;
     bad += kBadSuffix;
     std::filesystem::copy_file(file, bad, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+// True when path is a regular file holding exactly text. Anything else (no
+// file, a folder, a FIFO that a read would wait on) is not read and counts as
+// different.
+bool FileHolds(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size != text.size()) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return held == text;
 }
 
 // The integer widths count as one type.
@@ -113,10 +132,16 @@ void InitPrefFile(const std::string& name) {
 
 void WritePrefFile() {
     if (NotInitialized()) return;
+    const std::string text = XMLDictionary::ExportXMLString(*prefs, false);
+    // A file that already says the same is left alone: every start and close
+    // writes the store, and most change nothing in it.
+    if (FileHolds(prefFile->path, text)) return;
     // The preferences folder need not exist yet on a new account.
     std::error_code ec;
     std::filesystem::create_directories(prefFile->path.parent_path(), ec);
-    if (!XMLDictionary::SaveXML(*prefs, *prefFile, false)) host::ShowMessage(kMsgCannotWrite);
+    if (!WriteFileAtomically(prefFile->path,
+                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+        host::ShowMessage(kMsgCannotWrite);
 }
 
 void SetPrefString(const std::string& key, const std::string& value) {

@@ -36,7 +36,8 @@ inline std::optional<typed::FileObject> prefFile;
 // empty dictionary, loaded from the file when it exists. A file that exists but
 // does not read is first copied beside itself with ".bad" appended.
 void InitPrefFile(const std::string& name);
-// Writes the whole dictionary to the file in the `xmldict` dialect.
+// Writes the whole dictionary to the file in the `xmldict` dialect, unless the
+// file already holds exactly that text.
 void WritePrefFile();
 
 // Store a value under key unless the key holds a value of another type.

@@ -302,3 +302,61 @@ TEST(PrefsFolder, StandardFolderFollowsXdgConfigHome) {
     XP::ResetAll();
     EXPECT_EQ(XP::PreferencesFolder(), std::filesystem::path("/home/someone/.config"));
 }
+
+namespace {
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+// What the program does at every start: open the store and write it. When
+// nothing in it changed the file is left alone (the same inode: a write always
+// replaces the file with a new one); a change, or a file that says something
+// else, is written.
+TEST_F(PrefsStore, AStartThatChangesNothingLeavesTheFileAlone) {
+    XP::InitPrefFile(XP::kPrefFileName);
+    XP::SetPrefInteger("MainWidth", 900);
+    XP::WritePrefFile();
+    const std::string written = ReadFile(PrefPath());
+    const std::optional<FileIdentity> first = IdentityOf(PrefPath());
+    ASSERT_TRUE(first);
+
+    for (int start = 0; start < 2; ++start) {
+        XP::ResetAll();
+        UseFolder(mDir.path());
+        XP::InitPrefFile(XP::kPrefFileName);
+        XP::WritePrefFile();
+        const std::optional<FileIdentity> now = IdentityOf(PrefPath());
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->inode, first->inode) << "start " << start;
+        EXPECT_EQ(now->device, first->device);
+        EXPECT_EQ(ReadFile(PrefPath()), written);
+    }
+    EXPECT_TRUE(mHost.messages.empty());
+
+    // A value set to what it already holds changes nothing either.
+    XP::SetPrefInteger("MainWidth", 900);
+    XP::WritePrefFile();
+    EXPECT_EQ(IdentityOf(PrefPath())->inode, first->inode);
+
+    XP::SetPrefInteger("MainWidth", 901);
+    XP::WritePrefFile();
+    EXPECT_NE(IdentityOf(PrefPath())->inode, first->inode);
+    EXPECT_EQ(ReadFile(PrefPath()), kHead + "\t<key>MainWidth</key>\n\t<integer>901</integer>\n" + kTail);
+
+    // The same length but other bytes on disc: written back.
+    std::string edited = ReadFile(PrefPath());
+    edited.replace(edited.find("901"), 3, "555");
+    WritePrefText(edited);
+    XP::WritePrefFile();
+    EXPECT_EQ(ReadFile(PrefPath()), kHead + "\t<key>MainWidth</key>\n\t<integer>901</integer>\n" + kTail);
+}
