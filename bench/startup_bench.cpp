@@ -1,8 +1,8 @@
-// Start-up: the application run from its executable until its main window is
-// shown and the event loop idle (SECTROVE_QUIT_WHEN_IDLE), offscreen and with
-// fresh preferences, beside its yardsticks: a trivial Qt Widgets window built
-// the same way, run to the same point (linked with Widgets alone, and with all
-// the Qt modules the application links).
+// Start-up: the application run from its executable until its main window has
+// been painted for the first time (SECTROVE_QUIT_AFTER_FIRST_PAINT), offscreen
+// and with its own preferences folder, beside its yardsticks: a trivial Qt
+// Widgets window built the same way, run to its first paint too (linked with
+// Widgets alone, and with all the Qt modules the application links).
 //
 //   build/bench/startup_bench
 #include <benchmark/benchmark.h>
@@ -39,8 +39,8 @@ bool Run(const std::string& program, const std::vector<std::string>& extraEnv) {
 void StartUp(benchmark::State& state, const std::string& program) {
     TempDir config;
     const std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + config.path().string(),
-                                       "SECTROVE_QUIT_WHEN_IDLE=1"};
-    // Once untimed: the preferences file is written on the first run.
+                                       "SECTROVE_QUIT_AFTER_FIRST_PAINT=1"};
+    // Once untimed: the first run writes the preferences file, later runs leave it.
     if (!Run(program, env)) {
         state.SkipWithError(("cannot run " + program).c_str());
         return;

@@ -1,10 +1,11 @@
 // The start-up benchmark's yardstick: a Qt Widgets window built as the
-// application is (the same compiler, flags and Qt), shown, and quit once the
-// event loop has had its first pass.
+// application is (the same compiler, flags and Qt), shown, and quit after its
+// first paint, as the application is under the benchmark.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QTimer>
+
+#include "ui/quit_after_first_paint.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -12,6 +13,6 @@ int main(int argc, char* argv[]) {
     window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Quit"));
     window.resize(640, 480);
     window.show();
-    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    new startup::QuitAfterFirstPaint(&window);
     return app.exec();
 }

@@ -6,12 +6,24 @@ set(SECTROVE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # warning stops the build. The same flags mean the same to g++ and clang++.
 set(SECTROVE_CORE_WARNINGS -Wconversion -Wsign-conversion -Wshadow -Werror)
 
+# The compile half of Debian's hardening: stack protector, checked string and
+# memory functions (they need an optimised build), format checks. Given to the
+# libraries and the program, which the package ships; the test and benchmark
+# programs around them are built as before.
+function(sectrove_harden name)
+  if(SECTROVE_HARDENING)
+    target_compile_options(${name} PRIVATE -fstack-protector-strong -Wformat -Werror=format-security)
+    target_compile_definitions(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endif()
+endfunction()
+
 # A subsystem's core: plain C++, no Qt. STRICT: built with the core's own checks.
 function(sectrove_core_library name)
   cmake_parse_arguments(A "STRICT" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  sectrove_harden(${name})
   if(A_STRICT)
     target_compile_options(${name} PRIVATE ${SECTROVE_CORE_WARNINGS})
   endif()
@@ -25,14 +37,43 @@ function(sectrove_ui_library name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC OFF AUTORCC ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  sectrove_harden(${name})
   target_link_libraries(${name} PUBLIC ${A_DEPS}
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::SerialPort Qt6::Multimedia)
   set_property(GLOBAL APPEND PROPERTY SECTROVE_UI_LIBS ${name})
 endfunction()
 
+# The second compiler's check (the clang-check preset, run by
+# scripts/build-and-test). What only clang catches is mostly its own
+# diagnostics: every core library is compiled by it with the core's warnings as
+# errors, and every test program is parsed and checked by it (-fsyntax-only:
+# its diagnostics without code generation or linking). What running under clang
+# adds is code whose behaviour depends on the compiler: argument evaluation
+# order (clang goes left to right, g++ mostly right to left), undefined
+# behaviour that one optimiser exploits and the other does not, integer and
+# shift corners. The programs below are built and run to catch that: the
+# corpus replay drives every parser over damaged and odd input, and the disc,
+# catalogue and preferences programs exercise the byte-level reading and
+# writing where such faults would lose data. The g++ build runs everything.
+option(SECTROVE_CHECK_ONLY_TESTS
+  "Compile test programs without building them (-fsyntax-only), except those in SECTROVE_RUN_UNDER_CHECK" OFF)
+set(SECTROVE_RUN_UNDER_CHECK
+  fuzz_corpus_replay_test
+  disc_disc_image_test disc_hard_disc_test disc_save_in_place_test disc_readers_test disc_directory_test
+  catalogue_random_sequence_test catalogue_compaction_test catalogue_import_inf_test catalogue_rename_test
+  prefs_xml_reader_test prefs_xml_writer_test prefs_text_forms_test
+  link_protocol_test listings_catalogue_listing_test)
+
 # A GoogleTest program; each test case becomes its own ctest entry so ctest -j spreads them.
 function(sectrove_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(SECTROVE_CHECK_ONLY_TESTS AND NOT name IN_LIST SECTROVE_RUN_UNDER_CHECK)
+    # Parsed and checked only: an object library whose compiles write no objects.
+    add_library(${name} OBJECT ${A_SOURCES})
+    target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS} -fsyntax-only)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support GTest::gtest GTest::gmock)
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})

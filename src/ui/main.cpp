@@ -2,8 +2,6 @@
 // window, whose start-up makes the blank disc current; documents named on the
 // command line are opened once the window stands. Host files and folders
 // dropped on the window are imported into the disc.
-#include <QTimer>
-
 #include "app/ui/application.h"
 #include "browser/ui/frm_main.h"
 #include "catalogue/import.h"
@@ -17,6 +15,7 @@
 #include "link/ui/link_host.h"
 #include "screens/ui/view_openers.h"
 #include "transfer/ui/transfer_menu.h"
+#include "ui/quit_after_first_paint.h"
 #include "viewer/builtin_views.h"
 #include "viewer/wordwise_preview.h"
 
@@ -44,9 +43,8 @@ int main(int argc, char* argv[]) {
     new commands::ui::MainWindowCommands(window, app.Menu(), &views);
     window.Event_Open();
     app.SetMainWindow(window.FileList(), [&window](const std::filesystem::path& file) { window.OpenDisc(file); });
-    // The start-up benchmark (bench/startup_bench.cpp) times the run to here
-    // and the first pass of the event loop: the window shown and idle. The loop
-    // just ends (quit() would close the window, which asks about the new disc).
-    if (qEnvironmentVariableIsSet("SECTROVE_QUIT_WHEN_IDLE")) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    // The start-up benchmark (bench/startup_bench.cpp) times the run to the
+    // window's first paint.
+    if (qEnvironmentVariableIsSet("SECTROVE_QUIT_AFTER_FIRST_PAINT")) new startup::QuitAfterFirstPaint(&window);
     return app.exec();
 }

@@ -4,10 +4,13 @@ tools, as a desktop would see it.
 
     install_test.py install BUILD_DIR PROBE     cmake --install, then the checks
     install_test.py package BUILD_DIR           cpack -G DEB, then dpkg-deb
+    install_test.py lintian BUILD_DIR           cpack -G DEB, then lintian
 
 A tool that is missing fails the check with its name and the package to
-install; nothing is skipped.
+install; nothing is skipped, except lintian outside CI (it says so and the
+check is reported skipped).
 """
+import re
 import os
 import shutil
 import stat
@@ -30,7 +33,12 @@ TOOLS = {
     "gio": "libglib2.0-bin",
     "ldd": "libc-bin",
 }
-PACKAGE_TOOLS = {"cpack": "cmake", "dpkg-deb": "dpkg", "dpkg-shlibdeps": "dpkg-dev"}
+PACKAGE_TOOLS = {"cpack": "cmake", "dpkg-deb": "dpkg", "dpkg-shlibdeps": "dpkg-dev", "file": "file"}
+# ctest's SKIP_RETURN_CODE for the lintian check.
+SKIPPED = 77
+# Reported as information even with --pedantic, but the program is meant to
+# have every hardening Debian builds its own packages with.
+HARDENING_TAG = re.compile(r"hardening-no-")
 
 failures = []
 
@@ -226,22 +234,31 @@ def check_install(build, probe):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def make_package(build, work):
+    """The .deb cpack makes from the build in work, or None after a failure."""
+    run([os.environ.get("CPACK", "cpack"), "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", work])
+    debs = [f for f in os.listdir(work) if f.endswith(".deb")]
+    if len(debs) != 1:
+        fail(f"cpack made {debs}, not one .deb")
+        return None
+    return os.path.join(work, debs[0])
+
+
 def check_package(build):
     need(PACKAGE_TOOLS)
     work = tempfile.mkdtemp(prefix="sectrove-package-")
     try:
-        run([os.environ.get("CPACK", "cpack"), "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", work])
-        debs = [f for f in os.listdir(work) if f.endswith(".deb")]
-        if len(debs) != 1:
-            fail(f"cpack made {debs}, not one .deb")
+        deb = make_package(build, work)
+        if deb is None:
             return
-        deb = os.path.join(work, debs[0])
         listing = run(["dpkg-deb", "-c", deb]).stdout
         paths = {line.split()[-1] for line in listing.splitlines() if line.strip()}
         for want in ["./usr/bin/sectrove", f"./usr/share/applications/{ENTRY}",
                      "./usr/share/mime/packages/sectrove.xml",
                      "./usr/share/icons/hicolor/scalable/apps/sectrove.svg",
-                     "./usr/share/icons/hicolor/48x48/apps/sectrove.png"] + \
+                     "./usr/share/icons/hicolor/48x48/apps/sectrove.png",
+                     "./usr/share/doc/sectrove/copyright", "./usr/share/doc/sectrove/changelog.Debian.gz",
+                     "./usr/share/man/man1/sectrove.1.gz"] + \
                     [f"./usr/share/sectrove/Resources/{n}" for n in RESOURCES]:
             if want not in paths:
                 fail(f"the package lacks {want}")
@@ -257,11 +274,43 @@ def check_package(build):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def check_lintian(build):
+    if shutil.which("lintian") is None:
+        reason = "cannot check the package without lintian (Debian package lintian); scripts/install-deps installs it"
+        if os.environ.get("CI", "") not in ("", "0", "false"):
+            fail(reason)
+            return
+        print("SKIP: " + reason)
+        sys.exit(SKIPPED)
+    need(PACKAGE_TOOLS)
+    work = tempfile.mkdtemp(prefix="sectrove-lintian-")
+    try:
+        deb = make_package(build, work)
+        if deb is None:
+            return
+        r = run(["lintian", "--pedantic", "--display-info", "--fail-on", "none", deb], check=False)
+        print(r.stdout, end="")
+        tags = []
+        for line in r.stdout.splitlines():
+            m = re.match(r"([A-Z]): (\S+): (\S+)", line)
+            if m:
+                tags.append((m.group(1), m.group(3), line))
+        for level, tag, line in tags:
+            if level in ("E", "W") or HARDENING_TAG.match(tag):
+                fail("lintian: " + line)
+        if r.returncode != 0:
+            fail(f"lintian exited {r.returncode}: {r.stderr.strip()}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "install":
         check_install(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "package":
         check_package(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "lintian":
+        check_lintian(sys.argv[2])
     else:
         print(__doc__)
         return 2
