@@ -19,6 +19,15 @@ namespace {
 
 constexpr char kTitle[] = "Sectrove";
 
+std::string ExtensionOf(ImageKind kind) {
+    switch (kind) {
+        case ImageKind::Adf: return ".adf";
+        case ImageKind::Adl: return ".adl";
+        case ImageKind::Dat: break;
+    }
+    return ".dat";
+}
+
 void Trace(const std::string& text) {
     if (Module1::gTraceWindow) Module7::ShowData(text + "\r");
 }
@@ -350,7 +359,8 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
     for (const std::string& line : MapTraceLines(*map))
         if (Module1::gTraceWindow) Module7::ShowData(line);
 
-    const auto chosen = mHost.ChooseReceiveFile("NewDisc");
+    // The kind is in the name, so that the send and the open find it again.
+    const auto chosen = mHost.ChooseReceiveFile("NewDisc", ExtensionOf(KindForDiscSize(map->discSize)));
     if (!chosen) return false;
     file = *chosen;
 

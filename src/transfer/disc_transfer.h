@@ -61,7 +61,10 @@ class TransferHost {
 public:
     virtual ~TransferHost() = default;
     // The receive's save dialog for any name; nothing when cancelled.
-    virtual std::optional<std::filesystem::path> ChooseReceiveFile(const std::string& proposedName) = 0;
+    // `extension` is that of the image kind the disc gives (".adf", ".adl" or
+    // ".dat"), for a name chosen without one.
+    virtual std::optional<std::filesystem::path> ChooseReceiveFile(const std::string& proposedName,
+                                                                   const std::string& extension) = 0;
     // The send's open dialog for disc images; nothing when cancelled.
     virtual std::optional<std::filesystem::path> ChooseSendFile() = 0;
     virtual std::unique_ptr<ProgressWindow> NewProgressWindow() = 0;

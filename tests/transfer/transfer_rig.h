@@ -98,8 +98,10 @@ public:
 
 class Host final : public transfer::TransferHost {
 public:
-    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string& proposed) override {
+    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string& proposed,
+                                                           const std::string& extension) override {
         proposedNames.push_back(proposed);
+        extensions.push_back(extension);
         return receiveFile;
     }
     std::optional<std::filesystem::path> ChooseSendFile() override { return sendFile; }
@@ -107,7 +109,7 @@ public:
     void PlayWAV(const std::string& name) override { sounds.push_back(name); }
 
     std::optional<std::filesystem::path> receiveFile, sendFile;
-    std::vector<std::string> proposedNames, sounds;
+    std::vector<std::string> proposedNames, extensions, sounds;
     Window::State window;
 };
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "app/main_menu.h"
+#include "app/ui/save_file_dialog.h"
 #include "browser/ui/frm_main.h"
 #include "cf/ui/frm_cf.h"
 #include "cf/ui/frm_format_cf.h"
@@ -35,8 +36,11 @@ QString QtCardDialogs::StartFolder() const { return mFolder.isEmpty() ? QDir::ho
 
 std::optional<std::filesystem::path> QtCardDialogs::ChooseBackupFile(const std::string& proposedName) {
     const QString name = QFileInfo(QString::fromStdString(proposedName)).fileName();
-    const QString chosen = QFileDialog::getSaveFileName(mParent, QString(), QDir(StartFolder()).filePath(name),
-                                                        QStringLiteral("Any (*)"));
+    // A backup is a hard-disc image: a name typed without an extension gets
+    // ".dat", so that the restore's dialog, which lists those, finds it again.
+    const QString chosen = app::ui::AskSaveFileName(mParent, QString(), QDir(StartFolder()).filePath(name),
+                                                    {{QStringLiteral("Any (*)"), QStringLiteral(".dat")}})
+                               .value_or(QString());
     if (!chosen.isEmpty()) mFolder = QFileInfo(chosen).absolutePath();
     return PathOf(chosen);
 }

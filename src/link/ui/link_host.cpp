@@ -5,12 +5,13 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/main_menu.h"
+#include "app/ui/save_file_dialog.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
 #include "link/bbc_wait.h"
@@ -95,8 +96,14 @@ void LinkHost::OpenTraceWindow() {
 
 std::optional<std::string> LinkHost::AskTraceFile(const std::string& proposedName) {
     if (mServices.askTraceFile) return mServices.askTraceFile(proposedName);
-    const QString chosen = QFileDialog::getSaveFileName(mMainWindow, QString(), QString::fromStdString(proposedName),
-                                                        QStringLiteral("All Files (*)"));
+    // The dialog admits any file; a name typed without an extension gets the
+    // one of the proposed name (".log").
+    const QString proposed = QString::fromStdString(proposedName);
+    const QString suffix = QFileInfo(proposed).suffix();
+    const QString chosen = app::ui::AskSaveFileName(mMainWindow, QString(), proposed,
+                                                    {{QStringLiteral("All Files (*)"),
+                                                      suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix}})
+                               .value_or(QString());
     if (chosen.isEmpty()) return std::nullopt;
     return QFile::encodeName(chosen).toStdString();
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/main_menu.h"
+#include "app/ui/save_file_dialog.h"
 #include "browser/ui/frm_main.h"
 #include "disc/module1.h"
 #include "link/link_commands.h"
@@ -98,12 +99,14 @@ void QtProgressWindow::Close() {
     if (mWindow && mWindow->isVisible()) mWindow->CloseQuietly();
 }
 
-std::optional<std::filesystem::path> QtTransferHost::ChooseReceiveFile(const std::string& proposedName) {
+std::optional<std::filesystem::path> QtTransferHost::ChooseReceiveFile(const std::string& proposedName,
+                                                                       const std::string& extension) {
     const QString start = QDir(mFolder.isEmpty() ? QDir::homePath() : mFolder).filePath(QString::fromStdString(proposedName));
-    // The receive opens an existing file in place; the dialog's own question
-    // would promise a replacement that a skipped sector does not make.
-    const QString chosen = QFileDialog::getSaveFileName(mParent, QString(), start, QStringLiteral("Any (*)"), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
+    // The dialog admits any name; one typed without an extension gets the
+    // image kind's, which the send needs to read the image again.
+    const QString chosen = app::ui::AskSaveFileName(mParent, QString(), start,
+                                                    {{QStringLiteral("Any (*)"), QString::fromStdString(extension)}})
+                               .value_or(QString());
     if (!chosen.isEmpty()) mFolder = QFileInfo(chosen).absolutePath();
     return PathOf(chosen);
 }

@@ -55,7 +55,8 @@ private:
 class QtTransferHost final : public TransferHost {
 public:
     explicit QtTransferHost(QWidget* parent) : mParent(parent) {}
-    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string& proposedName) override;
+    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string& proposedName,
+                                                           const std::string& extension) override;
     std::optional<std::filesystem::path> ChooseSendFile() override;
     std::unique_ptr<ProgressWindow> NewProgressWindow() override;
     void PlayWAV(const std::string& name) override { ModHard::PlayWAV(name); }

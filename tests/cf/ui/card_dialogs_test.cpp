@@ -2,6 +2,10 @@
 // sparse card files.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,6 +13,7 @@
 #include <functional>
 
 #include "cf/card_files.h"
+#include "cf/ui/card_menu.h"
 #include "cf/ui/frm_cf.h"
 #include "cf/ui/frm_format_cf.h"
 #include "disc/module1.h"
@@ -36,6 +41,15 @@ QStringList Rows(const QComboBox* list) {
     QStringList rows;
     for (int i = 0; i < list->count(); ++i) rows << list->itemText(i);
     return rows;
+}
+
+// Answers the next modal window with `answer` once it shows.
+void WhenModal(std::function<void(QWidget*)> answer, int tries = 1000) {
+    QTimer::singleShot(0, [answer, tries] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w) answer(w);
+        else if (tries > 0) WhenModal(answer, tries - 1);
+    });
 }
 
 }  // namespace
@@ -244,6 +258,50 @@ private slots:
         QCOMPARE(dlg.lblFormat->text(), QString("Formatting Sectors 3840 Of 4096"));
         QCOMPARE(dlg.pb1->value(), 94);
         QVERIFY(testsupport::CheckCatalogue(a.ReadDisc(0, 0, 4096 * 256)).empty());
+    }
+
+    // The backup's save dialog: a name typed without an extension is saved as
+    // a hard-disc image (".dat"), and an existing file of that name is asked about.
+    void backupTypedWithoutAnExtensionGetsDat_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("no extension") << "backup" << "backup.dat" << false;
+        QTest::newRow("own extension") << "backup.img" << "backup.img" << false;
+        QTest::newRow("existing file replaced") << "old" << "old.dat" << true;
+    }
+    void backupTypedWithoutAnExtensionGetsDat() {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QFETCH(bool, existed);
+        if (existed) {
+            QFile old(P(chosen.toUtf8().constData()));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+        }
+        QString proposed, asked;
+        QStringList filters;
+        WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            filters = dialog->nameFilters();
+            dialog->selectFile(P(typed.toUtf8().constData()));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            if (existed)
+                WhenModal([&](QWidget* q) {
+                    auto* box = qobject_cast<QMessageBox*>(q);
+                    QVERIFY(box);
+                    asked = box->text();
+                    box->button(QMessageBox::Yes)->click();
+                });
+        });
+        cf::ui::QtCardDialogs dialogs(nullptr);
+        const auto file = dialogs.ChooseBackupFile("NewDisc.adl");
+        QVERIFY(file);
+        QCOMPARE(QString::fromStdString(file->string()), P(chosen.toUtf8().constData()));
+        QCOMPARE(proposed, QStringLiteral("NewDisc.adl"));
+        QCOMPARE(filters, QStringList{QStringLiteral("Any (*)")});
+        QCOMPARE(asked.startsWith(chosen + QStringLiteral(" already exists")), existed);
     }
 };
 

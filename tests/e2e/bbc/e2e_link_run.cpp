@@ -146,7 +146,7 @@ public:
 
 class AnsweringTransferHost final : public transfer::TransferHost {
 public:
-    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string&) override { return receiveTo; }
+    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string&, const std::string&) override { return receiveTo; }
     std::optional<std::filesystem::path> ChooseSendFile() override { return sendFrom; }
     std::unique_ptr<transfer::ProgressWindow> NewProgressWindow() override { return std::make_unique<QuietProgress>(); }
     void PlayWAV(const std::string&) override {}

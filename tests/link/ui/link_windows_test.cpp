@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,8 +12,11 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QFileInfo>
 
 #include <fstream>
+#include <functional>
 
 #include "app/application.h"
 #include "app/main_menu.h"
@@ -24,6 +29,19 @@
 #include "link/ui/link_host.h"
 #include "prefs/xml_preferences.h"
 #include "support/fake_host.h"
+
+namespace {
+
+// Answers the next modal window with `answer` once it shows.
+void WhenModal(std::function<void(QWidget*)> answer, int tries = 1000) {
+    QTimer::singleShot(0, [answer, tries] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w) answer(w);
+        else if (tries > 0) WhenModal(answer, tries - 1);
+    });
+}
+
+}  // namespace
 
 class LinkWindowsTest : public QObject {
     Q_OBJECT
@@ -151,6 +169,55 @@ private slots:
         QVERIFY(!bytes.empty());
         QCOMPARE(static_cast<std::size_t>(static_cast<unsigned char>(bytes[0])), bytes.size() - 1);
         QVERIFY(bytes.substr(bytes.size() - 7) == " line\r\n");
+    }
+
+    // The real save dialog: a name typed without an extension is given the
+    // proposed name's, and an existing file of that name is asked about.
+    void traceFileTypedWithoutAnExtensionGetsLog_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("no extension") << "session" << "session.log" << false;
+        QTest::newRow("own extension") << "session.txt" << "session.txt" << false;
+        QTest::newRow("existing file replaced") << "old" << "old.log" << true;
+    }
+    void traceFileTypedWithoutAnExtensionGetsLog() {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(bool, existed);
+        link.reset();
+        serial::ui::LinkHostServices s;
+        s.ports = [this] { return ports; };
+        link = std::make_unique<serial::ui::LinkHost>(*menu, mainWindow.get(), s);
+        link->setParent(nullptr);
+        if (existed) {
+            QFile old(dir->filePath(written));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+        }
+        QString asked;
+        WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*)")});
+            dialog->selectFile(dir->filePath(typed));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            if (existed)
+                WhenModal([&](QWidget* q) {
+                    auto* box = qobject_cast<QMessageBox*>(q);
+                    QVERIFY(box);
+                    asked = box->text();
+                    box->button(QMessageBox::Yes)->click();
+                });
+        });
+        menu->Update();
+        menu->Choose("TraceToFile");
+        QVERIFY(Module1::gTraceFileOpen);
+        menu->Choose("TraceWindow");
+        Module7::ShowData("line\r");
+        link->TraceWindow()->close();
+        QVERIFY(QFileInfo(dir->filePath(written)).size() > 0);
+        if (written != typed) QVERIFY(!QFileInfo::exists(dir->filePath(typed)));
+        QCOMPARE(asked.startsWith(written + QStringLiteral(" already exists")), existed);
     }
 
     void aTraceFileThatCannotBeOpenedIsReported() {

@@ -2,8 +2,13 @@
 // pseudo-terminal to the simulated BBC disc. The waits run on a virtual clock
 // that the pump moves on while the peer is serviced, so silences take no real
 // time.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "disc/module1.h"
 #include "link/serial_link.h"
@@ -12,6 +17,7 @@
 #include "support/temp_dir.h"
 #include "transfer/transfer_rig.h"
 #include "transfer/ui/pty_disc_peer.h"
+#include "transfer/ui/transfer_menu.h"
 
 namespace {
 
@@ -61,6 +67,34 @@ std::int64_t Place(std::int64_t size, std::int64_t s) {
     return (((s % 1280) / 16 * 2 + s / 1280) * 16 + s % 16) * 256;
 }
 
+// Answers the next modal window with `answer` once it shows.
+void WhenModal(std::function<void(QWidget*)> answer, int tries = 1000) {
+    QTimer::singleShot(0, [answer, tries] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w) answer(w);
+        else if (tries > 0) WhenModal(answer, tries - 1);
+    });
+}
+
+// The rig's host, but for the receive's file: the program's own save dialog.
+class DialogHost final : public transfer::TransferHost {
+public:
+    explicit DialogHost(xfer_test::Host& rest) : mRest(rest) {}
+    std::optional<std::filesystem::path> ChooseReceiveFile(const std::string& proposedName,
+                                                           const std::string& extension) override {
+        if (answer) WhenModal(answer);
+        return mDialogs.ChooseReceiveFile(proposedName, extension);
+    }
+    std::function<void(QWidget*)> answer;  // answers the save dialog
+    std::optional<std::filesystem::path> ChooseSendFile() override { return mRest.ChooseSendFile(); }
+    std::unique_ptr<transfer::ProgressWindow> NewProgressWindow() override { return mRest.NewProgressWindow(); }
+    void PlayWAV(const std::string& name) override { mRest.PlayWAV(name); }
+
+private:
+    xfer_test::Host& mRest;
+    transfer::ui::QtTransferHost mDialogs{nullptr};
+};
+
 }  // namespace
 
 class PtyTransferTest : public QObject {
@@ -99,6 +133,47 @@ private slots:
         QVERIFY(xfer_test::ReadFile(file) == expected);
         QCOMPARE(r.peer.commands.front(), std::string("S19200"));
         QCOMPARE(r.transfer.Retries() + r.transfer.BadCrcs() + r.transfer.BadSectors(), qint64(0));
+    }
+
+    // A name typed without an extension in the receive's save dialog gets the
+    // one of the image kind the disc gives, which the send needs to read it again.
+    void aReceivedImageTypedWithoutAnExtensionIsNamedForItsKind_data() {
+        QTest::addColumn<qint64>("sectors");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("640") << qint64(640) << "disc.adf";
+        QTest::newRow("1280") << qint64(1280) << "disc.adf";
+        QTest::newRow("2560") << qint64(2560) << "disc.adl";
+        QTest::newRow("4096") << qint64(4096) << "disc.dat";
+    }
+    void aReceivedImageTypedWithoutAnExtensionIsNamedForItsKind() {
+        QFETCH(qint64, sectors);
+        QFETCH(QString, written);
+        PtyRig r(sectors);
+        r.peer.Format({{sectors / 2, sectors / 8}}, static_cast<std::uint32_t>(sectors));
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        TempDir dir;
+        std::vector<std::uint8_t> expected(static_cast<std::size_t>(sectors) * 256, 0);
+        for (std::int64_t s = 0; s < sectors; ++s)
+            std::copy_n(r.peer.disc.begin() + s * 256, 256, expected.begin() + Place(sectors, s));
+        QString proposed;
+        QStringList filters;
+        DialogHost host(r.host);
+        host.answer = [&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            filters = dialog->nameFilters();
+            dialog->selectFile(QString::fromStdString((dir / "disc").string()));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        };
+        transfer::DiscTransfer transfer(host);
+        std::filesystem::path chosen;
+        QVERIFY(transfer.RX_DISC(0, transfer::kDiscImage, chosen));
+        QCOMPARE(QString::fromStdString(chosen.filename().string()), written);
+        QVERIFY(xfer_test::ReadFile(dir / written.toStdString()) == expected);
+        QVERIFY(!std::filesystem::exists(dir / "disc"));
+        QCOMPARE(proposed, QStringLiteral("NewDisc"));
+        QCOMPARE(filters, QStringList{QStringLiteral("Any (*)")});
     }
 
     void receivesADataImageAroundAnUnreadableSector() {
