@@ -3,6 +3,11 @@
 // moves), against the plain copy of the same bytes with large pread/pwrite calls
 // in the same run; and single deletes on such a disc, whose cost includes the
 // walk that keeps corrupt entries from freeing sectors still in use.
+//
+// BM_CompactThenSave64MB vs BM_CopyUsedRunsIntoASyncedNewFile: the compaction
+// followed by Save of the image in place, against copying the used runs of the
+// fragmented image once, packed, into a new file that is synced and renamed
+// over the image.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +17,7 @@
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/compaction.h"
 #include "disc/catalogue_readers.h"
+#include "disc/image_files.h"
 #include "disc/module1.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
@@ -134,6 +140,64 @@ void BM_PlainCopyOfTheUsedBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (f.usedEnd - f.firstGap) * 256);
 }
 BENCHMARK(BM_PlainCopyOfTheUsedBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CompactThenSave64MB(benchmark::State& state) {
+    const Fragmented& f = Image(79);
+    TempDir dir;
+    const auto path = dir / "disc.dat";
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenDisc(path, f);
+        state.ResumeTiming();
+        if (!Module6::Compact()) state.SkipWithError("compaction refused");
+        if (!Module2::SaveDisc_DAT(path, false)) state.SkipWithError("save failed");
+        state.PauseTiming();
+        Module1::DiscImg->CloseFile();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * (f.usedEnd - f.firstGap) * 256);
+}
+BENCHMARK(BM_CompactThenSave64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The used runs read once from the image and written once, packed, into a new
+// file, synced and renamed over the image: the yardstick.
+void BM_CopyUsedRunsIntoASyncedNewFile(benchmark::State& state) {
+    const Fragmented& f = Image(79);
+    TempDir dir;
+    const auto path = dir / "disc.dat";
+    const auto part = dir / "disc.dat.part";
+    std::vector<std::uint8_t> buffer(1 << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteWhole(path, f.bytes);
+        state.ResumeTiming();
+        const int in = ::open(path.c_str(), O_RDONLY);
+        const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The used runs: the catalogue and files before the first gap, then
+        // the files between gaps; packed, they end at usedEnd minus the gaps.
+        std::int64_t to = 0;
+        auto copy = [&](std::int64_t from, std::int64_t bytes) {
+            for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(buffer.size())) {
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), bytes - done));
+                if (::pread(in, buffer.data(), n, from + done) != static_cast<ssize_t>(n)) std::abort();
+                if (::pwrite(out, buffer.data(), n, to) != static_cast<ssize_t>(n)) std::abort();
+                to += static_cast<std::int64_t>(n);
+            }
+        };
+        const std::int64_t used = f.usedEnd - 79 * f.gapSize;
+        copy(0, f.firstGap * 256);
+        copy((f.firstGap + f.gapSize) * 256, (used - f.firstGap) * 256);
+        ::fdatasync(out);
+        ::close(out);
+        ::close(in);
+        std::filesystem::rename(part, path);
+        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(folder);
+        ::close(folder);
+    }
+    state.SetBytesProcessed(state.iterations() * (f.usedEnd - f.firstGap) * 256);
+}
+BENCHMARK(BM_CopyUsedRunsIntoASyncedNewFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 50 single deletes on the 5,000-file disc (20 runs, so no compaction).
 void BM_Delete50Files(benchmark::State& state) {

@@ -11,8 +11,12 @@
 // against plain sequential reads of the card file.
 // SaveInPlaceOneFile64MB vs WriteChangedBlocksOnce64MB: Save of a 64 MB .dat
 // used in place with one 3,000-byte file and its entry changed (journal
-// written and synced, blocks written in place and synced, journal removed)
-// against writing the same blocks once in place with as many syncs.
+// written into the image's journal file and synced, blocks written in place
+// and synced, the journal marked done) against writing the same blocks once in
+// place with as many syncs (two).
+// WriteChangedBlocksOnceFourSyncs64MB: the same with the four syncs (two of
+// the data, two of the folder) that a journal made and removed at each save
+// costs, for comparison.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,7 +157,7 @@ void SaveInPlaceOneFile64MB(benchmark::State& state) {
 }
 BENCHMARK(SaveInPlaceOneFile64MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void WriteChangedBlocksOnce64MB(benchmark::State& state) {
+void WriteChangedBlocksOnce(benchmark::State& state, bool folderSyncs) {
     Fixture f;
     const auto path = MakeDat(f);
     const int fd = ::open(path.c_str(), O_RDWR);
@@ -165,15 +169,18 @@ void WriteChangedBlocksOnce64MB(benchmark::State& state) {
         // The five blocks: the file's three (it starts mid-block) and the entry's.
         for (std::int64_t b : {kFileAt / 1024, kFileAt / 1024 + 1, kFileAt / 1024 + 2, kFileAt / 1024 + 3, kEntryAt / 1024})
             benchmark::DoNotOptimize(::pwrite(fd, block.data(), block.size(), b * 1024));
-        // The save's syncs: two of the data, two of the folder.
+        // The save's syncs: two of the data (and two of the folder).
         ::fdatasync(fd);
-        ::fsync(folder);
+        if (folderSyncs) ::fsync(folder);
         ::fdatasync(fd);
-        ::fsync(folder);
+        if (folderSyncs) ::fsync(folder);
     }
     ::close(folder);
     ::close(fd);
 }
+void WriteChangedBlocksOnce64MB(benchmark::State& state) { WriteChangedBlocksOnce(state, false); }
+void WriteChangedBlocksOnceFourSyncs64MB(benchmark::State& state) { WriteChangedBlocksOnce(state, true); }
 BENCHMARK(WriteChangedBlocksOnce64MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(WriteChangedBlocksOnceFourSyncs64MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -2,8 +2,9 @@
 // every file and folder with its side file, as the export leaves them) into a
 // blank 64 MB hard-disc image, against writing the same bytes into the image
 // with plain pwrite calls in the same run, and against reading the host files
-// and side files plainly before those writes; and the same folder without the
-// files' side files.
+// and side files plainly before those writes (without and with one fdatasync
+// of the image at the end); and the same folder without the files' side
+// files. Each import ends with the Save of the image in place.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -177,7 +178,8 @@ BENCHMARK(BM_ImportFolderWithoutFileSideFiles)->Unit(benchmark::kMillisecond)->U
 
 // Writes each file's bytes, as `bytes` gives them, into the image with one
 // pwrite, where the import puts them (four sectors each after the directories).
-void PlainWrites(benchmark::State& state, const std::function<std::span<const std::uint8_t>(int, int)>& bytes) {
+void PlainWrites(benchmark::State& state, const std::function<std::span<const std::uint8_t>(int, int)>& bytes,
+                 bool synced = false) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto image = BlankImage();
@@ -191,6 +193,7 @@ void PlainWrites(benchmark::State& state, const std::function<std::span<const st
                 sector += 4;
             }
         }
+        if (synced) ::fdatasync(fd);
         ::close(fd);
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
@@ -209,7 +212,7 @@ BENCHMARK(BM_PlainWritesOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealT
 
 // The least any import of the folder does: each host file and its side file
 // opened, measured, read and closed, and the file's bytes written with pwrite.
-void BM_PlainReadsAndWritesOfTheSameFiles(benchmark::State& state) {
+void PlainReadsAndWrites(benchmark::State& state, bool synced) {
     static const auto withSides = Tree().Make("plain", true);
     std::vector<std::uint8_t> buffer(4096);
     auto readWhole = [&](const std::filesystem::path& path) {
@@ -225,8 +228,12 @@ void BM_PlainReadsAndWritesOfTheSameFiles(benchmark::State& state) {
         std::snprintf(file, sizeof file, "D%02d/file%03d.bin", d, f);
         readWhole(withSides / (std::string(file) + ".INF"));
         return std::span<const std::uint8_t>(buffer.data(), readWhole(withSides / file));
-    });
+    }, synced);
 }
+void BM_PlainReadsAndWritesOfTheSameFiles(benchmark::State& state) { PlainReadsAndWrites(state, false); }
 BENCHMARK(BM_PlainReadsAndWritesOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same, the image synced once at the end, as any save must.
+void BM_PlainReadsAndWritesOfTheSameFilesSynced(benchmark::State& state) { PlainReadsAndWrites(state, true); }
+BENCHMARK(BM_PlainReadsAndWritesOfTheSameFilesSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc/save_journal.h"
 #include "listings/catalogue_listing.h"
 #include "catalogue/import.h"
 #include "viewer/view_sink.h"
@@ -298,6 +301,53 @@ std::string Preferences(std::span<const std::uint8_t> data) {
     typed::Dictionary again;
     if (!XMLDictionary::LoadXML(again, std::string_view(written))) return "the written document does not read";
     if (XMLDictionary::ExportXMLString(again, false) != written) return "the document read back differs";
+    return "";
+}
+
+std::string SaveJournal(std::span<const std::uint8_t> data, const std::filesystem::path& scratch) {
+    FakeHost host;
+    namespace fs = std::filesystem;
+    std::vector<std::uint8_t> image(65536);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>((7 * i + i / 256) & 255);
+    const auto path = scratch / "img.dat";
+    const auto journalPath = scratch / ".img.dat.sectrove-journal";
+    const auto aside = scratch / ".img.dat.sectrove-journal.aside";
+    if (!WriteFile(path, image) || !WriteFile(journalPath, data)) return "cannot write the input files";
+    journal::Found expected;
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return "cannot open the image";
+        expected = journal::Examine(journalPath, {0, MyDiscImg::kMaxHardDiscBytes}, fd);
+        ::close(fd);
+    }
+    MyDiscImg disc;
+    disc.OpenFile(path, MyDiscImg::kDAT, 2, 4, 33);
+    if (!disc.IsOpen()) return "the image did not open";
+    const journal::Found found = disc.Recovery();
+    disc.CloseFile();
+    if (found != expected) return "the open did other than examining the journal said";
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > static_cast<std::uintmax_t>(MyDiscImg::kMaxHardDiscBytes)) return "the image grew past 4 GiB";
+    if (fs::exists(fs::symlink_status(journalPath, ec))) return "the journal is still where it was";
+    const bool unchanged = size == image.size() && ReadFile(path) == image;
+    switch (found) {
+        case journal::Found::kFailed: return "a journal could not be applied with nothing failing";
+        case journal::Found::kSetAside:
+            if (!unchanged) return "a journal set aside changed the image";
+            if (ReadFile(aside) != std::vector<std::uint8_t>(data.begin(), data.end())) return "the journal set aside is not kept whole";
+            break;
+        case journal::Found::kNone:
+            if (!unchanged) return "a journal thrown away changed the image";
+            break;
+        case journal::Found::kApplied: {
+            MyDiscImg again;
+            again.OpenFile(path, MyDiscImg::kDAT, 2, 4, 33);
+            if (again.Recovery() != journal::Found::kNone) return "an applied journal was found again";
+            again.CloseFile();
+            break;
+        }
+    }
     return "";
 }
 

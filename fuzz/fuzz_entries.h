@@ -48,6 +48,15 @@ std::string Preferences(std::span<const std::uint8_t> data);
 // folder.
 std::string Listings(std::span<const std::uint8_t> data, const std::filesystem::path& scratch);
 
+// A save journal: the input is the journal file beside a 64 KiB hard-disc
+// image whose byte i is (7 * i + i / 256) & 255, which is then opened. The
+// open never fails on account of the journal; one it sets aside leaves the
+// image byte for byte and the journal kept under another name; one it throws
+// away leaves the image too; one it applies is gone and leaves an image of at
+// most 4 GiB that the next open finds nothing to do with; and what the open
+// did is what examining the journal beforehand said it would do.
+std::string SaveJournal(std::span<const std::uint8_t> data, const std::filesystem::path& scratch);
+
 // --- The file views (fuzz_views.cpp) --------------------------------------------
 
 // The BBC BASIC listing: a refusal for a file not starting with CR, else lines of

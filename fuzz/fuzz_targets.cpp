@@ -25,6 +25,7 @@ const std::vector<Target>& Targets() {
         {"screen", WithoutScratch<ScreenDump>},
         {"teletext", WithoutScratch<TeletextPage>},
         {"link_block", WithoutScratch<LinkBlock>},
+        {"journal", SaveJournal},
     };
     return targets;
 }

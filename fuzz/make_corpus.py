@@ -326,6 +326,89 @@ def preferences():
         write(folder, name + ".xml", data)
 
 
+# --- Save journals -----------------------------------------------------------
+# The journal target opens a 64 KiB hard-disc image whose byte i is
+# (7 * i + i // 256) & 255, with the input as its journal. The format is
+# written here from its description (src/disc/save_journal.cpp).
+
+JOURNAL_IMAGE = bytes(((7 * i + i // 256) & 255) for i in range(65536))
+M64 = (1 << 64) - 1
+P1, P2, P3, P4, P5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9,
+                      0x85EBCA77C2B2AE63, 0x27D4EB2F165667C5)
+
+
+def rotl(x, r):
+    return ((x << r) | (x >> (64 - r))) & M64
+
+
+def journal_sum(data):
+    h, words = P5, len(data) // 8
+    for i in range(words):
+        w = int.from_bytes(data[8 * i:8 * i + 8], "little")
+        h ^= (rotl((w * P2) & M64, 31) * P1) & M64
+        h = (rotl(h, 27) * P1 + P4) & M64
+    tail = data[8 * words:]
+    for c in tail:
+        h = (rotl(h ^ ((c * P5) & M64), 11) * P1) & M64
+    h ^= (words * 8 + len(tail)) & M64
+    h ^= h >> 33
+    h = (h * P2) & M64
+    h ^= h >> 29
+    h = (h * P3) & M64
+    h ^= h >> 32
+    return h
+
+
+def journal(pieces, image=JOURNAL_IMAGE, old_length=65536, new_length=65536, low=0, high=1 << 32, state=1):
+    import hashlib
+    body = bytearray()
+    for offset, new in pieces:
+        body += offset.to_bytes(8, "little") + len(new).to_bytes(8, "little")
+        for at in range(0, len(new), 512):
+            old = image[offset + at:offset + at + 512].ljust(512, b"\0")
+            body += hashlib.sha256(old).digest()
+        body += new
+    header = bytearray(96)
+    header[0:8] = b"SCTVJRN2"
+    fields = [state, len(pieces), old_length, new_length, low, high, len(body), journal_sum(bytes(body))]
+    for n, value in enumerate(fields):
+        header[8 + 8 * n:16 + 8 * n] = value.to_bytes(8, "little")
+    header[72:80] = journal_sum(bytes(header[0:8]) + bytes(header[16:72])).to_bytes(8, "little")
+    return bytes(header) + bytes(body)
+
+
+def journals():
+    folder = os.path.join(CORPUS, "journal")
+    new_a, new_b = bytes([0xA5]) * 1024, bytes(range(256)) * 8
+    whole = journal([(0, new_a), (8192, new_b)])
+    flipped = bytearray(whole)
+    flipped[200] ^= 1
+    other_image = bytes(65536)
+    seeds = {
+        "whole": whole,
+        "finished": journal([(0, JOURNAL_IMAGE[0:1024])]),
+        "lengthens": journal([(65536, new_a)], new_length=66560),
+        "done": journal([(0, new_a)], state=2),
+        "cut_short": whole[:-10],
+        "flipped": bytes(flipped),
+        "for_another_image": journal([(0, new_a)], image=other_image),
+        "record_at_4gib": journal([(1 << 32, new_a)], new_length=(1 << 32) + 1024, high=1 << 62),
+        "record_at_2_40": journal([(1 << 40, new_a)], new_length=(1 << 40) + 1024, high=1 << 62),
+        "new_length_2_40": journal([(0, new_a)], new_length=1 << 40, high=1 << 62),
+        "misaligned": journal([(100, new_a)]),
+        "overlapping": journal([(0, new_a), (512, new_a)]),
+        "header_only": whole[:96],
+        "blank_header": bytes(96) + whole[96:],
+        "old_format": b"SCTVJRN1" + bytes(200),
+        "empty": b"",
+    }
+    for name, data in seeds.items():
+        write(folder, name + ".journal", data)
+    valid_folder = os.path.join(HERE, "valid", "journal")
+    write(valid_folder, "whole.journal", whole)
+    write(valid_folder, "lengthens.journal", seeds["lengthens"])
+
+
 if __name__ == "__main__":
     shutil.rmtree(CORPUS, ignore_errors=True)
     shutil.rmtree(os.path.join(HERE, "valid"), ignore_errors=True)
@@ -335,3 +418,4 @@ if __name__ == "__main__":
     documents()
     listings()
     valid()
+    journals()

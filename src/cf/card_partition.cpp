@@ -101,7 +101,12 @@ Outcome LoadDisc_CF(const std::string& spec) {
         disc.CloseFile();
         return Outcome::Refused("Cannot Open CF Card : " + spec);
     }
-    if (disc.RecoveredSave()) host::ShowMessage("Unfinished Save Completed : " + spec);
+    switch (disc.Recovery()) {
+        case journal::Found::kNone: break;
+        case journal::Found::kApplied: host::ShowMessage("Unfinished Save Completed : " + spec); break;
+        case journal::Found::kSetAside: host::ShowMessage("Unfinished Save Does Not Match : " + spec); break;
+        case journal::Found::kFailed: host::ShowMessage("Unfinished Save Not Completed : " + spec); break;
+    }
     disc.ClearWriteFailed();
     GetFreeSpaceMap();
     return Outcome::Ok();

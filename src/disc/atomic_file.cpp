@@ -36,6 +36,20 @@ bool AtomicFileWriter::Open() {
     journal::RemoveLeftovers(mDestination);
     mFailed = false;
     mCommitted = false;
+    mInUse = false;
+    // One writer at a time: a file or device that an image object (of this
+    // Sectrove or another) holds in place is not replaced under it.
+    if (const int held = ::open(mDestination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); held >= 0) {
+        struct stat st {};
+        if (::fstat(held, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) &&
+            ::flock(held, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            mInUse = true;
+        ::close(held);
+        if (mInUse) {
+            mFailed = true;
+            return false;
+        }
+    }
     const auto folder = mDestination.has_parent_path() ? mDestination.parent_path() : std::filesystem::path(".");
     // The name says whose it is; the lock says that a writer is still at work
     // on it, so that the next open or save of the image removes only what a

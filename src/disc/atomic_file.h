@@ -15,8 +15,10 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file; false when it cannot be created.
+    // Creates the temporary file; false when it cannot be created, or when
+    // the destination is an image another opener holds in place (InUse()).
     bool Open();
+    bool InUse() const { return mInUse; }
     // Appends bytes (buffered); false once any write has failed.
     bool Write(std::span<const std::uint8_t> bytes);
     // Flushes, syncs and renames over the destination; false on any failure,
@@ -38,6 +40,7 @@ private:
     int mFd = -1;
     bool mFailed = false;
     bool mCommitted = false;
+    bool mInUse = false;
     std::string mBuffer;
 };
 

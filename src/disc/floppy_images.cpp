@@ -185,7 +185,16 @@ ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::in
     }
     // What a killed save of a floppy image left beside it goes when it opens.
     if (result == ImageRead::kRead && !inPlace) journal::RemoveLeftovers(file);
-    if (result == ImageRead::kRead && fresh.RecoveredSave()) host::ShowMessage("Unfinished Save Completed : " + file.string());
+    if (result == ImageRead::kRead) {
+        const char* said = nullptr;
+        switch (fresh.Recovery()) {
+            case journal::Found::kNone: break;
+            case journal::Found::kApplied: said = "Unfinished Save Completed : "; break;
+            case journal::Found::kSetAside: said = "Unfinished Save Does Not Match : "; break;
+            case journal::Found::kFailed: said = "Unfinished Save Not Completed : "; break;
+        }
+        if (said) host::ShowMessage(said + file.string());
+    }
     if (same && result != ImageRead::kRead) {
         fresh.CloseFile();
         current.OpenFile(current.DiscFN(), current.disctype(), current.Tracks(), current.Heads(), current.Sectors());
@@ -279,9 +288,16 @@ namespace {
 // Writes a floppy image file: `bytes` (the image block's part), then the tail
 // of the disc's own file past the image block, which no floppy disc reaches
 // but which belongs to the file all the same.
+bool gLastSaveInUse = false;
+
 bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::int64_t tail) {
     AtomicFileWriter out(file);
-    if (!out.Open() || !out.Write(bytes)) return false;
+    gLastSaveInUse = false;
+    if (!out.Open()) {
+        gLastSaveInUse = out.InUse();
+        return false;
+    }
+    if (!out.Write(bytes)) return false;
     if (tail > 0 && !CopyFilePart(Module1::DiscImg->DiscFN(), MyDiscImg::kWholeDiscBytes, tail, out)) {
         out.Discard();
         return false;
@@ -290,6 +306,14 @@ bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uin
 }
 
 }  // namespace
+
+std::string SaveFailurePrefix() { return gLastSaveInUse ? "Disc Image In Use : " : "Cannot Save Disc Image : "; }
+
+std::string InPlaceSaveFailurePrefix(const MyDiscImg& disc) {
+    if (disc.SaveWillComplete()) return "Save Will Complete On Next Open : ";
+    if (disc.SavePending()) return "Unfinished Save Not Completed : ";
+    return "Cannot Save Disc Image : ";
+}
 
 bool SaveDisc_ADF(const std::filesystem::path& file) {
     Module1::gDirty = false;

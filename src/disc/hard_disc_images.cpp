@@ -115,7 +115,7 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     if (IsOpenImage(disc, file)) {
         if (SaveInPlace(disc, n)) return true;
         Module1::gDirty = true;
-        Report("Cannot Save Disc Image : ", file);
+        Report(InPlaceSaveFailurePrefix(disc), file);
         return false;
     }
 
@@ -174,7 +174,8 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     if (saved) return true;
 
     Module1::gDirty = true;
-    if (aborted) Report("Save Aborted : ", file);
+    if (out.InUse()) Report("Disc Image In Use : ", file);
+    else if (aborted) Report("Save Aborted : ", file);
     else if (readFailed) Report("Cannot Read Disc Image : ", sourceFile);
     else Report("Cannot Save Disc Image : ", file);
     return false;

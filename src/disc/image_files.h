@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 class MyDiscImg;
 
@@ -22,8 +23,11 @@ enum class ImageRead { kRead, kCannotOpen, kCannotRead, kInUse };
 // opener holds are refused. The current disc is not touched,
 // except when it is the very image to be opened in place: then it is closed
 // first (its changes let go; callers ask first), and opened again should the
-// new read fail. An unfinished save found and completed is reported
-// ("Unfinished Save Completed : " + path).
+// new read fail. What the open made of a killed save's journal is reported:
+// finished ("Unfinished Save Completed : " + path), set aside because it does
+// not fit the image as it is ("Unfinished Save Does Not Match : " + path), or
+// complete but not applicable ("Unfinished Save Not Completed : " + path; the
+// image opens, and nothing writes it until its journal is applied).
 ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
                     std::int64_t heads, std::int64_t sectors);
 // Makes the image read into `fresh` the current disc and loads its map copy;
@@ -42,6 +46,12 @@ bool LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::i
                   std::int64_t sectors);
 bool SaveDisc_ADF(const std::filesystem::path& file);
 bool SaveDisc_ADL(const std::filesystem::path& file);
+// Why the last floppy save failed, as the start of its message: "Disc Image
+// In Use : " when another opener holds the destination in place, else
+// "Cannot Save Disc Image : ".
+std::string SaveFailurePrefix();
+// Why a save of an image used in place failed, as the start of its message.
+std::string InPlaceSaveFailurePrefix(const MyDiscImg& disc);
 
 // Hard-disc images: open in place; copy the open image to a file with progress.
 // A hard-disc image that cannot be opened or read is reported.

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "disc/image_files.h"
 #include "disc/module1.h"
@@ -84,7 +85,10 @@ void MyDiscImg::Swap(MyDiscImg& other) noexcept {
     swap(mChanged, other.mChanged);
     swap(mPartitionOffsetOn, other.mPartitionOffsetOn);
     swap(mWriteFailed, other.mWriteFailed);
-    swap(mRecovered, other.mRecovered);
+    swap(mRecovery, other.mRecovery);
+    swap(mPending, other.mPending);
+    swap(mWillComplete, other.mWillComplete);
+    swap(mJournal, other.mJournal);
     swap(mInUse, other.mInUse);
     swap(mDroppedWrites, other.mDroppedWrites);
     // The hot block points into the slots or the changed blocks, which moved
@@ -155,7 +159,10 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
     mType = type;
     ForgetChanges();
     mReadFailed = false;
-    mRecovered = false;
+    mRecovery = journal::Found::kNone;
+    mPending = false;
+    mWillComplete = false;
+    mJournal.reset();
     mInUse = false;
     switch (type) {
         case kADF: ReadDisc_ADF(); break;
@@ -163,13 +170,17 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
         case kDAT:
         case kCF:
             API_Open(type);
-            if (mFileNumber != -1) {
-                const auto places = journal::PlacesFor(type == kCF ? CFDevicePath(mDiscFN) : mDiscFN,
-                                                       static_cast<int>(mFileNumber), type == kCF ? mTracks : -1);
-                if (journal::Recover(places, static_cast<int>(mFileNumber)) == journal::Found::kApplied) mRecovered = true;
-                if (type == kDAT) journal::RemoveLeftovers(mDiscFN);
-            }
+            // A card's size bounds its journal's records.
             if (type == kCF) MeasureDevice();
+            if (mFileNumber != -1) {
+                mRecovery = journal::Recover(JournalPlaces(), JournalBounds(), static_cast<int>(mFileNumber));
+                mPending = mRecovery == journal::Found::kFailed;
+                if (type == kDAT) {
+                    std::error_code ec;
+                    const auto resolved = std::filesystem::weakly_canonical(mDiscFN, ec);
+                    journal::RemoveLeftovers(ec ? mDiscFN : resolved);
+                }
+            }
             break;
         default: break;
     }
@@ -186,6 +197,8 @@ void MyDiscImg::CloseFile() {
     } else if (mType == kDAT || mType == kCF) {
         // Whatever was not saved is let go: the file stays as it was.
         ForgetChanges();
+        // The journal file goes too, unless it holds a save still to be applied.
+        mJournal.reset();
         if (mFileNumber != -1) API_Close();
     }
     mFileNumber = -1;
@@ -196,19 +209,49 @@ void MyDiscImg::Flush() {
     OpenFile(mDiscFN, mType, mTracks, mHeads, mSectors);
 }
 
+journal::Places MyDiscImg::JournalPlaces() const {
+    return journal::PlacesFor(mType == kCF ? CFDevicePath(mDiscFN) : mDiscFN, static_cast<int>(mFileNumber),
+                              mType == kCF ? mTracks : -1);
+}
+
+journal::Bounds MyDiscImg::JournalBounds() const {
+    if (mType == kCF) {
+        const std::int64_t low = mTracks * kCFPartitionBytes;
+        return {low, low + std::max<std::int64_t>(DiscSize(), 0) * kDeviceSector};
+    }
+    return {0, kMaxHardDiscBytes};
+}
+
 bool MyDiscImg::WriteBack(std::int64_t minLength) {
     if (mType != kDAT && mType != kCF) return true;
+    mWillComplete = false;
     if (mFileNumber == -1) {
         if (mChanged.empty()) return true;
         mWriteFailed = true;
         return false;
     }
     const int fd = static_cast<int>(mFileNumber);
-    std::int64_t newLength = 0;
-    if (mType == kDAT && minLength > 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < minLength) newLength = minLength;
+    if (mPending) {
+        // A journal that could not be applied comes first; the changes held
+        // here include its pieces, so a save may follow once it is done.
+        mJournal.reset();
+        if (journal::Recover(JournalPlaces(), JournalBounds(), fd) == journal::Found::kFailed) {
+            mWriteFailed = true;
+            return false;
+        }
+        mPending = false;
+        EmptySlots();
     }
+    std::int64_t fileLength = 0;
+    bool regular = false;
+    {
+        struct stat st {};
+        regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular) fileLength = st.st_size;
+    }
+    // Only a file is lengthened; a device is as long as it is.
+    std::int64_t newLength = 0;
+    if (mType == kDAT && regular && minLength > 0 && fileLength < minLength) newLength = std::min(minLength, kMaxHardDiscBytes);
     if (mChanged.empty() && newLength == 0) {
         // Nothing to write; the file is synced all the same, as a save promises.
         if (posix_io::Faulted(posix_io::Op::kWrite, fd) || (::fsync(fd) != 0 && errno != EINVAL)) {
@@ -217,29 +260,118 @@ bool MyDiscImg::WriteBack(std::int64_t minLength) {
         }
         return true;
     }
+    if (mType == kDAT && regular) {
+        // The file's length after the save: changed blocks past its end lengthen it too.
+        if (!mChanged.empty()) newLength = std::max(newLength, (mChanged.rbegin()->first + 1) * kBlockBytes);
+        if (newLength <= fileLength) newLength = 0;
+        const int whole = RewriteWhole(std::max(fileLength, newLength));
+        if (whole == 1) {
+            ForgetChanges();
+            return true;
+        }
+        if (whole == 0) {
+            mWriteFailed = true;
+            return false;
+        }
+    }
+    // Adjacent changed blocks are one piece, up to a bound the journal reads
+    // in one go.
+    constexpr std::int64_t kMostPerPiece = 1 << 20;
     const std::int64_t base = mType == kCF ? mTracks * kCFPartitionBytes : 0;
+    const std::int64_t stride = BlockStride();
+    std::vector<std::uint8_t> arena(static_cast<std::size_t>(HeldBytes()));
     std::vector<journal::Piece> pieces;
-    pieces.reserve(mChanged.size());
+    std::size_t used = 0;
+    std::int64_t runEnd = -1, runStart = 0;
     for (const auto& [block, bytes] : mChanged) {
         const std::int64_t n = BlockBytesOnFile(block);
-        if (n > 0) pieces.push_back({base + block * BlockStride(), std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(n))});
+        if (n <= 0) continue;
+        const std::int64_t at = base + block * stride;
+        std::memcpy(arena.data() + used, bytes.data(), static_cast<std::size_t>(n));
+        if (at == runEnd && runEnd - runStart + n <= kMostPerPiece) {
+            pieces.back().bytes = std::span<const std::uint8_t>(pieces.back().bytes.data(), pieces.back().bytes.size() + static_cast<std::size_t>(n));
+        } else {
+            pieces.push_back({at, std::span<const std::uint8_t>(arena.data() + used, static_cast<std::size_t>(n))});
+            runStart = at;
+        }
+        used += static_cast<std::size_t>(n);
+        // A block that ends short (the card's last) ends its run too.
+        runEnd = n == stride ? at + n : -1;
     }
-    const auto places = journal::PlacesFor(mType == kCF ? CFDevicePath(mDiscFN) : mDiscFN, fd, mType == kCF ? mTracks : -1);
-    if (mType == kDAT) journal::RemoveLeftovers(mDiscFN);
-    const auto written = journal::Write(places, fd, newLength, pieces);
-    if (written.empty()) {
+    if (!mJournal) mJournal = std::make_unique<journal::Keeper>();
+    if (!mJournal->Write(JournalPlaces(), JournalBounds(), fd, newLength, pieces)) {
         mWriteFailed = true;
         return false;
     }
     if (!journal::ApplyInPlace(fd, newLength, pieces)) {
-        // The journal stays: the next open of the image finishes this save.
+        // The journal stays: the next open of the image (or the next save)
+        // finishes this save, and until then nothing else writes the image.
         mWriteFailed = true;
+        mWillComplete = true;
+        mPending = true;
         return false;
     }
-    journal::Remove(written);
+    mJournal->Done();
     // The file now holds every changed block: they are read from it again.
     ForgetChanges();
     return true;
+}
+
+int MyDiscImg::RewriteWhole(std::int64_t length) {
+    const int fd = static_cast<int>(mFileNumber);
+    // Worth it when the journal would write more than the file holds; not for
+    // a file with other names, which would keep the old bytes.
+    if (HeldBytes() * 2 < length) return -1;
+    struct stat open {}, named {};
+    if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_nlink != 1) return -1;
+    std::error_code ec;
+    const auto resolved = std::filesystem::weakly_canonical(mDiscFN, ec);
+    if (ec || ::stat(resolved.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) return -1;
+    // A journal left by a killed save of this image is dealt with at its open;
+    // one still here would be replaced by nothing, so it is used instead.
+    const auto places = JournalPlaces();
+    for (const auto& p : {places.beside, places.state, places.byInode}) {
+        struct stat st {};
+        if (!p.empty() && (!mJournal || p != mJournal->Path()) && ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return -1;
+    }
+    journal::RemoveLeftovers(resolved);
+    std::string tmpl = (resolved.parent_path() / ("." + resolved.filename().string() + ".sectrove-XXXXXX")).string();
+    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (out < 0) return -1;
+    // Held from the start: the new file is this image's, locked as the old one is.
+    ::flock(out, LOCK_EX | LOCK_NB);
+    if (::fchown(out, open.st_uid, open.st_gid) != 0) (void)!::fchown(out, static_cast<uid_t>(-1), open.st_gid);
+    ::fchmod(out, open.st_mode & 07777);
+    auto fail = [&] {
+        ::close(out);
+        ::unlink(tmpl.c_str());
+        return 0;
+    };
+    // The file in large pieces: changed blocks from memory, the rest from the old file.
+    constexpr std::int64_t kChunk = 1 << 20;
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunk));
+    for (std::int64_t at = 0; at < length; at += kChunk) {
+        const std::int64_t n = std::min(kChunk, length - at);
+        bool failed = false;
+        const std::int64_t got = posix_io::PreadFull(fd, chunk.data(), n, at, &failed);
+        if (failed) return fail();
+        if (got < n) std::memset(chunk.data() + std::max<std::int64_t>(got, 0), 0, static_cast<std::size_t>(n - std::max<std::int64_t>(got, 0)));
+        for (auto it = mChanged.lower_bound(at / kBlockBytes); it != mChanged.end() && it->first * kBlockBytes < at + n; ++it) {
+            const std::int64_t from = it->first * kBlockBytes - at;
+            std::memcpy(chunk.data() + from, it->second.data(), static_cast<std::size_t>(std::min(kBlockBytes, n - from)));
+        }
+        if (posix_io::PwriteFull(out, chunk.data(), n, at) != n) return fail();
+    }
+    if (posix_io::Faulted(posix_io::Op::kWrite, out) || ::fdatasync(out) != 0) return fail();
+    if (posix_io::Faulted(posix_io::Op::kWrite, -1) || ::rename(tmpl.c_str(), resolved.c_str()) != 0) return fail();
+    // The new file is the image now; the old one (and its lock) goes.
+    ::close(fd);
+    mFileNumber = out;
+    const int folder = ::open(resolved.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
+    if (folder >= 0) ::close(folder);
+    // The rename is done; only its lasting through a crash is in doubt.
+    return ok ? 1 : 0;
 }
 
 // --- blocks --------------------------------------------------------------------
@@ -606,6 +738,14 @@ void MyDiscImg::API_Open(std::int64_t type) {
     } else {
         // Exclusive: a card that the system has mounted is refused.
         fd = ::open(CFDevicePath(mDiscFN).c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+        if (fd < 0 && errno == EBUSY) {
+            // Busy: mounted, or held by another Sectrove, whose lock tells.
+            const int probe = ::open(CFDevicePath(mDiscFN).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (probe >= 0) {
+                if (::flock(probe, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) mInUse = true;
+                ::close(probe);
+            }
+        }
     }
     // One writer at a time: another Sectrove (or another image object of this
     // one) that has the file or device open holds its lock.
@@ -633,7 +773,8 @@ std::int64_t MyDiscImg::API_Read(std::int64_t offset, std::uint8_t* block, std::
 }
 
 std::int64_t MyDiscImg::API_Write(std::int64_t offset, const std::uint8_t* block, std::int64_t count) {
-    if (mFileNumber == -1 || offset < 0) return 0;
+    // A half-written image waits for its journal: nothing else writes it.
+    if (mFileNumber == -1 || offset < 0 || mPending) return 0;
     if (mType == kCF && mPartitionOffsetOn) offset += mTracks * kCFPartitionBytes;
     return posix_io::PwriteFull(static_cast<int>(mFileNumber), block, count, offset);
 }

@@ -31,6 +31,8 @@
 #include <span>
 #include <vector>
 
+#include "disc/save_journal.h"
+
 class MyDiscImg {
 public:
     enum Type : std::int64_t { kADF = 0, kADL = 1, kDAT = 2, kCF = 3 };
@@ -121,7 +123,15 @@ public:
     // Bytes held in memory for changed blocks of an image used in place.
     std::int64_t HeldBytes() const;
     // The open found a complete journal of a killed save and finished it.
-    bool RecoveredSave() const { return mRecovered; }
+    bool RecoveredSave() const { return mRecovery == journal::Found::kApplied; }
+    // What the last open found of a journal left by a killed save.
+    journal::Found Recovery() const { return mRecovery; }
+    // A complete journal of this image could not be applied: nothing writes the
+    // image (saves, clears, writes through) until a later save or open applies it.
+    bool SavePending() const { return mPending; }
+    // The last WriteBack failed after its journal was complete: the save will
+    // be finished by the next open of the image (or the next save).
+    bool SaveWillComplete() const { return mWillComplete; }
     // The last open was refused because another opener holds the image.
     bool InUse() const { return mInUse; }
     // True when `file` names the file or device this image has open.
@@ -185,6 +195,12 @@ private:
     std::int64_t API_Write(std::int64_t offset, const std::uint8_t* block, std::int64_t count);
     void API_Close();
     void MeasureDevice();
+    journal::Places JournalPlaces() const;
+    journal::Bounds JournalBounds() const;
+    // Saves a hard-disc image whose changes are most of it as a whole new
+    // file renamed over the old one; -1 when that does not apply here (the
+    // journal is used instead), else whether it worked.
+    int RewriteWhole(std::int64_t length);
 
     std::filesystem::path mDiscFN;
     std::int64_t mType = 0;
@@ -208,7 +224,10 @@ private:
     bool mHotChanged = false;
     bool mPartitionOffsetOn = true;
     bool mWriteFailed = false;
-    bool mRecovered = false;
+    journal::Found mRecovery = journal::Found::kNone;
+    bool mPending = false;
+    bool mWillComplete = false;
+    std::unique_ptr<journal::Keeper> mJournal;
     bool mInUse = false;
     std::int64_t mDroppedWrites = 0;
 };

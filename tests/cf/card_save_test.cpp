@@ -81,6 +81,8 @@ TEST_F(CardSave, EditsReachTheCardOnlyWhenSaved) {
     const Bytes words = card->Read(kGiB, 2 * after.size());
     for (std::size_t i = 1; i < words.size(); i += 2) ASSERT_EQ(words[i], 0xA7) << "high bytes kept, at " << i;
     EXPECT_EQ(card->Read(0, 4096), Bytes(4096, 0x3C)) << "partition 0 untouched";
+    // The journal file is kept for the card's next save, and goes with it.
+    Module1::DiscImg->CloseFile();
     EXPECT_TRUE(fs::is_empty(host.stateHome.path() / "Sectrove" / "journals")) << "the journal is gone";
     EXPECT_TRUE(host.messages.empty());
 }
@@ -131,6 +133,50 @@ TEST_F(CardSave, AKillAtEveryChangeOfTheSaveLeavesTheOldOrTheNewDisc) {
     }
     EXPECT_GE(kills, 5);
     EXPECT_GE(finishedByOpen, 1);
+}
+
+TEST_F(CardSave, AnotherCardInTheReaderIsNeverGivenTheFirstCardsSave) {
+    // A save killed once its journal is whole, just before the card is written.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!Module2::LoadDisc_CF(spec)) ::_exit(2);
+        Edit();
+        posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            std::error_code ec;
+            if (op == posix_io::Op::kWrite && fd >= 0 && fs::read_symlink(link, ec).filename() == "card.img")
+                ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        ::_exit(cf::SyncCard() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Another card goes into the reader: the same device, another disc.
+    testsupport::ImageBuilder img(4096);
+    img.AddFile("$", {.name = "SECOND", .bytes = Pattern(150000, 9)});
+    img.SetTitle("$", "Second");
+    const Bytes second = img.Bytes();
+    card->WriteDisc(1, 0, second, 0xA7);
+    const Bytes wholeSecond = card->Read(kGiB, 4 * kMiB);
+    host.messages.clear();
+    ASSERT_TRUE(Module2::LoadDisc_CF(spec));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Unfinished Save Does Not Match : " + spec});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(card->Read(kGiB, 4 * kMiB), wholeSecond) << "the second card is left byte for byte as it was";
+    EXPECT_EQ(card->Read(0, 4096), Bytes(4096, 0x3C));
+    // The journal is kept aside, and not met again.
+    const auto journals = host.stateHome.path() / "Sectrove" / "journals";
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(journals)) aside += e.path().string().ends_with(".aside");
+    EXPECT_EQ(aside, 1);
+    host.messages.clear();
+    ASSERT_TRUE(Module2::LoadDisc_CF(spec));
+    EXPECT_TRUE(host.messages.empty());
+    Module1::DiscImg->CloseFile();
 }
 
 TEST_F(CardSave, ACardAnotherOpenerHoldsIsRefused) {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "cf/card_format.h"
 #include "cf/card_partition.h"
 #include "disc/module1.h"
+#include "disc/my_disc_img.h"
 #include "support/catalogue_checker.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
@@ -93,6 +95,25 @@ TEST(LoopDeviceCard, OpenedExclusivelyAndSyncedWithoutClosing) {
     EXPECT_LT(other, 0);
     EXPECT_EQ(errno, EBUSY);
     if (other >= 0) ::close(other);
+    // A second opener of the card, in this process or another, is told the
+    // card is in use, not that it cannot be opened.
+    {
+        MyDiscImg second;
+        second.OpenFile(loop.Device(), MyDiscImg::kCF, 0, 0, 0);
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_TRUE(second.InUse());
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The copy of this process's descriptor goes; the card stays held by the parent's.
+        Module1::DiscImg->CloseFile();
+        const auto opened = Module2::LoadDisc_CF(spec);
+        ::_exit(opened.message() == "Disc Image In Use : " + spec ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second opener is told the card is in use";
 
     Module1::gCFPick = true;
     const auto end = cf::FormatCFDisc(spec, "1MB", true, host.progress);

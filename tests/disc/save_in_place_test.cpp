@@ -186,8 +186,10 @@ TEST_F(SaveInPlace, EditsReachTheFileOnlyWhenSaved) {
     EXPECT_EQ(ReadFile(path), discs.before);
     ASSERT_TRUE(Module2::SaveDisc_DAT(path, false));
     EXPECT_EQ(ReadFile(path), discs.after);
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << "the journal is gone";
     EXPECT_EQ(disc().HeldBytes(), 0);
+    // The journal file is kept for the image's next save, and goes with it.
+    disc().CloseFile();
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << "the journal is gone";
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -265,27 +267,39 @@ TEST_F(SaveInPlace, AnIncompleteOrDamagedJournalIsThrownAway) {
     };
     Bytes flipped = whole;
     flipped[flipped.size() / 2] ^= 1;
+    // A damaged journal is set aside, said, and kept; one whose writing never
+    // began (empty) is no journal.
     const Case cases[] = {
         {"cut short", Bytes(whole.begin(), whole.end() - 10)},
         {"one byte changed", flipped},
         {"empty", {}},
     };
+    const auto aside = folder / ".disc.dat.sectrove-journal.aside";
     for (const auto& c : cases) {
         WriteFile(journalPath, c.journal);
         host.messages.clear();
         ASSERT_TRUE(Module2::LoadDisc_DAT(path)) << c.what;
-        EXPECT_TRUE(host.messages.empty()) << c.what;
+        const bool damaged = !c.journal.empty();
+        EXPECT_EQ(host.messages, damaged ? std::vector<std::string>{"Unfinished Save Does Not Match : " + path.string()}
+                                         : std::vector<std::string>{})
+            << c.what;
         disc().CloseFile();
         EXPECT_EQ(ReadFile(path), discs.before) << c.what;
         EXPECT_FALSE(fs::exists(journalPath)) << c.what;
+        EXPECT_EQ(fs::exists(aside), damaged) << c.what;
+        if (damaged) EXPECT_EQ(ReadFile(aside), c.journal) << c.what << ": kept as it was";
+        std::error_code ec;
+        fs::remove(aside, ec);
     }
-    // The whole journal of another file (a copy under this name) is no journal of this one.
+    // The whole journal of another file (a copy under this name) is no journal
+    // of a file that holds another disc.
     const auto other = folder / "other.dat";
-    WriteFile(other, discs.before);
+    const Bytes otherDisc = Pattern(discs.before.size(), 77);
+    WriteFile(other, otherDisc);
     WriteFile(folder / ".other.dat.sectrove-journal", whole);
     ASSERT_TRUE(Module2::LoadDisc_DAT(other));
     disc().CloseFile();
-    EXPECT_EQ(ReadFile(other), discs.before);
+    EXPECT_EQ(ReadFile(other), otherDisc);
     // The whole journal of this file finishes its save.
     WriteFile(journalPath, whole);
     host.messages.clear();

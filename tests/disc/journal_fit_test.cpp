@@ -1,0 +1,507 @@
+// A save's journal belongs to the image state it was written for: applied
+// only when every piece holds its old or its new bytes, found under every
+// name of the image, never lost, bounded, and never able to stop an image
+// opening. And only one writer: no save replaces a file another opener holds.
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "disc/image_files.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
+#include "disc/save_journal.h"
+#include "support/fake_host.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+using testsupport::ImageBuilder;
+using Messages = std::vector<std::string>;
+
+Bytes ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Rewrites the file in place (same inode), as `cp` over it does.
+void WriteFile(const fs::path& p, const Bytes& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Pattern(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The name a descriptor was opened by.
+std::string NameOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::error_code ec;
+    return fs::read_symlink(link, ec).filename().string();
+}
+
+struct Discs {
+    Bytes before, after, other;
+};
+
+// A 1 MB disc, the same disc edited (a few files), and another disc altogether.
+Discs MakeDiscs() {
+    ImageBuilder img(4224);
+    img.AddDirectory("$", "GAMES");
+    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = Pattern(20000, 2)});
+    img.AddFile("$", {.name = "BIG", .bytes = Pattern(200000, 3)});
+    Discs d;
+    d.before = img.Bytes();
+    img.AddFile("$.GAMES", {.name = "DATA", .bytes = Pattern(70000, 4)});
+    img.SetTitle("$", "Edited");
+    img.PokeBytes(img.StartSector("$.BIG") * 256 + 1000, Pattern(5000, 5));
+    d.after = img.Bytes();
+    ImageBuilder another(4224);
+    another.AddFile("$", {.name = "OTHER", .bytes = Pattern(300000, 6)});
+    another.SetTitle("$", "Another");
+    d.other = another.Bytes();
+    return d;
+}
+
+// Makes the open disc `to` by writing the bytes where it differs from `from`.
+void Edit(const Bytes& from, const Bytes& to) {
+    MyDiscImg& disc = *Module1::DiscImg;
+    for (std::size_t i = 0; i < to.size();) {
+        if (to[i] == from[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < to.size() && to[j] != from[j]) ++j;
+        disc.WriteBytes(static_cast<std::int64_t>(i), std::span(to).subspan(i, j - i));
+        i = j;
+    }
+}
+
+class JournalFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        discs = MakeDiscs();
+        folder = dir / "images";
+        fs::create_directory(folder);
+        path = folder / "disc.dat";
+        WriteFile(path, discs.before);
+    }
+    void TearDown() override { posix_io::SetFaultHook({}); }
+    fs::path JournalOf(const fs::path& image) const { return image.parent_path() / ("." + image.filename().string() + ".sectrove-journal"); }
+
+    // A save through `through` killed once its journal is whole, just before
+    // the first write to the image (opened as `imageName`).
+    void KilledSave(const fs::path& through, const std::string& imageName) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!Module2::LoadDisc_DAT(through)) ::_exit(3);
+            Edit(discs.before, discs.after);
+            posix_io::SetFaultHook([imageName](posix_io::Op op, int fd) {
+                if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == imageName) ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            Module2::SaveDisc_DAT(through, false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+    }
+
+    // Opens `image` with the loader: the messages it gave.
+    Messages Open(const fs::path& image) {
+        host.messages.clear();
+        EXPECT_TRUE(Module2::LoadDisc_DAT(image)) << image;
+        return host.messages;
+    }
+
+    FakeHost host;
+    TempDir dir;
+    fs::path folder, path;
+    Discs discs;
+};
+
+// --- applied only to its own state ------------------------------------------------
+
+TEST_F(JournalFit, IsAppliedOnlyWhenEveryPieceHoldsItsOldOrNewBytes) {
+    struct Case {
+        const char* what;
+        bool replace;   // rm then cp, rather than cp over the file
+        Bytes put;      // what the file holds when it is opened
+        bool applies;
+    };
+    Bytes half = discs.before;
+    // Half the save reached the file before the kill: the bytes up to the
+    // middle of the changed ones.
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = 0; i < half.size(); ++i)
+        if (discs.before[i] != discs.after[i]) {
+            if (first == 0) first = i;
+            last = i;
+        }
+    for (std::size_t i = 0; i < (first + last) / 2; ++i) half[i] = discs.after[i];
+    ASSERT_NE(half, discs.before);
+    ASSERT_NE(half, discs.after);
+    Bytes restored = discs.before;  // yesterday's backup: one file differs
+    for (std::size_t i = 0; i < 20000; ++i) restored[static_cast<std::size_t>(20 * 256) + i] ^= 0x5A;
+    const Case cases[] = {
+        {"the disc the save was written for", false, discs.before, true},
+        {"the disc half saved", false, half, true},
+        {"a backup put back over it", false, restored, false},
+        {"another image copied over it", false, discs.other, false},
+        {"another image in its place (rm, cp)", true, discs.other, false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path, discs.before);
+        KilledSave(path, "disc.dat");
+        ASSERT_TRUE(fs::exists(JournalOf(path))) << c.what;
+        if (c.replace) fs::remove(path);
+        WriteFile(path, c.put);
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        if (c.applies) {
+            EXPECT_EQ(said, Messages{"Unfinished Save Completed : " + path.string()}) << c.what;
+            EXPECT_EQ(ReadFile(path), discs.after) << c.what;
+            EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << c.what;
+        } else {
+            EXPECT_EQ(said, Messages{"Unfinished Save Does Not Match : " + path.string()}) << c.what;
+            EXPECT_EQ(ReadFile(path), c.put) << c.what << ": left byte for byte as it was";
+            // Set aside, not deleted: and not met again by the next open.
+            EXPECT_EQ(Entries(folder), (std::vector<std::string>{".disc.dat.sectrove-journal.aside", "disc.dat"})) << c.what;
+            EXPECT_THAT(Open(path), ::testing::IsEmpty()) << c.what;
+            Module1::DiscImg->CloseFile();
+            fs::remove(folder / ".disc.dat.sectrove-journal.aside");
+        }
+    }
+}
+
+// --- found under every name ----------------------------------------------------------
+
+TEST_F(JournalFit, IsFoundUnderEveryNameOfTheImageAndMovesWithIt) {
+    struct Case {
+        const char* what;
+        fs::path savedThrough;
+        std::string imageName;  // the name the image's descriptor has
+        fs::path openedAs;
+        bool moveFolder;
+        bool hardLink;
+    };
+    const auto link = dir / "link.dat";
+    const auto hard = folder / "hard.dat";
+    const auto moved = dir / "elsewhere" / "disc.dat";
+    const Case cases[] = {
+        {"saved through a symbolic link, opened by the real path", link, "disc.dat", path, false, false},
+        {"saved by the real path, opened through a symbolic link", path, "disc.dat", link, false, false},
+        {"saved through a hard link, opened by the other name", hard, "hard.dat", path, false, true},
+        {"saved by one name, opened by a hard link", path, "disc.dat", hard, false, true},
+        {"moved with its journal, as by a copy to another file system", path, "disc.dat", moved, true, false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path, discs.before);
+        std::error_code ec;
+        fs::remove(link, ec);
+        fs::remove(hard, ec);
+        fs::create_symlink(path, link);
+        if (c.hardLink) fs::create_hard_link(path, hard);
+        KilledSave(c.savedThrough, c.imageName);
+        if (c.moveFolder) {
+            // Copied, not renamed: a new inode on what might be another device.
+            fs::remove(link);
+            fs::create_directories(moved.parent_path());
+            fs::copy(folder, moved.parent_path(), fs::copy_options::recursive);
+            fs::remove_all(folder);
+        }
+        const Messages said = Open(c.openedAs);
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(said, Messages{"Unfinished Save Completed : " + c.openedAs.string()}) << c.what;
+        EXPECT_EQ(ReadFile(c.openedAs), discs.after) << c.what;
+        // Nothing is left to be found again.
+        EXPECT_THAT(Open(c.openedAs), ::testing::IsEmpty()) << c.what;
+        Module1::DiscImg->CloseFile();
+        if (c.moveFolder) {
+            EXPECT_EQ(Entries(moved.parent_path()), std::vector<std::string>{"disc.dat"}) << c.what;
+            fs::remove_all(moved.parent_path());
+            fs::create_directory(folder);
+        }
+    }
+}
+
+// --- a failed recovery -------------------------------------------------------------------
+
+TEST_F(JournalFit, ARecoveryThatFailsIsSaidAndNothingWritesTheImageUntilItIsApplied) {
+    KilledSave(path, "disc.dat");
+    const Bytes journal = ReadFile(JournalOf(path));
+    ASSERT_FALSE(journal.empty());
+    // The image refuses writes while the journal would be applied (the open
+    // itself, which asks too, goes through).
+    posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+        static int asked = 0;
+        return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++asked > 1;
+    });
+    EXPECT_EQ(Open(path), Messages{"Unfinished Save Not Completed : " + path.string()});
+    EXPECT_EQ(ReadFile(JournalOf(path)), journal) << "the journal stays for the next open";
+    // The user edits and saves: the save may not replace the pending journal.
+    posix_io::SetFaultHook({});
+    Edit(discs.before, discs.after);
+    Module1::DiscImg->WriteBytes(300 * 256, Pattern(3000, 9));
+    const std::string title = "Unfinished Save Not Completed : " + path.string();
+    posix_io::SetFaultHook([](posix_io::Op op, int fd) { return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat"; });
+    host.messages.clear();
+    EXPECT_FALSE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_EQ(host.messages, Messages{title});
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(ReadFile(JournalOf(path)), journal) << "no save replaces a journal still to be applied";
+    EXPECT_EQ(ReadFile(path), discs.before);
+    // Once the image takes writes again, the next save applies the journal first.
+    posix_io::SetFaultHook({});
+    host.messages.clear();
+    EXPECT_TRUE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_THAT(host.messages, ::testing::IsEmpty());
+    Module1::DiscImg->CloseFile();
+    Bytes expected = discs.after;
+    const Bytes extra = Pattern(3000, 9);
+    std::copy(extra.begin(), extra.end(), expected.begin() + 300 * 256);
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
+}
+
+// --- bounded -------------------------------------------------------------------------------
+
+TEST_F(JournalFit, AHugeJournalFileIsSetAsideAndTheImageOpens) {
+    // 64 GiB, sparse: far more than any journal of a .dat can need.
+    const auto journal = JournalOf(path);
+    WriteFile(journal, Pattern(4096, 8));
+    fs::resize_file(journal, std::uintmax_t(64) << 30);
+    EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string()});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.before);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(fs::exists(journal.string() + ".aside"));
+}
+
+TEST_F(JournalFit, RecordsOutsideTheImageAreNeverApplied) {
+    // Journals whose checksums hold, written for an image reaching far further
+    // than a .dat may; and one whose piece at 1 GiB held other bytes.
+    struct Case {
+        const char* what;
+        std::int64_t offset;
+        std::int64_t newLength;
+    };
+    constexpr std::int64_t kGiB = std::int64_t(1) << 30;
+    const Case cases[] = {
+        {"a record at 4 GiB", 4 * kGiB, 4 * kGiB + 1024},
+        {"a record at 2^40", std::int64_t(1) << 40, (std::int64_t(1) << 40) + 1024},
+        {"a new length of 2^40", 1024, std::int64_t(1) << 40},
+        {"a record at 1 GiB that held other bytes", kGiB, kGiB + 1024},
+    };
+    const Bytes piece = Pattern(1024, 10);
+    for (const auto& c : cases) {
+        // The bytes the piece held when the journal was written: not zeros,
+        // which is what this image holds past its end.
+        const auto source = dir / "source.img";
+        {
+            const int fd = ::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            const Bytes held = Pattern(1024, 11);
+            ASSERT_EQ(::pwrite(fd, held.data(), held.size(), c.offset), 1024);
+            ::close(fd);
+        }
+        const int src = ::open(source.c_str(), O_RDONLY);
+        const int img = ::open(path.c_str(), O_RDONLY);
+        journal::Keeper keeper;
+        const journal::Piece pieces[] = {{c.offset, piece}};
+        ASSERT_TRUE(keeper.Write(journal::PlacesFor(path, img, -1), {0, std::int64_t(1) << 62}, src, c.newLength, pieces)) << c.what;
+        ::close(img);
+        ::close(src);
+        fs::remove(source);
+        // The keeper lets its file go only when it holds nothing to apply.
+        keeper.Close();
+        ASSERT_TRUE(fs::exists(JournalOf(path))) << c.what;
+        EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string()}) << c.what;
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(fs::file_size(path), discs.before.size()) << c.what << ": the image did not grow";
+        EXPECT_EQ(ReadFile(path), discs.before) << c.what;
+        fs::remove(JournalOf(path).string() + ".aside");
+    }
+}
+
+// --- truthful messages ---------------------------------------------------------------------
+
+TEST_F(JournalFit, ASaveWhoseJournalIsWholeSaysItWillCompleteAtTheNextOpen) {
+    ASSERT_THAT(Open(path), ::testing::IsEmpty());
+    Edit(discs.before, discs.after);
+    posix_io::SetFaultHook([](posix_io::Op op, int fd) { return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat"; });
+    host.messages.clear();
+    EXPECT_FALSE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_EQ(host.messages, Messages{"Save Will Complete On Next Open : " + path.string()});
+    EXPECT_TRUE(Module1::gDirty);
+    posix_io::SetFaultHook({});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.before);
+    EXPECT_EQ(Open(path), Messages{"Unfinished Save Completed : " + path.string()});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+}
+
+TEST_F(JournalFit, AJournalLeftAfterItsSaveFinishedIsNotAnUnfinishedSave) {
+    // Every change after the image's own writes fails: the journal cannot be
+    // marked finished or removed. The process then ends without closing.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
+        Edit(discs.before, discs.after);
+        posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+            static bool imageWritten = false;
+            if (op != posix_io::Op::kWrite) return false;
+            const bool image = fd >= 0 && NameOf(fd) == "disc.dat";
+            if (image) imageWritten = true;
+            return imageWritten && !image;
+        });
+        const bool saved = Module2::SaveDisc_DAT(path, false);
+        ::_exit(saved ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ReadFile(path), discs.after);
+    EXPECT_THAT(Open(path), ::testing::IsEmpty());
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
+}
+
+TEST_F(JournalFit, AFolderInTheJournalsPlaceFallsBackToTheStateFolder) {
+    fs::create_directory(JournalOf(path));
+    ASSERT_THAT(Open(path), ::testing::IsEmpty());
+    Edit(discs.before, discs.after);
+    host.messages.clear();
+    EXPECT_TRUE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_THAT(host.messages, ::testing::IsEmpty());
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+    EXPECT_TRUE(fs::is_directory(JournalOf(path))) << "the folder is not the journal's to remove";
+    // A save killed with its journal in the state folder is found there.
+    WriteFile(path, discs.before);
+    KilledSave(path, "disc.dat");
+    EXPECT_EQ(Open(path), Messages{"Unfinished Save Completed : " + path.string()});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+}
+
+// --- one writer -------------------------------------------------------------------------------
+
+TEST_F(JournalFit, NoSaveReplacesAFileAnotherOpenerHoldsInPlace) {
+    // Another Sectrove holds disc.dat in place (another image object stands in).
+    MyDiscImg holder;
+    holder.OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);
+    ASSERT_TRUE(holder.IsOpen());
+    const auto source = folder / "source.dat";
+    WriteFile(source, discs.other);
+    ASSERT_THAT(Open(source), ::testing::IsEmpty());
+    host.messages.clear();
+    EXPECT_FALSE(Module2::SaveDisc_DAT(path, false)) << "Save As onto the held image";
+    EXPECT_EQ(host.messages, Messages{"Disc Image In Use : " + path.string()});
+    EXPECT_TRUE(Module1::gDirty);
+    EXPECT_EQ(ReadFile(path), discs.before);
+    // As a floppy image too.
+    EXPECT_FALSE(Module2::SaveDisc_ADL(path));
+    EXPECT_EQ(Module2::SaveFailurePrefix(), "Disc Image In Use : ");
+    EXPECT_EQ(ReadFile(path), discs.before);
+    // Let go, it may be replaced.
+    holder.CloseFile();
+    EXPECT_TRUE(Module2::SaveDisc_DAT(path, false));
+    const Bytes saved = ReadFile(path);
+    ASSERT_GE(saved.size(), 7u * 256);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 7 * 256), Bytes(discs.other.begin(), discs.other.begin() + 7 * 256));
+}
+
+// --- a save that rewrites the whole file ---------------------------------------------------------
+
+TEST(WholeFileSave, AKillAtEveryChangeLeavesTheOldOrTheNewDisc) {
+    // Most of a small disc changes: the save writes a new file and renames it
+    // over the old one.
+    FakeHost host;
+    TempDir dir;
+    ImageBuilder img(400);
+    img.AddFile("$", {.name = "A", .bytes = Pattern(8000, 1)});
+    const Bytes before = img.Bytes();
+    img.AddFile("$", {.name = "B", .bytes = Pattern(80000, 2)});
+    const Bytes after = img.Bytes();
+    const auto path = dir / "small.dat";
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 200);
+        WriteFile(path, before);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Module2::LoadDisc_DAT(path);
+            Edit(before, after);
+            posix_io::SetFaultHook([n](posix_io::Op op, int) {
+                static int changes = 0;
+                if (op == posix_io::Op::kWrite && ++changes == n) ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            ::_exit(Module2::SaveDisc_DAT(path, false) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool finished = WIFEXITED(status);
+        if (finished) EXPECT_EQ(WEXITSTATUS(status), 0);
+        const Bytes left = ReadFile(path);
+        EXPECT_TRUE(left == before || left == after) << "killed before change " << n;
+        host.messages.clear();
+        ASSERT_TRUE(Module2::LoadDisc_DAT(path));
+        EXPECT_THAT(host.messages, ::testing::IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), left);
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"small.dat"}) << "killed before change " << n;
+        if (finished) {
+            EXPECT_EQ(left, after);
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GE(kills, 3);
+    // And without kills, in one process: the image stays open and locked on the new file.
+    WriteFile(path, before);
+    ASSERT_TRUE(Module2::LoadDisc_DAT(path));
+    Edit(before, after);
+    ASSERT_TRUE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_EQ(ReadFile(path), after);
+    MyDiscImg second;
+    second.OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);
+    EXPECT_TRUE(second.InUse());
+    Module1::DiscImg->WriteBytes(7 * 256, Bytes(256, 0xEE));
+    ASSERT_TRUE(Module2::SaveDisc_DAT(path, false));
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path)[7 * 256], 0xEE);
+}
+
+}  // namespace
