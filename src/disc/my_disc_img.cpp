@@ -303,15 +303,22 @@ bool MyDiscImg::WriteBack(std::int64_t minLength) {
         mWriteFailed = true;
         return false;
     }
-    if (!journal::ApplyInPlace(fd, newLength, pieces)) {
+    bool touched = false;
+    if (!journal::ApplyInPlace(fd, newLength, pieces, &touched)) {
+        mWriteFailed = true;
+        // Nothing reached the image: the journal is withdrawn, and the save
+        // simply failed.
+        if (!touched && mJournal->Done()) return false;
         // The journal stays: the next open of the image (or the next save)
         // finishes this save, and until then nothing else writes the image.
-        mWriteFailed = true;
         mWillComplete = true;
         mPending = true;
         return false;
     }
+    // The image holds the save: should marking the journal done fail, the
+    // next open finds every piece new and throws it away unseen.
     mJournal->Done();
+    mJournal->Settle();
     // The file now holds every changed block: they are read from it again.
     ForgetChanges();
     return true;

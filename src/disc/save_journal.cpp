@@ -611,14 +611,16 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     return true;
 }
 
-void Keeper::Done() {
-    if (mFd < 0) return;
-    mSettled = true;
+bool Keeper::Done() {
+    if (mFd < 0) return true;
     std::uint8_t state[8];
     Put64(state, kDone);
     // Not synced: should this be lost, the journal's pieces all hold their new
-    // bytes, and the next open throws it away unseen.
-    posix_io::PwriteFull(mFd, state, 8, 8);
+    // bytes (or all their old ones), and the next open throws it away unseen
+    // (or applies it).
+    if (posix_io::PwriteFull(mFd, state, 8, 8) != 8) return false;
+    mSettled = true;
+    return true;
 }
 
 void Keeper::Close() {
@@ -636,13 +638,20 @@ void Keeper::Close() {
     mSettled = false;
 }
 
-bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces) {
-    if (newLength > 0 && IsRegular(fd) && LengthOf(fd) < newLength &&
-        (posix_io::Faulted(posix_io::Op::kWrite, fd) || ::ftruncate(fd, newLength) != 0))
-        return false;
+bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces, bool* touched) {
+    bool mark = false;
+    if (!touched) touched = &mark;
+    *touched = false;
+    if (newLength > 0 && IsRegular(fd) && LengthOf(fd) < newLength) {
+        if (posix_io::Faulted(posix_io::Op::kWrite, fd)) return false;
+        *touched = true;
+        if (::ftruncate(fd, newLength) != 0) return false;
+    }
     for (const Piece& p : pieces) {
         const auto n = static_cast<std::int64_t>(p.bytes.size());
-        if (posix_io::PwriteFull(fd, p.bytes.data(), n, p.offset) != n) return false;
+        const std::int64_t wrote = posix_io::PwriteFull(fd, p.bytes.data(), n, p.offset);
+        if (wrote != -1) *touched = true;
+        if (wrote != n) return false;
     }
     return SyncData(fd);
 }

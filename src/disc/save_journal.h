@@ -78,8 +78,11 @@ public:
     // (0: leave it). False when it could not be written, or a journal still to
     // be applied is in the way; the image is untouched then.
     bool Write(const Places& places, Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces);
-    // The save has reached the image: its journal is no longer to be applied.
-    void Done();
+    // The save has reached the image, or nothing of it has: its journal is
+    // no longer to be applied. False when that could not be written.
+    bool Done();
+    // The save has reached the image, whether or not Done could say so.
+    void Settle() { mSettled = true; }
     // Removes the journal file unless it holds a save still to be applied.
     void Close();
     const std::filesystem::path& Path() const { return mPath; }
@@ -92,8 +95,9 @@ private:
 };
 
 // Writes the pieces of a committed journal into the image open on `fd` (its
-// length first) and syncs it. False when a change or the sync failed.
-bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces);
+// length first) and syncs it. False when a change or the sync failed;
+// `touched` then says whether anything may have reached the image.
+bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces, bool* touched = nullptr);
 
 // What opening found.
 enum class Found {

@@ -369,8 +369,7 @@ TEST_F(HardDiscFiles, AFailedWriteBackIsReportedAndTheDiscStaysChanged) {
     disc().SetData(5, 1);
     host.messages.clear();
     EXPECT_FALSE(Module2::SaveDisc_DAT("/dev/full", false));
-    // Its journal was whole before the writes in place failed.
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Save Will Complete On Next Open : /dev/full"});
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Save Disc Image : /dev/full"});
     EXPECT_TRUE(Module1::gDirty);
     EXPECT_FALSE(host.waitCursor);
     EXPECT_EQ(disc().Data(5), 1) << "the change is still held";

@@ -355,17 +355,40 @@ TEST_F(JournalFit, RecordsOutsideTheImageAreNeverApplied) {
 TEST_F(JournalFit, ASaveWhoseJournalIsWholeSaysItWillCompleteAtTheNextOpen) {
     ASSERT_THAT(Open(path), ::testing::IsEmpty());
     Edit(discs.before, discs.after);
-    posix_io::SetFaultHook([](posix_io::Op op, int fd) { return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat"; });
+    // The first piece reaches the image, then it refuses writes.
+    posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+        static int writes = 0;
+        return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++writes > 1;
+    });
     host.messages.clear();
     EXPECT_FALSE(Module2::SaveDisc_DAT(path, false));
     EXPECT_EQ(host.messages, Messages{"Save Will Complete On Next Open : " + path.string()});
     EXPECT_TRUE(Module1::gDirty);
     posix_io::SetFaultHook({});
     Module1::DiscImg->CloseFile();
-    EXPECT_EQ(ReadFile(path), discs.before);
+    EXPECT_NE(ReadFile(path), discs.before);
+    EXPECT_NE(ReadFile(path), discs.after);
     EXPECT_EQ(Open(path), Messages{"Unfinished Save Completed : " + path.string()});
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path), discs.after);
+}
+
+TEST_F(JournalFit, ASaveThatWroteNothingInPlaceSimplyFailed) {
+    ASSERT_THAT(Open(path), ::testing::IsEmpty());
+    Edit(discs.before, discs.after);
+    posix_io::SetFaultHook([](posix_io::Op op, int fd) { return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat"; });
+    host.messages.clear();
+    EXPECT_FALSE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_EQ(host.messages, Messages{"Cannot Save Disc Image : " + path.string()});
+    posix_io::SetFaultHook({});
+    // The changes are still held, and a later save works.
+    host.messages.clear();
+    EXPECT_TRUE(Module2::SaveDisc_DAT(path, false));
+    EXPECT_THAT(host.messages, ::testing::IsEmpty());
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+    EXPECT_THAT(Open(path), ::testing::IsEmpty());
+    Module1::DiscImg->CloseFile();
 }
 
 TEST_F(JournalFit, AJournalLeftAfterItsSaveFinishedIsNotAnUnfinishedSave) {
