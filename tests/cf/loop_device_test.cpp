@@ -24,6 +24,7 @@
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "support/cannot_run.h"
+#include "support/other_process.h"
 
 namespace {
 
@@ -103,17 +104,9 @@ TEST(LoopDeviceCard, OpenedExclusivelyAndSyncedWithoutClosing) {
         EXPECT_FALSE(second.IsOpen());
         EXPECT_TRUE(second.InUse());
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The copy of this process's descriptor goes; the card stays held by the parent's.
-        Module1::DiscImg->CloseFile();
-        const auto opened = Module2::LoadDisc_CF(spec);
-        ::_exit(opened.message() == "Disc Image In Use : " + spec ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second opener is told the card is in use";
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectInOtherProcess(
+        [&] { return Module2::LoadDisc_CF(spec).message() == "Disc Image In Use : " + spec; },
+        "a second opener is told the card is in use"));
 
     Module1::gCFPick = true;
     const auto end = cf::FormatCFDisc(spec, "1MB", true, host.progress);

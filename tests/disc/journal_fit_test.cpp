@@ -19,6 +19,7 @@
 #include "disc/my_disc_img.h"
 #include "disc/posix_io.h"
 #include "disc/save_journal.h"
+#include "disc_test_files.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
@@ -28,32 +29,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 using testsupport::ImageBuilder;
+using namespace disctest;
 using Messages = std::vector<std::string>;
-
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Rewrites the file in place (same inode), as `cp` over it does.
-void WriteFile(const fs::path& p, const Bytes& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes Pattern(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
-
-std::vector<std::string> Entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The name a descriptor was opened by.
 std::string NameOf(int fd) {

@@ -25,9 +25,11 @@
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/posix_io.h"
+#include "disc_test_files.h"
 #include "support/catalogue_checker.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
+#include "support/other_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,31 +37,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 using testsupport::ImageBuilder;
+using namespace disctest;
 using ::testing::IsEmpty;
-
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& p, const Bytes& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes Pattern(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
-
-std::vector<std::string> Entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The disc before and after an edit: a 1 MB disc, then the same disc with a
 // new directory, a file replaced by a longer one elsewhere and a new title.
@@ -352,20 +331,12 @@ TEST(ImageLock, ASecondOpenerIsToldTheImageIsInUse) {
     EXPECT_TRUE(second.InUse());
     // Another process, through the loader: refused with a message, and its
     // current disc stays what it was.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The copy of this process's descriptor goes; the lock stays with
-        // the parent's.
-        Module1::DiscImg->CloseFile();
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectInOtherProcess([&] {
         host.messages.clear();
         const bool loaded = Module2::LoadDisc_DAT(path);
         const bool told = host.messages == std::vector<std::string>{"Disc Image In Use : " + path.string()};
-        ::_exit(!loaded && told ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return !loaded && told;
+    }));
     // Closed, the image opens for another again.
     Module1::DiscImg->CloseFile();
     second.OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +19,7 @@
 #include "support/catalogue_checker.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/when_modal.h"
 
 using namespace cardtest;
 
@@ -41,15 +41,6 @@ QStringList Rows(const QComboBox* list) {
     QStringList rows;
     for (int i = 0; i < list->count(); ++i) rows << list->itemText(i);
     return rows;
-}
-
-// Answers the next modal window with `answer` once it shows.
-void WhenModal(std::function<void(QWidget*)> answer, int tries = 1000) {
-    QTimer::singleShot(0, [answer, tries] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w) answer(w);
-        else if (tries > 0) WhenModal(answer, tries - 1);
-    });
 }
 
 }  // namespace
@@ -280,21 +271,12 @@ private slots:
         }
         QString proposed, asked;
         QStringList filters;
-        WhenModal([&](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            QVERIFY(dialog);
-            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-            filters = dialog->nameFilters();
-            dialog->selectFile(P(typed.toUtf8().constData()));
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            if (existed)
-                WhenModal([&](QWidget* q) {
-                    auto* box = qobject_cast<QMessageBox*>(q);
-                    QVERIFY(box);
-                    asked = box->text();
-                    box->button(QMessageBox::Yes)->click();
-                });
-        });
+        testsupport::WhenSaveDialog(
+            [&](QFileDialog* dialog) {
+                proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                filters = dialog->nameFilters();
+            },
+            P(typed.toUtf8().constData()), existed, asked);
         cf::ui::QtCardDialogs dialogs(nullptr);
         const auto file = dialogs.ChooseBackupFile("NewDisc.adl");
         QVERIFY(file);

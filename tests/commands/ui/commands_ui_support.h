@@ -13,20 +13,13 @@
 #include "main_window_fixture.h"
 #include "support/catalogue_checker.h"
 #include "support/image_builder.h"
+#include "support/ui/when_modal.h"
 
 namespace commandstest {
 
-// Runs `act` on the modal dialog once it is shown (the command waits in exec()).
-inline void WhenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            WhenModal(act);
-            return;
-        }
-        act(modal);
-    });
-}
+// Runs `act` on the modal dialog once it is shown (the command waits in
+// exec(), perhaps after long work, so this keeps looking until it shows).
+inline void WhenModal(std::function<void(QWidget*)> act) { testsupport::WhenModal(std::move(act), -1); }
 
 // Types `text` into the open cell editor of `view` and ends the edit with `key`.
 inline void WhenEditing(QTreeWidget* view, const QString& text, Qt::Key key) {

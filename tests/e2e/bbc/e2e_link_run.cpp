@@ -43,39 +43,11 @@
 #include "link/ui/qt_serial_port.h"
 #include "support/catalogue_checker.h"
 #include "transfer/disc_transfer.h"
+#include "bbc_run_support.h"
 
 namespace {
 
-int gFailures = 0;
-void Check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    std::fflush(stdout);
-    if (!ok) ++gFailures;
-}
-
-std::string Visible(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (u < 32 || u > 126) out += "?";
-        else out.push_back(c);
-    }
-    return out;
-}
-
-// Messages printed and recorded; events run through Qt.
-class PrintingHost final : public host::MessageBoxes, public host::EventPump {
-public:
-    void Show(const std::string& text, const std::string& title) override {
-        std::printf("message [%s]: %s\n", title.c_str(), Visible(text).c_str());
-        messages.push_back(text);
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-    std::vector<std::string> messages;
-};
+using namespace bbcrun;
 
 // The real port, with the time of every write recorded.
 class TimedPort final : public serial::SerialPort {
@@ -129,21 +101,7 @@ public:
     int done = 0;
 };
 
-// The transfer's progress window and dialogs, answered by the run.
-class QuietProgress final : public transfer::ProgressWindow {
-public:
-    void Open() override { Module1::TXAbort = false; }
-    void SetTitle(const std::string&) override {}
-    void SetBlockText(const std::string&) override {}
-    void SetTotalText(const std::string&) override {}
-    void SetRetries(std::int64_t) override {}
-    void SetBadCrcs(std::int64_t) override {}
-    void SetBadSectors(std::int64_t) override {}
-    void SetProgress(double) override {}
-    void Finish() override {}
-    void Close() override {}
-};
-
+// The transfer's dialogs, answered by the run.
 class AnsweringTransferHost final : public transfer::TransferHost {
 public:
     std::optional<std::filesystem::path> ChooseReceiveFile(const std::string&, const std::string&) override { return receiveTo; }
@@ -152,11 +110,6 @@ public:
     void PlayWAV(const std::string&) override {}
     std::filesystem::path receiveTo, sendFrom;
 };
-
-std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteWhole(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -226,12 +179,6 @@ void ReportAgainstBound(const char* what, const EmuClock& from, const EmuClock& 
     Check(seconds >= wire * 0.999, std::string(what) + " took no less than its bytes' time on the wire");
 }
 
-std::string Arg(int argc, char** argv, const std::string& name, const std::string& fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] == "--" + name) return argv[i + 1];
-    return fallback;
-}
-
 // The logical sectors of an interleaved .adl, checked by the independent
 // catalogue checker; the total must be the size the format was asked for.
 int CheckAdl(const std::string& file, std::int64_t wantTotal) {
@@ -268,11 +215,7 @@ int main(int argc, char** argv) {
     gClockFile = Arg(argc, argv, "clock", "");
 
     PrintingHost host;
-    host::Services services;
-    services.messages = &host;
-    services.events = &host;
-    host::Install(services);
-    Module1::Init();
+    InstallHost(host);
     Module1::SetExecutablePath(std::filesystem::path(resources) / ".." / "bin" / "e2e_link_run");
 
     serial::ui::QtSerialPort qtPort;

@@ -26,52 +26,11 @@
 #include "link/serial_link.h"
 #include "link/ui/qt_serial_port.h"
 #include "transfer/disc_transfer.h"
+#include "bbc_run_support.h"
 
 namespace {
 
-int gFailures = 0;
-void Check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    std::fflush(stdout);
-    if (!ok) ++gFailures;
-}
-
-std::string Visible(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (u < 32 || u > 126) out += "?";
-        else out.push_back(c);
-    }
-    return out;
-}
-
-class PrintingHost final : public host::MessageBoxes, public host::EventPump {
-public:
-    void Show(const std::string& text, const std::string& title) override {
-        std::printf("message [%s]: %s\n", title.c_str(), Visible(text).c_str());
-        messages.push_back(text);
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-    std::vector<std::string> messages;
-};
-
-class QuietProgress final : public transfer::ProgressWindow {
-public:
-    void Open() override { Module1::TXAbort = false; }
-    void SetTitle(const std::string&) override {}
-    void SetBlockText(const std::string&) override {}
-    void SetTotalText(const std::string&) override {}
-    void SetRetries(std::int64_t) override {}
-    void SetBadCrcs(std::int64_t) override {}
-    void SetBadSectors(std::int64_t) override {}
-    void SetProgress(double) override {}
-    void Finish() override {}
-    void Close() override {}
-};
+using namespace bbcrun;
 
 class AnsweringHost final : public transfer::TransferHost {
 public:
@@ -90,17 +49,6 @@ public:
     void Append(const std::string& line) override { std::printf("trace: %s\n", Visible(line).c_str()); }
 };
 
-std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Arg(int argc, char** argv, const std::string& name, const std::string& fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] == "--" + name) return argv[i + 1];
-    return fallback;
-}
-
 // Where logical sector s lies in an interleaved .adl.
 std::size_t AdlOffset(std::size_t s) {
     const std::size_t side = s >= 1280 ? 1 : 0, track = (s % 1280) / 16;
@@ -118,11 +66,7 @@ int main(int argc, char** argv) {
     const std::size_t used = std::stoul(Arg(argc, argv, "used", "7"));
 
     PrintingHost host;
-    host::Services services;
-    services.messages = &host;
-    services.events = &host;
-    host::Install(services);
-    Module1::Init();
+    InstallHost(host);
 
     serial::ui::QtSerialPort port;
     serial::ui::QtClock clock;

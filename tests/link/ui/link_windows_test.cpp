@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,19 +28,7 @@
 #include "link/ui/link_host.h"
 #include "prefs/xml_preferences.h"
 #include "support/fake_host.h"
-
-namespace {
-
-// Answers the next modal window with `answer` once it shows.
-void WhenModal(std::function<void(QWidget*)> answer, int tries = 1000) {
-    QTimer::singleShot(0, [answer, tries] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w) answer(w);
-        else if (tries > 0) WhenModal(answer, tries - 1);
-    });
-}
-
-}  // namespace
+#include "support/ui/when_modal.h"
 
 class LinkWindowsTest : public QObject {
     Q_OBJECT
@@ -195,20 +182,11 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
         }
         QString asked;
-        WhenModal([&](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            QVERIFY(dialog);
-            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*)")});
-            dialog->selectFile(dir->filePath(typed));
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            if (existed)
-                WhenModal([&](QWidget* q) {
-                    auto* box = qobject_cast<QMessageBox*>(q);
-                    QVERIFY(box);
-                    asked = box->text();
-                    box->button(QMessageBox::Yes)->click();
-                });
-        });
+        testsupport::WhenSaveDialog(
+            [](QFileDialog* dialog) {
+                QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*)")});
+            },
+            dir->filePath(typed), existed, asked);
         menu->Update();
         menu->Choose("TraceToFile");
         QVERIFY(Module1::gTraceFileOpen);

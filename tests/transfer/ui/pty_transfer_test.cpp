@@ -15,6 +15,7 @@
 #include "link/ui/qt_serial_port.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/when_modal.h"
 #include "transfer/transfer_rig.h"
 #include "transfer/ui/pty_disc_peer.h"
 #include "transfer/ui/transfer_menu.h"
@@ -67,14 +68,7 @@ std::int64_t Place(std::int64_t size, std::int64_t s) {
     return (((s % 1280) / 16 * 2 + s / 1280) * 16 + s % 16) * 256;
 }
 
-// Answers the next modal window with `answer` once it shows.
-void WhenModal(std::function<void(QWidget*)> answer, int tries = 1000) {
-    QTimer::singleShot(0, [answer, tries] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w) answer(w);
-        else if (tries > 0) WhenModal(answer, tries - 1);
-    });
-}
+using testsupport::WhenModal;
 
 // The rig's host, but for the receive's file: the program's own save dialog.
 class DialogHost final : public transfer::TransferHost {
