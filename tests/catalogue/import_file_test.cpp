@@ -406,7 +406,7 @@ TEST_P(Refusals, LeaveTheDiscAsItWas) {
         std::optional<testsupport::FailTransfers> shut;
         if (!c.unreadable.empty()) shut.emplace(c.unreadable == "file" ? file : side, posix_io::Op::kRead);
         EXPECT_TRUE(Module2::ImportFile(c.target, file));
-        if (shut) EXPECT_GE(shut->failed, 1);
+        if (shut) { EXPECT_GE(shut->failed, 1); }
     }
     EXPECT_THAT(host.messages, ElementsAre(c.message));
     EXPECT_EQ(Bytes(), before);

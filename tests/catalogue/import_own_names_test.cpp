@@ -103,7 +103,7 @@ TEST_P(OwnNames, EveryItemIsKeptAndTheRenamedOnesAreNamedOnce) {
         if (at == std::string::npos) break;
         at += 2;
     }
-    if (Case().renamed.empty()) EXPECT_THAT(host.messages, IsEmpty());
+    if (Case().renamed.empty()) { EXPECT_THAT(host.messages, IsEmpty()); }
     else EXPECT_THAT(host.messages, ElementsAre("Files Renamed On Import : " + renamed));
 }
 

@@ -41,7 +41,7 @@ TEST(DisassemblerFuzz, LinesCoverTheFileByteForByte) {
             std::size_t n = 0;
             while (n < 4 && line[6 + 3 * n] != ' ') {
                 const auto value = std::stoul(line.substr(6 + 3 * n, 2), nullptr, 16);
-                if (at + n < bytes.size()) EXPECT_EQ(value, bytes[at + n]) << round;
+                if (at + n < bytes.size()) { EXPECT_EQ(value, bytes[at + n]) << round; }
                 ++n;
             }
             ASSERT_GE(n, 1u);

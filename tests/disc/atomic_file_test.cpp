@@ -64,7 +64,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
     std::ofstream(file) << "old";
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    if (root) { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); }
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     ASSERT_TRUE(WriteFileAtomically(file, Bytes("new")));
@@ -73,7 +73,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
-    if (root) EXPECT_EQ(after.st_uid, 65534u);
+    if (root) { EXPECT_EQ(after.st_uid, 65534u); }
     EXPECT_EQ(ReadText(file), "new");
 
     // Through a link: the link stays, the file it names keeps its mode.

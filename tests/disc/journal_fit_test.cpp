@@ -473,7 +473,7 @@ TEST(WholeFileSave, AKillAtEveryChangeLeavesTheOldOrTheNewDisc) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         const bool finished = WIFEXITED(status);
-        if (finished) EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (finished) { EXPECT_EQ(WEXITSTATUS(status), 0); }
         const Bytes left = ReadFile(path);
         EXPECT_TRUE(left == before || left == after) << "killed before change " << n;
         host.messages.clear();

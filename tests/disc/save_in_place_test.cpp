@@ -266,7 +266,7 @@ TEST_F(SaveInPlace, AnIncompleteOrDamagedJournalIsThrownAway) {
         EXPECT_EQ(ReadFile(path), discs.before) << c.what;
         EXPECT_FALSE(fs::exists(journalPath)) << c.what;
         EXPECT_EQ(fs::exists(aside), damaged) << c.what;
-        if (damaged) EXPECT_EQ(ReadFile(aside), c.journal) << c.what << ": kept as it was";
+        if (damaged) { EXPECT_EQ(ReadFile(aside), c.journal) << c.what << ": kept as it was"; }
         std::error_code ec;
         fs::remove(aside, ec);
     }

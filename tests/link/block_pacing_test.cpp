@@ -108,7 +108,7 @@ TEST_P(BlockPacingCases, EachPauseEndsOneMillisecondAfterItsWrite) {
         const std::int64_t writeEnd = port.starts[i] + GetParam().writeCostUs;
         EXPECT_EQ(pump.asked[i].at, writeEnd) << "byte " << i;
         EXPECT_EQ(pump.asked[i].deadline, writeEnd + 1000) << "byte " << i;
-        if (i > 0) EXPECT_EQ(port.starts[i] - port.starts[i - 1], GetParam().gapUs) << "byte " << i;
+        if (i > 0) { EXPECT_EQ(port.starts[i] - port.starts[i - 1], GetParam().gapUs) << "byte " << i; }
     }
 }
 

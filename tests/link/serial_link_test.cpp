@@ -440,7 +440,7 @@ TEST_F(SectorBlockTest, EveryFaultGivesItsCodeAndLeavesTheLineDrained) {
         rig.OpenTrace();
         Bytes buffer(2 * 256);
         const int rc = serial.ReceiveSectors(buffer, 0, 0, 2);
-        if (c.result == -2) EXPECT_NE(rc, -1) << c.name;
+        if (c.result == -2) { EXPECT_NE(rc, -1) << c.name; }
         else EXPECT_EQ(rc, c.result) << c.name;
         EXPECT_EQ(Module1::RXLen, 0) << c.name;
         EXPECT_TRUE(rig.bbc.Idle()) << c.name << ": the rest of the answer was drained";

@@ -178,7 +178,7 @@ TEST_P(WriteTrouble, LineDamageIsRetriedAndOnlyADiscErrorIsABadSector) {
             << "sector " << s;
     }
     // A damaged chunk was sent again: 8 chunks of 8 sectors, one more write per damaged block.
-    if (c.badWrites.empty()) EXPECT_EQ(rig.Count("a0/"), 8 + c.damagedBlocks);
+    if (c.badWrites.empty()) { EXPECT_EQ(rig.Count("a0/"), 8 + c.damagedBlocks); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteTrouble,
