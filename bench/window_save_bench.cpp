@@ -23,6 +23,7 @@
 #include "offscreen_bench_main.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "random_dat.h"
 
 namespace {
 
@@ -33,19 +34,7 @@ struct Fixture {
     TempDir dir;
 };
 
-// A 64 MB .dat of random sectors whose map total covers the whole file.
-std::filesystem::path MakeDat(const Fixture& f) {
-    std::vector<std::uint8_t> b(static_cast<std::size_t>(kDatBytes));
-    std::mt19937 rng(1);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    const std::int64_t total = kDatBytes / 256;
-    b[252] = total & 255;
-    b[253] = (total >> 8) & 255;
-    b[254] = (total >> 16) & 255;
-    const auto path = f.dir / "disc.dat";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return path;
-}
+std::filesystem::path MakeDat(const Fixture& f) { return bench::MakeRandomDat(f.dir.path(), kDatBytes); }
 
 void SaveDat(benchmark::State& state, bool window) {
     Fixture f;
