@@ -1,0 +1,327 @@
+// Speed of saving against the least the same work takes with plain host I/O,
+// each command interleaved with its yardstick in one run (bench/interleave.h):
+// the ratios, round by round, are the figures (ratio_min, ratio_med).
+//
+//   build/bench/save_speed_bench
+//
+// ImportThenSave: 1,000 host files of 1 KB with their side files (25 folders
+// of 40) imported into a blank 64 MB .dat opened afresh, then Save in place;
+// against reading the same host files and side files and writing the files'
+// bytes into the image, with one sync.
+// CompactThenSave: the compaction of a fragmented 64 MB .dat (80 free runs)
+// opened afresh, then Save; against copying the used runs, packed, into a new
+// file that is synced and renamed over the image, the folder synced.
+// SaveOneFileInPlace: one 3,000-byte file and its entry changed on a 64 MB
+// .dat, then Save in place; against writing the same five blocks once in place
+// with two syncs. FirstSave: the image opened afresh before each change (the
+// save makes its journal); NextSave: the image kept open (its journal too).
+// SaveAdl640K: Save of a 640 KB .adl held in memory to its file; against
+// writing the same bytes to a new file, synced and renamed over it (and the
+// same with the folder synced after the rename).
+//
+// Every set-up syncs what it writes, so no timed run pays for another's writes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <span>
+
+#include "catalogue/compaction.h"
+#include "catalogue/import.h"
+#include "disc/catalogue_readers.h"
+#include "disc/image_files.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "fragmented_dat.h"
+#include "interleave.h"
+#include "random_dat.h"
+#include "support/fake_host.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using bench::Contender;
+
+// --- import then Save --------------------------------------------------------
+
+constexpr std::uint32_t kImportTotal = 262144;  // 64 MB
+constexpr int kFolders = 25;
+constexpr int kFilesPerFolder = 40;
+constexpr std::size_t kFileBytes = 1024;
+// The import writes well inside the first 2 MB of the blank disc.
+constexpr std::size_t kRestoredBytes = 2 << 20;
+
+void WriteText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string Padded(std::string s) {
+    s.resize(10, ' ');
+    return s;
+}
+
+// "<dir>/BENCH/Dnn/fileNNN.bin" with a side file beside every file and folder.
+std::filesystem::path MakeHostTree(const std::filesystem::path& dir) {
+    const auto top = dir / "BENCH";
+    std::filesystem::create_directories(top);
+    WriteText(dir / "BENCH.INF", Padded("BENCH") + " DR\n");
+    for (int d = 0; d < kFolders; ++d) {
+        char folder[8];
+        std::snprintf(folder, sizeof folder, "D%02d", d);
+        std::filesystem::create_directories(top / folder);
+        WriteText(top / (std::string(folder) + ".INF"), Padded(folder) + " DR\n");
+        for (int f = 0; f < kFilesPerFolder; ++f) {
+            char file[16], side[64];
+            std::snprintf(file, sizeof file, "file%03d.bin", f);
+            std::vector<std::uint8_t> bytes(kFileBytes);
+            for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + d * 13 + f);
+            std::ofstream(top / folder / file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            std::snprintf(side, sizeof side, "F%03d       00001900 00008023 %08zX WR\n", f, kFileBytes);
+            WriteText(top / folder / (std::string(file) + ".INF"), side);
+        }
+    }
+    ::sync();
+    return top;
+}
+
+void BM_ImportThenSave(benchmark::State& state) {
+    FakeHost host;
+    TempDir dir;
+    const auto tree = MakeHostTree(dir.path());
+    const auto image = dir / "disc.dat";
+    const std::vector<std::uint8_t> blank = testsupport::ImageBuilder(kImportTotal).Bytes();
+    bench::WriteSynced(image, blank.data(), blank.size(), 0, true);
+    // The part of the image an import changes, put back and synced.
+    auto restore = [&] {
+        bench::WriteSynced(image, blank.data(), kRestoredBytes);
+        bench::SyncFolder(dir.path());
+    };
+    bool refused = false;
+    Contender importSave{
+        .name = "import then Save",
+        .setUp =
+            [&] {
+                restore();
+                Module1::ResetAll();
+                Module1::Init();
+                Module1::DiscImg->OpenFile(image, MyDiscImg::kDAT, 1, 1, 1);
+                Module2::GetFreeSpaceMap();
+            },
+        .run =
+            [&] {
+                refused = Module2::ImportFile(2, tree);
+                refused |= !Module2::SaveDisc_DAT(image, false);
+            },
+        .after =
+            [&] {
+                const std::int64_t top = Module2::GetSector(2, "BENCH");
+                const bool complete =
+                    !refused && top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kFilesPerFolder - 1) == "F039";
+                Module1::DiscImg->CloseFile();
+                return complete;
+            },
+    };
+    std::vector<std::uint8_t> buffer(4096);
+    auto readWhole = [&](const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || ::pread(fd, buffer.data(), static_cast<std::size_t>(st.st_size), 0) != st.st_size)
+            std::abort();
+        ::close(fd);
+        return static_cast<std::size_t>(st.st_size);
+    };
+    Contender plain{
+        .name = "read the host files, write their bytes, one sync",
+        .setUp = restore,
+        .run =
+            [&] {
+                const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+                std::int64_t sector = 7 + 5 * (kFolders + 1);
+                for (int d = 0; d < kFolders; ++d) {
+                    for (int f = 0; f < kFilesPerFolder; ++f) {
+                        char file[32];
+                        std::snprintf(file, sizeof file, "D%02d/file%03d.bin", d, f);
+                        readWhole(tree / (std::string(file) + ".INF"));
+                        const std::size_t n = readWhole(tree / file);
+                        if (::pwrite(fd, buffer.data(), n, sector * 256) != static_cast<ssize_t>(n)) std::abort();
+                        sector += 4;
+                    }
+                }
+                ::fdatasync(fd);
+                ::close(fd);
+            },
+    };
+    bench::Interleave(state, {importSave, plain});
+}
+BENCHMARK(BM_ImportThenSave)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- compaction then Save ----------------------------------------------------
+
+void BM_CompactThenSave(benchmark::State& state) {
+    FakeHost host;
+    const bench::Fragmented& f = bench::Image(79);
+    TempDir dir;
+    const auto path = dir / "disc.dat";
+    const auto part = dir / "disc.dat.part";
+    auto putBack = [&] {
+        bench::WriteSynced(path, f.bytes.data(), f.bytes.size(), 0, true);
+        bench::SyncFolder(dir.path());
+    };
+    bool done = false;
+    Contender compactSave{
+        .name = "compaction then Save",
+        .setUp =
+            [&] {
+                putBack();
+                Module1::ResetAll();
+                Module1::Init();
+                Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 1, 1);
+                Module2::GetFreeSpaceMap();
+            },
+        .run = [&] { done = Module1::FreeSpaceNum == 80 && Module6::Compact() && Module2::SaveDisc_DAT(path, false); },
+        .after =
+            [&] {
+                Module1::DiscImg->CloseFile();
+                return done;
+            },
+    };
+    std::vector<std::uint8_t> buffer(1 << 20);
+    Contender copy{
+        .name = "copy of the used runs into a synced new file",
+        .setUp = putBack,
+        .run =
+            [&] {
+                const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                std::int64_t to = 0;
+                auto run = [&](std::int64_t from, std::int64_t bytes) {
+                    for (std::int64_t at = 0; at < bytes; at += static_cast<std::int64_t>(buffer.size())) {
+                        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), bytes - at));
+                        if (::pread(in, buffer.data(), n, from + at) != static_cast<ssize_t>(n)) std::abort();
+                        if (::pwrite(out, buffer.data(), n, to) != static_cast<ssize_t>(n)) std::abort();
+                        to += static_cast<std::int64_t>(n);
+                    }
+                };
+                // The catalogue and the files before the first gap, then the
+                // files between the gaps, packed.
+                const std::int64_t used = f.usedEnd - 79 * f.gapSize;
+                run(0, f.firstGap * 256);
+                run((f.firstGap + f.gapSize) * 256, (used - f.firstGap) * 256);
+                ::fdatasync(out);
+                ::close(out);
+                ::close(in);
+                std::filesystem::rename(part, path);
+                bench::SyncFolder(dir.path());
+            },
+    };
+    bench::Interleave(state, {compactSave, copy});
+}
+BENCHMARK(BM_CompactThenSave)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- one file saved in place ---------------------------------------------------
+
+// The blocks one changed file touches: its 3,000 bytes at sector 4000 and
+// its entry in the root directory.
+constexpr std::int64_t kDatBytes = 64 * 1024 * 1024;
+constexpr std::int64_t kFileAt = 4000 * 256;
+constexpr std::int64_t kEntryAt = 2 * 256 + 5;
+
+void SaveOneFile(benchmark::State& state, bool reopen) {
+    FakeHost host;
+    TempDir dir;
+    const auto path = bench::MakeRandomDat(dir.path(), kDatBytes);
+    ::sync();
+    std::vector<std::uint8_t> file(3000);
+    std::uint8_t round = 0;
+    bool saved = false;
+    if (!reopen) Module2::LoadDisc_DAT(path);
+    Contender save{
+        .name = "Save in place",
+        .setUp =
+            [&] {
+                if (reopen) Module2::LoadDisc_DAT(path);
+                std::fill(file.begin(), file.end(), ++round);
+            },
+        .run =
+            [&] {
+                Module1::DiscImg->WriteBytes(kFileAt, file);
+                Module1::DiscImg->SetData(kEntryAt, round);
+                saved = Module2::SaveDisc_DAT(path, false);
+            },
+        .after =
+            [&] {
+                if (reopen) {
+                    Module1::DiscImg->CloseFile();
+                    bench::SyncFolder(dir.path());
+                }
+                return saved;
+            },
+    };
+    int fd = -1;
+    std::vector<std::uint8_t> block(1024);
+    Contender plain{
+        .name = "the same blocks written once, two syncs",
+        .setUp =
+            [&] {
+                fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                std::fill(block.begin(), block.end(), ++round);
+            },
+        .run =
+            [&] {
+                // The file's three blocks (it starts mid-block) and the entry's.
+                for (std::int64_t b : {kFileAt / 1024, kFileAt / 1024 + 1, kFileAt / 1024 + 2, kFileAt / 1024 + 3, kEntryAt / 1024})
+                    benchmark::DoNotOptimize(::pwrite(fd, block.data(), block.size(), b * 1024));
+                ::fdatasync(fd);
+                ::fdatasync(fd);
+            },
+        .after =
+            [&] {
+                ::close(fd);
+                return true;
+            },
+    };
+    bench::Interleave(state, {save, plain});
+    if (!reopen) Module1::DiscImg->CloseFile();
+}
+void BM_SaveOneFileInPlace_FirstSave(benchmark::State& state) { SaveOneFile(state, true); }
+void BM_SaveOneFileInPlace_NextSave(benchmark::State& state) { SaveOneFile(state, false); }
+BENCHMARK(BM_SaveOneFileInPlace_FirstSave)->Iterations(32)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOneFileInPlace_NextSave)->Iterations(32)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// --- a 640 KB .adl -------------------------------------------------------------
+
+void BM_SaveAdl640K(benchmark::State& state) {
+    FakeHost host;
+    TempDir dir;
+    testsupport::ImageBuilder img(2560);
+    img.AddFile("$", {.name = "DATA", .bytes = std::vector<std::uint8_t>(600000, 0x5A)});
+    const auto src = dir / "in.adl";
+    const auto out = dir / "out.adl";
+    const auto tmp = dir / "out.tmp";
+    bench::WriteSynced(src, img.Bytes().data(), img.Bytes().size(), 0, true);
+    Module2::LoadDisc_ADL(src, 80, 2, 16);
+    const std::vector<char> bytes(655360, 0x5A);
+    auto plain = [&](bool folderSync) {
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::fdatasync(fd);
+        ::close(fd);
+        std::filesystem::rename(tmp, out);
+        if (folderSync) bench::SyncFolder(dir.path());
+    };
+    bool saved = false;
+    auto synced = [&] { bench::SyncFolder(dir.path()); };
+    bench::Interleave(state, {
+                                 Contender{.name = "Save of the .adl", .setUp = synced,
+                                           .run = [&] { saved = Module2::SaveDisc_ADL(out); },
+                                           .after = [&] { return saved; }},
+                                 Contender{.name = "write, sync, rename", .setUp = synced, .run = [&] { plain(false); }},
+                                 Contender{.name = "write, sync, rename, folder sync", .setUp = synced, .run = [&] { plain(true); }},
+                             });
+}
+BENCHMARK(BM_SaveAdl640K)->Iterations(42)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
