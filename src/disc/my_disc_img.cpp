@@ -92,7 +92,7 @@ void MyDiscImg::Swap(MyDiscImg& other) noexcept {
     swap(mInUse, other.mInUse);
     swap(mDroppedWrites, other.mDroppedWrites);
     // The hot block points into the slots or the changed blocks, which moved
-    // with the swap (vectors and map nodes keep their storage).
+    // with the swap (vectors and held blocks keep their storage).
     swap(mHotBlock, other.mHotBlock);
     swap(mHotBytes, other.mHotBytes);
     swap(mHotChanged, other.mHotChanged);
@@ -423,9 +423,8 @@ const std::uint8_t* MyDiscImg::BlockForRead(std::int64_t block) {
 std::uint8_t* MyDiscImg::BlockForWrite(std::int64_t block, bool whole) {
     if (block == mHotBlock && mHotChanged) return mHotBytes;
     const std::int64_t stride = BlockStride();
-    auto [it, made] = mChanged.try_emplace(block);
+    auto [it, made] = mChanged.try_emplace(block, static_cast<std::size_t>(stride));
     if (made) {
-        it->second.resize(static_cast<std::size_t>(stride));
         int held = -1;
         for (int i = 0; i < 2; ++i)
             if (mBuffer[i].blockNumber == block) held = i;

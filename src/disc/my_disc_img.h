@@ -31,6 +31,7 @@
 #include <span>
 #include <vector>
 
+#include "disc/held_blocks.h"
 #include "disc/save_journal.h"
 
 class MyDiscImg {
@@ -216,7 +217,7 @@ private:
     std::vector<std::uint8_t> mBSector[2];
     // Changed blocks, by block number, in the layout of the file or device
     // (1,024 bytes; 2,048 device bytes for a card). Held until saved.
-    std::map<std::int64_t, std::vector<std::uint8_t>> mChanged;
+    HeldBlocks mChanged;
     // The block last reached, for byte-at-a-time access: its number and bytes,
     // and whether those are a changed block's (writable).
     std::int64_t mHotBlock = -1;
