@@ -156,7 +156,7 @@ void BM_ImportThenSave(benchmark::State& state) {
     };
     bench::Interleave(state, {importSave, plain});
 }
-BENCHMARK(BM_ImportThenSave)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportThenSave)->Iterations(22)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- compaction then Save ----------------------------------------------------
 
@@ -219,7 +219,7 @@ void BM_CompactThenSave(benchmark::State& state) {
     };
     bench::Interleave(state, {compactSave, copy});
 }
-BENCHMARK(BM_CompactThenSave)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompactThenSave)->Iterations(22)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- one file saved in place ---------------------------------------------------
 

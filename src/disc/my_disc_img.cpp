@@ -123,9 +123,8 @@ void MyDiscImg::ForgetChanges() {
 }
 
 std::int64_t MyDiscImg::HeldBytes() const {
-    std::int64_t n = 0;
-    for (const auto& [block, bytes] : mChanged) n += static_cast<std::int64_t>(bytes.size());
-    return n;
+    // Every held block has the same size.
+    return mChanged.empty() ? 0 : static_cast<std::int64_t>(mChanged.size() * mChanged.begin()->second.size());
 }
 
 bool MyDiscImg::IsFile(const std::filesystem::path& file) const {
