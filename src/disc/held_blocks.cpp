@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -16,9 +17,47 @@ constexpr std::size_t kFirstPiece = 64 * 1024;
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 constexpr std::size_t kLargestPiece = 4 * 1024 * 1024;
 
+// Pieces let go, by size, for reuse; beyond the bound they go back to the system.
+struct Spares {
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, std::uint8_t*>> pieces;
+    std::size_t bytes = 0;
+};
+constexpr std::size_t kMostSpareBytes = 128 * 1024 * 1024;
+
+Spares& TheSpares() {
+    static Spares* spares = new Spares;  // outlives every image object
+    return *spares;
+}
+
+std::uint8_t* TakeSpare(std::size_t size) {
+    Spares& s = TheSpares();
+    std::lock_guard hold(s.lock);
+    for (auto it = s.pieces.begin(); it != s.pieces.end(); ++it) {
+        if (it->first != size) continue;
+        std::uint8_t* p = it->second;
+        s.pieces.erase(it);
+        s.bytes -= size;
+        return p;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-void HeldBlocks::Free::operator()(std::uint8_t* p) const { std::free(p); }
+HeldBlocks::Piece::~Piece() {
+    if (!bytes) return;
+    {
+        Spares& s = TheSpares();
+        std::lock_guard hold(s.lock);
+        if (s.bytes + size <= kMostSpareBytes) {
+            s.pieces.emplace_back(size, bytes);
+            s.bytes += size;
+            return;
+        }
+    }
+    std::free(bytes);
+}
 
 HeldBlocks::~HeldBlocks() = default;
 
@@ -82,16 +121,19 @@ std::int64_t HeldBlocks::Last() const {
 std::uint8_t* HeldBlocks::Allocate() {
     if (mPieces.empty() || mUsed + mBlockBytes > mPieceBytes) {
         const std::size_t bytes = mPieces.empty() ? std::max(kFirstPiece, mBlockBytes) : std::min(2 * mPieceBytes, kLargestPiece);
-        void* p = bytes >= kHugePage ? std::aligned_alloc(kHugePage, bytes) : std::malloc(bytes);
-        if (!p) throw std::bad_alloc();
+        void* p = TakeSpare(bytes);
+        if (!p) {
+            p = bytes >= kHugePage ? std::aligned_alloc(kHugePage, bytes) : std::malloc(bytes);
+            if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-        if (bytes >= kHugePage) ::madvise(p, bytes, MADV_HUGEPAGE);
+            if (bytes >= kHugePage) ::madvise(p, bytes, MADV_HUGEPAGE);
 #endif
-        mPieces.emplace_back(static_cast<std::uint8_t*>(p));
+        }
+        mPieces.emplace_back(static_cast<std::uint8_t*>(p), bytes);
         mPieceBytes = bytes;
         mUsed = 0;
     }
-    std::uint8_t* at = mPieces.back().get() + mUsed;
+    std::uint8_t* at = mPieces.back().bytes + mUsed;
     mUsed += mBlockBytes;
     return at;
 }
@@ -99,7 +141,7 @@ std::uint8_t* HeldBlocks::Allocate() {
 std::pair<HeldBlocks::iterator, bool> HeldBlocks::try_emplace(std::int64_t block, std::size_t bytes) {
     if (auto it = find(block); it != end()) return {it, false};
     if (mCount == 0 && bytes != mBlockBytes) {
-        // Another size of block: the memory kept for reuse is cut to it afresh.
+        // Another size of block: the pieces are cut to it afresh.
         mPieces.clear();
         mBlockBytes = bytes;
     }
@@ -121,8 +163,7 @@ void HeldBlocks::clear() {
     mPages.clear();
     mPagesHeld.clear();
     mCount = 0;
-    // The first piece stays for the next edits; the large ones go back.
-    if (mPieces.size() > 1) mPieces.resize(1);
-    mPieceBytes = mPieces.empty() ? 0 : std::max(kFirstPiece, mBlockBytes);
+    mPieces.clear();
+    mPieceBytes = 0;
     mUsed = 0;
 }

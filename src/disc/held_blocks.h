@@ -10,6 +10,10 @@
 //
 // Its interface is that of an ordered map from block number to the block's
 // bytes (a span that stays where it is until clear()).
+//
+// Memory let go is kept, up to a bound, for the next blocks held (of this
+// image or the next one opened): first touching fresh memory costs a page
+// fault per page, which on some systems takes longer than the copy it serves.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +62,7 @@ public:
     std::pair<iterator, bool> try_emplace(std::int64_t block, std::size_t bytes);
     bool empty() const { return mCount == 0; }
     std::size_t size() const { return mCount; }
-    // Lets go of every block (the first piece of memory is kept for reuse).
+    // Lets go of every block.
     void clear();
 
 private:
@@ -68,8 +72,18 @@ private:
         std::uint64_t held[kPageBlocks / 64] = {};
         std::uint8_t* bytes[kPageBlocks] = {};
     };
-    struct Free {
-        void operator()(std::uint8_t* p) const;
+    // A piece of memory, given back to the spares when let go.
+    struct Piece {
+        std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+        Piece(std::uint8_t* b, std::size_t n) : bytes(b), size(n) {}
+        Piece(Piece&& o) noexcept : bytes(std::exchange(o.bytes, nullptr)), size(o.size) {}
+        Piece& operator=(Piece&& o) noexcept {
+            std::swap(bytes, o.bytes);
+            std::swap(size, o.size);
+            return *this;
+        }
+        ~Piece();
     };
     iterator At(std::int64_t block) const;
     std::int64_t Next(std::int64_t from) const;
@@ -78,7 +92,7 @@ private:
 
     std::vector<std::unique_ptr<Page>> mPages;
     std::vector<std::uint64_t> mPagesHeld;  // a bit per page that holds a block
-    std::vector<std::unique_ptr<std::uint8_t[], Free>> mPieces;
+    std::vector<Piece> mPieces;
     std::size_t mPieceBytes = 0;  // size of the last piece
     std::size_t mUsed = 0;        // bytes of the last piece given out
     std::size_t mBlockBytes = 0;
