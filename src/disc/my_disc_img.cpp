@@ -278,22 +278,21 @@ bool MyDiscImg::WriteBack(std::int64_t minLength) {
     constexpr std::int64_t kMostPerPiece = 1 << 20;
     const std::int64_t base = mType == kCF ? mTracks * kCFPartitionBytes : 0;
     const std::int64_t stride = BlockStride();
-    std::vector<std::uint8_t> arena(static_cast<std::size_t>(HeldBytes()));
     std::vector<journal::Piece> pieces;
-    std::size_t used = 0;
     std::int64_t runEnd = -1, runStart = 0;
     for (const auto& [block, bytes] : mChanged) {
         const std::int64_t n = BlockBytesOnFile(block);
         if (n <= 0) continue;
         const std::int64_t at = base + block * stride;
-        std::memcpy(arena.data() + used, bytes.data(), static_cast<std::size_t>(n));
-        if (at == runEnd && runEnd - runStart + n <= kMostPerPiece) {
+        // The pieces are the held bytes where they lie, uncopied: blocks side
+        // by side in memory as on the disc make one piece.
+        if (at == runEnd && runEnd - runStart + n <= kMostPerPiece &&
+            bytes.data() == pieces.back().bytes.data() + pieces.back().bytes.size()) {
             pieces.back().bytes = std::span<const std::uint8_t>(pieces.back().bytes.data(), pieces.back().bytes.size() + static_cast<std::size_t>(n));
         } else {
-            pieces.push_back({at, std::span<const std::uint8_t>(arena.data() + used, static_cast<std::size_t>(n))});
+            pieces.push_back({at, std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(n))});
             runStart = at;
         }
-        used += static_cast<std::size_t>(n);
         // A block that ends short (the card's last) ends its run too.
         runEnd = n == stride ? at + n : -1;
     }
