@@ -6,13 +6,22 @@
 28 REM the PC speaks at another speed (the speed command comes at 1200, a byte each 10 ms or more):
 29 REM the event handler takes the receiver off the line until the rest of that first byte (a blank)
 30 REM has passed, about 8 ms after it began, then listens at 1200, so that a frame is never begun
-31 REM inside it; errors are then ignored until a byte or 100 ms of silence; an overrun keeps the speed
-32 BS%=8192:DIM buf% BS%-1,code% 640,blk% 15
-33 REM An empty drive never answers: *MOUNT runs under a 5 s interval-timer watchdog that sets
-34 REM ESCAPE; sector calls enter the OS with interrupts on, so bytes arriving meanwhile are kept
+31 REM inside it; errors are then ignored until a byte or 100 ms of silence; an overrun keeps the speed.
+32 REM No speed command within half a second of that switch: it was noise, back to the agreed speed
+34 REM Only a whole command is obeyed: its letter, its fields (digits, at most 8 each) and CR, then
+35 REM 30 ms of quiet. Anything else (the rest of a block, noise) is read to 0.5 s of silence, unanswered
+36 REM A * command takes at most 240 characters before its CR, 200 once leading blanks and *s are off;
+37 REM a longer line is refused whole with the error marker and "Line too long"
+38 REM MODE 7 leaves room for the buffer whatever mode the user left (Model B with DFS and ADFS too)
+39 MODE 7:BS%=8192:LL%=200:DIM buf% BS%-1,code% 660,blk% 15
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
+41 REM An empty drive never answers: *MOUNT runs under a 5 s interval-timer watchdog that sets
+42 REM ESCAPE; sector calls enter the OS with interrupts on, so bytes arriving meanwhile are kept.
+43 REM During a * command ESC from the PC is ESCAPE (*FX181,0): it ends that command, with its error
 50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
 55 zcur=&80:zline=&81:zhold=&82:ztmo=&83:zarm=&85:zfired=&86:zwv=&87:ulacopy=&282
+56 REM A byte past the sectors, or an escape code other than a run, ESC or the end (the PC's
+57 REM abort ESC 2 too), ends the decoding: the rest is read, into the CRC, to 0.5 s of silence
 60 FOR pass%=0 TO 2 STEP 2:P%=code%
 70 [OPT pass%
 80 .crcb EOR zcrc+1:STA zcrc+1:LDX #8
@@ -34,19 +43,21 @@
 230 .e6 LDA zval:CMP #27:BNE e7:JSR emit:LDA #1
 240 .e7 JSR emit:DEC zrun:BNE e6:JMP el
 250 .getb LDA #&81:LDX ztmo:LDY ztmo+1:JSR osbyte:BCS gto:TXA:RTS
-260 .gto LDA #5:STA zres:LDX zsp:TXS:RTS
+260 .gto LDA zres:BNE gt1:LDA #5:STA zres
+265 .gt1 LDX zsp:TXS:RTS
 270 .getcc JSR getb:PHA:JSR crcb:PLA:RTS
-280 .store LDY zcnt+1:CPY zrem+1:BCC st1:BNE st2:LDY zcnt:CPY zrem:BCS st2
+280 .store LDY zcnt+1:CPY zrem+1:BCC st1:BNE over:LDY zcnt:CPY zrem:BCS over
 290 .st1 LDY #0:STA (zptr),Y:INC zptr:BNE st2:INC zptr+1
-300 .st2 INC zcnt:BNE st3:INC zcnt+1:BNE st3:LDA #6:STA zres
+300 .st2 INC zcnt:BNE st3:INC zcnt+1
 310 .st3 RTS
+315 .over LDX zsp:TXS:JMP dbad
 320 .dec TSX:STX zsp:LDA #0:STA zcrc:STA zcrc+1:STA zcnt:STA zcnt+1:STA zres
 330 .dl JSR getcc:CMP #27:BNE ds
-340 JSR getcc:CMP #0:BEQ drun:CMP #1:BEQ desc:CMP #3:BEQ dend:CMP #2:BNE dbad:STA zres:RTS
-350 .dbad LDA #4:STA zres:JMP dl
+340 JSR getcc:CMP #0:BEQ drun:CMP #1:BEQ desc:CMP #3:BEQ dend
+350 .dbad LDA #4:STA zres:LDA #50:STA ztmo:LDA #0:STA ztmo+1
+355 .sk1 JSR getcc:JMP sk1
 360 .dend RTS
-365 .skip TSX:STX zsp:LDA #50:STA ztmo:LDA #0:STA ztmo+1
-366 .sk1 JSR getcc:JMP sk1
+365 .skip TSX:STX zsp:JMP dbad
 370 .desc LDA #27
 380 .ds JSR store:JMP dl
 390 .drun JSR getcc:STA zrun:JSR getcc:STA zval
@@ -73,9 +84,10 @@
 486 PLA:TAY:PLA:TAX:JMP evp
 488 .osw LDA #&72:PHA:PHP:JMP (zwv)
 489 .oswp LDA #&72:JMP osword
-490 ]:NEXT
+490 .back SEI:LDA zline:STA zcur:STA &FE10:STA ulacopy:LDA #0:STA zhold:CLI:RTS
+495 ]:NEXT
 500 CR$=CHR$13:RM$="-----BBC-----PC-----":EM$="-----BBCerror1-----PC-----"
-510 ?zflag=0:?zhold=0:?zcur=&40:?zline=&40:?zold=?evntv:?(zold+1)=?(evntv+1):instar%=0:indisc%=0:pb%=-1
+510 ft%=TIME:?zflag=0:?zhold=0:?zcur=&40:?zline=&40:?zold=?evntv:?(zold+1)=?(evntv+1):instar%=0:indisc%=0:pb%=-1
 512 ?zarm=0:?zfired=0:DIM tmr% 5:wv%=?&20C+256*?&20D:ow%=oswp:?zwv=(wv%+3)AND255:zwv?1=(wv%+3)DIV256
 514 REM The OS's OSWORD entry starts PHA PHP SEI: entered after those, ADFS's sector call runs with IRQs on
 516 IF ?wv%=&48 AND wv%?1=8 AND wv%?2=&78 THEN ow%=osw
@@ -91,33 +103,42 @@
 600 *FX2,1
 610 *FX3,3
 620 ON ERROR GOTO 2000
-1000 c%=pb%:pb%=-1:IF c%<0 THEN c%=INKEY(10):?zhold=0:IF c%<0 THEN 1000
-1020 IF c%=66 THEN PROCsend(STR$BS%+CR$):GOTO 1000
+1000 c%=pb%:pb%=-1:IF c%<0 THEN c%=INKEY(10):?zhold=0
+1005 IF ?zflag THEN ?zflag=0:ft%=TIME
+1010 IF ?zcur<>?zline THEN IF TIME-ft%>50 THEN CALL back
+1015 IF c%<0 THEN 1000
+1020 IF c%=66 THEN IF FNnum=0 THEN IF FNquiet THEN PROCsend(STR$BS%+CR$):GOTO 1000
 1030 IF c%=42 THEN PROCstar:GOTO 1000
 1040 IF c%=65 THEN PROCread:GOTO 1000
 1050 IF c%=97 THEN PROCwrite:GOTO 1000
 1060 IF c%=99 THEN PROCcheck:GOTO 1000
 1070 IF c%=83 THEN PROCspeed:GOTO 1000
-1080 IF c%=81 THEN PROCquit:END
-1090 IF c%=27 THEN c%=INKEY(200):GOTO 1000
+1080 IF c%=81 THEN IF FNquiet THEN PROCquit:END
+1090 IF c%=27 THEN c%=INKEY(50):GOTO 1000
 1100 GOTO 1000
-2000 w%=?zfired:?zarm=0:?zfired=0:IF w% THEN OSCLI "FX126"
-2002 OSCLI "FX3,3":IF ERR=17 AND w%=0 THEN PROCquit:PRINT "Stopped":END
+2000 w%=?zfired:?zarm=0:?zfired=0:IF w% OR ERR=17 THEN OSCLI "FX126"
+2002 OSCLI "FX181,1":OSCLI "FX3,3":IF ERR=17 AND w%=0 AND instar%=0 THEN PROCquit:PRINT "Stopped":END
 2005 IF indisc% THEN indisc%=0:PROCsend(CHR$27+CHR$2):GOTO 1000
 2010 IF instar%=0 THEN 1000
 2020 instar%=0:e$="":p%=(!&FD AND &FFFF)+1:IF ?p% THEN REPEAT e$=e$+CHR$?p%:p%=p%+1:UNTIL ?p%=0 OR LEN e$>250
 2025 IF w% THEN e$="Drive not ready (no answer in 5 s)"
-2030 PROCsend(EM$+CR$):n%=0:REPEAT n%=n%+1:c%=INKEY(300):ok%=(c%=ASC MID$(EM$,n%,1)):UNTIL NOT ok% OR n%=26
-2040 IF ok% THEN PROCsend(e$) ELSE IF c%>=0 THEN pb%=c%
-2050 GOTO 1000
+2030 PROCerr(e$):GOTO 1000
 3000 DEF PROCsend(s$):LOCAL i%:FOR i%=1 TO LEN s$:A%=ASC MID$(s$,i%,1):CALL sendA:NEXT:ENDPROC
-3010 DEF FNnum:LOCAL c%,v%:REPEAT c%=INKEY(300):IF c%>=48 AND c%<=57 AND v%<10000000 THEN v%=v%*10+c%-48
-3020 UNTIL c%=13 OR c%<0:IF c%<0 THEN v%=-1
+3002 REM The error marker; the PC echoes it to have the text
+3004 DEF PROCerr(e$):LOCAL n%,ok%,c%:PROCsend(EM$+CR$):REPEAT n%=n%+1:c%=INKEY(300):ok%=(c%=ASC MID$(EM$,n%,1)):UNTIL NOT ok% OR n%=26
+3006 IF ok% THEN PROCsend(e$) ELSE IF c%>=0 THEN pb%=c%
+3008 ENDPROC
+3009 REM A field: digits (none for B) and CR; a command's last field must be followed by quiet
+3010 DEF FNnum:LOCAL c%,v%,k%:REPEAT c%=INKEY(300):IF c%>=48 AND c%<=57 THEN k%=k%+1:IF k%<9 THEN v%=v%*10+c%-48
+3020 UNTIL c%<48 OR c%>57:IF c%<>13 OR k%>8 THEN v%=-1:IF c%>=0 THEN PROCsilence
 3030 =v%
+3032 DEF PROCsilence:REPEAT UNTIL INKEY(50)<0:ENDPROC
+3034 DEF FNquiet:IF INKEY(3)<0 THEN =TRUE
+3036 PROCsilence:=FALSE
 3040 DEF FNcmd:d%=FNnum:IF d%<0 THEN =FALSE
 3050 s%=FNnum:IF s%<0 THEN =FALSE
 3060 n%=FNnum:IF n%<0 THEN =FALSE
-3070 =TRUE
+3070 =FNquiet
 3080 DEF FNdisc(c%):IF n%<1 OR n%>BS% DIV 256 OR d%>7 THEN =&FF
 3090 blk%!1=buf%:blk%?3=&FF:blk%?4=&FF:blk%?0=0:blk%?5=c%:blk%?6=d%*32+(s% DIV 65536 AND 31)
 3100 blk%?7=s% DIV 256 AND 255:blk%?8=s% AND 255:blk%?9=n%:blk%?10=0
@@ -133,21 +154,24 @@
 3200 PROCptr(n%*256):CALL rawcrc:PROCsend(STR$FNcrc+CR$):ENDPROC
 3210 DEF PROCwrite:IF NOT FNcmd THEN ENDPROC
 3220 IF n%<1 OR n%>BS% DIV 256 THEN PROCsend(CHR$27+CHR$2):ENDPROC
-3230 PROCsend(RM$+CR$):PROCptr(n%*256):CALL dec:r%=?zres:IF r%=2 THEN ENDPROC
-3235 REM A block that does not decode is a line fault: the rest is read to its end or to silence,
-3236 REM not as commands, and the CRC of what came tells the PC to send it again
-3240 IF r%=0 AND ?zcnt+256*?(zcnt+1)<>n%*256 THEN r%=4
-3250 IF r%=4 OR r%=6 THEN CALL skip
+3230 PROCsend(RM$+CR$):PROCptr(n%*256):CALL dec:r%=?zres
+3235 REM A block that does not decode (a bad code, too many bytes, too few, 3 s of stall) is a line
+3236 REM fault: it has been read to silence, and the CRC of what came tells the PC to send it again
+3240 IF r%=0 AND ?zcnt+256*?(zcnt+1)<>n%*256 THEN CALL skip:r%=4
 3255 IF r%<>0 THEN PROCsend(STR$FNcrc+CR$):ENDPROC
 3260 c%=FNcrc:IF FNdisc(&A) THEN PROCsend(CHR$27+CHR$2):ENDPROC
 3270 PROCsend(STR$c%+CR$):ENDPROC
-3280 DEF PROCstar:LOCAL c$,c%:REPEAT c%=INKEY(300):IF c%>=32 THEN c$=c$+CHR$c%
-3290 UNTIL c%=13 OR c%<0 OR LEN c$>200:IF c%<0 THEN ENDPROC
-3292 p%=1:REPEAT q%=ASC MID$(c$,p%,1):p%=p%-(q%=32 OR q%=42):UNTIL q%<>32 AND q%<>42
-3294 w%=(ASC MID$(c$,p%,1) AND &DF)=77 AND (ASC MID$(c$,p%+1,1) AND &DF)=79 AND (ASC MID$(c$,p%+2,1) AND &DF)=85
+3280 DEF PROCstar:LOCAL c$,c%,k%:REPEAT c%=INKEY(300):IF c%>=0 AND c%<>13 THEN k%=k%+1:IF c%>=32 AND k%<241 THEN c$=c$+CHR$c%
+3290 UNTIL c%=13 OR c%<0 OR k%>240:IF c%<0 THEN ENDPROC
+3291 IF k%>240 THEN PROCsilence:PROCerr("Line too long"):ENDPROC
+3292 IF NOT FNquiet THEN ENDPROC
+3293 p%=1:REPEAT q%=ASC MID$(c$,p%,1):p%=p%-(q%=32 OR q%=42):UNTIL q%<>32 AND q%<>42
+3294 IF LEN c$-p%>=LL% THEN PROCerr("Line too long"):ENDPROC
+3295 w%=(ASC MID$(c$,p%,1) AND &DF)=77 AND (ASC MID$(c$,p%+1,1) AND &DF)=79 AND (ASC MID$(c$,p%+2,1) AND &DF)=85
 3296 IF w% THEN !tmr%=-500:tmr%?4=&FF:X%=tmr% AND 255:Y%=tmr% DIV 256:A%=4:CALL osword:?zfired=0:?zarm=1
-3300 instar%=1:OSCLI c$:?zarm=0:instar%=0:OSCLI "FX3,3":PROCsend(RM$+CR$):ENDPROC
-3310 DEF PROCspeed:LOCAL v%,b%,u%,t%:v%=FNnum:b%=0
+3300 instar%=1:OSCLI "FX181,0":OSCLI c$:OSCLI "FX181,1":?zarm=0:instar%=0:OSCLI "FX3,3":PROCsend(RM$+CR$):ENDPROC
+3310 DEF PROCspeed:LOCAL v%,b%,u%,t%:v%=FNnum:b%=0:IF v%<0 THEN ENDPROC
+3315 IF NOT FNquiet THEN ENDPROC
 3320 IF v%=19200 THEN b%=8:u%=&40 ELSE IF v%=9600 THEN b%=7:u%=&64 ELSE IF v%=4800 THEN b%=6:u%=&52 ELSE IF v%=2400 THEN b%=5:u%=&76 ELSE IF v%=1200 THEN b%=4:u%=&49
 3330 IF b%=0 THEN ENDPROC
 3340 OSCLI "FX7,"+STR$b%:OSCLI "FX8,"+STR$b%:?zline=u%:?zcur=u%

@@ -136,11 +136,12 @@ for (let s = 0; s < 8; s++)
     for (let i = 0; i < 256; i++) if (disc[adlOffset(1300 + s) + i] !== block[s * 256 + i]) same = false;
 check(same, "written sectors are on the emulated disc at their .adl places");
 
-// A block cut short by the abort sequence is not written and not answered.
+// A block cut short by the abort sequence is not written: it is answered as a
+// damaged block, with the CRC of what arrived (the application drains it).
 r = await exchange(bytes(`a0\r1400\r2\r`));
 check(isMarker(r), "second write answers the ready marker");
 r = await exchange([65, 66, 67, 27, 2], 1);
-check(r.length === 0, `an aborted block gets no answer (${r.length} bytes)`);
+check(text(r) === `${linkCrc([65, 66, 67, 27, 2])}\r`, `an aborted block is answered with the CRC of what came (${JSON.stringify(text(r))})`);
 r = await exchange(bytes(`c0\r1400\r2\r`));
 check(parseInt(text(r), 10) === linkCrc(logical.subarray(1400 * 256, 1402 * 256)), "aborted block left the sectors alone");
 
