@@ -24,14 +24,21 @@ const check = (ok, what) => {
 const frames = (b, s, r) => sampleByte(b, s, r).map((f) => `${f.value}${f.framingError ? "!" : ""}`).join(",");
 
 // By hand: "A" (0x41) at equal speeds is itself. A blank (0x20) at 1200 seen
-// at 19200: the start bit and five zero bits are 96 fast bit times low, so
-// the first frame reads 0 with its stop bit low; the line rises for bit 5,
-// falls for bits 6 and 7 (32 fast bit times low): a second zero frame, stop
-// bit low again. "B" (0x42) at 19200 seen at 1200: the start bit is found
-// (bit 7 of B is 0 at half a slow bit), then the idle line: 255, stop high.
+// at 19200 (16 fast bit times a slow bit; fast bit times from the start
+// bit's edge): low from 0 to 96 (start bit, bits 0-4), high to 112 (bit 5),
+// low to 144 (bits 6, 7), then high. Frames start at 0, 9.5, ... 85.5, each
+// stop sample low: after a framing error a 6850 starts again on the low
+// level, with no edge, so ten "0!". The frame starting at 95 samples 96.5 to
+// 103.5 (bit 5, high): 255, stop at 104.5 high. The next falling edge is 112:
+// frames at 112, 121.5 and 131 read 0 with the stop low; the one at 140.5
+// samples 142 and 143 low and 144 to 149 high: 252, stop high.
+// "B" (0x42) at 19200 seen at 1200: its bit 6 is high at 7/16 of a slow bit
+// (7 fast bits) after the edge, so the start bit is not low through its
+// middle: a glitch, and nothing after it falls again into a start bit.
 check(frames(0x41, 19200, 19200) === "65", `0x41 at equal speeds: ${frames(0x41, 19200, 19200)}`);
-check(frames(0x20, 1200, 19200) === "0!,0!", `0x20 sent at 1200, read at 19200: ${frames(0x20, 1200, 19200)}`);
-check(frames(0x42, 19200, 1200) === "255", `0x42 sent at 19200, read at 1200: ${frames(0x42, 19200, 1200)}`);
+check(frames(0x20, 1200, 19200) === "0!,0!,0!,0!,0!,0!,0!,0!,0!,0!,255,0!,0!,0!,252",
+    `0x20 sent at 1200, read at 19200: ${frames(0x20, 1200, 19200)}`);
+check(frames(0x42, 19200, 1200) === "", `0x42 sent at 19200, read at 1200: "${frames(0x42, 19200, 1200)}"`);
 // 0x08 at 9600 read at 19200 (two fast bit times a slow one): the first frame
 // samples the start bit, d0, d0, d1, d1, d2, d2, d3 = 0x80 and its stop bit
 // in d3 (high, no error); the next falling edge is d4: d4..d7 twice over and
@@ -41,6 +48,11 @@ check(frames(0x08, 9600, 19200) === "128,128", `0x08 sent at 9600, read at 19200
 
 const CYCLES_PER_MS = 2000;
 const m = await bootMaster(process.argv[2] || "Master");
+// An overrun keeps the byte the ACIA already holds; the new one is lost.
+m.line.overrunNow(120, 121);
+check(m.tm.processor.acia.dr === 120 && (m.tm.processor.acia.sr & 0x20) !== 0,
+    `an overrun keeps the older byte (data register ${m.tm.processor.acia.dr}, overrun bit set)`);
+await m.run(10 * CYCLES_PER_MS);
 // Receives for 0.5 s at 19200 (buffered, *FX2,2), optionally with interrupts
 // off for 0.16 s first (&70 tells the host when they go off), then prints what came.
 const program = (sei, fx = 8) => `5 ?&70=0

@@ -8,18 +8,20 @@
 // - Each direction is a waveform: the bytes a sender puts on the wire, each
 //   10 bits (8N1) at the sender's speed, the line idle (high) between them.
 //   A receiver samples that waveform at its own speed, as a 6850 does: it
-//   waits for a falling edge, checks the start bit half a bit later, samples
-//   eight data bits and the stop bit at the middle of each of its own bit
-//   times, and delivers the frame at its stop-bit sample. A stop bit sampled
-//   low is a framing error (on the BBC the ACIA's bit 4, so the MOS raises
-//   its RS423 error event); a frame whose stop bit happens to be high arrives
-//   as a plain, wrong byte. A frame may span several bytes of a faster
-//   sender. At equal speeds every byte arrives as sent, 9.5 bit times after
-//   its start bit.
+//   waits for a falling edge, checks that the start bit is still low at its
+//   middle samples (7, 8 and 9 sixteenths of a bit in; a shorter low is a
+//   glitch), samples eight data bits and the stop bit at the middle of each
+//   of its own bit times, and delivers the frame at its stop-bit sample. A
+//   stop bit sampled low is a framing error (on the BBC the ACIA's bit 4, so
+//   the MOS raises its RS423 error event), and the receiver then starts the
+//   next frame on the low level itself, with no falling edge; a frame whose
+//   stop bit happens to be high arrives as a plain, wrong byte. A frame may
+//   span several bytes of a faster sender. At equal speeds every byte
+//   arrives as sent, 9.5 bit times after its start bit.
 // - With the serial ULA set to the cassette, the ACIA's receiver is off the
 //   RS423 line: it sees no edges, and a frame it was receiving is lost.
 // - The ACIA holds one received byte: a frame arriving while the last one is
-//   still unread overwrites it and sets the overrun bit. The host ignores the
+//   still unread is lost (the older byte stays) and sets the overrun bit. The host ignores the
 //   BBC's RTS (the link uses no flow control); how often the BBC raised it
 //   (asking the host to stop) is counted, with the framing errors and overruns.
 // - The BBC's transmitter is the 6850's: a shift register and one transmit
@@ -105,7 +107,7 @@ class Wire {
 // worked out only once its stop-bit sample lies in the past of everything
 // sent, so it can be asked for step by step as time passes.
 function frameAt(wire, start, bit) {
-    if (wire.level(start + bit / 2) !== 0) return null; // a glitch, not a start bit
+    for (const k of [7, 8, 9]) if (wire.level(start + (k * bit) / 16) !== 0) return null; // a glitch, not a start bit
     let value = 0;
     for (let k = 0; k < 8; k++) value |= wire.level(start + (k + 1.5) * bit) << k;
     const end = start + 9.5 * bit;
@@ -121,16 +123,19 @@ export function sampleByte(byte, sendBaud, recvBaud) {
     const bit = CYCLES_PER_SECOND / recvBaud;
     const frames = [];
     let from = -1;
+    let onLow = false;
     for (;;) {
-        const edge = wire.nextFallingEdge(from);
+        const edge = onLow ? from : wire.nextFallingEdge(from);
         if (edge === null) break;
         const f = frameAt(wire, edge, bit);
         if (!f) {
             from = edge + bit / 16;
+            onLow = false;
             continue;
         }
         frames.push({ value: f.value, framingError: f.framingError, end: f.end / CYCLES_PER_SECOND });
         from = f.end;
+        onLow = f.framingError;
     }
     return frames;
 }
@@ -144,6 +149,7 @@ class Receiver {
         this.rate = rate;
         this.deliver = deliver;
         this.from = -1;
+        this.onLow = false; // after a framing error: the next frame starts on the low level at `from`
         this.frame = null; // {start, baud} while a frame is being received
         this.task = scheduler.newTask(() => this.run());
     }
@@ -157,7 +163,8 @@ class Receiver {
         for (;;) {
             const now = this.now();
             if (!this.frame) {
-                const edge = this.wire.nextFallingEdge(this.from);
+                const edge = this.onLow ? this.from : this.wire.nextFallingEdge(this.from);
+                this.onLow = false;
                 if (edge === null) return this.task.cancel();
                 if (edge > now) return this.wake(edge);
                 // The receiver's speed when the frame starts is the one it
@@ -186,6 +193,7 @@ class Receiver {
                 continue;
             }
             this.from = f.end;
+            this.onLow = f.framingError && this.wire.level(f.end) === 0;
             const sent = this.wire.byteAt(start);
             this.deliver(f, !sent || sent.baud !== baud || Math.abs(sent.start - start) > 1e-6);
             this.wire.prune(Math.min(this.from, now) - 1);
@@ -315,8 +323,11 @@ export class SerialLine {
         this.stats.bytesToBBC++;
         this.totals.toBBC++;
         if (acia.sr & 0x01) {
+            // The unread byte stays; the new one is lost.
             this.stats.overruns++;
             acia.sr |= 0x20;
+            acia.updateIrq();
+            return;
         }
         acia.dr = value;
         acia.sr |= 0x81;
