@@ -15,7 +15,12 @@
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
 // --speed K runs the emulator at up to K times real time (default 1); the
 // host's chunks keep at least the spacing they had on the wall clock, so the
-// BBC never sees the host faster than it wrote.
+// BBC never sees the host faster than it wrote. The host's bytes are read
+// after every 10 ms slice of emulation, whether the emulator is ahead of the
+// wall clock or behind it (a loaded machine): the line carries the host's
+// pacing, never a silence the host did not make.
+// --load-ms N spends N ms of wall time after every 10 ms slice, standing in
+// for a loaded machine (bridge_pacing_check.mjs).
 // --clock FILE keeps FILE holding the emulator's clock and the bytes each way
 // since the start as one JSON line ({cycles, totalToBBC, totalToHost}),
 // rewritten every 100 ms of
@@ -46,6 +51,7 @@ if (args.disc1) m.loadAdl(1, new Uint8Array(readFileSync(args.disc1)));
 const CYCLES_PER_MS = 2000;
 const SPEED = Number(args.speed || 1);
 const PACED_MS = 50;
+const LOAD_MS = Number(args["load-ms"] || 0);
 
 if (args.program && (args.mode || "memory") === "memory") {
     await m.loadBasic(readFileSync(args.program, "latin1"));
@@ -107,6 +113,7 @@ let emulatedMs = 0;
 while (!stopping) {
     await m.run(10 * CYCLES_PER_MS);
     emulatedMs += 10;
+    if (LOAD_MS) Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, LOAD_MS);
     if (m.fromBBC.length) process.stdout.write(Buffer.from(m.fromBBC.splice(0)));
     screen = (screen + m.screenText()).slice(-400);
     if (!typedRun && screen.includes("REM File Transfer Complete") && screen.trimEnd().endsWith(">")) {
@@ -131,7 +138,10 @@ while (!stopping) {
     }
     const ahead = emulatedMs / SPEED - (Date.now() - start);
     if (process.env.BRIDGE_DEBUG && emulatedMs % 1000 === 0) log(`emulated ${emulatedMs} ms, real ${Date.now() - start} ms`);
+    // Behind the wall clock there is no sleep, but the host's bytes that came
+    // meanwhile are still taken in before the next slice.
     if (ahead > 0) await new Promise((r) => setTimeout(r, ahead));
+    else await new Promise((r) => setImmediate(r));
 }
 log(`line: ${JSON.stringify(m.line.stats)}`);
 if (args.out) {
