@@ -1,27 +1,19 @@
 10 REM ZARA Dovo transfer program: answers the link from the PC
-20 REM Commands: S speed, B buffer, * command, A read, a write, c check, Q quit
-25 REM Replies and blocks go straight to the ACIA once the OS's RS423 buffer is empty;
-26 REM * commands write to RS423 only (*FX3,3): no screen paging or mode change can stop them
-27 REM It listens at 19200 (the PC's speed after typing this in). A framing error means
-28 REM the PC speaks at another speed (the speed command comes at 1200, a byte each 10 ms or more):
-29 REM the event handler takes the receiver off the line until the rest of that first byte (a blank)
-30 REM has passed, about 8 ms after it began, then listens at 1200, so that a frame is never begun
-31 REM inside it; errors are then ignored until a byte or 100 ms of silence; an overrun keeps the speed.
-32 REM No speed command within half a second of that switch: it was noise, back to the agreed speed
-34 REM Only a whole command is obeyed: its letter, its fields (digits, at most 8 each) and CR, then
-35 REM 30 ms of quiet. Anything else (the rest of a block, noise) is read to 0.5 s of silence, unanswered
-36 REM A * command takes at most 240 characters before its CR, 200 once leading blanks and *s are off;
-37 REM a longer line is refused whole with the error marker and "Line too long"
-38 REM MODE 7 leaves room for the buffer whatever mode the user left (Model B with DFS and ADFS too)
+20 REM S speed, B buffer, * command, A read, a write, c check, Q quit; only whole commands are obeyed
+25 REM Replies go straight to the ACIA; * commands write to RS423 only (*FX3,3)
+27 REM Listens at 19200. A framing error: the handler takes the receiver off the line for the rest
+28 REM of that byte (~8 ms), listens at 1200 (the speed command), ignores errors until a byte or
+29 REM 100 ms of silence; back to the agreed speed 0.5 s on. An overrun keeps the speed
+30 REM A command: letter, digit fields and CR, then 30 ms quiet; else read to 0.5 s of silence
+31 REM A * line: at most 200 characters (after leading blanks and *s; 240 in all); longer is refused
+32 REM MODE 7: room for the buffer in any mode the user left
 39 MODE 7:BS%=8192:LL%=200:DIM buf% BS%-1,code% 660,blk% 15
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
-41 REM An empty drive never answers: *MOUNT runs under a 5 s interval-timer watchdog that sets
-42 REM ESCAPE; sector calls enter the OS with interrupts on, so bytes arriving meanwhile are kept.
-43 REM During a * command ESC from the PC is ESCAPE (*FX181,0): it ends that command, with its error
+41 REM *MOUNT runs under a 5 s watchdog setting ESCAPE (an empty drive never answers); in a *
+42 REM command ESC from the PC is ESCAPE (*FX181,0): it ends the command with its error
 50 zptr=&70:zrem=&72:zcnt=&74:zcrc=&76:ztmp=&78:zrun=&79:zres=&7A:zflag=&7B:zval=&7C:zsp=&7D:zold=&7E
 55 zcur=&80:zline=&81:zhold=&82:ztmo=&83:zarm=&85:zfired=&86:zwv=&87:ulacopy=&282
-56 REM A byte past the sectors, or an escape code other than a run, ESC or the end (the PC's
-57 REM abort ESC 2 too), ends the decoding: the rest is read, into the CRC, to 0.5 s of silence
+56 REM A bad escape code (ESC 2 too) or a byte past the sectors: read to 0.5 s of silence, into the CRC
 60 FOR pass%=0 TO 2 STEP 2:P%=code%
 70 [OPT pass%
 80 .crcb EOR zcrc+1:STA zcrc+1:LDX #8
@@ -124,11 +116,9 @@
 2025 IF w% THEN e$="Drive not ready (no answer in 5 s)"
 2030 PROCerr(e$):GOTO 1000
 3000 DEF PROCsend(s$):LOCAL i%:FOR i%=1 TO LEN s$:A%=ASC MID$(s$,i%,1):CALL sendA:NEXT:ENDPROC
-3002 REM The error marker; the PC echoes it to have the text
 3004 DEF PROCerr(e$):LOCAL n%,ok%,c%:PROCsend(EM$+CR$):REPEAT n%=n%+1:c%=INKEY(300):ok%=(c%=ASC MID$(EM$,n%,1)):UNTIL NOT ok% OR n%=26
 3006 IF ok% THEN PROCsend(e$) ELSE IF c%>=0 THEN pb%=c%
 3008 ENDPROC
-3009 REM A field: digits (none for B) and CR; a command's last field must be followed by quiet
 3010 DEF FNnum:LOCAL c%,v%,k%:REPEAT c%=INKEY(300):IF c%>=48 AND c%<=57 THEN k%=k%+1:IF k%<9 THEN v%=v%*10+c%-48
 3020 UNTIL c%<48 OR c%>57:IF c%<>13 OR k%>8 THEN v%=-1:IF c%>=0 THEN PROCsilence
 3030 =v%
@@ -155,8 +145,7 @@
 3210 DEF PROCwrite:IF NOT FNcmd THEN ENDPROC
 3220 IF n%<1 OR n%>BS% DIV 256 THEN PROCsend(CHR$27+CHR$2):ENDPROC
 3230 PROCsend(RM$+CR$):PROCptr(n%*256):CALL dec:r%=?zres
-3235 REM A block that does not decode (a bad code, too many bytes, too few, 3 s of stall) is a line
-3236 REM fault: it has been read to silence, and the CRC of what came tells the PC to send it again
+3235 REM A block that does not decode was read to silence: its CRC makes the PC send it again
 3240 IF r%=0 AND ?zcnt+256*?(zcnt+1)<>n%*256 THEN CALL skip:r%=4
 3255 IF r%<>0 THEN PROCsend(STR$FNcrc+CR$):ENDPROC
 3260 c%=FNcrc:IF FNdisc(&A) THEN PROCsend(CHR$27+CHR$2):ENDPROC

@@ -158,6 +158,30 @@ EmuClock ReadClock() {
     return c;
 }
 
+// The clock once the line has carried nothing either way for quietMs of
+// emulator time, so that counts read from it hold every byte already sent,
+// however far the emulator runs behind the wall clock (waiting at most 120 s
+// of wall time). Without a clock file: a plain pause of quietMs.
+EmuClock QuietClock(serial::SerialLink& link, double quietMs) {
+    EmuClock last = ReadClock();
+    if (!last.Valid()) {
+        link.PauseFor(static_cast<int>(quietMs));
+        return last;
+    }
+    double changedAt = last.Ms();
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < 120000) {
+        link.PauseFor(20);
+        const EmuClock now = ReadClock();
+        if (!now.Valid()) continue;
+        if (now.toBBC != last.toBBC || now.toHost != last.toHost) changedAt = now.Ms();
+        last = now;
+        if (now.Ms() - changedAt >= quietMs) break;
+    }
+    return last;
+}
+
 // Emulator time and bytes each way between two readings of the clock, with
 // the protocol's bound for them: every byte 10 bits at 19200 baud, plus the
 // pauses the link itself takes: the 200 ms of silence that ends each reply
@@ -236,8 +260,8 @@ int main(int argc, char** argv) {
         t.start();
         const EmuClock before = ReadClock();
         typing.cmdOK_Action();
-        link.PauseFor(300);  // the last characters cross the line
-        const EmuClock after = ReadClock();
+        // The last characters cross the line, in the emulator's time.
+        const EmuClock after = QuietClock(link, 300);
         const Gaps g = GapsOf(port.times, 0, port.times.size());
         std::printf("typed %zu bytes in %.1f s: mean gap %.2f ms, longest %.1f ms (wall time)\n", port.times.size(),
                     static_cast<double>(t.elapsed()) / 1000.0, g.mean, g.max);
