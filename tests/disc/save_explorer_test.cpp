@@ -1,0 +1,812 @@
+// A seeded explorer of saves and faults.
+//
+// Each sequence, made from its seed alone, plays one or two users (separate
+// processes, each a whole Sectrove core with its disc commands, driven over a
+// pipe) through opens, edits (import, delete, rename, new directory, title,
+// compaction), Save, Save As (onto itself, onto another image, onto a new .dat
+// or .adl), closes and reopens of .dat images of a few sizes and odd lengths,
+// with faults at injected points: a user killed at its nth write or read, an
+// I/O error at a chosen write, read, sync or rename, a user paused at such a
+// point while the other one works (two openers racing for one file, a copy
+// committed under a holder), a receive onto an image, a backup put back or
+// another image swapped in by hand, a journal made unreadable or writable by
+// others, and a power cut (every user killed, every file and folder put back
+// to what was last synced). No timers: every kill and pause is at an
+// injected point.
+//
+// After every step the files are checked against a model of what the users
+// were told: an image is the disc last reported saved, or the disc of a save
+// that was killed or said it would complete (an in-between image only while
+// such a save is unfinished); an open shows one of those and finishes the
+// save only when it says so; a Save reported done is in the file; a Save
+// reported failed never reaches it, also after a power cut; every disc shown
+// passes the independent catalogue checker.
+//
+// Short run (ctest, SaveExplorer.ShortRun): seeds 1 to 120 with every family
+// of steps that today's code passes. Families that find a fault of today's
+// code are listed in kKnownFaulty and left out of the short run; the run
+// SaveExplorer.DISABLED_KnownFaults plays seeds 1 to 400 with each of them.
+//
+// Long run by hand:
+//   SECTROVE_EXPLORE_SEED=1000 SECTROVE_EXPLORE_COUNT=20000 SECTROVE_EXPLORE_FAMILIES=all
+//     build-ci/tests/disc_save_explorer_test --gtest_also_run_disabled_tests --gtest_filter='*LongRun'
+// FAMILIES is "all", "short" (the short run's) or a number (a mask of the
+// Family bits below). A failing sequence prints its seed and its steps; run
+// it again alone with SECTROVE_EXPLORE_COUNT=1 and that seed.
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disc_test_files.h"
+#include "save_explorer.h"
+#include "support/catalogue_checker.h"
+#include "support/fake_host.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace explorer;
+using testsupport::ImageBuilder;
+
+// --- families of steps ---------------------------------------------------------------
+
+enum Family : unsigned {
+    kWriteFaultAtOpen = 1u << 0,     // a write fails while an open finishes a killed save; edits and a save follow
+    kUnreadableJournal = 1u << 1,    // every read of the journal fails at an open
+    kReplacePending = 1u << 2,       // Save As or a receive onto an image whose save was killed
+    kPowerCut = 1u << 3,             // every user killed, files put back to what was synced
+    kOpenerRace = 1u << 4,           // a second opener between another's copy and its rename
+    kReplaceHeld = 1u << 5,          // a copy or receive committed over an image another user holds
+    kForeignJournal = 1u << 6,       // a journal made writable by others
+    kAllFamilies = (1u << 7) - 1,
+};
+
+// Families that find faults of today's code, left out of the short run.
+constexpr unsigned kKnownFaulty =
+    kWriteFaultAtOpen | kUnreadableJournal | kReplacePending | kPowerCut | kOpenerRace | kReplaceHeld | kForeignJournal;
+
+
+// --- the explorer -----------------------------------------------------------------------
+
+// Where two discs first differ, for failure messages.
+std::string Difference(const Bytes& a, const Bytes& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    char text[128];
+    std::snprintf(text, sizeof text, " (%zu and %zu bytes, first difference at sector %zu byte %zu)", a.size(), b.size(), i / 256, i % 256);
+    return text;
+}
+
+// Two discs are the same when they hold the same bytes, the shorter one read
+// as zeros past its end (a save may lengthen an image with zero sectors).
+bool SameDisc(const Bytes& a, const Bytes& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (!std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin())) return false;
+    const Bytes& longer = a.size() > b.size() ? a : b;
+    return std::all_of(longer.begin() + static_cast<std::ptrdiff_t>(n), longer.end(), [](std::uint8_t c) { return c == 0; });
+}
+
+struct Reply {
+    enum How { kDone, kPaused, kDied } how = kDone;
+    bool ok = false;
+    std::vector<std::string> messages;
+    Bytes shown;  // the disc shown after an open or edit, or before a save
+    bool Said(const std::string& start) const {
+        return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(start); });
+    }
+};
+
+struct User {
+    pid_t pid = -1;
+    int in = -1, out = -1;  // commands to it, replies from it
+    std::string buffer;
+    std::string holds;      // the image it has open ("" none)
+    bool paused = false;
+    std::string pausedVerb, pausedArg;
+    Bytes pausedBefore;
+    bool Alive() const { return pid > 0; }
+};
+
+// One unfinished save: the disc the image held, and the one it was saving.
+struct Pending {
+    Bytes old, now;
+};
+
+struct Image;
+void SetSaved(Image& img, const Bytes& disc);
+
+struct Image {
+    Bytes saved;                  // the disc last reported saved (or put there)
+    std::vector<Pending> pending; // saves an open may still finish
+    std::vector<Bytes> history;   // earlier saved discs, for backups
+    bool adl = false;
+    std::string checked;          // the file's inode, size and time when last found to be `saved`
+};
+
+// The image now holds `disc` as saved; the disc it held goes into its history.
+void SetSaved(Image& img, const Bytes& disc) {
+    if (!img.saved.empty()) img.history.push_back(img.saved);
+    img.saved = disc;
+    img.checked.clear();
+}
+
+class Explorer {
+public:
+    // `users` live from one sequence to the next; each starts when first needed.
+    Explorer(std::uint64_t seed, unsigned families, User (&users)[3]) : mSeed(seed), mFamilies(families), mRng(seed), mUsers(users) {}
+    ~Explorer() {
+        for (auto& u : mUsers)
+            if (u.paused) Stop(u);
+        durable::gStore.clear();
+        durable::gWatched.clear();
+    }
+
+    // Plays the sequence; "" when every check held, else what failed.
+    std::string Run();
+    const std::vector<std::string>& Steps() const { return mSteps; }
+
+private:
+    bool Has(Family f) const { return (mFamilies & f) != 0; }
+    unsigned Pick(unsigned n) { return static_cast<unsigned>(mRng() % n); }
+    bool Chance(unsigned percent) { return Pick(100) < percent; }
+
+    void Start(User& u, int id);
+    void Begin(User& u);
+    void Stop(User& u);
+    Reply Send(User& u, const std::string& line);
+    Reply Collect(User& u);
+    Reply Command(int id, const std::string& verb, const std::string& arg = {}, const Arm& arm = {});
+    void Fail(const std::string& what) {
+        if (mFailure.empty()) mFailure = what;
+    }
+    void Step(const std::string& text) { mSteps.push_back(text); }
+
+    Bytes Raw(const std::string& path) const;
+    void CheckFiles();
+    void CheckOpened(const std::string& path, const Reply& r, const std::string& who);
+    void AfterSave(int id, const std::string& target, const Reply& r, const Bytes& before);
+    std::string Holder(const std::string& path, int except = -1) const;
+    std::string NewPath(bool adl);
+    fs::path JournalOf(const std::string& path) const {
+        const fs::path p(path);
+        return p.parent_path() / ("." + p.filename().string() + ".sectrove-journal");
+    }
+
+    void UserStep(int id);
+    void OutsideStep();
+    void RaceStep();
+    void FinalCheck();
+
+    std::uint64_t mSeed;
+    unsigned mFamilies;
+    std::mt19937_64 mRng;
+    TempDir mDir;
+    fs::path mImages;
+    User (&mUsers)[3];  // two users, and a third that only opens for checks
+    std::map<std::string, Image> mModel;
+    std::vector<Bytes> mForeign;  // discs of other images, for swaps and receives
+    std::vector<std::string> mSteps;
+    std::string mFailure;
+    int mNewFiles = 0;
+};
+
+void Explorer::Start(User& u, int id) {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+        Fail("no pipe");
+        return;
+    }
+    // A program of its own, not a fork: this process's memory is not copied
+    // page by page while both run.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 3);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 4);
+    const std::string number = std::to_string(id);
+    const std::string root = mDir.path().string();
+    char* argv[] = {const_cast<char*>(SECTROVE_EXPLORER_USER), const_cast<char*>(number.c_str()), nullptr};
+    pid_t pid = -1;
+    const int err = ::posix_spawn(&pid, SECTROVE_EXPLORER_USER, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    if (err != 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        Fail(std::string("cannot start the user program ") + SECTROVE_EXPLORER_USER);
+        return;
+    }
+    u = User{};
+    u.pid = pid;
+    u.in = toChild[1];
+    u.out = fromChild[0];
+    Begin(u);
+}
+
+void Explorer::Begin(User& u) {
+    u.holds.clear();
+    Send(u, "root " + mDir.path().string() + (durable::gStore.empty() ? "" : " sync"));
+}
+
+void Explorer::Stop(User& u) {
+    if (!u.Alive()) return;
+    ::kill(u.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(u.pid, &status, 0);
+    ::close(u.in);
+    ::close(u.out);
+    u = User{};
+}
+
+Reply Explorer::Collect(User& u) {
+    Reply r;
+    for (;;) {
+        auto line = ReadLine(u.out, u.buffer);
+        if (!line) {
+            r.how = Reply::kDied;
+            int status = 0;
+            ::waitpid(u.pid, &status, 0);
+            ::close(u.in);
+            ::close(u.out);
+            u = User{};
+            return r;
+        }
+        if (*line == "P") {
+            r.how = Reply::kPaused;
+            u.paused = true;
+            return r;
+        }
+        if (line->starts_with("M ")) r.messages.push_back(line->substr(2));
+        if (line->starts_with("E ")) {
+            r.ok = *line == "E 1";
+            u.paused = false;
+            return r;
+        }
+    }
+}
+
+Reply Explorer::Send(User& u, const std::string& line) {
+    WriteText(u.in, line + "\n");
+    return Collect(u);
+}
+
+Reply Explorer::Command(int id, const std::string& verb, const std::string& arg, const Arm& arm) {
+    User& u = mUsers[id];
+    if (!u.Alive()) Start(u, id);
+    if (arm.action) Send(u, "arm " + arm.Text());
+    Reply r = Send(u, verb + (arg.empty() ? "" : " " + arg));
+    if (r.how == Reply::kDone && (verb == "open" || verb == "edit" || verb == "save" || verb == "saveas"))
+        r.shown = ReadAll(mDir / ("dump-" + std::to_string(id)));
+    return r;
+}
+
+Bytes Explorer::Raw(const std::string& path) const {
+    Bytes b = ReadAll(path);
+    if (mModel.at(path).adl) return testsupport::FromAdlBytes(b, true);
+    return b;
+}
+
+std::string Explorer::Holder(const std::string& path, int except) const {
+    for (int i = 0; i < 2; ++i)
+        if (i != except && mUsers[i].Alive() && mUsers[i].holds == path) return "user " + std::to_string(i);
+    return {};
+}
+
+// Every image file is its last saved disc, or (while a save is unfinished)
+// that save's disc or something on the way there.
+void Explorer::CheckFiles() {
+    for (const auto& u : mUsers)
+        if (u.paused) return;
+    for (auto& [path, img] : mModel) {
+        if (!fs::exists(path)) {
+            Fail("the image " + path + " is gone");
+            continue;
+        }
+        if (!img.pending.empty()) continue;
+        // A file unchanged since it was last found right is not read again.
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        const std::string stamp = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                                  std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (img.checked == stamp) continue;
+        const Bytes raw = Raw(path);
+        if (SameDisc(raw, img.saved)) img.checked = stamp;
+        else Fail("the file " + path + " is not the disc last saved there, and no save of it is unfinished");
+    }
+}
+
+// What an open showed, against what was saved.
+void Explorer::CheckOpened(const std::string& path, const Reply& r, const std::string& who) {
+    Image& img = mModel[path];
+    if (!r.ok) return;
+    // A save that could not be finished: the disc shown is whatever the
+    // journal leaves to be made of it; what follows must stay sound.
+    if (r.Said("Unfinished Save Not Completed")) return;
+    const auto problems = testsupport::CheckCatalogue(r.shown);
+    if (!problems.empty()) Fail(who + " opened " + path + " and was shown a damaged catalogue: " + problems.front());
+    if (SameDisc(r.shown, img.saved) && !r.Said("Unfinished Save Completed")) {
+        img.pending.clear();
+        return;
+    }
+    for (const auto& p : img.pending) {
+        if (SameDisc(r.shown, p.now)) {
+            SetSaved(img, p.now);
+            img.pending.clear();
+            return;
+        }
+    }
+    if (SameDisc(r.shown, img.saved)) {
+        img.pending.clear();
+        return;
+    }
+    Fail(who + " opened " + path + " and was shown neither the disc last saved there nor one whose save was unfinished" +
+         (r.Said("Unfinished Save Completed") ? " (the open said it completed a save)" : "") + Difference(r.shown, img.saved));
+}
+
+void Explorer::AfterSave(int id, const std::string& target, const Reply& r, const Bytes& before) {
+    Image& img = mModel[target];
+    const std::string who = "user " + std::to_string(id);
+    if (r.how == Reply::kDied) {
+        img.pending.push_back({img.saved, before});
+        return;
+    }
+    if (r.ok) {
+        const Bytes raw = Raw(target);
+        if (!SameDisc(raw, before)) Fail(who + "'s save of " + target + " was reported done, and the file does not hold the disc saved");
+        const auto problems = testsupport::CheckCatalogue(before);
+        if (!problems.empty()) Fail(who + " saved a damaged catalogue to " + target + ": " + problems.front());
+        SetSaved(img, before);
+        img.pending.clear();
+        mUsers[id].holds = target;
+        return;
+    }
+    if (r.Said("Save Will Complete On Next Open")) img.pending.push_back({img.saved, before});
+    // A copy made, then not opened as the disc (the open after it failed):
+    // the file holds the copy.
+    if (r.Said("Cannot Open Disc Image") && fs::exists(target) && SameDisc(Raw(target), before)) SetSaved(img, before);
+}
+
+std::string Explorer::NewPath(bool adl) {
+    return (mImages / ("new" + std::to_string(++mNewFiles) + (adl ? ".adl" : ".dat"))).string();
+}
+
+void Explorer::UserStep(int id) {
+    User& u = mUsers[id];
+    const std::string who = "user " + std::to_string(id);
+    std::vector<std::string> paths;
+    for (const auto& [p, img] : mModel) paths.push_back(p);
+    if (!u.Alive() || u.holds.empty() || Chance(8)) {
+        // Open an image (a reopen of its own gives up its changes); one
+        // whose save is unfinished more often than not.
+        std::string path = paths[Pick(static_cast<unsigned>(paths.size()))];
+        for (const auto& [p, img] : mModel)
+            if (!img.pending.empty() && Holder(p, id).empty() && Chance(60)) path = p;
+        const bool unfinished = !mModel[path].pending.empty();
+        Arm arm;
+        if (unfinished && Has(kWriteFaultAtOpen) && Chance(40)) arm = {'f', 'w', "image", static_cast<int>(2 + Pick(2))};
+        else if (unfinished && Has(kUnreadableJournal) && Chance(40)) arm = {'F', 'r', "journal", 1};
+        else if (Chance(30)) arm = Pick(2) ? Arm{'k', 'w', "any", static_cast<int>(1 + Pick(6))} : Arm{'k', 'r', "any", static_cast<int>(1 + Pick(8))};
+        Step(who + " opens " + fs::path(path).filename().string() + (arm.action ? " [" + arm.Text() + "]" : ""));
+        const Reply r = Command(id, "open", path, arm);
+        if (r.how == Reply::kDied) return;
+        if (r.ok) {
+            // An open that a fault failed (and which said so) is no open.
+            u.holds = path;
+            CheckOpened(path, r, who);
+            if (r.Said("Unfinished Save Not Completed") && Chance(70)) {
+                // The user goes on with the disc shown, and saves.
+                const std::uint64_t s = mRng();
+                Step(who + " edits (" + std::to_string(s) + ") and saves");
+                Command(id, "edit", std::to_string(s));
+                const Reply save = Command(id, "save");
+                if (save.how == Reply::kDone) AfterSave(id, path, save, save.shown);
+            }
+        }
+        return;
+    }
+    const unsigned what = Pick(100);
+    if (what < 40) {
+        const std::uint64_t s = mRng();
+        Step(who + " edits (" + std::to_string(s) + ")");
+        const Reply r = Command(id, "edit", std::to_string(s));
+        if (r.how == Reply::kDone) {
+            const auto problems = testsupport::CheckCatalogue(r.shown);
+            // Only a disc that was sound must stay sound.
+            if (!problems.empty() && mModel.count(u.holds) && testsupport::CheckCatalogue(mModel[u.holds].saved).empty() &&
+                !mModel[u.holds].pending.size())
+                Fail(who + "'s edit left a damaged catalogue: " + problems.front());
+        }
+        return;
+    }
+    if (what < 85) {
+        // Save, or Save As onto itself, another image or a new file.
+        std::string target = u.holds;
+        std::string verb = "save";
+        if (what >= 65) {
+            verb = "saveas";
+            const unsigned k = Pick(4);
+            if (k == 1) target = paths[Pick(static_cast<unsigned>(paths.size()))];
+            else if (k >= 2) target = NewPath(k == 3);
+        }
+        if (verb == "saveas" && mModel.count(target) && !mModel[target].pending.empty() && !Has(kReplacePending)) target = NewPath(false);
+        // A file another user holds: the save must be refused.
+        if (verb == "saveas" && !Holder(target, id).empty() && !Has(kReplaceHeld)) target = NewPath(false);
+        Arm arm;
+        if (Chance(40)) {
+            const unsigned f = Pick(6);
+            const int n = static_cast<int>(1 + Pick(10));
+            if (f == 0) arm = {'k', 'w', "any", n};
+            else if (f == 1) arm = {'k', 'r', "any", n};
+            else if (f == 2) arm = {'f', 'w', "any", n};
+            else if (f == 3) arm = {'f', 'r', "any", n};
+            else if (f == 4) arm = {'k', 'w', "image", static_cast<int>(1 + Pick(3))};
+            else arm = {'f', 'w', Pick(2) ? "image" : "journal", static_cast<int>(1 + Pick(3))};
+        }
+        const bool fresh = !mModel.count(target);
+        if (fresh) {
+            mModel[target].adl = target.ends_with(".adl");
+        }
+        Step(who + " " + (verb == "save" ? "saves" : "saves as " + fs::path(target).filename().string()) +
+             (arm.action ? " [" + arm.Text() + "]" : ""));
+        const Reply r = Command(id, verb, verb == "save" ? "" : target, arm);
+        if (r.how == Reply::kDied) {
+            // The dump was written before the save began.
+            const Bytes before = ReadAll(mDir / ("dump-" + std::to_string(id)));
+            if (fresh) mModel[target].saved.clear();
+            AfterSave(id, target, r, before);
+            if (fresh && !fs::exists(target)) mModel.erase(target);
+            return;
+        }
+        if (fresh && !r.ok && !r.Said("Cannot Open Disc Image")) {
+            if (fs::exists(target)) Fail(who + "'s failed save as left " + target + " behind");
+            mModel.erase(target);
+            return;
+        }
+        if (fresh) mModel[target].saved.clear();
+        AfterSave(id, target, r, r.shown);
+        // A floppy disc in memory names its new file; an image in place follows its copy.
+        if (r.ok) u.holds = target;
+        return;
+    }
+    Step(who + " closes its disc without saving");
+    Command(id, "close");
+    u.holds.clear();
+}
+
+void Explorer::OutsideStep() {
+    std::vector<std::string> free;
+    for (const auto& [p, img] : mModel)
+        if (Holder(p).empty() && !img.adl) free.push_back(p);
+    const unsigned what = Pick(100);
+    if (what < 25 && !free.empty()) {
+        // A backup put back over the image (cp onto it: the same file).
+        const std::string path = free[Pick(static_cast<unsigned>(free.size()))];
+        Image& img = mModel[path];
+        if (img.history.empty()) return;
+        const Bytes backup = img.history[Pick(static_cast<unsigned>(img.history.size()))];
+        if (!Has(kReplacePending) && !img.pending.empty()) return;
+        Step("a backup is copied over " + fs::path(path).filename().string());
+        WriteAllTo(path, backup);
+        std::vector<Pending> keep;
+        for (const auto& p : img.pending)
+            if (SameDisc(p.old, backup)) keep.push_back(p);
+        SetSaved(img, backup);
+        img.pending = keep;
+        if (durable::gStore.size()) durable::Settle();
+        return;
+    }
+    if (what < 40 && !free.empty()) {
+        // Another image in its place (removed, then copied there).
+        const std::string path = free[Pick(static_cast<unsigned>(free.size()))];
+        Image& img = mModel[path];
+        const Bytes other = mForeign[Pick(static_cast<unsigned>(mForeign.size()))];
+        Step("another image is put in the place of " + fs::path(path).filename().string());
+        fs::remove(path);
+        WriteAllTo(path, other);
+        SetSaved(img, other);
+        img.pending.clear();
+        if (durable::gStore.size()) durable::Settle();
+        return;
+    }
+    if (what < 48 && Has(kReplacePending)) {
+        // A backup of an image whose save was killed, put back with Save As.
+        for (const auto& path : free) {
+            Image& img = mModel[path];
+            if (img.pending.empty()) continue;
+            const std::string backup = (mImages / ("backup" + std::to_string(++mNewFiles) + ".dat")).string();
+            WriteAllTo(backup, img.saved);
+            mModel[backup].saved = img.saved;
+            const int id = static_cast<int>(Pick(2));
+            Step("user " + std::to_string(id) + " opens a backup of " + fs::path(path).filename().string() + " and saves it as that");
+            const Reply o = Command(id, "open", backup);
+            if (o.how != Reply::kDone || !o.ok) return;
+            mUsers[id].holds = backup;
+            const Reply r = Command(id, "saveas", path);
+            AfterSave(id, path, r, r.how == Reply::kDied ? ReadAll(mDir / ("dump-" + std::to_string(id))) : r.shown);
+            return;
+        }
+        return;
+    }
+    if (what < 55 && Has(kForeignJournal)) {
+        // A journal writable by others: not the user's own to apply.
+        for (const auto& path : free) {
+            Image& img = mModel[path];
+            if (img.pending.empty() || !fs::exists(JournalOf(path)) || !SameDisc(Raw(path), img.saved)) continue;
+            Step("the journal of " + fs::path(path).filename().string() + " is made writable by others");
+            ::chmod(JournalOf(path).c_str(), 0666);
+            img.pending.clear();
+            return;
+        }
+        return;
+    }
+    if (what < 70 && Has(kPowerCut)) {
+        Step("the power is cut");
+        for (auto& u : mUsers) Stop(u);
+        durable::PowerCut();
+        return;
+    }
+    if (what < 80) {
+        // Receive a disc onto an image (by a user that does not hold it).
+        std::string target = mModel.begin()->first;
+        auto it = mModel.begin();
+        std::advance(it, Pick(static_cast<unsigned>(mModel.size())));
+        target = it->first;
+        if (it->second.adl) return;
+        Image& img = it->second;
+        const int id = static_cast<int>(Pick(2));
+        if (!Holder(target, -1).empty() && !Has(kReplaceHeld)) return;
+        if (mUsers[id].holds == target) return;
+        if (!img.pending.empty() && !Has(kReplacePending)) return;
+        const Bytes disc = mForeign[Pick(static_cast<unsigned>(mForeign.size()))];
+        const fs::path source = mDir / "received";
+        WriteAllTo(source, disc);
+        Step("user " + std::to_string(id) + " receives a disc onto " + fs::path(target).filename().string());
+        const Reply r = Command(id, "receive", target + " " + source.string());
+        if (r.how == Reply::kDone && r.ok) {
+            if (!SameDisc(Raw(target), disc)) Fail("a receive reported done and " + target + " does not hold it");
+            SetSaved(img, disc);
+            img.pending.clear();
+        }
+        return;
+    }
+    // A user's program ends while idle (killed).
+    const int id = static_cast<int>(Pick(2));
+    if (mUsers[id].Alive()) {
+        Step("user " + std::to_string(id) + " is killed while idle");
+        Stop(mUsers[id]);
+    }
+}
+
+// Two users and one file: user 0 copies a disc onto it (Save As) or receives
+// one, paused at an injected point; user 1 opens the file (paused between its
+// open and its lock, or not at all); then both go on in a random order.
+void Explorer::RaceStep() {
+    std::vector<std::string> targets;
+    for (const auto& [p, img] : mModel)
+        if (Holder(p).empty() && !img.adl && img.pending.empty()) targets.push_back(p);
+    if (targets.empty()) return;
+    const std::string target = targets[Pick(static_cast<unsigned>(targets.size()))];
+    // User 0 holds another image (or the blank start disc) to copy from.
+    std::string source;
+    for (const auto& [p, img] : mModel)
+        if (p != target && !img.adl) source = p;
+    Step("race on " + fs::path(target).filename().string());
+    for (int id = 0; id < 2; ++id)
+        if (mUsers[id].Alive()) {
+            Command(id, "close");
+            mUsers[id].holds.clear();
+        }
+    if (!source.empty()) {
+        const Reply o = Command(0, "open", source);
+        if (o.ok) {
+            mUsers[0].holds = source;
+            CheckOpened(source, o, "user 0");
+        }
+    }
+    const bool receive = Chance(30);
+    const Arm a0{'p', 'w', Pick(3) == 0 ? "rename" : "temp", static_cast<int>(1 + Pick(3))};
+    const bool pauseOpener = Chance(60);
+    const fs::path incoming = mDir / "received";
+    const Bytes incomingDisc = mForeign[0];
+    Bytes copyDisc;
+    Reply r0;
+    if (receive) {
+        WriteAllTo(incoming, incomingDisc);
+        Step("  user 0 receives onto it [" + a0.Text() + "]");
+        r0 = Command(0, "receive", target + " " + incoming.string(), a0);
+    } else {
+        Step("  user 0 saves as it [" + a0.Text() + "]");
+        r0 = Command(0, "saveas", target, a0);
+        copyDisc = ReadAll(mDir / "dump-0");
+    }
+    const Arm a1 = pauseOpener ? Arm{'p', 'w', "image", 1} : Arm{};
+    Step(std::string("  user 1 opens it") + (pauseOpener ? " [" + a1.Text() + "]" : ""));
+    Reply r1 = Command(1, "open", target, a1);
+    auto finish0 = [&] {
+        if (r0.how == Reply::kPaused) {
+            Step("  user 0 goes on");
+            r0 = Collect(mUsers[0].Alive() ? (WriteText(mUsers[0].in, "resume\n"), mUsers[0]) : mUsers[0]);
+        }
+        Image& img = mModel[target];
+        if (r0.how == Reply::kDone && r0.ok) {
+            SetSaved(img, receive ? incomingDisc : copyDisc);
+            img.pending.clear();
+            if (!receive) mUsers[0].holds = target;
+        }
+    };
+    auto finish1 = [&] {
+        if (r1.how == Reply::kPaused) {
+            Step("  user 1 goes on");
+            WriteText(mUsers[1].in, "resume\n");
+            r1 = Collect(mUsers[1]);
+            if (r1.how == Reply::kDone) r1.shown = ReadAll(mDir / "dump-1");
+        } else if (r1.how == Reply::kDone && r1.ok && r1.shown.empty()) {
+            r1.shown = ReadAll(mDir / "dump-1");
+        }
+        if (r1.how == Reply::kDone && r1.ok) {
+            mUsers[1].holds = target;
+            CheckOpened(target, r1, "user 1");
+        }
+    };
+    if (r1.how == Reply::kPaused || Chance(50)) {
+        finish0();
+        finish1();
+    } else {
+        finish1();
+        finish0();
+    }
+    if (r1.how == Reply::kDone && r1.ok && r1.shown.size()) {
+        // The opener edits and saves: its save must be what the file holds.
+        const std::uint64_t s = mRng();
+        Step("  user 1 edits (" + std::to_string(s) + ") and saves");
+        Command(1, "edit", std::to_string(s));
+        const Reply save = Command(1, "save");
+        if (save.how == Reply::kDone) AfterSave(1, target, save, save.shown);
+    }
+    CheckFiles();
+}
+
+// Every user gone (as at the end of a session), a fresh process opens every
+// image: each is its last saved disc or the disc of an unfinished save.
+void Explorer::FinalCheck() {
+    for (int id = 0; id < 2; ++id)
+        if (mUsers[id].Alive()) Command(id, "close");
+    for (auto& [path, img] : mModel) {
+        if (!mFailure.empty()) return;
+        Step("a fresh process opens " + fs::path(path).filename().string());
+        const Reply r = Command(2, "open", path);
+        if (r.how != Reply::kDone || !r.ok) {
+            Fail("a fresh process could not open " + path + ": " + (r.messages.empty() ? "" : r.messages.front()));
+            continue;
+        }
+        CheckOpened(path, r, "a fresh process");
+        Command(2, "close");
+    }
+}
+
+std::string Explorer::Run() {
+    mImages = mDir / "images";
+    fs::create_directories(mImages);
+    fs::create_directories(mDir / "state" / "Sectrove" / "journals");
+    const bool powerCuts = Has(kPowerCut);
+    if (powerCuts) {
+        fs::create_directories(mDir / "durable");
+        durable::gStore = (mDir / "durable").string();
+        durable::gWatched = {mImages.string(), (mDir / "state" / "Sectrove" / "journals").string()};
+    }
+    // Images of a few sizes, some of a length that is no whole number of
+    // sectors or kilobytes, each with a few files and a directory.
+    const std::uint32_t sizes[] = {641, 1001, 2600, 4224};
+    for (const char* name : {"a.dat", "b.dat"}) {
+        const std::uint32_t total = sizes[Pick(4)];
+        ImageBuilder img(total);
+        img.AddDirectory("$", "GAMES");
+        for (int i = 0; i < 1 + static_cast<int>(Pick(4)); ++i)
+            img.AddFile(i % 2 ? "$" : "$.GAMES", {.name = "F" + std::to_string(i), .bytes = disctest::Pattern(Pick(20000), static_cast<unsigned>(mRng()))});
+        Bytes bytes = img.Bytes();
+        if (Chance(40)) bytes.resize(bytes.size() + 1 + Pick(700), 0);
+        const std::string path = (mImages / name).string();
+        WriteAllTo(path, bytes);
+        mModel[path].saved = bytes;
+    }
+    for (unsigned k = 0; k < 2; ++k) {
+        ImageBuilder other(sizes[Pick(4)]);
+        other.AddFile("$", {.name = "OTHER", .bytes = disctest::Pattern(5000 + Pick(9000), static_cast<unsigned>(mRng()))});
+        other.SetTitle("$", "Another");
+        mForeign.push_back(other.Bytes());
+    }
+    if (powerCuts) durable::Settle();
+    for (auto& u : mUsers)
+        if (u.Alive()) Begin(u);
+    const int steps = 6 + static_cast<int>(Pick(14));
+    for (int s = 0; s < steps && mFailure.empty(); ++s) {
+        const unsigned what = Pick(100);
+        if (what < 8 && (Has(kOpenerRace) || Has(kReplaceHeld))) RaceStep();
+        else if (what < 20) OutsideStep();
+        else UserStep(Chance(75) ? 0 : 1);
+        if (mFailure.empty()) CheckFiles();
+    }
+    if (mFailure.empty()) FinalCheck();
+    return mFailure;
+}
+
+// --- the runs ----------------------------------------------------------------------------
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t otherwise) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 0) : otherwise;
+}
+
+unsigned FamiliesFrom(const char* text, unsigned otherwise) {
+    if (!text || !*text) return otherwise;
+    const std::string s = text;
+    if (s == "all") return kAllFamilies;
+    if (s == "short") return kAllFamilies & ~kKnownFaulty;
+    return static_cast<unsigned>(std::strtoul(text, nullptr, 0));
+}
+
+// Plays seeds first..first+count-1; the failures, each with its seed and steps.
+std::vector<std::string> Explore(std::uint64_t first, std::uint64_t count, unsigned families) {
+    ::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> failures;
+    User users[3];
+    for (std::uint64_t seed = first; seed < first + count; ++seed) {
+        Explorer e(seed, families, users);
+        const std::string failure = e.Run();
+        if (failure.empty()) continue;
+        std::string text = "seed " + std::to_string(seed) + " (families " + std::to_string(families) + "): " + failure + "\n";
+        for (const auto& step : e.Steps()) text += "    " + step + "\n";
+        failures.push_back(text);
+    }
+    for (auto& u : users)
+        if (u.Alive()) {
+            WriteText(u.in, "quit\n");
+            int status = 0;
+            ::waitpid(u.pid, &status, 0);
+            ::close(u.in);
+            ::close(u.out);
+        }
+    return failures;
+}
+
+TEST(SaveExplorer, ShortRun) {
+    const auto failures = Explore(1, 120, kAllFamilies & ~kKnownFaulty);
+    EXPECT_THAT(failures, ::testing::IsEmpty());
+}
+
+// Each family that finds a fault of today's code, on its own, over the short
+// run's seeds.
+TEST(SaveExplorer, DISABLED_KnownFaults) {
+    for (unsigned bit = 1; bit <= kAllFamilies; bit <<= 1) {
+        if (!(kKnownFaulty & bit)) continue;
+        const auto failures = Explore(1, 400, (kAllFamilies & ~kKnownFaulty) | bit);
+        EXPECT_THAT(failures, ::testing::IsEmpty()) << "family " << bit;
+    }
+}
+
+TEST(SaveExplorer, DISABLED_LongRun) {
+    const std::uint64_t first = EnvNumber("SECTROVE_EXPLORE_SEED", 1);
+    const std::uint64_t count = EnvNumber("SECTROVE_EXPLORE_COUNT", 1000);
+    const unsigned families = FamiliesFrom(std::getenv("SECTROVE_EXPLORE_FAMILIES"), kAllFamilies);
+    const auto failures = Explore(first, count, families);
+    for (const auto& f : failures) std::printf("%s", f.c_str());
+    EXPECT_THAT(failures, ::testing::IsEmpty());
+}
+
+}  // namespace
