@@ -94,6 +94,11 @@ class DialogTitlesTest : public QObject {
             [&] { boxes.AskYesNoOrCancel("Save your changes now ?", "Changes will be lost"); },
             [&] { boxes.AskYesNo("Abort Operation In Progress : Save Image", "Sectrove"); },
             [&] { boxes.Show("Cannot Open Disc Image : x", "Sectrove"); },
+            // No title of their own: the window manager shows the program's name.
+            [&] { boxes.Show("ABC Already Exists", ""); },
+            [&] { boxes.Show("Directory Full", ""); },
+            [&] { boxes.AskYesNo("Delete ?", ""); },
+            [&] { boxes.AskYesNoOrCancel("Save ?", ""); },
             [&] {
                 // The question before a save replaces the file its name was completed to.
                 WhenModal([&](QWidget* w) {
@@ -110,9 +115,10 @@ class DialogTitlesTest : public QObject {
             bool wideEnough = false;
             WhenModal([&](QWidget* w) {
                 if (qobject_cast<QFileDialog*>(w)) return;  // answered by the ask itself
-                measured << w->metaObject()->className() << w->windowTitle() << QString::number(w->width())
-                         << QString::number(Needed(w->windowTitle()));
-                wideEnough = w->width() >= Needed(w->windowTitle());
+                const QString title = ShownTitle(w);
+                measured << w->metaObject()->className() << title << QString::number(w->width())
+                         << QString::number(Needed(title));
+                wideEnough = w->width() >= Needed(title);
                 if (auto* box = qobject_cast<QMessageBox*>(w)) {
                     QAbstractButton* button = box->button(QMessageBox::Yes);
                     (button ? button : box->buttons().first())->click();
@@ -137,6 +143,12 @@ class DialogTitlesTest : public QObject {
         });
     }
 
+    // The title a window manager shows: a window without a title of its own
+    // gets the program's name.
+    static QString ShownTitle(const QWidget* w) {
+        return w->windowTitle().isEmpty() ? QCoreApplication::applicationName() : w->windowTitle();
+    }
+
     static void Check(QWidget* window) {
         const QString title = window->windowTitle();
         QVERIFY2(!title.isEmpty(), window->metaObject()->className());
@@ -148,6 +160,9 @@ class DialogTitlesTest : public QObject {
     }
 
 private slots:
+    // The program's name, as the program sets it: the title of a box given none.
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Sectrove")); }
+
     void defaultFont() { CheckAll(); }
 
     void largerFont() {

@@ -1,6 +1,7 @@
 #include "app/ui/message_box_title.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -11,6 +12,9 @@ namespace app::ui {
 void FitMessageBoxTitle(QMessageBox& box) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid) return;
+    // A box without a title of its own is titled with the program's name, as
+    // the window manager would title it: that is the title it must fit.
+    if (box.windowTitle().isEmpty()) box.setWindowTitle(QGuiApplication::applicationDisplayName());
     const QMargins margins = grid->contentsMargins();
     const int width = host::ui::TitleBarWidth(box.windowTitle()) - margins.left() - margins.right();
     if (width <= 0) return;
