@@ -12,6 +12,11 @@ namespace app::ui {
 QString WithExtension(const QString& name, const QString& extension) {
     if (extension.isEmpty()) return name;
     const QString file = QFileInfo(name).fileName();
+    // A name typed with a "." and nothing after it ("trail.") asks for the
+    // type's extension in its place: "trail.adl".
+    qsizetype dots = 0;
+    while (dots < file.size() && file[file.size() - 1 - dots] == QLatin1Char('.')) ++dots;
+    if (dots > 0 && dots < file.size()) return name.chopped(dots) + extension;
     // A leading "." names a hidden file; it is no extension.
     if (file.lastIndexOf(QLatin1Char('.')) > 0) return name;
     return name + extension;

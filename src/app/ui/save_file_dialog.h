@@ -17,7 +17,8 @@ struct SaveFileType {
 };
 
 // `name` with `extension` added when its file name has no extension of its own
-// (no "." after its first character); as it is when `extension` is empty.
+// (no "." after its first character), or in place of the "." or dots it ends
+// with; as it is when `extension` is empty.
 QString WithExtension(const QString& name, const QString& extension);
 
 // Shows a save dialog starting at `start` (a name, or a path), offering

@@ -56,6 +56,10 @@ private slots:
         QTest::newRow("another extension") << "/tmp/notes.doc" << ".txt" << "/tmp/notes.doc";
         QTest::newRow("hidden file") << "/tmp/.notes" << ".txt" << "/tmp/.notes.txt";
         QTest::newRow("no extension to add") << "/tmp/compacted" << "" << "/tmp/compacted";
+        QTest::newRow("ending in a dot") << "/tmp/trail." << ".adl" << "/tmp/trail.adl";
+        QTest::newRow("ending in two dots") << "/tmp/trail.." << ".adl" << "/tmp/trail.adl";
+        QTest::newRow("a dot inside, one at the end") << "/tmp/v1.2." << ".txt" << "/tmp/v1.2.txt";
+        QTest::newRow("ending in a dot, nothing to add") << "/tmp/trail." << "" << "/tmp/trail.";
     }
     void withExtension() {
         QFETCH(QString, name);
@@ -74,6 +78,9 @@ private slots:
         WhenModal(Type(dir.filePath("master"), QStringLiteral("All Files (*)")));
         QCOMPARE(app::ui::AskSaveFileName(nullptr, QString(), QStringLiteral("SCREEN.png"), kPictures),
                  std::optional<QString>(dir.filePath("master")));
+        WhenModal(Type(dir.filePath("trail.")));
+        QCOMPARE(app::ui::AskSaveFileName(nullptr, QString(), QStringLiteral("SCREEN.png"), kPictures),
+                 std::optional<QString>(dir.filePath("trail.png")));
         WhenModal(Type(dir.filePath("notes")));
         QCOMPARE(app::ui::AskSaveFileName(nullptr, QString(), QStringLiteral("output.txt"), app::ui::TextFileTypes()),
                  std::optional<QString>(dir.filePath("notes.txt")));
