@@ -57,10 +57,21 @@ Placement StoredPlacement(std::int64_t screenWidth, std::int64_t screenHeight);
 // Keeps the window's place and size in the preferences (in memory).
 void StorePlacement(const Placement& placement);
 
-// A placement from the preferences made safe to apply on screens of the given
-// areas (the main screen first): the size within the window's minimum and
-// maximum, the position within +-32000, and a window that would show on none of
-// the screens centred on the main one (fractions dropped toward zero).
-Placement FitToScreens(Placement placement, const std::vector<Rect>& screens);
+// What the window manager draws around the window's content: the title bar
+// and the borders.
+struct FrameMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A placement from the preferences (left and top: the frame's corner; width
+// and height: the content's) made to show the whole window, frame included, on
+// one of the screens' available areas (the main screen first). The size is
+// first kept within the window's minimum and maximum and the position within
+// +-32000. The window opens on the screen that holds most of it; one that
+// would show on none is centred on the main one (fractions dropped toward
+// zero). It is shrunk where that screen is too small for it (never below its
+// minimum size) and moved the least that brings it inside; where even the
+// minimum does not fit, its top left corner shows. No screens: only the limits.
+Placement FitToScreens(Placement placement, const std::vector<Rect>& screens, const FrameMargins& frame = {});
 
 }  // namespace browser

@@ -80,23 +80,50 @@ TEST(MainWindowLayout, StoredPlacementsAreBroughtOntoTheScreens) {
     struct Row { const char* what; std::vector<Rect> screens; Placement stored, want; };
     const Row rows[] = {
         {"on the screen: as stored, narrow width raised", laptop, {31, 42, 300, 500}, {31, 42, 400, 500}},
-        {"the default on a small screen", small, {-80, -60, 800, 600}, {-80, -60, 800, 600}},
-        {"partly on the screen", laptop, {1300, 700, 800, 600}, {1300, 700, 800, 600}},
+        {"the default on a small screen", small, {-80, -60, 800, 600}, {0, 0, 640, 480}},
+        {"partly on the screen", laptop, {1300, 700, 800, 600}, {566, 168, 800, 600}},
         {"negative size", laptop, {10, 10, -5, -100}, {10, 10, 400, 64}},
-        {"larger than the screen", laptop, {0, 0, 2000, 1000}, {0, 0, 2000, 1000}},
-        {"huge size", laptop, {0, 0, huge, huge}, {0, 0, 32000, 32000}},
-        {"huge size off the screen", laptop, {huge, 0, huge, 600}, {-15317, 84, 32000, 600}},
+        {"larger than the screen", laptop, {0, 0, 2000, 1000}, {0, 0, 1366, 768}},
+        {"huge size", laptop, {0, 0, huge, huge}, {0, 0, 1366, 768}},
+        {"huge size off the screen", laptop, {huge, 0, huge, 600}, {0, 84, 1366, 600}},
         {"right of the screen", laptop, {5000, 100, 800, 600}, {283, 84, 800, 600}},
         {"touching the right edge", laptop, {1366, 0, 800, 600}, {283, 84, 800, 600}},
         {"left of the screen", laptop, {-900, 0, 800, 600}, {283, 84, 800, 600}},
         {"below the screen", laptop, {0, 768, 800, 600}, {283, 84, 800, 600}},
         {"far away", laptop, {-huge, huge, 800, 600}, {283, 84, 800, 600}},
         {"on the second screen", two, {2000, 100, 800, 600}, {2000, 100, 800, 600}},
-        {"across both screens", two, {100, 0, 3000, 900}, {100, 0, 3000, 900}},
+        {"across both screens: onto the one showing most of it", two, {100, 0, 3000, 900}, {0, 0, 1920, 900}},
+        {"mostly on the second screen", two, {2900, 500, 800, 600}, {2400, 424, 800, 600}},
         {"off both screens: centred on the main one", two, {3300, 100, 800, 600}, {560, 240, 800, 600}},
+        {"smaller than the window's minimum", {{0, 0, 320, 240}}, {50, 50, 800, 600}, {0, 0, 400, 240}},
         {"no screens: the window's own limits", {}, {huge, -huge, huge, -3}, {32000, -32000, 32000, 64}},
     };
     for (const Row& r : rows) EXPECT_EQ(browser::FitToScreens(r.stored, r.screens), r.want) << r.what;
+}
+
+// The whole window, its frame included, on the available area of the screen it
+// opens on, at any scale: a screen of W x H pixels at scale s is an area of
+// W/s x H/s (rounded) in the window's coordinates.
+TEST(MainWindowLayout, TheWholeWindowShowsAtEveryScale) {
+    const browser::FrameMargins frame{4, 30, 4, 4};  // a title bar and thin borders
+    struct Row { const char* what; std::vector<Rect> screens; Placement stored, want; };
+    const Row rows[] = {
+        // Centred at 1x on 1280 x 1024, then started at 1.5 (853 x 683): moved.
+        {"1280x1024 at 1.5, placed at 1x", {{0, 0, 853, 683}}, {240, 212, 800, 600}, {45, 49, 800, 600}},
+        {"1280x1024 at 1, placed at 1x", {{0, 0, 1280, 1024}}, {240, 212, 800, 600}, {240, 212, 800, 600}},
+        // Stored as large as the screen at 1x, started at 1.5: moved and shrunk.
+        {"1280x1024 at 1.5, the whole screen at 1x", {{0, 0, 853, 683}}, {0, 0, 1272, 990}, {0, 0, 845, 649}},
+        {"1280x1024 at 2", {{0, 0, 640, 512}}, {240, 212, 800, 600}, {0, 0, 632, 478}},
+        {"1920x1080 at 1.25", {{0, 0, 1536, 864}}, {1000, 400, 800, 600}, {728, 230, 800, 600}},
+        // A panel along the top: the available area starts below it.
+        {"below a panel", {{0, 32, 1366, 736}}, {100, 0, 800, 600}, {100, 32, 800, 600}},
+        {"a second screen at 1.5 beside one at 1", {{0, 0, 1920, 1080}, {1920, 0, 1280, 720}},
+         {2500, 300, 800, 600}, {2392, 86, 800, 600}},
+    };
+    for (const Row& r : rows) {
+        const Placement got = browser::FitToScreens(r.stored, r.screens, frame);
+        EXPECT_EQ(got, r.want) << r.what;
+    }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // read by the test's own catalogue reader) holds.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -14,12 +17,17 @@
 #include <fstream>
 #include <map>
 
+#include "app/application.h"
 #include "browser/ui/catalogue_views.h"
+#include "commands/ui/dialogs.h"
+#include "commands/ui/view_wiring.h"
 #include "disc/cf_devices.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "support/catalogue_checker.h"
 #include "support/image_builder.h"
+#include "viewer/builtin_views.h"
+#include "viewer/ui/frm_view.h"
 #include "journey_fixture.h"
 #include "main_window_fixture.h"
 
@@ -60,6 +68,21 @@ QStringList FilesIn(const std::filesystem::path& folder) {
     for (const auto& e : std::filesystem::directory_iterator(folder)) names << QString::fromStdString(e.path().filename().string());
     names.sort();
     return names;
+}
+
+// The titles of the view windows that are open.
+QStringList ViewTitles() {
+    QStringList titles;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<frmView*>(w) && w->isVisible()) titles << w->windowTitle();
+    }
+    return titles;
+}
+
+void CloseViews() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<frmView*>(w)) w->close();
+    }
 }
 
 void WriteHostFile(const std::filesystem::path& path, std::size_t size, char fill) {
@@ -470,6 +493,136 @@ private slots:
         QVERIFY(paths.contains(QStringLiteral("$.G35")));
         QVERIFY(!paths.contains(QStringLiteral("$.F35")));
         QVERIFY(paths.contains(QStringLiteral("$.F01")));
+    }
+    // The row the list shows as current, whether a click or the keyboard made
+    // it so (arrows, End, Home, Page Down, typing a name's start), is the row
+    // every command acts on: the views, attributes, addresses, Rename, Export,
+    // Delete. A tree row made current by the keyboard lists its directory and
+    // is the one Rename Directory edits.
+    void commandsActOnTheRowMadeCurrentByTheKeyboard() {
+        frmMain& w = j->Open();
+        viewer::RegisterBuiltInProducers();
+        commands::ui::InstallViewCommands(*j->menu, w.FileList());
+        // The menus are enabled for the current row, as in the program.
+        app::App application(*j->menu);
+        application.SetFileList(w.FileList());
+        testsupport::ImageBuilder img(2560);
+        img.AddFile("$", {.name = "ABC", .load = 0x1100, .exec = 0x1101, .bytes = std::vector<std::uint8_t>(50, 'a')});
+        img.AddFile("$", {.name = "a_b", .load = 0x2200, .exec = 0x2202, .bytes = std::vector<std::uint8_t>(60, 'b')});
+        img.AddFile("$", {.name = "CHARLIE", .load = 0x3300, .exec = 0x3303,
+                          .bytes = std::vector<std::uint8_t>(70, 'c'), .attrs = "LWR"});
+        img.AddFile("$", {.name = "DELTA", .load = 0x4400, .exec = 0x4404, .bytes = std::vector<std::uint8_t>(80, 'd')});
+        img.AddFile("$", {.name = "ECHO", .load = 0x5500, .exec = 0x5505, .bytes = std::vector<std::uint8_t>(90, 'e')});
+        img.AddDirectory("$", "GAMES");
+        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = std::vector<std::uint8_t>(40, 'g')});
+        const auto file = j->Temp("rows.adl");
+        testsupport::WriteImageFile(file, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        j->OpenThroughMenu(file);
+        NoDialogsLeft();
+        QVERIFY(j->Activate());
+        QCOMPARE(j->ListNames(), (QStringList{"ABC", "a_b", "CHARLIE", "DELTA", "ECHO", "GAMES"}));
+
+        // Clicked, then two rows down with the keyboard.
+        ClickRow(w.lvwDB, 0);
+        QTest::keyClick(w.lvwDB, Qt::Key_Down);
+        QTest::keyClick(w.lvwDB, Qt::Key_Down);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("CHARLIE")});
+
+        QVERIFY(j->Choose("FileViewAsHex"));
+        QCOMPARE(ViewTitles(), QStringList{QStringLiteral("View File - CHARLIE")});
+        CloseViews();
+        QVERIFY(j->Choose("FileViewAsText"));
+        QCOMPARE(ViewTitles(), QStringList{QStringLiteral("View File - CHARLIE")});
+        CloseViews();
+
+        bool lockedShown = false;
+        j->modals.Expect(QString(), [&](QWidget* d) {
+            auto* attr = qobject_cast<commands::ui::frmAttr*>(d);
+            QVERIFY2(attr, qPrintable(ModalScript::Describe(d)));
+            lockedShown = attr->chkLocked->isChecked();
+            attr->reject();
+        });
+        QVERIFY(j->Choose("FileSetFileAttributes"));
+        NoDialogsLeft();
+        QVERIFY2(lockedShown, "the attributes of CHARLIE, which is locked");
+
+        // Addresses: those of the current row shown, and set on it.
+        QString loadShown;
+        j->modals.Expect(QString(), [&](QWidget* d) {
+            auto* addr = qobject_cast<commands::ui::frmAddr*>(d);
+            QVERIFY2(addr, qPrintable(ModalScript::Describe(d)));
+            loadShown = addr->txtLoad->text();
+            addr->txtLoad->setText(QStringLiteral("00007700"));
+            QTest::mouseClick(addr->cmdOK, Qt::LeftButton);
+        });
+        QVERIFY(j->Choose("FileSetFileAddresses"));
+        NoDialogsLeft();
+        QCOMPARE(loadShown, QStringLiteral("00003300"));
+        for (const auto& item : testsupport::ListTree(LiveDisc())) {
+            if (item.path == "$.CHARLIE") QCOMPARE(item.load, 0x7700u);
+            if (item.path == "$.ABC") QCOMPARE(item.load, 0x1100u);
+        }
+
+        // End, then Ctrl+R: the last row is renamed.
+        QVERIFY(j->Activate());
+        QTest::keyClick(w.lvwDB, Qt::Key_End);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("GAMES")});
+        j->WhenEditing(w.lvwDB, QStringLiteral("PLAY"), Qt::Key_Return);
+        QTest::keyClick(w.lvwDB, Qt::Key_R, Qt::ControlModifier);
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ABC", "a_b", "CHARLIE", "DELTA", "ECHO", "PLAY"}));
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("PLAY")});
+
+        // Home, then Page Down, Page Up: the first row again; Ctrl+R edits it.
+        QTest::keyClick(w.lvwDB, Qt::Key_Home);
+        QTest::keyClick(w.lvwDB, Qt::Key_PageDown);
+        QTest::keyClick(w.lvwDB, Qt::Key_PageUp);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("ABC")});
+        j->WhenEditing(w.lvwDB, QStringLiteral("FIRST"), Qt::Key_Return);
+        QTest::keyClick(w.lvwDB, Qt::Key_R, Qt::ControlModifier);
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"a_b", "CHARLIE", "DELTA", "ECHO", "FIRST", "PLAY"}));
+
+        // Typing the start of a name makes its row current: Export writes it.
+        QTest::keyClicks(w.lvwDB, QStringLiteral("d"));
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("DELTA")});
+        const auto exported = j->Temp("exported");
+        std::filesystem::create_directories(exported);
+        j->modals.Expect(QString(), ModalScript::ChooseFile(exported));
+        QVERIFY(j->Choose("FileExportFile"));
+        NoDialogsLeft();
+        QCOMPARE(FilesIn(exported), (QStringList{"DELTA", "DELTA.INF"}));
+        QCOMPARE(testsupport::ReadHostFile(exported / "DELTA"), std::vector<std::uint8_t>(80, 'd'));
+
+        // Up once, then Delete File: a_b goes.
+        QTest::keyClick(w.lvwDB, Qt::Key_Up);
+        QTest::keyClick(w.lvwDB, Qt::Key_Up);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("a_b")});
+        QVERIFY(j->Choose("FileDeleteFile"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"CHARLIE", "DELTA", "ECHO", "FIRST", "PLAY"}));
+
+        // The tree: Down from "$" to PLAY lists it; Rename Directory edits that row.
+        QTest::mouseClick(w.tvwDB->viewport(), Qt::LeftButton, {}, w.tvwDB->visualItemRect(w.TreeRow(0)).center());
+        QTest::keyClick(w.tvwDB, Qt::Key_Down);
+        QCOMPARE(j->TreeCurrent(), QStringLiteral("PLAY"));
+        QCOMPARE(j->ListNames(), QStringList{QStringLiteral("ELITE")});
+        j->WhenEditing(w.tvwDB, QStringLiteral("FUN"), Qt::Key_Return);
+        QVERIFY(j->Choose("DirectoryRenameDirectory"));
+        NoDialogsLeft();
+        QCOMPARE(w.TreeRow(1)->text(0), QStringLiteral("FUN"));
+        QCOMPARE(j->ListNames(), QStringList{QStringLiteral("ELITE")});
+        // Back in the list: End (its only row) and Ctrl+R.
+        QTest::keyClick(w.lvwDB, Qt::Key_End);
+        QCOMPARE(Module1::mSelectedItem, 0);
+        QVERIFY(j->Activate());
+        j->WhenEditing(w.lvwDB, QStringLiteral("ZARCH"), Qt::Key_Return);
+        QTest::keyClick(w.lvwDB, Qt::Key_R, Qt::ControlModifier);
+        NoDialogsLeft();
+
+        const auto disc = LiveDisc();
+        QCOMPARE(CatalogueProblems(disc), QStringList{});
+        QCOMPARE(CataloguePaths(disc), (QStringList{"$.CHARLIE", "$.DELTA", "$.ECHO", "$.FIRST", "$.FUN", "$.FUN.ZARCH"}));
     }
 };
 

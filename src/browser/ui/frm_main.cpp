@@ -47,13 +47,14 @@ constexpr int kRowIndexRole = Qt::UserRole + 1;
 
 browser::Rect RectOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
-// The areas of the host's screens, the main screen first.
+// The areas of the host's screens that windows may take (without the
+// desktop's panels), the main screen first.
 std::vector<browser::Rect> ScreenAreas() {
     std::vector<browser::Rect> areas;
     const QScreen* main = QGuiApplication::primaryScreen();
-    if (main) areas.push_back(RectOf(main->geometry()));
+    if (main) areas.push_back(RectOf(main->availableGeometry()));
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen != main) areas.push_back(RectOf(screen->geometry()));
+        if (screen != main) areas.push_back(RectOf(screen->availableGeometry()));
     }
     return areas;
 }
@@ -179,6 +180,13 @@ void frmMain::BuildControls() {
     connect(lvwDB, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int column) {
         lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), column);
     });
+    // The row the list shows as current is the one every command acts on,
+    // however it became current: a press, the arrows, Home, End, the Page keys,
+    // typing the start of a name. A refill's emptying leaves no current row and
+    // sets the row itself.
+    connect(lvwDB, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+        if (item) lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), 0);
+    });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { lvwDB_DoubleClick(); });
     // Return on a row is its double-click: the row is taken as clicked first.
     connect(lvwDB, &browser::ui::CatalogueList::rowReturnPressed, this, [this](QTreeWidgetItem* item) {
@@ -200,12 +208,13 @@ void frmMain::Event_Open() {
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(browser::kDefaultWidth, browser::kDefaultHeight);
-    // The stored values may be anything: they are kept within the window's
-    // limits, and a window off every screen comes back onto the main one.
-    const browser::Placement p = browser::FitToScreens(
-        browser::StoredPlacement(screenSize.width(), screenSize.height()), ScreenAreas());
-    move(static_cast<int>(p.left), static_cast<int>(p.top));
-    resize(static_cast<int>(p.width), static_cast<int>(p.height));
+    // The stored values may be anything, and may come from another scale or
+    // another screen: the whole window is brought onto the screen it opens on.
+    // Its frame is known only once the window manager has framed it; then it
+    // is fitted again, frame and all.
+    mStoredPlacement = browser::StoredPlacement(screenSize.width(), screenSize.height());
+    ApplyPlacement({});
+    mFitWhenFramed = true;
     show();
 
     Module1::Init();
@@ -529,6 +538,30 @@ bool frmMain::Rectangle1_MouseDown(int x) {
 
 void frmMain::Rectangle1_MouseDrag(int x) {
     SizeControls(browser::DraggedSplit(Rectangle1->x(), x, static_cast<int>(Module1::gX)));
+}
+
+void frmMain::ApplyPlacement(const browser::FrameMargins& frame) {
+    const browser::Placement p = browser::FitToScreens(mStoredPlacement, ScreenAreas(), frame);
+    const QPoint place(static_cast<int>(p.left), static_cast<int>(p.top));
+    const QSize size(static_cast<int>(p.width), static_cast<int>(p.height));
+    if (pos() != place) move(place);
+    if (this->size() != size) resize(size);
+}
+
+bool frmMain::event(QEvent* event) {
+    const bool done = QMainWindow::event(event);
+    const QEvent::Type type = event->type();
+    if (mFitWhenFramed && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)) {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        const browser::FrameMargins frame{inner.left() - outer.left(), inner.top() - outer.top(),
+                                          outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+        if (isVisible() && (frame.left || frame.top || frame.right || frame.bottom)) {
+            mFitWhenFramed = false;
+            ApplyPlacement(frame);
+        }
+    }
+    return done;
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

@@ -208,6 +208,8 @@ std::optional<std::filesystem::path> MainWindowCommands::Choose() {
 void MainWindowCommands::mnuFileSelectAll() {
     auto* list = mWindow.lvwDB;
     if (list->topLevelItemCount() == 0) return;
+    // Row 0 becomes the current row, the one the row commands then act on.
+    list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
     for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setSelected(true);
     Module1::mSelectedItem = 0;
     list->setFocus();

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "browser/file_list.h"
 #include "browser/ui/catalogue_views.h"
@@ -101,10 +102,14 @@ private slots:
         QCOMPARE(Module1::DiscImg->disctype(), MyDiscImg::kADL);
         QCOMPARE(Module2::Read24(252), 2560);
 
-        // Placed 800 x 600 in the middle of the main screen, options at their defaults.
-        const QSize screen = QGuiApplication::primaryScreen()->size();
-        QCOMPARE(w.size(), QSize(800, 600));
-        QCOMPARE(w.pos(), QPoint((screen.width() - 800) / 2, (screen.height() - 600) / 2));
+        // Placed 800 x 600 in the middle of the main screen, as far as the
+        // screen has room for the whole window; options at their defaults.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(w.frameGeometry()));
+        const QSize frame = w.frameGeometry().size() - w.size();
+        const QSize room = screen.size() - frame;
+        QCOMPARE(w.size(), QSize(std::min(800, room.width()), std::min(600, room.height())));
+        QCOMPARE(w.pos(), QPoint(std::max(0, (screen.width() - 800) / 2), std::max(0, (screen.height() - 600) / 2)));
         QVERIFY(f->menu->IsChecked("OptionsPadDiscImages"));
         QVERIFY(!f->menu->IsChecked("OptionsViewAsToDisc"));
         QVERIFY(f->menu->IsChecked("SerialPort19200"));
@@ -134,6 +139,36 @@ private slots:
         QVERIFY(!f->menu->IsChecked("ZARADovoCheckBeforeTransfer"));
         QVERIFY(f->menu->IsChecked("SerialPort19200"));
         QCOMPARE(w.tvwDB->width(), 200);
+    }
+
+    // Where the window was at 1x on a 1280 x 1024 screen (centred there): at a
+    // larger scale, or on a smaller screen, that reaches past the screen's
+    // edges. The whole window, frame and all, is brought onto the screen, and
+    // keeps its size where the screen has room for it.
+    void startUpShowsTheWholeWindowOnTheScreen() {
+        XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
+        XMLPreferences::SetPrefInteger("MainLeft", 240);
+        XMLPreferences::SetPrefInteger("MainTop", 212);
+        XMLPreferences::SetPrefInteger("MainWidth", 800);
+        XMLPreferences::SetPrefInteger("MainHeight", 600);
+        XMLPreferences::WritePrefFile();
+        XMLPreferences::ResetAll();
+
+        frmMain& w = f->Make();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        // Started at 1.5 on 1280 x 1024, the screen is 853 x 683 in the window's units.
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QStringLiteral("1.5")) {
+            QVERIFY2(qAbs(area.width() - 853) <= 1 && qAbs(area.height() - 683) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
+        }
+        QVERIFY2(area.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("(%1, %2) %3 x %4 on %5 x %6")
+                                .arg(w.frameGeometry().x()).arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
+                                .arg(area.width()).arg(area.height())));
+        const QSize room = area.size() - (w.frameGeometry().size() - w.size());
+        QCOMPARE(w.size(), QSize(std::min(800, room.width()), std::min(600, room.height())));
+        QVERIFY(f->messages.shown.empty());
     }
 
     void startUpBringsAWildStoredPlacementOntoTheScreen() {
@@ -241,15 +276,32 @@ private slots:
         QCOMPARE(w.lvwDB->topLevelItem(0)->text(0), QStringLiteral("ZAP"));
     }
 
-    void keyboardSelectionLeavesTheRecordedRow() {
+    // The row the list shows as current is the recorded row, whether a click
+    // or a key made it current; a click below the rows leaves it.
+    void aRowMadeCurrentByTheKeyboardIsTheRecordedRow() {
         QVERIFY(ShowDisc("keys.adl", SampleDisc(2560)));
         frmMain& w = *f->window;
+        const int last = w.lvwDB->topLevelItemCount() - 1;
+        QVERIFY(last >= 2);
         QTreeWidgetItem* readme = w.lvwDB->topLevelItem(1);
         QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, w.lvwDB->visualItemRect(readme).center());
         QCOMPARE(Module1::mSelectedItem, 1);
         QTest::keyClick(w.lvwDB, Qt::Key_Down);
         QCOMPARE(w.lvwDB->currentItem(), w.lvwDB->topLevelItem(2));
-        QCOMPARE(Module1::mSelectedItem, 1);
+        QCOMPARE(Module1::mSelectedItem, 2);
+        QTest::keyClick(w.lvwDB, Qt::Key_End);
+        QCOMPARE(Module1::mSelectedItem, last);
+        QTest::keyClick(w.lvwDB, Qt::Key_Home);
+        QCOMPARE(Module1::mSelectedItem, 0);
+        QTest::keyClick(w.lvwDB, Qt::Key_PageDown);
+        QCOMPARE(Module1::mSelectedItem, last);
+        QTest::keyClick(w.lvwDB, Qt::Key_Up);
+        QCOMPARE(Module1::mSelectedItem, last - 1);
+        const QRect below = w.lvwDB->visualItemRect(w.lvwDB->topLevelItem(last));
+        if (below.bottom() + 10 < w.lvwDB->viewport()->height()) {
+            QTest::mouseClick(w.lvwDB->viewport(), Qt::LeftButton, {}, QPoint(below.center().x(), below.bottom() + 8));
+            QCOMPARE(Module1::mSelectedItem, last - 1);
+        }
     }
 
     void aTreeRowMadeCurrentByTheKeyboardListsItsDirectory() {
@@ -543,7 +595,7 @@ private slots:
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
         w.move(12, 34);
-        w.resize(900, 500);
+        w.resize(700, 500);
         f->menu->Choose("OptionsPadDiscImages");
         QVERIFY(w.close());
         QVERIFY(f->messages.asked.empty());
@@ -554,7 +606,7 @@ private slots:
         XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
         QCOMPARE(XMLPreferences::GetPrefInteger("MainLeft", -1), 12);
         QCOMPARE(XMLPreferences::GetPrefInteger("MainTop", -1), 34);
-        QCOMPARE(XMLPreferences::GetPrefInteger("MainWidth", -1), 900);
+        QCOMPARE(XMLPreferences::GetPrefInteger("MainWidth", -1), 700);
         QCOMPARE(XMLPreferences::GetPrefInteger("MainHeight", -1), 500);
         QCOMPARE(XMLPreferences::GetPrefBoolean("PadDiscImages", true), false);
         QCOMPARE(XMLPreferences::GetPrefBoolean("ViewAsToDisc", true), false);
@@ -564,7 +616,7 @@ private slots:
         XMLPreferences::ResetAll();
         frmMain& again = f->Make();
         QCOMPARE(again.pos(), QPoint(12, 34));
-        QCOMPARE(again.size(), QSize(900, 500));
+        QCOMPARE(again.size(), QSize(700, 500));
         QVERIFY(!f->menu->IsChecked("OptionsPadDiscImages"));
         QCOMPARE(again.tvwDB->width(), 200);
     }
