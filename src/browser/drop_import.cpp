@@ -11,6 +11,18 @@ bool IsHostFileOrFolder(const std::filesystem::path& item) {
     return catalogue::HostItemAt(item).kind != catalogue::HostKind::kOther;
 }
 
+namespace {
+
+// A path a drop names that leads to something: absolute (a relative one would
+// be read against whatever folder the program was started in) and there, a
+// link through to what it names.
+bool Found(const std::filesystem::path& item) {
+    std::error_code ec;
+    return item.is_absolute() && std::filesystem::exists(std::filesystem::status(item, ec));
+}
+
+}  // namespace
+
 void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import) {
     // A replacing import can compact the disc and move every directory: the
     // target and the directory the list shows follow their objects, and the
@@ -22,6 +34,10 @@ void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& 
         // The whole drop is one import: see catalogue::DropImport.
         catalogue::DropImport drop(items);
         for (const auto& item : items) {
+            if (!Found(item)) {
+                drop.NotFound(item.string());
+                continue;
+            }
             if (!IsHostFileOrFolder(item)) continue;
             if (import(target.get(), item)) break;
         }

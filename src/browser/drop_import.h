@@ -28,7 +28,8 @@ bool IsHostFileOrFolder(const std::filesystem::path& item);
 
 // Imports the items in the order given, as one import (catalogue::DropImport),
 // passing over those that are no host file or folder, and stops at the first
-// one the importer refuses.
+// one the importer refuses. Items that cannot be found (relative paths, paths
+// to nothing, links to nothing) are named in the message at the drop's end.
 void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import);
 
 // The tree as a drop target: how many rows it holds and the start sector that

@@ -142,6 +142,10 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
     // The name stored: the destination's, unless an earlier item of this
     // import has it there already.
     std::string name = dest.name;
+    bool ownName = false;
+    // The DFS-style directory's own name, where a file of this import has the
+    // one asked for; "" when it has that one.
+    std::string ownDirectory;
     const AttributeLetters attrs = AttributesIn(inf.attributes);
 
     for (int pass = 0; pass < kMostPasses; ++pass) {
@@ -151,25 +155,35 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         }
         std::int64_t dir = t.get();
         if (!dest.directory.empty()) {
-            const std::int64_t slot = Module2::GetPos(dir, dest.directory);
+            std::string dirName = DfsDirectoryIn(dir, dest.directory);
+            if (dirName != dest.directory) ownDirectory = dirName;
+            std::int64_t slot = Module2::GetPos(dir, dirName);
+            if (slot >= 0 && !(ReadEntry(dir, slot)[adfs::kAttrDirectory] & 0x80)) {
+                // A file has the name. One from before the import is no directory
+                // to go into; one this import stored keeps it, and the directory
+                // is made beside it under a name of its own, as it would be the
+                // other way round.
+                if (!StoredHere(dir, dirName)) {
+                    Refuse(kIntoAFile + dest.directory);
+                    return true;
+                }
+                dirName = OwnDfsDirectory(dir, dest.directory);
+                ownDirectory = dirName;
+                slot = -1;
+            }
             if (slot < 0) {
                 // The target may have moved and been found again: its depth is known
                 // only while it is the directory the import was given.
-                const std::int64_t made = Module2::NewDirectory(dir, dest.directory, Used(), dir == target ? depth : -1);
+                const std::int64_t made = Module2::NewDirectory(dir, dirName, Used(), dir == target ? depth : -1);
                 Module1::gRebuildTree = true;
                 if (made < 0) return true;
                 Made(made);
-                Stored(dir, dest.directory);
+                Stored(dir, dirName);
                 dir = made;
                 // The directory took its sectors first-fit: the run is chosen again.
                 run = -1;
             } else {
-                const Entry e = ReadEntry(dir, slot);
-                if (!(e[adfs::kAttrDirectory] & 0x80)) {
-                    Refuse(kIntoAFile + dest.directory);
-                    return true;
-                }
-                dir = EntryStart(e);
+                dir = EntryStart(ReadEntry(dir, slot));
                 if (RefuseUnlessDirectory(dir)) return true;
             }
         }
@@ -181,7 +195,8 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         if (at.exists && StoredHere(dir, name)) {
             // Two items of one import never replace each other: this one is
             // stored beside the other, under a name of its own.
-            name = OwnName(dir, name, item, dest.directory.empty());
+            name = FreeName(dir, name, dest.directory.empty());
+            ownName = true;
             at = SlotFor(dir, name);
         }
         if (at.exists) {
@@ -223,6 +238,9 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
         TakeFromRun(run, s);
         Took(start, s);
         mMapChanged = true;
+        if (ownName || !ownDirectory.empty()) {
+            Renamed(item, ownDirectory.empty() ? name : ownDirectory + "." + name);
+        }
         return false;
     }
     return true;

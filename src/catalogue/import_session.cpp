@@ -85,6 +85,10 @@ void ImportSession::DropOf(std::vector<std::filesystem::path> items) {
 void ImportSession::Report() const {
     std::string text;
     if (!mPassedOver.empty()) text = kFoldersPassedOver + NameList(mPassedOver, mPassedOver.size());
+    if (!mNotFound.empty()) {
+        if (!text.empty()) text += "\n";
+        text += kItemsNotFound + NameList(mNotFound);
+    }
     if (!mRenamed.empty()) {
         // Every item arrived, but these under names of their own.
         if (!text.empty()) text += "\n";
@@ -95,7 +99,7 @@ void ImportSession::Report() const {
 
 void ImportSession::Stored(std::int64_t dir, const std::string& name) {
     auto in = std::find_if(mStored.begin(), mStored.end(), [&](const StoredIn& s) { return s.directory.get() == dir; });
-    if (in == mStored.end()) in = mStored.insert(mStored.end(), StoredIn{Module6::TrackedSector(dir), {}});
+    if (in == mStored.end()) in = mStored.insert(mStored.end(), StoredIn{Module6::TrackedSector(dir), {}, {}});
     in->names.insert(UpperName(name));
 }
 
@@ -124,15 +128,42 @@ const std::vector<std::string>& ImportSession::BatchNames() {
     return *batch.names;
 }
 
-std::string ImportSession::OwnName(std::int64_t dir, const std::string& name, const HostItem& item, bool inBatch) {
+std::string ImportSession::FreeName(std::int64_t dir, const std::string& name, bool inBatch) {
     // Names compare as ADFS compares them; a name given a tail keeps to ten
     // characters and holds none that the name rule refuses.
     static const std::vector<std::string> kNone;
     DistinctNames names({.ignoreCase = true, .maxLength = kNameLength, .companion = "", .notInTail = kIllegalNameCharacters},
                         inBatch ? BatchNames() : kNone);
     for (const adfs::Entry& e : adfs::ReadDirectory(dir).entries) names.Take(e.name);
-    const std::string own = names.Next(name);
-    mRenamed.push_back(mShownFolder + item.name + " (" + own + ")");
+    return names.Next(name);
+}
+
+std::string ImportSession::OwnName(std::int64_t dir, const std::string& name, const HostItem& item, bool inBatch) {
+    const std::string own = FreeName(dir, name, inBatch);
+    Renamed(item, own);
+    return own;
+}
+
+void ImportSession::Renamed(const HostItem& item, const std::string& stored) {
+    mRenamed.push_back(mShownFolder + item.name + " (" + stored + ")");
+}
+
+std::string ImportSession::DfsDirectoryIn(std::int64_t dir, const std::string& dfsName) const {
+    for (const StoredIn& s : mStored) {
+        if (s.directory.get() != dir) continue;
+        const auto made = s.dfsDirectories.find(UpperName(dfsName));
+        return made == s.dfsDirectories.end() ? dfsName : made->second;
+    }
+    return dfsName;
+}
+
+std::string ImportSession::OwnDfsDirectory(std::int64_t dir, const std::string& dfsName) {
+    // The directory lies beside the batch's items, whose names it leaves free.
+    const std::string own = FreeName(dir, dfsName, true);
+    Stored(dir, own);
+    for (StoredIn& s : mStored) {
+        if (s.directory.get() == dir) s.dfsDirectories[UpperName(dfsName)] = own;
+    }
     return own;
 }
 

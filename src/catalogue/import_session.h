@@ -50,11 +50,14 @@ public:
     // A dropped item the drop passed over, for the message at its end.
     void PassOver(const std::string& name) { mPassedOver.push_back(name); }
     const std::vector<std::string>& PassedOver() const { return mPassedOver; }
+    // A dropped item that cannot be found (no such path, or a relative one,
+    // which names nothing a drop can mean), for the message at its end.
+    void NotFound(const std::string& name) { mNotFound.push_back(name); }
     // Items stored under a name of their own because an earlier item of this
     // import has theirs: "host path (DISC NAME)".
     const std::vector<std::string>& Renamed() const { return mRenamed; }
-    // Shows one message naming the folders passed over and the items renamed;
-    // nothing when there are none.
+    // Shows one message naming the folders passed over, the items not found
+    // and the items renamed; nothing when there are none.
     void Report() const;
 
     // The host items of the drop, all imported into one directory: a later one
@@ -134,6 +137,20 @@ private:
     // when the item goes where the other items of its batch go. Noted for the
     // message at the end.
     std::string OwnName(std::int64_t dir, const std::string& name, const HostItem& item, bool inBatch);
+    // The first free name for an object of the batch's directory `dir` whose
+    // name `name` is taken there.
+    std::string FreeName(std::int64_t dir, const std::string& name, bool inBatch);
+    // The directory of `dir` that the DFS-style directory name `dfsName` leads
+    // to in this import: the name itself, unless a file of this import had it
+    // and the directory was made under a name of its own.
+    std::string DfsDirectoryIn(std::int64_t dir, const std::string& dfsName) const;
+    // A name of its own for the directory `dfsName` of `dir` that an item asks
+    // for, where a file of this import has that name; later items asking for
+    // `dfsName` there go into it too.
+    std::string OwnDfsDirectory(std::int64_t dir, const std::string& dfsName);
+    // `item` was stored as `stored` (a name, or a directory and a name) for
+    // want of its own: noted for the message at the end.
+    void Renamed(const HostItem& item, const std::string& stored);
     // The names the items of the current batch are meant to have.
     const std::vector<std::string>& BatchNames();
 
@@ -158,11 +175,15 @@ private:
     };
     std::map<std::filesystem::path, std::unique_ptr<Listed>> mListed;
     std::vector<std::string> mPassedOver;
+    std::vector<std::string> mNotFound;
     // The objects this import stored, by the directory that holds them (which
     // a compaction may move): their names upper-cased as ADFS compares them.
     struct StoredIn {
         Module6::TrackedSector directory;
         std::set<std::string> names;
+        // DFS-style directory names (upper-cased) -> the directory made for them
+        // under a name of its own.
+        std::map<std::string, std::string> dfsDirectories;
     };
     std::list<StoredIn> mStored;
     std::vector<std::string> mRenamed;
@@ -186,6 +207,9 @@ public:
     DropImport(const DropImport&) = delete;
     DropImport& operator=(const DropImport&) = delete;
 
+    // A dropped item that cannot be found, named in the message at the end.
+    void NotFound(const std::string& name) { mSession.NotFound(name); }
+
 private:
     ImportSession mSession;
     ImportSession* mOuter;
@@ -193,6 +217,8 @@ private:
 
 // The message that names the dropped folders passed over for want of a side file.
 inline const std::string kFoldersPassedOver = "Folders Without Side Files Passed Over : ";
+// The message that names the dropped items that cannot be found.
+inline const std::string kItemsNotFound = "Dropped Items Not Found : ";
 // The message that names the items stored under a name of their own.
 inline const std::string kFilesRenamed = "Files Renamed On Import : ";
 

@@ -189,6 +189,20 @@ TEST_F(RealDrop, FoldersWithoutSideFilesArePassedOverAndNamedOnce) {
     EXPECT_TRUE(Module1::gDirty);
 }
 
+// Items that cannot be found (a relative path, a path to nothing, a link to
+// nothing) are named in the one message at the drop's end, after the folders
+// passed over; the items around them are imported.
+TEST_F(RealDrop, ItemsThatCannotBeFoundAreNamedInTheOneMessage) {
+    fs::create_symlink(dir / "NOWHERE", dir / "DANGLING");
+    const std::vector<fs::path> items{File("AFILE"), "notes.txt", Folder("bare", ""), dir / "GONE", File("BFILE"),
+                                      dir / "DANGLING"};
+    browser::ImportItems(2, items, Module2::ImportFile);
+    EXPECT_EQ(Root(), (std::vector<std::string>{"AFILE", "BFILE"}));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Folders Without Side Files Passed Over : bare\n"
+                                                      "Dropped Items Not Found : notes.txt, " +
+                                                      (dir / "GONE").string() + ", " + (dir / "DANGLING").string()});
+}
+
 // Side files come from one listing of the folder the items lie in, not one
 // listing per dropped file; the map is written once the drop ends.
 TEST_F(RealDrop, TheFolderIsListedOnceForAllItsItems) {

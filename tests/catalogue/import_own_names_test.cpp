@@ -184,6 +184,90 @@ TEST_F(ImportOwnNamesTest, AFileNamedAsADirectoryTheImportMadeForADfsName) {
     EXPECT_THAT(host.messages, ElementsAre("Files Renamed On Import : top/g (g~2)"));
 }
 
+// A host file "D" and a file whose DFS-style side file puts it in directory D,
+// in either order, in a folder and dropped: both are kept, the later under a
+// name of its own, one message names it, and the items after them arrive.
+struct OrderCase {
+    const char* label;
+    std::vector<std::string> hostNames;  // the plain file's, the DFS one's, the last one's
+    std::vector<std::string> paths;      // below the target
+    std::string renamed;
+};
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
+
+class ImportOrder : public ImportTest, public ::testing::WithParamInterface<std::tuple<OrderCase, bool>> {};
+
+TEST_P(ImportOrder, AFileAndADfsDirectoryOfOneNameAreBothKept) {
+    const OrderCase& c = std::get<0>(GetParam());
+    const bool dropped = std::get<1>(GetParam());
+    Load(ImageBuilder(640));
+    const auto folder = dropped ? Host("drop") : MakeFolder(Host("top"), "TOP");
+    std::filesystem::create_directories(folder);
+    WriteHost(folder / c.hostNames[0], Pattern(30, 1));
+    WriteHost(folder / c.hostNames[1], Pattern(40, 2));
+    WriteText(folder / (c.hostNames[1] + ".INF"), DfsLine("D.FILE", 0, 0, 40, "") + "\n");
+    WriteHost(folder / c.hostNames[2], Pattern(50, 3));
+    std::string prefix = "$.";
+    if (dropped) {
+        // Dropped in the order a folder's items are imported: by name.
+        std::vector<std::filesystem::path> items{folder / c.hostNames[0], folder / c.hostNames[1],
+                                                 folder / c.hostNames[2]};
+        std::sort(items.begin(), items.end());
+        catalogue::DropImport drop(items);
+        for (const auto& item : items) ASSERT_FALSE(Module2::ImportFile(2, item)) << item;
+    } else {
+        ASSERT_FALSE(Module2::ImportFile(2, folder));
+        prefix = "$.TOP.";
+    }
+    std::vector<std::string> want;
+    if (!dropped) want.push_back("$.TOP");
+    for (const std::string& p : c.paths) want.push_back(prefix + p);
+    EXPECT_THAT(Paths(), UnorderedElementsAreArray(want)) << Describe();
+    EXPECT_EQ(FileBytes(prefix + c.paths[0]), Pattern(30, 1));
+    EXPECT_EQ(FileBytes(prefix + c.paths[2]), Pattern(40, 2));
+    EXPECT_EQ(FileBytes(prefix + c.paths[3]), Pattern(50, 3));
+    EXPECT_THAT(host.messages, ElementsAre("Files Renamed On Import : " + std::string(dropped ? "" : "top/") + c.renamed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportOrder,
+    ::testing::Combine(
+        ::testing::Values(
+            // paths: the plain file, the directory, the DFS file, the last item.
+            OrderCase{"TheFileFirst", {"D", "E", "Z"}, {"D", "D~2", "D~2.FILE", "Z"}, "E (D~2.FILE)"},
+            OrderCase{"TheDirectoryFirst", {"D", "C", "Z"}, {"D~2", "D", "D.FILE", "Z"}, "D (D~2)"}),
+        ::testing::Bool()),
+    [](const auto& info) { return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "Dropped" : "InAFolder"); });
+
+// Two DFS-style names in one directory that a file of the import has: both go
+// into the one directory made for them beside it.
+TEST_F(ImportOwnNamesTest, LaterDfsNamesFindTheDirectoryMadeBesideAFile) {
+    Load(ImageBuilder(640));
+    const auto folder = MakeFolder(Host("top"), "TOP");
+    WriteHost(folder / "D", Pattern(30, 1));
+    WriteHost(folder / "E", Pattern(40, 2));
+    WriteText(folder / "E.INF", DfsLine("D.ONE", 0, 0, 40, "") + "\n");
+    WriteHost(folder / "F", Pattern(50, 3));
+    WriteText(folder / "F.INF", DfsLine("D.TWO", 0, 0, 50, "") + "\n");
+    ASSERT_FALSE(Module2::ImportFile(2, folder));
+    EXPECT_THAT(Paths(), UnorderedElementsAreArray(std::vector<std::string>{"$.TOP", "$.TOP.D", "$.TOP.D~2",
+                                                                            "$.TOP.D~2.ONE", "$.TOP.D~2.TWO"}));
+    EXPECT_EQ(FileBytes("$.TOP.D~2.TWO"), Pattern(50, 3));
+    EXPECT_THAT(host.messages, ElementsAre("Files Renamed On Import : top/E (D~2.ONE), top/F (D~2.TWO)"));
+}
+
+// A file from before the import is still no directory to go into.
+TEST_F(ImportOwnNamesTest, AFileFromBeforeTheImportIsNoDfsDirectory) {
+    ImageBuilder img(640);
+    img.AddFile("$", {.name = "D", .bytes = Pattern(20, 9)});
+    Load(img);
+    WriteHost(Host("e"), Pattern(40, 2));
+    WriteText(Host("e.INF"), DfsLine("D.FILE", 0, 0, 40, "") + "\n");
+    EXPECT_TRUE(Module2::ImportFile(2, Host("e")));
+    EXPECT_THAT(Paths(), ElementsAre("$.D"));
+    EXPECT_THAT(host.messages, ElementsAre("Cannot Import Into A File : D"));
+}
+
 // What was on the disc before the import is replaced as ever; only the
 // import's own objects are kept from each other.
 TEST_F(ImportOwnNamesTest, AnObjectFromBeforeTheImportIsReplacedAndTheImportsOwnAreKept) {

@@ -110,6 +110,23 @@ private slots:
         QCOMPARE(Problems(), std::vector<std::string>{});
     }
 
+    // A drag source that names files by relative URLs, or files since gone:
+    // the items found arrive, and the one message at the end names the rest.
+    void itemsThatCannotBeFoundAreNamedAtTheEnd() {
+        frmMain& w = Open(ImageBuilder(2560));
+        const auto one = Write(f->Temp("ONE"), "1");
+        const auto two = Write(f->Temp("TWO"), "2");
+        QList<QUrl> urls = MainWindowFixture::FileUrls({one});
+        urls << QUrl(QStringLiteral("file:notes.txt"));
+        urls << MainWindowFixture::FileUrls({f->Temp("GONE"), two});
+        QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
+        QVERIFY(MainWindowFixture::DropUrls(w.lvwDB, urls, QPoint(10, 10)));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
+        QCOMPARE(ListNames(), (QStringList{"ONE", "TWO"}));
+        QCOMPARE(f->messages.shown,
+                 std::vector<std::string>{"Dropped Items Not Found : notes.txt, " + f->Temp("GONE").string()});
+    }
+
     void aDropOnATreeRowImportsIntoThatDirectory() {
         ImageBuilder img(2560);
         img.AddDirectory("$", "A");
