@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -203,15 +204,42 @@ void ReportAgainstBound(const char* what, const EmuClock& from, const EmuClock& 
     Check(seconds >= wire * 0.999, std::string(what) + " took no less than its bytes' time on the wire");
 }
 
+// Where a logical sector of a 640K disc lies in its interleaved .adl file:
+// sectors 0 to 1279 on side 0, track by track, then the rest on side 1.
+std::size_t AdlOffset(std::size_t sector) {
+    const std::size_t side = sector >= 1280 ? 1 : 0, track = (sector % 1280) / 16;
+    return ((track * 2 + side) * 16 + sector % 16) * 256;
+}
+
+bool HoldsSector(const std::vector<std::uint8_t>& adl, std::size_t sector) {
+    return AdlOffset(sector) + 256 <= adl.size();
+}
+
+// The first `used` sectors of two interleaved images, byte for byte. An image
+// too short to hold them (a failed receive leaves an empty one) differs.
+bool SameUsedSectors(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t used) {
+    if (used == 0) return false;
+    for (std::size_t s = 0; s < used; ++s) {
+        if (!HoldsSector(a, s) || !HoldsSector(b, s)) return false;
+        const auto at = static_cast<long>(AdlOffset(s));
+        if (!std::equal(a.begin() + at, a.begin() + at + 256, b.begin() + at)) return false;
+    }
+    return true;
+}
+
 // The logical sectors of an interleaved .adl, checked by the independent
 // catalogue checker; the total must be the size the format was asked for.
 int CheckAdl(const std::string& file, std::int64_t wantTotal) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> adl((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Check(adl.size() == 655360, "the disc read back is 640K");
+    if (adl.size() != 655360) {
+        std::printf("catalogue check: %d failed\n", gFailures);
+        return 1;
+    }
     std::vector<std::uint8_t> logical(adl.size());
     for (std::size_t track = 0; track < 80; ++track)
-        for (std::size_t side = 0; side < 2 && adl.size() == 655360; ++side)
+        for (std::size_t side = 0; side < 2; ++side)
             std::copy_n(adl.begin() + static_cast<long>((track * 2 + side) * 4096), 4096,
                         logical.begin() + static_cast<long>((side * 80 + track) * 4096));
     const std::vector<std::string> problems = testsupport::CheckCatalogue(logical);
@@ -334,38 +362,29 @@ int main(int argc, char** argv) {
         std::printf("data-image receive: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
                     static_cast<long long>(t.Retries()));
         std::vector<std::uint8_t> received = ReadWhole(file);
-        // Sectors 0 to used-1 lie in track 0 side 0, then track 0 side 1 and so
-        // on in the interleaved file; compared through the .adl offsets.
-        const auto adlOffset = [](std::size_t sector) {
-            const std::size_t side = sector >= 1280 ? 1 : 0, track = (sector % 1280) / 16;
-            return ((track * 2 + side) * 16 + sector % 16) * 256;
-        };
-        bool same = received.size() >= adlOffset(used - 1) + 256;
-        for (std::size_t s = 0; same && s < used; ++s)
-            same = std::equal(original.begin() + static_cast<long>(adlOffset(s)),
-                              original.begin() + static_cast<long>(adlOffset(s) + 256),
-                              received.begin() + static_cast<long>(adlOffset(s)));
+        // Compared through the .adl offsets of the used sectors.
+        const bool same = SameUsedSectors(original, received, used);
         Check(same, "the received data image holds the disc's used sectors byte for byte");
-
-        std::vector<std::uint8_t> sent = received;
-        for (std::size_t s = 7; s < used; ++s)
-            for (std::size_t i = 0; i < 256; ++i)
-                sent[adlOffset(s) + i] = static_cast<std::uint8_t>(s * 31 + i * 7 + (i >> 3));
-        transferHost.sendFrom = work / "data-to-send.adl";
-        WriteWhole(transferHost.sendFrom, sent);
-        timer.restart();
-        Check(t.TX_DISC(drive, transfer::kDataImage), "a data-image send ran to its end");
-        std::printf("data-image send: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
-                    static_cast<long long>(t.Retries()));
-        transferHost.receiveTo = work / "received-after-data-send.adl";
-        Check(t.RX_DISC(drive, transfer::kDataImage, file), "the sent data image is read back");
-        const std::vector<std::uint8_t> back = ReadWhole(file);
-        same = back.size() >= adlOffset(used - 1) + 256;
-        for (std::size_t s = 0; same && s < used; ++s)
-            same = std::equal(sent.begin() + static_cast<long>(adlOffset(s)),
-                              sent.begin() + static_cast<long>(adlOffset(s) + 256),
-                              back.begin() + static_cast<long>(adlOffset(s)));
-        Check(same, "the disc's used sectors now equal the data image sent, byte for byte");
+        if (!same) {
+            // Nothing sound to change and send back: the rest of the step
+            // would only fail for the same reason.
+            std::printf("the data image is not sent back: the receive gave no sound image\n");
+        } else {
+            std::vector<std::uint8_t> sent = received;
+            for (std::size_t s = 7; s < used; ++s)
+                for (std::size_t i = 0; i < 256; ++i)
+                    sent[AdlOffset(s) + i] = static_cast<std::uint8_t>(s * 31 + i * 7 + (i >> 3));
+            transferHost.sendFrom = work / "data-to-send.adl";
+            WriteWhole(transferHost.sendFrom, sent);
+            timer.restart();
+            Check(t.TX_DISC(drive, transfer::kDataImage), "a data-image send ran to its end");
+            std::printf("data-image send: %.1f s, %lld retries\n", static_cast<double>(timer.elapsed()) / 1000.0,
+                        static_cast<long long>(t.Retries()));
+            transferHost.receiveTo = work / "received-after-data-send.adl";
+            Check(t.RX_DISC(drive, transfer::kDataImage, file), "the sent data image is read back");
+            const std::vector<std::uint8_t> back = ReadWhole(file);
+            Check(SameUsedSectors(sent, back, used), "the disc's used sectors now equal the data image sent, byte for byte");
+        }
     }
 
     // The replies a transfer waited for, counted from the commands it wrote:
@@ -444,15 +463,7 @@ int main(int argc, char** argv) {
         const std::size_t used = original.size() >= 3
                                      ? static_cast<std::size_t>(original[0] | (original[1] << 8) | (original[2] << 16))
                                      : 0;
-        const auto adlOffset = [](std::size_t sector) {
-            const std::size_t side = sector >= 1280 ? 1 : 0, track = (sector % 1280) / 16;
-            return ((track * 2 + side) * 16 + sector % 16) * 256;
-        };
-        bool same = used >= 7 && used <= 2560 && data.size() >= adlOffset(used - 1) + 256;
-        for (std::size_t sector = 0; same && sector < used; ++sector)
-            same = std::equal(data.begin() + static_cast<long>(adlOffset(sector)),
-                              data.begin() + static_cast<long>(adlOffset(sector) + 256),
-                              original.begin() + static_cast<long>(adlOffset(sector)));
+        const bool same = used >= 7 && used <= 2560 && SameUsedSectors(data, original, used);
         Check(same, "the data image holds the disc's " + std::to_string(used) + " used sectors, byte for byte");
         }
 
@@ -462,8 +473,9 @@ int main(int argc, char** argv) {
         const std::string sendDisc = Arg(argc, argv, "send-disc", "");
         std::vector<std::uint8_t> sent = original;
         if (!sendDisc.empty()) sent = ReadWhole(sendDisc);
-        else
+        else if (sent.size() >= 44 * 4096)
             for (std::size_t i = 40 * 4096; i < 44 * 4096; ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+        Check(sent.size() == 655360, "the image to send is a 640K disc");
         transferHost.sendFrom = work / "to-send.adl";
         WriteWhole(transferHost.sendFrom, sent);
         timer.restart();
