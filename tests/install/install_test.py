@@ -5,10 +5,13 @@ tools, as a desktop would see it.
     install_test.py install BUILD_DIR PROBE     cmake --install, then the checks
     install_test.py package BUILD_DIR           cpack -G DEB, then dpkg-deb
     install_test.py lintian BUILD_DIR           cpack -G DEB, then lintian
+    install_test.py lintian-skip REASON         reported skipped: the build is
+                                                not the one the package is made from
 
 A tool that is missing fails the check with its name and the package to
-install; nothing is skipped, except lintian outside CI (it says so and the
-check is reported skipped).
+install; nothing is skipped, except lintian outside CI, and lintian in the
+builds the package is not made from (either says why and the check is
+reported skipped).
 """
 import re
 import os
@@ -311,6 +314,9 @@ def main():
         check_package(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "lintian":
         check_lintian(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "lintian-skip":
+        print("SKIP: lintian checks the package's build only: " + sys.argv[2])
+        return SKIPPED
     else:
         print(__doc__)
         return 2
