@@ -162,10 +162,19 @@ std::string ImportWithSideFile(std::span<const std::uint8_t> sideText, const std
     if (!Module2::LoadDisc_ADF(disc, 80, 1, 16)) return "the blank disc does not load";
     const std::int64_t fSector = Module2::GetSector(2, "F");
     if (fSector < 0) return "the blank disc has no $.F";
+    // A side file may name what the disc cannot take from it: the fixture's
+    // own directory $.F, or a path through a file. The import refuses those
+    // with its message and the rest of the checks still hold.
+    const auto allowed = [](const std::string& message) {
+        return message == "Cannot Yet Overwrite A Directory" || message.starts_with("Cannot Import Into A File : ");
+    };
     const bool fileRefused = Module2::ImportFile(2, host1 / "FILE");
+    const std::size_t fileMessages = host.messages.size();
     const bool folderRefused = Module2::ImportFile(fSector, host1 / "FOLDER");
-    if (!host.messages.empty()) return "the import was refused: " + host.messages.front();
-    if (fileRefused || folderRefused) return "the import was refused without a message";
+    for (const std::string& message : host.messages)
+        if (!allowed(message)) return "the import was refused: " + message;
+    if ((fileRefused && fileMessages == 0) || (folderRefused && host.messages.size() == fileMessages))
+        return "the import was refused without a message";
     if (Module1::DiscImg->DroppedWrites() != 0) return "the import wrote outside the image";
     if (const auto problems = testsupport::CheckCatalogue(LiveDisc()); !problems.empty())
         return "the import left an unsound catalogue: " + Join(problems);
@@ -189,8 +198,8 @@ std::string ImportWithSideFile(std::span<const std::uint8_t> sideText, const std
         if (stored == HostBytes()) ++files;
         else if (item.path.starts_with("$.F.") && item.length == 5) ++folderFiles;
     }
-    if (files != 1) return "the host file is not stored once with its bytes";
-    if (folderFiles != 1) return "the folder's file is not stored once";
+    if (files != (fileRefused ? 0 : 1)) return "the host file is not stored once with its bytes";
+    if (folderFiles != (folderRefused ? 0 : 1)) return "the folder's file is not stored once";
     return "";
 }
 }  // namespace

@@ -1,25 +1,23 @@
 // The libFuzzer program of one target, chosen when it is built
 // (SECTROVE_FUZZ_TARGET, the target's name in fuzz_targets.cpp).
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "fuzz/fuzz_entries.h"
 #include "fuzz/fuzz_main.h"
+#include "support/owned_folders.h"
 
 namespace {
 
 // One folder for the whole run, emptied before each input. The folder object
 // owns it: its destructor, run when the fuzzer ends the run with exit(), removes
-// the folder while its path is still alive.
+// the folder while its path is still alive. A run the fuzzer ends with _Exit
+// (SIGINT, a crash, a timeout) leaves it; the folder is named after the
+// process, and the next run removes those whose process is gone.
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "sectrove-fuzz-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) std::abort();
-        mPath = name;
-    }
+    ScratchFolder() : mPath(testsupport::NewOwnedFolder("sectrove-fuzz")) {}
     ~ScratchFolder() {
         std::error_code ec;
         std::filesystem::remove_all(mPath, ec);

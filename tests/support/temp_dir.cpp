@@ -1,14 +1,11 @@
 #include "support/temp_dir.h"
 
-#include <cstdlib>
-#include <stdexcept>
+#include "support/owned_folders.h"
+
 #include <system_error>
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sectrove-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    mPath = tmpl;
-}
+// Named after the process, so that the next test removes what a killed one left.
+TempDir::TempDir() : mPath(testsupport::NewOwnedFolder("sectrove-test")) {}
 
 TempDir::~TempDir() {
     std::error_code ec;
