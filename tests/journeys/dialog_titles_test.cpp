@@ -29,6 +29,7 @@
 #include "link/ui/program_window.h"
 #include "listings/ui/frm_progress.h"
 #include "screens/ui/frm_palette.h"
+#include "support/ui/when_modal.h"
 #include "transfer/ui/frm_rx.h"
 #include "viewer/ui/frm_find.h"
 
@@ -133,14 +134,8 @@ class DialogTitlesTest : public QObject {
     // Runs `answer` on the next modal window that is not `skip`ped (a file
     // dialog, when `skipFileDialogs`), once it is shown.
     static void WhenModal(std::function<void(QWidget*)> answer, bool skipFileDialogs = false) {
-        QTimer::singleShot(0, [answer, skipFileDialogs] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || (skipFileDialogs && qobject_cast<QFileDialog*>(w))) {
-                WhenModal(answer, skipFileDialogs);
-                return;
-            }
-            answer(w);
-        });
+        testsupport::WhenModal(std::move(answer), testsupport::kModalTries,
+                               [skipFileDialogs](QWidget* w) { return !skipFileDialogs || !qobject_cast<QFileDialog*>(w); });
     }
 
     // The title a window manager shows: a window without a title of its own

@@ -12,23 +12,14 @@
 #include <functional>
 
 #include "app/ui/save_file_dialog.h"
+#include "support/ui/when_modal.h"
 
 namespace {
 
 const QList<app::ui::SaveFileType> kPictures{{QStringLiteral("PNG Images (*.png *.PNG)"), QStringLiteral(".png")},
                                              {QStringLiteral("All Files (*)"), QString()}};
 
-// Answers the next modal window with `answer` once it shows.
-void WhenModal(std::function<void(QWidget*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            WhenModal(answer);
-            return;
-        }
-        answer(w);
-    });
-}
+using testsupport::WhenModal;
 
 std::function<void(QWidget*)> Type(const QString& path, const QString& filter = QString()) {
     return [path, filter](QWidget* w) {

@@ -19,7 +19,7 @@ namespace commandstest {
 
 // Runs `act` on the modal dialog once it is shown (the command waits in
 // exec(), perhaps after long work, so this keeps looking until it shows).
-inline void WhenModal(std::function<void(QWidget*)> act) { testsupport::WhenModal(std::move(act), -1); }
+inline void WhenModal(std::function<void(QWidget*)> act) { testsupport::WhenModal(std::move(act)); }
 
 // Types `text` into the open cell editor of `view` and ends the edit with `key`.
 inline void WhenEditing(QTreeWidget* view, const QString& text, Qt::Key key) {

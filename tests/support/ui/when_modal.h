@@ -14,15 +14,28 @@
 
 namespace testsupport {
 
-// Answers the next modal window with `answer` once it shows. Looks again at
-// each turn of the event loop, at most `tries` more times (a negative number:
-// until one shows), so a window that never comes leaves no answer waiting
-// for the next test's.
-inline void WhenModal(std::function<void(QWidget*)> answer, int tries = 1000) {
-    QTimer::singleShot(0, [answer, tries] {
+// How many turns of the event loop an answer waits for its window: counted in
+// turns, not time, so a loaded machine waits as many.
+inline constexpr int kModalTries = 20000;
+
+// What happens when the window an answer waits for never shows: the running
+// test fails (a test of the answerer itself puts its own in place).
+inline std::function<void(const char*)>& ModalNeverShown() {
+    static std::function<void(const char*)> report = [](const char* what) { QTest::qFail(what, __FILE__, __LINE__); };
+    return report;
+}
+
+// Answers the next modal window that `wanted` accepts (any, when none is
+// given) with `answer` once it shows. Looks again at each turn of the event
+// loop, at most `tries` times; a window that never comes fails the test and
+// leaves no answer waiting for the next test's windows.
+inline void WhenModal(std::function<void(QWidget*)> answer, int tries = kModalTries,
+                      std::function<bool(QWidget*)> wanted = {}) {
+    QTimer::singleShot(0, [answer, tries, wanted] {
         QWidget* w = QApplication::activeModalWidget();
-        if (w) answer(w);
-        else if (tries != 0) WhenModal(answer, tries > 0 ? tries - 1 : tries);
+        if (w && (!wanted || wanted(w))) answer(w);
+        else if (tries > 1) WhenModal(answer, tries - 1, wanted);
+        else ModalNeverShown()("no modal window showed for the answer waiting for one");
     });
 }
 
