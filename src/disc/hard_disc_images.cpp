@@ -165,6 +165,12 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
         disc.ReadBytes(e * 256, bytes);
         written = out.Write(bytes);
     }
+    // Every sector written: the window shows the end before it closes (a
+    // single step already showed it).
+    if (n > 1 && written && !aborted && !lostSource) {
+        job.SetLabel("Saving Sectors " + std::to_string(n) + " Of " + std::to_string(n));
+        job.Step(100.0);
+    }
     // A read the image refused (now or earlier, into a cache block) gave zeros
     // in place of its bytes: such a copy is not the image.
     const bool readFailed = lostSource || (disc.IsFileBacked() && disc.ReadFailed());

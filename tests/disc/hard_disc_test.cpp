@@ -164,11 +164,13 @@ TEST_F(HardDiscFiles, CopyShowsProgressEvery256Sectors) {
 
     std::vector<std::string> labels;
     for (int e = 0; e < 2560; e += 256) labels.push_back("Saving Sectors " + std::to_string(e) + " Of 2560");
+    labels.push_back("Saving Sectors 2560 Of 2560");  // the end
     EXPECT_EQ(host.progress.labels, labels);
-    ASSERT_EQ(host.progress.values.size(), 10u);
+    ASSERT_EQ(host.progress.values.size(), 11u);
     EXPECT_DOUBLE_EQ(host.progress.values.front(), 0.0);
-    EXPECT_NEAR(host.progress.values.back(), 2304.0 / 2559.0 * 100.0, 1e-9);
-    EXPECT_EQ(host.eventsProcessed, 10);
+    EXPECT_NEAR(host.progress.values[9], 2304.0 / 2559.0 * 100.0, 1e-9);
+    EXPECT_EQ(host.progress.values.back(), 100.0);
+    EXPECT_EQ(host.eventsProcessed, 11);
     EXPECT_EQ(host.progress.shows, 1);
     EXPECT_EQ(host.progress.closes, 1);
     EXPECT_EQ(host.cursorChanges.front(), true);

@@ -193,8 +193,9 @@ void SaveProgressWindow::SetValue(double percent) {
     frmSave1* w = frmSave1::Current();
     if (!w || !std::isfinite(percent)) return;
     mValue = static_cast<int>(std::lround(std::clamp(percent, 0.0, 100.0)));
-    // The value of a step whose label was just shown goes with it.
-    const bool show = mLabelJustShown || Due();
+    // The value of a step whose label was just shown goes with it; the end of
+    // the operation is shown at once, with its label, however soon it came.
+    const bool show = mLabelJustShown || *mValue == 100 || Due();
     mLabelJustShown = false;
     if (show) ShowLatest(w);
 }

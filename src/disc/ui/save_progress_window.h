@@ -60,7 +60,8 @@ private:
 // second; laying out and painting the label and the bar at each would cost
 // more than the save. The window shows the latest label and value at most once
 // every `intervalMs` of its clock (the first report after Show() at once, and
-// the value reported with a shown label beside it).
+// the value reported with a shown label beside it, and the end, 100, with the
+// latest label).
 class SaveProgressWindow final : public host::ProgressWindow {
 public:
     using Clock = std::function<std::int64_t()>;  // milliseconds, any origin

@@ -174,6 +174,22 @@ private slots:
         QCOMPARE(w->pb->value(), 90);
     }
 
+    // The end is shown as it comes, though the last showing was a moment ago.
+    void testTheEndIsShownAtOnce() {
+        window.Show();
+        frmSave1* w = frmSave1::Current();
+        window.SetLabel("Saving Sectors 0 Of 512");
+        window.SetValue(0);
+        window.SetLabel("Saving Sectors 256 Of 512");
+        window.SetValue(50);
+        QCOMPARE(w->lblSave->text(), QString("Saving Sectors 0 Of 512"));
+        QCOMPARE(w->pb->value(), 0);
+        window.SetLabel("Saving Sectors 512 Of 512");
+        window.SetValue(100);
+        QCOMPARE(w->lblSave->text(), QString("Saving Sectors 512 Of 512"));
+        QCOMPARE(w->pb->value(), 100);
+    }
+
     void testASaveShowsItsProgress() {
         const auto src = OpenDisc(2560);
         // A slow save: a second between steps, so every step is shown.
@@ -185,6 +201,9 @@ private slots:
             labels << QString("Saving Sectors %1 Of 2560").arg(e);
             values << qRound(e / 2559.0 * 100.0);
         }
+        // The end, shown before the window closes.
+        labels << QString("Saving Sectors 2560 Of 2560");
+        values << 100;
         QCOMPARE(pump.labels, labels);
         QCOMPARE(pump.values, values);
         QVERIFY(frmSave1::Current() == nullptr);
@@ -199,7 +218,7 @@ private slots:
         OpenDisc(sectors);
         pump.onStep = [this](int) { now += 10; };
         QVERIFY(Module2::SaveDisc_DAT(temp->path() / "copy.dat", false));
-        QCOMPARE(pump.steps, 100);
+        QCOMPARE(pump.steps, 101);
         QStringList labels;
         QList<int> values;
         for (int step = 0; step < 100; ++step) {
@@ -207,6 +226,9 @@ private slots:
             labels << QString("Saving Sectors %1 Of %2").arg(shown * 256).arg(sectors);
             values << qRound(shown * 256 / double(sectors - 1) * 100.0);
         }
+        // And the end.
+        labels << QString("Saving Sectors %1 Of %2").arg(sectors).arg(sectors);
+        values << 100;
         QCOMPARE(pump.labels, labels);
         QCOMPARE(pump.values, values);
         QVERIFY(fake->messages.empty());
