@@ -505,8 +505,7 @@ int main(int argc, char** argv) {
         const std::size_t first = port.times.size();
         const EmuClock before = ReadClock();
         typing.cmdOK_Action();
-        link.PauseFor(300);
-        const EmuClock after = ReadClock();
+        const EmuClock after = QuietClock(link, 300);
         std::size_t loader = 0;
         for (std::string_view line : serial::kFormatLoader) loader += line.size() + 1;
         const std::size_t aformFrom = first + loader;
