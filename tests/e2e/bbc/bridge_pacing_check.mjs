@@ -54,11 +54,13 @@ while (performance.now() - t0 < 2000) {
     const c = readClock();
     if (c && (!samples.length || c.cycles !== samples[samples.length - 1].cycles)) samples.push(c);
 }
-// Then until every byte has reached the BBC (or 20 s of wall time).
-for (let i = 0; i < 2000; i++) {
+// Then until every byte has reached the BBC, or 5 s of emulator time have
+// passed without (the wall clock only bounds a bridge that stopped).
+const endedAt = readClock()?.cycles ?? 0;
+for (let i = 0; i < 12000; i++) {
     const c = readClock();
     if (c && c.cycles !== samples[samples.length - 1]?.cycles) samples.push(c);
-    if (c && c.totalToBBC >= sent) break;
+    if (c && (c.totalToBBC >= sent || c.cycles - endedAt > 5 * 2_000_000)) break;
     await sleep(10);
 }
 // A bridge that never looks at its input does not see SIGTERM either.
