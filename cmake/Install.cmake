@@ -71,6 +71,6 @@ if(SECTROVE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6, libqt6printsupport6, libqt6serialport6, libqt6multimedia6, libfmt9, libpugixml1v5")
+    "libqt6widgets6, libqt6printsupport6, libqt6serialport6, libqt6multimedia6, libfmt9, libpugixml1v5, libssl3")
 endif()
 include(CPack)

@@ -326,7 +326,12 @@ std::string SaveJournal(std::span<const std::uint8_t> data, const std::filesyste
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return "cannot open the image";
-        expected = journal::Examine(journalPath, {0, MyDiscImg::kMaxHardDiscBytes}, fd);
+        // A .dat's records lie inside the file or the disc its map describes
+        // (the 24-bit total at byte &FC, in sectors), whichever is longer.
+        const std::int64_t total = image[0xFC] | image[0xFD] << 8 | std::int64_t(image[0xFE]) << 16;
+        const std::int64_t disc = (total * 256 + 1023) / 1024 * 1024;
+        const std::int64_t high = std::min(std::max<std::int64_t>(static_cast<std::int64_t>(image.size()), disc), MyDiscImg::kMaxHardDiscBytes);
+        expected = journal::Examine(journalPath, {0, high}, fd);
         ::close(fd);
     }
     MyDiscImg disc;

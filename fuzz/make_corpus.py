@@ -329,34 +329,15 @@ def preferences():
 # --- Save journals -----------------------------------------------------------
 # The journal target opens a 64 KiB hard-disc image whose byte i is
 # (7 * i + i // 256) & 255, with the input as its journal. The format is
-# written here from its description (src/disc/save_journal.cpp).
+# written here from its description (src/disc/journal_format.h).
 
 JOURNAL_IMAGE = bytes(((7 * i + i // 256) & 255) for i in range(65536))
-M64 = (1 << 64) - 1
-P1, P2, P3, P4, P5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9,
-                      0x85EBCA77C2B2AE63, 0x27D4EB2F165667C5)
-
-
-def rotl(x, r):
-    return ((x << r) | (x >> (64 - r))) & M64
 
 
 def journal_sum(data):
-    h, words = P5, len(data) // 8
-    for i in range(words):
-        w = int.from_bytes(data[8 * i:8 * i + 8], "little")
-        h ^= (rotl((w * P2) & M64, 31) * P1) & M64
-        h = (rotl(h, 27) * P1 + P4) & M64
-    tail = data[8 * words:]
-    for c in tail:
-        h = (rotl(h ^ ((c * P5) & M64), 11) * P1) & M64
-    h ^= (words * 8 + len(tail)) & M64
-    h ^= h >> 33
-    h = (h * P2) & M64
-    h ^= h >> 29
-    h = (h * P3) & M64
-    h ^= h >> 32
-    return h
+    # The first eight bytes of the SHA-256, read little-endian.
+    import hashlib
+    return int.from_bytes(hashlib.sha256(data).digest()[:8], "little")
 
 
 def journal(pieces, image=JOURNAL_IMAGE, old_length=65536, new_length=65536, low=0, high=1 << 32, state=1):
@@ -365,15 +346,19 @@ def journal(pieces, image=JOURNAL_IMAGE, old_length=65536, new_length=65536, low
     for offset, new in pieces:
         body += offset.to_bytes(8, "little") + len(new).to_bytes(8, "little")
         for at in range(0, len(new), 512):
-            old = image[offset + at:offset + at + 512].ljust(512, b"\0")
+            unit = min(512, len(new) - at)
+            old = image[offset + at:offset + at + unit].ljust(unit, b"\0")
             body += hashlib.sha256(old).digest()
         body += new
     header = bytearray(96)
-    header[0:8] = b"SCTVJRN2"
-    fields = [state, len(pieces), old_length, new_length, low, high, len(body), journal_sum(bytes(body))]
+    header[0:8] = b"SCTVJRN3"
+    # state, records, lengths before and after, bounds, body bytes and sum,
+    # then the image's device and inode (0: unknown).
+    fields = [state, len(pieces), old_length, new_length, low, high, len(body), journal_sum(bytes(body)), 0, 0]
     for n, value in enumerate(fields):
         header[8 + 8 * n:16 + 8 * n] = value.to_bytes(8, "little")
-    header[72:80] = journal_sum(bytes(header[0:8]) + bytes(header[16:72])).to_bytes(8, "little")
+    # The header's own sum covers everything before it, the state included.
+    header[88:96] = journal_sum(bytes(header[0:88])).to_bytes(8, "little")
     return bytes(header) + bytes(body)
 
 
@@ -400,6 +385,8 @@ def journals():
         "header_only": whole[:96],
         "blank_header": bytes(96) + whole[96:],
         "old_format": b"SCTVJRN1" + bytes(200),
+        "previous_format": b"SCTVJRN2" + whole[8:],
+        "state_changed": whole[:8] + (2).to_bytes(8, "little") + whole[16:],
         "empty": b"",
     }
     for name, data in seeds.items():

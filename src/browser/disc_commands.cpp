@@ -251,13 +251,14 @@ bool DiscCommands::CardInPlace() {
 bool DiscCommands::SaveCard() {
     MyDiscImg& disc = *Module1::DiscImg;
     host::WaitCursorScope cursor;
-    if (disc.WriteBack()) {
+    const SaveResult result = disc.WriteBack();
+    if (result) {
         Module1::gDirty = false;
         ShowWindowTitle();
         return true;
     }
     Module1::gDirty = true;
-    Report(Module2::InPlaceSaveFailurePrefix(disc), Module1::gsRoot);
+    Report(Module2::InPlaceSaveFailurePrefix(result), Module1::gsRoot);
     ShowWindowTitle();
     return false;
 }

@@ -7,6 +7,7 @@
 #include "disc/catalogue_readers.h"
 #include "disc/cf_devices.h"
 #include "disc/host_services.h"
+#include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 
@@ -80,7 +81,7 @@ bool SyncCard() {
     if (disc.disctype() != MyDiscImg::kCF || !disc.IsOpen()) return false;
     // The changes the format or the backup left held are saved in place (and
     // synced, a regular file standing in for a card too).
-    const bool ok = disc.WriteBack();
+    const bool ok = static_cast<bool>(disc.WriteBack());
     return ok && !disc.WriteFailed();
 }
 
@@ -101,12 +102,7 @@ Outcome LoadDisc_CF(const std::string& spec) {
         disc.CloseFile();
         return Outcome::Refused("Cannot Open CF Card : " + spec);
     }
-    switch (disc.Recovery()) {
-        case journal::Found::kNone: break;
-        case journal::Found::kApplied: host::ShowMessage("Unfinished Save Completed : " + spec); break;
-        case journal::Found::kSetAside: host::ShowMessage("Unfinished Save Does Not Match : " + spec); break;
-        case journal::Found::kFailed: host::ShowMessage("Unfinished Save Not Completed : " + spec); break;
-    }
+    if (const std::string said = RecoveryMessage(disc, spec); !said.empty()) host::ShowMessage(said);
     disc.ClearWriteFailed();
     GetFreeSpaceMap();
     return Outcome::Ok();

@@ -186,14 +186,8 @@ ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::in
     // What a killed save of a floppy image left beside it goes when it opens.
     if (result == ImageRead::kRead && !inPlace) journal::RemoveLeftovers(file);
     if (result == ImageRead::kRead) {
-        const char* said = nullptr;
-        switch (fresh.Recovery()) {
-            case journal::Found::kNone: break;
-            case journal::Found::kApplied: said = "Unfinished Save Completed : "; break;
-            case journal::Found::kSetAside: said = "Unfinished Save Does Not Match : "; break;
-            case journal::Found::kFailed: said = "Unfinished Save Not Completed : "; break;
-        }
-        if (said) host::ShowMessage(said + file.string());
+        const std::string said = RecoveryMessage(fresh, file.string());
+        if (!said.empty()) host::ShowMessage(said);
     }
     if (same && result != ImageRead::kRead) {
         fresh.CloseFile();
@@ -302,17 +296,39 @@ bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uin
         out.Discard();
         return false;
     }
-    return out.Commit();
+    if (!out.Commit()) return false;
+    // The file is another disc now: a killed save's journal of the one it
+    // replaced must not be applied to it.
+    journal::Retire(file);
+    return true;
 }
 
 }  // namespace
 
 std::string SaveFailurePrefix() { return gLastSaveInUse ? "Disc Image In Use : " : "Cannot Save Disc Image : "; }
 
-std::string InPlaceSaveFailurePrefix(const MyDiscImg& disc) {
-    if (disc.SaveWillComplete()) return "Save Will Complete On Next Open : ";
-    if (disc.SavePending()) return "Unfinished Save Not Completed : ";
+std::string InPlaceSaveFailurePrefix(SaveResult result) {
+    switch (result.reason) {
+        case SaveReason::kWillComplete: return "Save Will Complete On Next Open : ";
+        case SaveReason::kNotCompleted: return "Unfinished Save Not Completed : ";
+        case SaveReason::kSaved:
+        case SaveReason::kCannotSave: break;
+    }
     return "Cannot Save Disc Image : ";
+}
+
+std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name) {
+    const journal::Recovery& found = disc.RecoveryDetails();
+    switch (found.found) {
+        case journal::Found::kNone: return "";
+        case journal::Found::kApplied: return "Unfinished Save Completed : " + name;
+        case journal::Found::kFailed: return "Unfinished Save Not Completed : " + name;
+        case journal::Found::kSetAside:
+            // Where the journal went, so the user can look at it or remove it.
+            if (found.aside.empty()) return "Unfinished Save Does Not Match : " + name + "\nCannot Set Aside : " + found.journal.string();
+            return "Unfinished Save Does Not Match : " + name + "\nSet Aside As : " + found.aside.string();
+    }
+    return "";
 }
 
 bool SaveDisc_ADF(const std::filesystem::path& file) {

@@ -30,6 +30,7 @@
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
+#include "disc/save_journal.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ std::int64_t SectorsOfCopy(const MyDiscImg& disc, bool whole) {
 // sectors a copy would hold is lengthened with zero sectors in the same save.
 // It is never shortened: that would only drop free space, at the risk of the
 // image.
-bool SaveInPlace(MyDiscImg& disc, std::int64_t sectors) {
+SaveResult SaveInPlace(MyDiscImg& disc, std::int64_t sectors) {
     return disc.WriteBack(disc.disctype() == MyDiscImg::kDAT ? sectors * 256 : 0);
 }
 
@@ -113,9 +114,10 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     const std::int64_t n = SectorsOfCopy(disc, whole);
 
     if (IsOpenImage(disc, file)) {
-        if (SaveInPlace(disc, n)) return true;
+        const SaveResult result = SaveInPlace(disc, n);
+        if (result) return true;
         Module1::gDirty = true;
-        Report(InPlaceSaveFailurePrefix(disc), file);
+        Report(InPlaceSaveFailurePrefix(result), file);
         return false;
     }
 
@@ -177,6 +179,9 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     const bool saved = !aborted && written && !readFailed && out.Commit();
     if (!saved) out.Discard();
     job.Finish();
+    // The file is another disc now: a killed save's journal of the one it
+    // replaced must not be applied to it.
+    if (saved) journal::Retire(file);
     if (saved) return true;
 
     Module1::gDirty = true;

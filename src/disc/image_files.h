@@ -12,6 +12,7 @@
 #include <string>
 
 class MyDiscImg;
+struct SaveResult;
 
 namespace Module2 {
 
@@ -25,9 +26,10 @@ enum class ImageRead { kRead, kCannotOpen, kCannotRead, kInUse };
 // first (its changes let go; callers ask first), and opened again should the
 // new read fail. What the open made of a killed save's journal is reported:
 // finished ("Unfinished Save Completed : " + path), set aside because it does
-// not fit the image as it is ("Unfinished Save Does Not Match : " + path), or
-// complete but not applicable ("Unfinished Save Not Completed : " + path; the
-// image opens, and nothing writes it until its journal is applied).
+// not fit the image as it is ("Unfinished Save Does Not Match : " + path, and
+// where it went), or complete but not applied, or not to be read or checked
+// ("Unfinished Save Not Completed : " + path; the image opens, and nothing
+// writes it until its journal is applied).
 ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::int64_t type, std::int64_t tracks,
                     std::int64_t heads, std::int64_t sectors);
 // Makes the image read into `fresh` the current disc and loads its map copy;
@@ -51,7 +53,12 @@ bool SaveDisc_ADL(const std::filesystem::path& file);
 // "Cannot Save Disc Image : ".
 std::string SaveFailurePrefix();
 // Why a save of an image used in place failed, as the start of its message.
-std::string InPlaceSaveFailurePrefix(const MyDiscImg& disc);
+std::string InPlaceSaveFailurePrefix(SaveResult result);
+// What the open of `disc` (named `name` to the user) made of a killed save's
+// journal, as a message; "" when there was none. A journal set aside is named
+// where it went ("Set Aside As : " + path), or where it stays when it could
+// not be moved ("Cannot Set Aside : " + path).
+std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name);
 
 // Hard-disc images: open in place; copy the open image to a file with progress.
 // A hard-disc image that cannot be opened or read is reported.

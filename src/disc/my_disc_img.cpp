@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "disc/adfs_layout.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/posix_io.h"
@@ -29,9 +30,14 @@ constexpr std::int64_t kDeviceSector = 512;
 // size is not a whole number of blocks ends inside its last block, and writing
 // the block whole there would count as a failure although every sector that
 // exists was written.
-std::int64_t CFBlockBytesOnDevice(std::int64_t numSecs, std::int64_t partition, std::int64_t block) {
-    const std::int64_t start = partition * MyDiscImg::kCFPartitionBytes + block * kCFBlockBytes;
-    return std::clamp<std::int64_t>(numSecs * kDeviceSector - start, 0, kCFBlockBytes);
+// The partition's disc ends there too: a partition of more sectors than ADFS
+// numbers ends inside a block.
+std::int64_t CFBlockBytesOnDevice(std::int64_t numSecs, std::int64_t discSectors, std::int64_t partition,
+                                  std::int64_t block) {
+    const std::int64_t partitionStart = partition * MyDiscImg::kCFPartitionBytes;
+    const std::int64_t start = partitionStart + block * kCFBlockBytes;
+    const std::int64_t end = std::min(numSecs * kDeviceSector, partitionStart + std::max<std::int64_t>(discSectors, 0) * kDeviceSector);
+    return std::clamp<std::int64_t>(end - start, 0, kCFBlockBytes);
 }
 
 // The ADFS bytes of card device bytes: the low byte of every 16-bit word. A
@@ -87,7 +93,7 @@ void MyDiscImg::Swap(MyDiscImg& other) noexcept {
     swap(mWriteFailed, other.mWriteFailed);
     swap(mRecovery, other.mRecovery);
     swap(mPending, other.mPending);
-    swap(mWillComplete, other.mWillComplete);
+    swap(mPendingLength, other.mPendingLength);
     swap(mJournal, other.mJournal);
     swap(mInUse, other.mInUse);
     swap(mDroppedWrites, other.mDroppedWrites);
@@ -158,9 +164,9 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
     mType = type;
     ForgetChanges();
     mReadFailed = false;
-    mRecovery = journal::Found::kNone;
+    mRecovery = {};
     mPending = false;
-    mWillComplete = false;
+    mPendingLength = 0;
     mJournal.reset();
     mInUse = false;
     switch (type) {
@@ -173,7 +179,8 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
             if (type == kCF) MeasureDevice();
             if (mFileNumber != -1) {
                 mRecovery = journal::Recover(JournalPlaces(), JournalBounds(), static_cast<int>(mFileNumber));
-                mPending = mRecovery == journal::Found::kFailed;
+                mPending = mRecovery.found == journal::Found::kFailed;
+                if (mPending && mRecovery.readable) HoldPending();
                 if (type == kDAT) {
                     std::error_code ec;
                     const auto resolved = std::filesystem::weakly_canonical(mDiscFN, ec);
@@ -213,32 +220,78 @@ journal::Places MyDiscImg::JournalPlaces() const {
                               mType == kCF ? mTracks : -1);
 }
 
-journal::Bounds MyDiscImg::JournalBounds() const {
+journal::Bounds MyDiscImg::JournalBounds(std::int64_t saveLength) const {
     if (mType == kCF) {
         const std::int64_t low = mTracks * kCFPartitionBytes;
         return {low, low + std::max<std::int64_t>(DiscSize(), 0) * kDeviceSector};
     }
-    return {0, kMaxHardDiscBytes};
+    const int fd = static_cast<int>(mFileNumber);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return {0, 0};
+    if (!S_ISREG(st.st_mode)) return {0, std::min<std::int64_t>(::lseek(fd, 0, SEEK_END), kMaxHardDiscBytes)};
+    // The disc the file's own map describes (a file may be shorter than its
+    // disc: a save that reaches its free space lengthens it).
+    std::uint8_t total[3] = {};
+    std::int64_t disc = 0;
+    if (posix_io::PreadFull(fd, total, 3, adfs::kMapTotal) == 3)
+        disc = (total[0] | total[1] << 8 | std::int64_t(total[2]) << 16) * 256;
+    disc = (disc + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+    return {0, std::min(std::max({static_cast<std::int64_t>(st.st_size), disc, saveLength}), kMaxHardDiscBytes)};
 }
 
-bool MyDiscImg::WriteBack(std::int64_t minLength) {
-    if (mType != kDAT && mType != kCF) return true;
-    mWillComplete = false;
+void MyDiscImg::HoldPending() {
+    const std::int64_t base = mType == kCF ? mTracks * kCFPartitionBytes : 0;
+    const std::int64_t stride = BlockStride();
+    const bool read = journal::ReadPending(
+        mRecovery.journal, JournalBounds(), static_cast<int>(mFileNumber),
+        [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+            for (std::size_t i = 0; i < bytes.size();) {
+                const std::int64_t at = offset + static_cast<std::int64_t>(i) - base;
+                const std::int64_t pos = at % stride;
+                const std::size_t n = std::min<std::size_t>(bytes.size() - i, static_cast<std::size_t>(stride - pos));
+                if (at >= 0) {
+                    std::uint8_t* dst = BlockForWrite(at / stride, pos == 0 && static_cast<std::int64_t>(n) == stride);
+                    std::memcpy(dst + pos, bytes.data() + i, n);
+                }
+                i += n;
+            }
+        },
+        &mPendingLength);
+    // Read once to be checked, but not again: nothing of it can be trusted,
+    // and the image is only to be read until it opens again.
+    if (!read) {
+        ForgetChanges();
+        mRecovery.readable = false;
+    }
+}
+
+SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
+    const SaveResult saved{SaveReason::kSaved};
+    const SaveResult cannot{SaveReason::kCannotSave};
+    if (mType != kDAT && mType != kCF) return saved;
     if (mFileNumber == -1) {
-        if (mChanged.empty()) return true;
+        if (mChanged.empty()) return saved;
         mWriteFailed = true;
-        return false;
+        return cannot;
     }
     const int fd = static_cast<int>(mFileNumber);
     if (mPending) {
-        // A journal that could not be applied comes first; the changes held
-        // here include its pieces, so a save may follow once it is done.
-        mJournal.reset();
-        if (journal::Recover(JournalPlaces(), JournalBounds(), fd) == journal::Found::kFailed) {
+        // A journal that could not be read or checked: the disc shown is the
+        // image without it, and no save may go on top of that.
+        if (!mRecovery.readable) {
             mWriteFailed = true;
-            return false;
+            return {SaveReason::kNotCompleted};
+        }
+        // A journal that could not be applied comes first; the changes held
+        // here include its pieces, so the save follows once it is done.
+        mJournal.reset();
+        if (journal::Recover(JournalPlaces(), JournalBounds(), fd).found == journal::Found::kFailed) {
+            mWriteFailed = true;
+            return {SaveReason::kNotCompleted};
         }
         mPending = false;
+        minLength = std::max(minLength, mPendingLength);
+        mPendingLength = 0;
         EmptySlots();
     }
     std::int64_t fileLength = 0;
@@ -255,24 +308,29 @@ bool MyDiscImg::WriteBack(std::int64_t minLength) {
         // Nothing to write; the file is synced all the same, as a save promises.
         if (posix_io::Faulted(posix_io::Op::kWrite, fd) || (::fsync(fd) != 0 && errno != EINVAL)) {
             mWriteFailed = true;
-            return false;
+            return cannot;
         }
-        return true;
+        return saved;
     }
     if (mType == kDAT && regular) {
-        // The file's length after the save: changed blocks past its end lengthen it too.
-        if (!mChanged.empty()) newLength = std::max(newLength, (mChanged.rbegin()->first + 1) * kBlockBytes);
+        // The file's length after the save: a changed block wholly past its
+        // end lengthens it too; one its end lies inside keeps the length.
+        if (!mChanged.empty()) {
+            const std::int64_t lastStart = mChanged.rbegin()->first * kBlockBytes;
+            if (lastStart >= fileLength) newLength = std::max(newLength, lastStart + kBlockBytes);
+        }
         if (newLength <= fileLength) newLength = 0;
         const int whole = RewriteWhole(std::max(fileLength, newLength));
         if (whole == 1) {
             ForgetChanges();
-            return true;
+            return saved;
         }
         if (whole == 0) {
             mWriteFailed = true;
-            return false;
+            return cannot;
         }
     }
+    const std::int64_t finalLength = std::max(fileLength, newLength);
     // Adjacent changed blocks are one piece, up to a bound the journal reads
     // in one go.
     constexpr std::int64_t kMostPerPiece = 1 << 20;
@@ -281,7 +339,9 @@ bool MyDiscImg::WriteBack(std::int64_t minLength) {
     std::vector<journal::Piece> pieces;
     std::int64_t runEnd = -1, runStart = 0;
     for (const auto& [block, bytes] : mChanged) {
-        const std::int64_t n = BlockBytesOnFile(block);
+        // A file's last block may end inside it: only the bytes it has are written.
+        const std::int64_t n = mType == kDAT && regular ? std::min(kBlockBytes, finalLength - block * kBlockBytes)
+                                                        : BlockBytesOnFile(block);
         if (n <= 0) continue;
         const std::int64_t at = base + block * stride;
         // The pieces are the held bytes where they lie, uncopied: blocks side
@@ -297,21 +357,23 @@ bool MyDiscImg::WriteBack(std::int64_t minLength) {
         runEnd = n == stride ? at + n : -1;
     }
     if (!mJournal) mJournal = std::make_unique<journal::Keeper>();
-    if (!mJournal->Write(JournalPlaces(), JournalBounds(), fd, newLength, pieces)) {
+    if (!mJournal->Write(JournalPlaces(), JournalBounds(finalLength), fd, newLength, pieces)) {
         mWriteFailed = true;
-        return false;
+        return cannot;
     }
     bool touched = false;
     if (!journal::ApplyInPlace(fd, newLength, pieces, &touched)) {
         mWriteFailed = true;
-        // Nothing reached the image: the journal is withdrawn, and the save
-        // simply failed.
-        if (!touched && mJournal->Done()) return false;
+        // Nothing reached the image: the journal is withdrawn (synced), and
+        // the save simply failed.
+        if (!touched && mJournal->Withdraw()) return cannot;
         // The journal stays: the next open of the image (or the next save)
         // finishes this save, and until then nothing else writes the image.
-        mWillComplete = true;
+        // The changes held are its pieces and what is edited after.
         mPending = true;
-        return false;
+        mRecovery.readable = true;
+        mPendingLength = newLength;
+        return {SaveReason::kWillComplete};
     }
     // The image holds the save: should marking the journal done fail, the
     // next open finds every piece new and throws it away unseen.
@@ -319,7 +381,7 @@ bool MyDiscImg::WriteBack(std::int64_t minLength) {
     mJournal->Settle();
     // The file now holds every changed block: they are read from it again.
     ForgetChanges();
-    return true;
+    return saved;
 }
 
 int MyDiscImg::RewriteWhole(std::int64_t length) {
@@ -384,7 +446,7 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
 std::int64_t MyDiscImg::BlockStride() const { return mType == kCF ? kCFBlockBytes : kBlockBytes; }
 
 std::int64_t MyDiscImg::BlockBytesOnFile(std::int64_t block) const {
-    return mType == kCF ? CFBlockBytesOnDevice(mNumSecs, mTracks, block) : kBlockBytes;
+    return mType == kCF ? CFBlockBytesOnDevice(mNumSecs, DiscSize(), mTracks, block) : kBlockBytes;
 }
 
 int MyDiscImg::GetBuffer(std::int64_t block) {

@@ -34,6 +34,18 @@
 #include "disc/held_blocks.h"
 #include "disc/save_journal.h"
 
+// How a save of an image used in place went.
+enum class SaveReason {
+    kSaved,
+    kCannotSave,    // nothing of it reached the image
+    kWillComplete,  // its journal is whole: the next open (or save) finishes it
+    kNotCompleted,  // a journal of an earlier save could not be applied (or read) first
+};
+struct SaveResult {
+    SaveReason reason = SaveReason::kSaved;
+    explicit operator bool() const { return reason == SaveReason::kSaved; }
+};
+
 class MyDiscImg {
 public:
     enum Type : std::int64_t { kADF = 0, kADL = 1, kDAT = 2, kCF = 3 };
@@ -115,24 +127,26 @@ public:
     // Saves the changes held for a file-backed image into its file or device,
     // atomically: first into a synced journal, then in place, synced, then the
     // journal is removed. `minLength` (bytes) lengthens a shorter hard-disc
-    // image file with zeros as part of the same save. False when the save
-    // failed: the changes stay held, and the image is as it was or (when only
-    // the writes in place failed) finished by its journal at the next open.
-    bool WriteBack(std::int64_t minLength = 0);
+    // image file with zeros as part of the same save. On failure the changes
+    // stay held, and the result says why: the image is as it was, or (only the
+    // writes in place failed) finished by its journal at the next open, or a
+    // journal of an earlier save still waits to be applied.
+    SaveResult WriteBack(std::int64_t minLength = 0);
     // The image holds changes not yet saved.
     bool HasChanges() const { return !mChanged.empty(); }
     // Bytes held in memory for changed blocks of an image used in place.
     std::int64_t HeldBytes() const;
     // The open found a complete journal of a killed save and finished it.
-    bool RecoveredSave() const { return mRecovery == journal::Found::kApplied; }
+    bool RecoveredSave() const { return mRecovery.found == journal::Found::kApplied; }
     // What the last open found of a journal left by a killed save.
-    journal::Found Recovery() const { return mRecovery; }
-    // A complete journal of this image could not be applied: nothing writes the
-    // image (saves, clears, writes through) until a later save or open applies it.
+    journal::Found Recovery() const { return mRecovery.found; }
+    const journal::Recovery& RecoveryDetails() const { return mRecovery; }
+    // A complete journal of this image is not applied yet: nothing writes the
+    // image (saves, clears, writes through) until a later save or open applies
+    // it. When the journal could be read, the disc is the image with the
+    // journal's new bytes (held as changes) and a save applies the journal
+    // first; when it could not, the image is read-only while it is open.
     bool SavePending() const { return mPending; }
-    // The last WriteBack failed after its journal was complete: the save will
-    // be finished by the next open of the image (or the next save).
-    bool SaveWillComplete() const { return mWillComplete; }
     // The last open was refused because another opener holds the image.
     bool InUse() const { return mInUse; }
     // True when `file` names the file or device this image has open.
@@ -197,7 +211,12 @@ private:
     void API_Close();
     void MeasureDevice();
     journal::Places JournalPlaces() const;
-    journal::Bounds JournalBounds() const;
+    // Where the journal's records may lie: a card's partition; a hard-disc
+    // image file's own length, or the disc its map describes, or `saveLength`
+    // (the length a save gives it), whichever is the longest.
+    journal::Bounds JournalBounds(std::int64_t saveLength = 0) const;
+    // The new bytes of a journal that could not be applied become held changes.
+    void HoldPending();
     // Saves a hard-disc image whose changes are most of it as a whole new
     // file renamed over the old one; -1 when that does not apply here (the
     // journal is used instead), else whether it worked.
@@ -225,9 +244,10 @@ private:
     bool mHotChanged = false;
     bool mPartitionOffsetOn = true;
     bool mWriteFailed = false;
-    journal::Found mRecovery = journal::Found::kNone;
+    journal::Recovery mRecovery;
     bool mPending = false;
-    bool mWillComplete = false;
+    // A pending journal's length of the image file after its save.
+    std::int64_t mPendingLength = 0;
     std::unique_ptr<journal::Keeper> mJournal;
     bool mInUse = false;
     std::int64_t mDroppedWrites = 0;

@@ -24,12 +24,18 @@
 // ($XDG_STATE_HOME/Sectrove, else ~/.local/state/Sectrove).
 //
 // Journals are read in bounded pieces, never whole; every record must lie
-// inside the image.
+// inside the image. Only journals the user or the image's owner wrote, which
+// nobody else may write, are ever applied.
+//
+// The code by role: the file's layout (journal_format), the writer that keeps
+// a save's journal (journal_keeper), the recovery at open (journal_recovery)
+// and the clean-up of what is left over (journal_leftovers).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 namespace journal {
@@ -61,6 +67,9 @@ struct Places {
     std::filesystem::path state;    // in the state folder, by resolved path (or card and partition)
     std::filesystem::path byInode;  // a file: in the state folder, by file system and inode
     bool manyNames = false;         // the file has more than one hard link
+    bool device = false;            // a card partition (or a device)
+    std::int64_t partition = -1;
+    std::filesystem::path resolved;  // the image's resolved path
 };
 Places PlacesFor(const std::filesystem::path& image, int fd, std::int64_t partition);
 
@@ -76,20 +85,29 @@ public:
     // of offset, not overlapping, inside `bounds`), with what the image on
     // `fd` holds there now, and the length the image file is to have after
     // (0: leave it). False when it could not be written, or a journal still to
-    // be applied is in the way; the image is untouched then.
+    // be applied is in the way; the image is untouched then. A journal of
+    // another save in a place (one that fits no image and could not be set
+    // aside) is left where it is, and the next place is used.
     bool Write(const Places& places, Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces);
-    // The save has reached the image, or nothing of it has: its journal is
-    // no longer to be applied. False when that could not be written.
+    // The save has reached the image: its journal is no longer to be applied.
+    // Not synced: should it be lost, every piece holds its new bytes and the
+    // next open throws the journal away. False when that could not be written.
     bool Done();
+    // Nothing of the save reached the image: its journal is withdrawn, and
+    // the withdrawal synced, so no power cut brings back a save the user was
+    // told had failed. False when that could not be made to last.
+    bool Withdraw();
     // The save has reached the image, whether or not Done could say so.
     void Settle() { mSettled = true; }
-    // Removes the journal file unless it holds a save still to be applied.
+    // Removes the journal file (synced) unless it holds a save still to be applied.
     void Close();
     const std::filesystem::path& Path() const { return mPath; }
 
 private:
+    bool MarkDone(bool sync);
     int mFd = -1;
     std::filesystem::path mPath;
+    std::array<std::uint8_t, 96> mHeader{};
     // The file's committed journal is of a save that has reached the image.
     bool mSettled = false;
 };
@@ -103,22 +121,47 @@ bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces,
 enum class Found {
     kNone,       // no journal, or one of a save that had finished, or an unfinished one
     kApplied,    // a committed journal finished its save
-    kSetAside,   // a journal that does not fit the image (or is damaged) was set aside
-    kFailed,     // a committed journal that fits could not be applied: it stays
+    kSetAside,   // a journal that does not fit the image (or is damaged, or not the user's) was set aside
+    kFailed,     // a committed journal could not be applied, or could not be read or checked: it stays
+};
+struct Recovery {
+    Found found = Found::kNone;
+    // kFailed: the journal could be read and fits the image (its new bytes
+    // are the disc, with Pending); false when it, or the image under it,
+    // could not be read or checked.
+    bool readable = true;
+    // kFailed: the journal still to be applied. kSetAside: the journal that
+    // did not fit.
+    std::filesystem::path journal;
+    // kSetAside: where it went; empty when it could not be moved.
+    std::filesystem::path aside;
 };
 // Looks for journals of the image open on `fd` and deals with each as the
 // comment at the top says. kFailed: nothing may write the image until a later
 // Recover applies the journal.
-Found Recover(const Places& places, Bounds bounds, int fd);
+Recovery Recover(const Places& places, Bounds bounds, int fd);
+
+// The new bytes of a journal that fits the image on `fd` but could not be
+// applied: `each` gets every piece in order. `newLength` the image file's
+// length after its save. False when the journal could not be read again.
+bool ReadPending(const std::filesystem::path& journal, Bounds bounds, int fd,
+                 const std::function<void(std::int64_t offset, std::span<const std::uint8_t> bytes)>& each,
+                 std::int64_t* newLength);
 
 // Checks the journal file `journal` against the image on `fd` without
 // changing anything: kApplied when it would be applied, kSetAside when it
-// would be set aside, kNone when it would be thrown away or is no journal.
-// For the fuzzer and the tests.
+// would be set aside, kNone when it would be thrown away or is no journal,
+// kFailed when it cannot be read or checked. For the fuzzer and the tests.
 Found Examine(const std::filesystem::path& journal, Bounds bounds, int fd);
 
 // Removes what a killed save or compaction left beside `image`: temporary
 // files that no running writer holds.
 void RemoveLeftovers(const std::filesystem::path& image);
+
+// The file at `image` has just been replaced whole (Save As onto it, a
+// restore): a journal a killed save of the file it replaced left is no
+// longer to be applied to it. It is set aside, as a journal that does not
+// fit would be.
+void Retire(const std::filesystem::path& image);
 
 }  // namespace journal

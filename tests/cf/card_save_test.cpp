@@ -164,7 +164,10 @@ TEST_F(CardSave, AnotherCardInTheReaderIsNeverGivenTheFirstCardsSave) {
     const Bytes wholeSecond = card->Read(kGiB, 4 * kMiB);
     host.messages.clear();
     ASSERT_TRUE(Module2::LoadDisc_CF(spec));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Unfinished Save Does Not Match : " + spec});
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string said = "Unfinished Save Does Not Match : " + spec + "\nSet Aside As : ";
+    EXPECT_EQ(host.messages[0].substr(0, said.size()), said);
+    EXPECT_TRUE(host.messages[0].ends_with(".aside")) << host.messages[0];
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(card->Read(kGiB, 4 * kMiB), wholeSecond) << "the second card is left byte for byte as it was";
     EXPECT_EQ(card->Read(0, 4096), Bytes(4096, 0x3C));

@@ -166,7 +166,9 @@ TEST_F(JournalFit, IsAppliedOnlyWhenEveryPieceHoldsItsOldOrNewBytes) {
             EXPECT_EQ(ReadFile(path), discs.after) << c.what;
             EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << c.what;
         } else {
-            EXPECT_EQ(said, Messages{"Unfinished Save Does Not Match : " + path.string()}) << c.what;
+            EXPECT_EQ(said, Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " +
+                                     (folder / ".disc.dat.sectrove-journal.aside").string()})
+                << c.what;
             EXPECT_EQ(ReadFile(path), c.put) << c.what << ": left byte for byte as it was";
             // Set aside, not deleted: and not met again by the next open.
             EXPECT_EQ(Entries(folder), (std::vector<std::string>{".disc.dat.sectrove-journal.aside", "disc.dat"})) << c.what;
@@ -274,7 +276,7 @@ TEST_F(JournalFit, AHugeJournalFileIsSetAsideAndTheImageOpens) {
     const auto journal = JournalOf(path);
     WriteFile(journal, Pattern(4096, 8));
     fs::resize_file(journal, std::uintmax_t(64) << 30);
-    EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string()});
+    EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " + journal.string() + ".aside"});
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path), discs.before);
     EXPECT_FALSE(fs::exists(journal));
@@ -319,7 +321,8 @@ TEST_F(JournalFit, RecordsOutsideTheImageAreNeverApplied) {
         // The keeper lets its file go only when it holds nothing to apply.
         keeper.Close();
         ASSERT_TRUE(fs::exists(JournalOf(path))) << c.what;
-        EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string()}) << c.what;
+        EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " + JournalOf(path).string() + ".aside"})
+            << c.what;
         Module1::DiscImg->CloseFile();
         EXPECT_EQ(fs::file_size(path), discs.before.size()) << c.what << ": the image did not grow";
         EXPECT_EQ(ReadFile(path), discs.before) << c.what;

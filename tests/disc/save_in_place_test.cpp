@@ -259,7 +259,8 @@ TEST_F(SaveInPlace, AnIncompleteOrDamagedJournalIsThrownAway) {
         host.messages.clear();
         ASSERT_TRUE(Module2::LoadDisc_DAT(path)) << c.what;
         const bool damaged = !c.journal.empty();
-        EXPECT_EQ(host.messages, damaged ? std::vector<std::string>{"Unfinished Save Does Not Match : " + path.string()}
+        EXPECT_EQ(host.messages, damaged ? std::vector<std::string>{"Unfinished Save Does Not Match : " + path.string() +
+                                                                    "\nSet Aside As : " + aside.string()}
                                          : std::vector<std::string>{})
             << c.what;
         disc().CloseFile();

@@ -1,0 +1,174 @@
+#include "disc/journal_format.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "disc/posix_io.h"
+
+namespace journal::format {
+namespace {
+constexpr std::size_t kBufferBytes = 1 << 20;
+constexpr std::int64_t kHeaderSumAt = 88;
+}  // namespace
+
+void Put64(std::uint8_t* at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint64_t Get64(const std::uint8_t* at) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+    return v;
+}
+
+Digest::Digest() : mCtx(EVP_MD_CTX_new()) {
+    if (!mCtx || EVP_DigestInit_ex(mCtx, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+}
+
+Digest::~Digest() { EVP_MD_CTX_free(mCtx); }
+
+void Digest::Add(const std::uint8_t* p, std::size_t n) {
+    if (n > 0) EVP_DigestUpdate(mCtx, p, n);
+}
+
+std::array<std::uint8_t, 32> Digest::Final() {
+    std::array<std::uint8_t, 32> out{};
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(mCtx, out.data(), &n);
+    EVP_DigestInit_ex(mCtx, EVP_sha256(), nullptr);
+    return out;
+}
+
+std::uint64_t Digest::Sum() {
+    const auto d = Final();
+    return Get64(d.data());
+}
+
+namespace {
+std::uint64_t HeaderSum(const std::uint8_t* h) {
+    Digest d;
+    d.Add(h, kHeaderSumAt);
+    return d.Sum();
+}
+}  // namespace
+
+void EncodeHeader(const Header& h, std::uint8_t* out) {
+    std::memset(out, 0, kHeaderBytes);
+    std::memcpy(out, kMagic, 8);
+    Put64(out + 8, h.state);
+    Put64(out + 16, h.count);
+    Put64(out + 24, static_cast<std::uint64_t>(h.oldLength));
+    Put64(out + 32, static_cast<std::uint64_t>(h.newLength));
+    Put64(out + 40, static_cast<std::uint64_t>(h.low));
+    Put64(out + 48, static_cast<std::uint64_t>(h.high));
+    Put64(out + 56, static_cast<std::uint64_t>(h.body));
+    Put64(out + 64, h.bodySum);
+    Put64(out + 72, h.device);
+    Put64(out + 80, h.inode);
+    Put64(out + kHeaderSumAt, HeaderSum(out));
+}
+
+HeaderRead ReadHeader(int jfd, Header& h) {
+    std::uint8_t b[kHeaderBytes];
+    bool failed = false;
+    const std::int64_t got = posix_io::PreadFull(jfd, b, kHeaderBytes, 0, &failed);
+    if (failed || got < 0) return HeaderRead::kUnreadable;
+    // A header never written: a save killed while writing its records (or
+    // before), which left the image as it was.
+    const bool zeros = std::all_of(b, b + got, [](std::uint8_t c) { return c == 0; });
+    if (got < kHeaderBytes) return zeros ? HeaderRead::kBlank : HeaderRead::kDamaged;
+    if (zeros) return HeaderRead::kBlank;
+    if (std::memcmp(b, kMagic, 8) != 0 || Get64(b + kHeaderSumAt) != HeaderSum(b)) return HeaderRead::kDamaged;
+    h.state = Get64(b + 8);
+    h.count = Get64(b + 16);
+    h.oldLength = static_cast<std::int64_t>(Get64(b + 24));
+    h.newLength = static_cast<std::int64_t>(Get64(b + 32));
+    h.low = static_cast<std::int64_t>(Get64(b + 40));
+    h.high = static_cast<std::int64_t>(Get64(b + 48));
+    h.body = static_cast<std::int64_t>(Get64(b + 56));
+    h.bodySum = Get64(b + 64);
+    h.device = Get64(b + 72);
+    h.inode = Get64(b + 80);
+    return HeaderRead::kWhole;
+}
+
+std::int64_t UnitsOf(std::int64_t n) { return (n + kUnit - 1) / kUnit; }
+
+Writer::Writer(int fd, std::int64_t at) : mFd(fd), mAt(at) { mBuffer.reserve(kBufferBytes); }
+
+bool Writer::Put(const std::uint8_t* p, std::size_t n) {
+    mSum.Add(p, n);
+    mBytes += static_cast<std::int64_t>(n);
+    if (mBuffer.size() + n > kBufferBytes && !Flush()) return false;
+    if (n >= kBufferBytes) return Out(p, n);
+    mBuffer.insert(mBuffer.end(), p, p + n);
+    return true;
+}
+
+bool Writer::Flush() {
+    if (mBuffer.empty()) return true;
+    const bool ok = Out(mBuffer.data(), mBuffer.size());
+    mBuffer.clear();
+    return ok;
+}
+
+bool Writer::Out(const std::uint8_t* p, std::size_t n) {
+    const auto count = static_cast<std::int64_t>(n);
+    if (posix_io::PwriteFull(mFd, p, count, mAt) != count) return false;
+    mAt += count;
+    return true;
+}
+
+bool Reader::Get(std::uint8_t* into, std::int64_t n) {
+    if (n < 0 || mEnd - mAt < n) return false;
+    bool failed = false;
+    const std::int64_t got = posix_io::PreadFull(mFd, into, n, mAt, &failed);
+    if (failed) mRefused = true;
+    if (got != n) return false;
+    mSum.Add(into, static_cast<std::size_t>(n));
+    mAt += n;
+    return true;
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = !posix_io::Faulted(posix_io::Op::kWrite, fd) && (::fsync(fd) == 0 || errno == EINVAL);
+    ::close(fd);
+    return ok;
+}
+
+bool SyncData(int fd) {
+    if (posix_io::Faulted(posix_io::Op::kWrite, fd)) return false;
+    return ::fdatasync(fd) == 0 || errno == EINVAL;
+}
+
+std::int64_t LengthOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    if (S_ISREG(st.st_mode)) return st.st_size;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    return end < 0 ? -1 : end;
+}
+
+bool IsRegular(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n) {
+    bool failed = false;
+    const std::int64_t got = posix_io::PreadFull(fd, into, n, offset, &failed);
+    if (failed) return false;
+    const std::int64_t keep = std::max<std::int64_t>(got, 0);
+    if (keep < n) std::memset(into + keep, 0, static_cast<std::size_t>(n - keep));
+    return true;
+}
+
+}  // namespace journal::format

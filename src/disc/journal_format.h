@@ -1,0 +1,137 @@
+// The journal file's layout, and the small pieces of I/O its keeper and its
+// recovery share. Only the journal's own files include this.
+//
+// The file:
+//   header (96 bytes, written last)
+//     0 magic, 8 state, 16 record count, 24 image length before, 32 image
+//     length after, 40 and 48 the bounds the records lie in, 56 bytes of the
+//     records, 64 checksum of the records, 72 device and 80 inode of the image
+//     when it was written (to find it under another name; never to decide
+//     whether it fits), 88 checksum of the header (its state included)
+//   records, each: offset (8), length (8), the SHA-256 of the old bytes of
+//   every 512-byte unit of the piece (32 each), the new bytes
+// A piece starts on a 512-byte boundary and is a whole number of units, but
+// for a piece that ends where the image file does: a crash may tear a piece
+// written in place, but not a unit (a device sector), so each unit holds its
+// old or its new bytes. Both checksums are the first eight bytes of a SHA-256.
+// Numbers are little-endian.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+
+namespace journal::format {
+
+inline constexpr char kMagic[8] = {'S', 'C', 'T', 'V', 'J', 'R', 'N', '3'};
+inline constexpr std::uint64_t kCommitted = 1;
+inline constexpr std::uint64_t kDone = 2;
+inline constexpr std::int64_t kHeaderBytes = 96;
+inline constexpr std::int64_t kRecordHeaderBytes = 16;
+inline constexpr std::int64_t kUnit = 512;
+inline constexpr std::int64_t kHashBytes = 32;
+// No save writes a piece larger than this; a record claiming more is damage.
+inline constexpr std::int64_t kLargestPiece = 1 << 20;
+
+void Put64(std::uint8_t* at, std::uint64_t v);
+std::uint64_t Get64(const std::uint8_t* at);
+
+// SHA-256 taken in pieces (libcrypto's).
+class Digest {
+public:
+    Digest();
+    ~Digest();
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+    void Add(const std::uint8_t* p, std::size_t n);
+    std::array<std::uint8_t, 32> Final();
+    // The first eight bytes of the digest, as a number: the checksums.
+    std::uint64_t Sum();
+
+private:
+    EVP_MD_CTX* mCtx;
+};
+
+struct Header {
+    std::uint64_t state = 0, count = 0;
+    std::int64_t oldLength = 0, newLength = 0, low = 0, high = 0, body = 0;
+    std::uint64_t bodySum = 0;
+    std::uint64_t device = 0, inode = 0;
+};
+void EncodeHeader(const Header& h, std::uint8_t* out);
+
+enum class HeaderRead {
+    kWhole,       // a header whose checksum holds
+    kBlank,       // none written yet (a save killed before its end)
+    kDamaged,     // bytes that are no header of ours
+    kUnreadable,  // the file refused the read
+};
+HeaderRead ReadHeader(int jfd, Header& h);
+
+// Units of a piece of `n` bytes (the last may be short).
+std::int64_t UnitsOf(std::int64_t n);
+
+// Buffered writing of the records at increasing offsets, summing them.
+class Writer {
+public:
+    Writer(int fd, std::int64_t at);
+    bool Put(const std::uint8_t* p, std::size_t n);
+    bool Flush();
+    std::uint64_t Sum() { return mSum.Sum(); }
+    std::int64_t Bytes() const { return mBytes; }
+
+private:
+    bool Out(const std::uint8_t* p, std::size_t n);
+    int mFd;
+    std::int64_t mAt;
+    std::vector<std::uint8_t> mBuffer;
+    Digest mSum;
+    std::int64_t mBytes = 0;
+};
+
+// Sequential reading of a journal's records in bounded pieces.
+class Reader {
+public:
+    Reader(int fd, std::int64_t at, std::int64_t end) : mFd(fd), mAt(at), mEnd(end) {}
+    // False at the end of the records, or when the file refused the read
+    // (Refused() then).
+    bool Get(std::uint8_t* into, std::int64_t n);
+    bool AtEnd() const { return mAt == mEnd; }
+    bool Refused() const { return mRefused; }
+    std::uint64_t Sum() { return mSum.Sum(); }
+
+private:
+    int mFd;
+    std::int64_t mAt, mEnd;
+    bool mRefused = false;
+    Digest mSum;
+};
+
+// Syncs a folder, so that a name made, renamed or removed in it lasts.
+bool SyncFolder(const std::filesystem::path& folder);
+bool SyncData(int fd);
+// The length of the file or device open on `fd`; -1 when unknown.
+std::int64_t LengthOf(int fd);
+bool IsRegular(int fd);
+// Reads `n` bytes of the image at `offset`; past its end they are zeros. False
+// when the image refused the read.
+bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n);
+
+// A file name standing for a path: the path itself, escaped, while that fits
+// in a name; else a digest of it.
+std::string KeyOf(const std::filesystem::path& p);
+
+// Puts a journal that is not to be applied out of the way (journal_leftovers),
+// under a name no open looks for, beside where it was; the few set aside
+// before for the same place are kept, the oldest going first. Where it went;
+// empty when it could not be moved.
+std::filesystem::path SetAside(const std::filesystem::path& journal);
+// How many journals set aside for one place are kept.
+inline constexpr int kAsideKept = 3;
+
+}  // namespace journal::format

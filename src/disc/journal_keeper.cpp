@@ -1,0 +1,169 @@
+// The writer that keeps the journal of an open image's saves.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "disc/journal_format.h"
+#include "disc/posix_io.h"
+#include "disc/save_journal.h"
+
+namespace journal {
+
+using namespace format;
+
+Keeper::~Keeper() { Close(); }
+
+bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces) {
+    bool made = false;
+    if (mFd < 0) {
+        // A file with other names keeps its journal where every name finds it.
+        const std::filesystem::path order[2] = {places.manyNames ? places.byInode : places.beside, places.state};
+        for (const auto& path : order) {
+            if (path.empty()) continue;
+            if (path.parent_path().parent_path() == StateFolder()) {
+                std::error_code ec;
+                std::filesystem::create_directories(path.parent_path(), ec);
+                ::chmod(path.parent_path().parent_path().c_str(), 0700);
+            }
+            int out = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            made = out >= 0;
+            // One left there is an earlier journal of this image that the open
+            // found nothing to do with; its header says whether it may go.
+            if (out < 0 && errno == EEXIST) out = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (out < 0) continue;  // a folder in its place, or a folder that takes no files
+            // Only a file the open left with nothing in it to keep (never
+            // committed, or of a save that had finished) is taken over: a
+            // journal that fits no image and could not be set aside stays as
+            // it is, and this save uses the next place.
+            Header there;
+            const HeaderRead read = made ? HeaderRead::kBlank : ReadHeader(out, there);
+            const bool free = read == HeaderRead::kBlank || (read == HeaderRead::kWhole && there.state == kDone);
+            if (!IsRegular(out) || !free) {
+                ::close(out);
+                continue;
+            }
+            mFd = out;
+            mPath = path;
+            break;
+        }
+        if (mFd < 0) return false;
+    }
+    // No save replaces a journal still to be applied.
+    Header old;
+    if (!mSettled && ReadHeader(mFd, old) == HeaderRead::kWhole && old.state == kCommitted) return false;
+    mSettled = false;
+
+    Header h;
+    h.state = kCommitted;
+    h.count = pieces.size();
+    h.oldLength = LengthOf(fd);
+    h.newLength = std::max(h.oldLength, newLength);
+    h.low = bounds.low;
+    h.high = bounds.high;
+    const bool regular = IsRegular(fd);
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            h.device = static_cast<std::uint64_t>(st.st_dev);
+            h.inode = static_cast<std::uint64_t>(st.st_ino);
+        }
+    }
+    if (h.oldLength < 0 || (h.newLength > h.oldLength && (!regular || h.newLength > bounds.high))) return false;
+    Writer w(mFd, kHeaderBytes);
+    std::vector<std::uint8_t> was;
+    std::int64_t next = bounds.low;
+    for (const Piece& p : pieces) {
+        const auto n = static_cast<std::int64_t>(p.bytes.size());
+        if (p.offset < next || n < 1 || n > kLargestPiece || p.offset > bounds.high - n) return false;
+        // Only a piece that ends where the file does may end inside a unit.
+        if (p.offset % kUnit != 0 || (n % kUnit != 0 && !(regular && p.offset + n == h.newLength))) return false;
+        if (regular && p.offset > h.newLength - n) return false;
+        next = p.offset + n;
+        was.resize(static_cast<std::size_t>(n));
+        if (!ReadImage(fd, p.offset, was.data(), n)) return false;
+        std::uint8_t rec[kRecordHeaderBytes];
+        Put64(rec, static_cast<std::uint64_t>(p.offset));
+        Put64(rec + 8, static_cast<std::uint64_t>(n));
+        if (!w.Put(rec, sizeof rec)) return false;
+        for (std::int64_t at = 0; at < n; at += kUnit) {
+            const auto digest = Sha256({was.data() + at, static_cast<std::size_t>(std::min(kUnit, n - at))});
+            if (!w.Put(digest.data(), digest.size())) return false;
+        }
+        if (!w.Put(p.bytes.data(), p.bytes.size())) return false;
+    }
+    if (!w.Flush()) return false;
+    h.body = w.Bytes();
+    h.bodySum = w.Sum();
+    EncodeHeader(h, mHeader.data());
+    // The header last: until it is there, the journal is no journal.
+    if (posix_io::PwriteFull(mFd, mHeader.data(), kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) {
+        // Whatever reached the file, it must not be taken for this save.
+        std::uint8_t zeros[kHeaderBytes] = {};
+        if (posix_io::PwriteFull(mFd, zeros, kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) Close();
+        return false;
+    }
+    // A journal's name must last before a byte of the image changes.
+    if (made && !SyncFolder(mPath.parent_path())) {
+        Withdraw();
+        return false;
+    }
+    return true;
+}
+
+bool Keeper::MarkDone(bool sync) {
+    if (mFd < 0) return true;
+    Header h;
+    // The state lies inside the header's checksum: the header is written
+    // again whole (one device sector, so never torn).
+    if (ReadHeader(mFd, h) != HeaderRead::kWhole) return sync ? SyncData(mFd) : true;
+    h.state = kDone;
+    EncodeHeader(h, mHeader.data());
+    if (posix_io::PwriteFull(mFd, mHeader.data(), kHeaderBytes, 0) != kHeaderBytes) return false;
+    if (sync && !SyncData(mFd)) return false;
+    mSettled = true;
+    return true;
+}
+
+bool Keeper::Done() { return MarkDone(false); }
+
+bool Keeper::Withdraw() { return MarkDone(true); }
+
+void Keeper::Close() {
+    if (mFd < 0) return;
+    Header h;
+    const bool pending = !mSettled && ReadHeader(mFd, h) == HeaderRead::kWhole && h.state == kCommitted;
+    struct stat mine {}, there {};
+    if (!pending && ::fstat(mFd, &mine) == 0 && ::lstat(mPath.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+        mine.st_ino == there.st_ino && ::unlink(mPath.c_str()) == 0)
+        SyncFolder(mPath.parent_path());
+    ::close(mFd);
+    mFd = -1;
+    mPath.clear();
+    mSettled = false;
+}
+
+bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces, bool* touched) {
+    bool mark = false;
+    if (!touched) touched = &mark;
+    *touched = false;
+    if (newLength > 0 && IsRegular(fd) && LengthOf(fd) < newLength) {
+        if (posix_io::Faulted(posix_io::Op::kWrite, fd)) return false;
+        *touched = true;
+        if (::ftruncate(fd, newLength) != 0) return false;
+    }
+    for (const Piece& p : pieces) {
+        const auto n = static_cast<std::int64_t>(p.bytes.size());
+        const std::int64_t wrote = posix_io::PwriteFull(fd, p.bytes.data(), n, p.offset);
+        if (wrote != -1) *touched = true;
+        if (wrote != n) return false;
+    }
+    return SyncData(fd);
+}
+
+}  // namespace journal

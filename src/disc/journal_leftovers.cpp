@@ -1,0 +1,110 @@
+// The clean-up of what saves leave over: temporary files of killed saves,
+// journals set aside (a few kept per place, the oldest going first), and the
+// journal of a file replaced whole.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "disc/journal_format.h"
+#include "disc/save_journal.h"
+
+namespace journal {
+
+namespace format {
+
+namespace {
+
+bool Exists(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The name journals set aside from `journal` take: its own name and ".aside"
+// while that fits in a name, else a short one made from a digest of it, in the
+// same folder (a rename never crosses file systems).
+std::filesystem::path AsideBase(const std::filesystem::path& journal) {
+    const std::string name = journal.filename().string();
+    // Room for the numbers of the older ones too.
+    if (name.size() + std::string(".aside-9").size() <= NAME_MAX) return journal.string() + ".aside";
+    const auto digest = Sha256({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+    static const char* hex = "0123456789abcdef";
+    std::string shortName = ".sectrove-journal-";
+    for (std::size_t i = 0; i < 12; ++i) {
+        shortName += hex[digest[i] >> 4];
+        shortName += hex[digest[i] & 15];
+    }
+    return journal.parent_path() / (shortName + ".aside");
+}
+
+std::filesystem::path Older(const std::filesystem::path& base, int n) {
+    return n == 1 ? base : std::filesystem::path(base.string() + "-" + std::to_string(n));
+}
+
+}  // namespace
+
+std::filesystem::path SetAside(const std::filesystem::path& journal) {
+    const auto base = AsideBase(journal);
+    // The newest is always `base`; those before it move one along, and the
+    // oldest of the few kept goes.
+    if (Exists(base)) {
+        std::error_code ec;
+        std::filesystem::remove(Older(base, kAsideKept), ec);
+        for (int n = kAsideKept - 1; n >= 1; --n)
+            if (Exists(Older(base, n))) ::rename(Older(base, n).c_str(), Older(base, n + 1).c_str());
+    }
+    // Set-aside names left from before this numbering went beyond the few.
+    for (int n = kAsideKept + 1; n < 100; ++n) {
+        std::error_code ec;
+        if (!std::filesystem::remove(Older(base, n), ec)) break;
+    }
+    if (::rename(journal.c_str(), base.c_str()) != 0) return {};
+    SyncFolder(journal.parent_path());
+    return base;
+}
+
+}  // namespace format
+
+void Retire(const std::filesystem::path& image) {
+    // By its path only: a journal kept by the identity of the file replaced
+    // belongs to the file's other names, which still name it.
+    const Places places = PlacesFor(image, -1, -1);
+    for (const auto& path : {places.beside, places.state}) {
+        struct stat st {};
+        if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) format::SetAside(path);
+    }
+}
+
+void RemoveLeftovers(const std::filesystem::path& image) {
+    if (!image.has_filename() || !image.is_absolute()) return;
+    const std::string prefix = "." + image.filename().string() + ".sectrove-";
+    DIR* dir = ::opendir(image.parent_path().c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        // A temporary file is the prefix and six characters of mkstemp's.
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : names) {
+        const auto path = image.parent_path() / name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A writer that is still at work holds its file locked.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+        ::close(fd);
+    }
+}
+
+}  // namespace journal

@@ -1,0 +1,337 @@
+// The recovery at open: every journal an image may have is found, checked
+// against the image as it is, and applied, thrown away, set aside or kept.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc/journal_format.h"
+#include "disc/posix_io.h"
+#include "disc/save_journal.h"
+
+namespace journal {
+
+using namespace format;
+
+namespace {
+
+enum class Verdict {
+    kThrowAway,    // no journal to apply: unfinished, or its save had finished
+    kApply,
+    kSetAside,
+    kCannotCheck,  // the journal or the image refused a read, or the image's size is unknown: it stays
+};
+
+// Records lie inside the image and do not overlap: no journal of an image
+// with these bounds needs more bytes than this.
+std::int64_t MostBytes(Bounds bounds) {
+    const std::int64_t span = std::max<std::int64_t>(bounds.high - bounds.low, 0);
+    const std::int64_t units = span / kUnit + 1;
+    return kHeaderBytes + span + units * (kRecordHeaderBytes + kHashBytes);
+}
+
+// The journal is the user's own (or the image's owner's), and nobody else
+// may write it.
+bool Trusted(const struct stat& journal, int fd) {
+    struct stat image {};
+    const bool imageKnown = ::fstat(fd, &image) == 0;
+    const bool mine = journal.st_uid == ::geteuid() || (imageKnown && journal.st_uid == image.st_uid);
+    return mine && (journal.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Checks a journal against the image on `fd`: its owner, its header, its
+// bounds, every record and the checksum, and what the image holds at every
+// piece now.
+Verdict Check(int jfd, Bounds bounds, int fd, Header& h) {
+    struct stat st {};
+    if (posix_io::Faulted(posix_io::Op::kRead, jfd) || ::fstat(jfd, &st) != 0) return Verdict::kCannotCheck;
+    if (!S_ISREG(st.st_mode) || !Trusted(st, fd)) return Verdict::kSetAside;
+    // The image's extent must be known to check anything against it.
+    const std::int64_t span = bounds.high - bounds.low;
+    const std::int64_t length = LengthOf(fd);
+    if (span <= 0 || length < 0) return Verdict::kCannotCheck;
+    if (st.st_size > MostBytes(bounds)) return Verdict::kSetAside;
+    switch (ReadHeader(jfd, h)) {
+        case HeaderRead::kWhole: break;
+        case HeaderRead::kBlank: return Verdict::kThrowAway;
+        case HeaderRead::kDamaged: return Verdict::kSetAside;
+        case HeaderRead::kUnreadable: return Verdict::kCannotCheck;
+    }
+    if (h.state == kDone) return Verdict::kThrowAway;
+    if (h.state != kCommitted) return Verdict::kSetAside;
+    if (h.body < 0 || h.body > MostBytes(bounds) || st.st_size - kHeaderBytes < h.body) return Verdict::kSetAside;
+    if (h.count > static_cast<std::uint64_t>(span / kUnit + 1)) return Verdict::kSetAside;
+    if (h.oldLength < 0 || h.newLength < 0) return Verdict::kSetAside;
+    const bool regular = IsRegular(fd);
+    // Only a file is lengthened by a save, and never past the bounds.
+    if (h.newLength < h.oldLength || (h.newLength > h.oldLength && (!regular || h.newLength > bounds.high)))
+        return Verdict::kSetAside;
+    if (length != h.oldLength && length != h.newLength) return Verdict::kSetAside;
+
+    Reader r(jfd, kHeaderBytes, kHeaderBytes + h.body);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kLargestPiece)), now(static_cast<std::size_t>(kLargestPiece));
+    std::vector<std::uint8_t> hashes(static_cast<std::size_t>(kLargestPiece / kUnit * kHashBytes));
+    std::int64_t next = bounds.low;
+    bool fits = true, readable = true;
+    // Every piece already holds its new bytes: the save had finished.
+    bool finished = length == h.newLength;
+    auto malformed = [&] { return r.Refused() ? Verdict::kCannotCheck : Verdict::kSetAside; };
+    for (std::uint64_t i = 0; i < h.count; ++i) {
+        std::uint8_t rec[kRecordHeaderBytes];
+        if (!r.Get(rec, kRecordHeaderBytes)) return malformed();
+        const auto offset = static_cast<std::int64_t>(Get64(rec));
+        const auto n = static_cast<std::int64_t>(Get64(rec + 8));
+        if (offset < next || n < 1 || n > kLargestPiece || offset > bounds.high - n) return Verdict::kSetAside;
+        if (offset % kUnit != 0 || (n % kUnit != 0 && !(regular && offset + n == h.newLength))) return Verdict::kSetAside;
+        // A file's records lie inside the length it has after the save.
+        if (regular && offset > h.newLength - n) return Verdict::kSetAside;
+        next = offset + n;
+        const std::int64_t units = UnitsOf(n);
+        if (!r.Get(hashes.data(), units * kHashBytes) || !r.Get(bytes.data(), n)) return malformed();
+        if (!fits) continue;
+        if (!ReadImage(fd, offset, now.data(), n)) {
+            fits = readable = false;
+            continue;
+        }
+        for (std::int64_t u = 0; u < units && fits; ++u) {
+            const auto at = static_cast<std::size_t>(u * kUnit);
+            const auto size = static_cast<std::size_t>(std::min(kUnit, n - u * kUnit));
+            if (std::memcmp(now.data() + at, bytes.data() + at, size) == 0) continue;
+            finished = false;
+            const auto old = Sha256({now.data() + at, size});
+            if (std::memcmp(old.data(), hashes.data() + u * kHashBytes, kHashBytes) != 0) fits = false;
+        }
+    }
+    if (!r.AtEnd() || r.Sum() != h.bodySum) return Verdict::kSetAside;
+    if (!readable) return Verdict::kCannotCheck;
+    if (!fits) return Verdict::kSetAside;
+    return finished ? Verdict::kThrowAway : Verdict::kApply;
+}
+
+// Goes through the records of a checked journal.
+template <class Each>
+bool ForEachRecord(int jfd, const Header& h, Each each) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kLargestPiece));
+    Reader r(jfd, kHeaderBytes, kHeaderBytes + h.body);
+    for (std::uint64_t i = 0; i < h.count; ++i) {
+        std::uint8_t rec[kRecordHeaderBytes];
+        if (!r.Get(rec, kRecordHeaderBytes)) return false;
+        const auto offset = static_cast<std::int64_t>(Get64(rec));
+        const auto n = static_cast<std::int64_t>(Get64(rec + 8));
+        if (n < 1 || n > kLargestPiece) return false;
+        if (!r.Get(bytes.data(), UnitsOf(n) * kHashBytes) || !r.Get(bytes.data(), n)) return false;
+        if (!each(offset, std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(n)))) return false;
+    }
+    return true;
+}
+
+// Writes the records of a checked journal in place.
+bool Apply(int jfd, const Header& h, int fd) {
+    // The length first, so that a crash leaves the image its old or its new length.
+    if (IsRegular(fd) && LengthOf(fd) < h.newLength &&
+        (posix_io::Faulted(posix_io::Op::kWrite, fd) || ::ftruncate(fd, h.newLength) != 0))
+        return false;
+    const bool wrote = ForEachRecord(jfd, h, [fd](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        return posix_io::PwriteFull(fd, bytes.data(), n, offset) == n;
+    });
+    return wrote && SyncData(fd);
+}
+
+int OpenJournal(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+struct Candidate {
+    std::filesystem::path path;
+    // Found under a name of its own, so it is this image's; otherwise found by
+    // looking further (another name, another device) and only applied when
+    // it fits, else left alone: it may be another image's.
+    bool own;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Every other place a journal of this image may be: beside another name of
+// the file in its folder (a hard link made after the save), in the state
+// folder under another name or by the file's identity; for a card, any card
+// journal of the partition (the card may come back as another device).
+std::vector<Candidate> LookFurther(const Places& places, int fd) {
+    std::vector<Candidate> found;
+    struct stat image {};
+    if (::fstat(fd, &image) != 0) return found;
+    auto known = [&](const std::filesystem::path& p) {
+        return p == places.beside || p == places.state || p == places.byInode;
+    };
+    const std::string suffix = ".sectrove-journal";
+    auto endsWith = [](const std::string& s, const std::string& end) {
+        return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    if (!places.device && image.st_nlink > 1 && places.resolved.has_parent_path()) {
+        const auto folder = places.resolved.parent_path();
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            std::vector<std::string> names;
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string name = e->d_name;
+                if (name.size() > 1 + suffix.size() && name[0] == '.' && endsWith(name, suffix)) names.push_back(name);
+            }
+            ::closedir(dir);
+            for (const auto& name : names) {
+                const auto other = folder / name.substr(1, name.size() - 1 - suffix.size());
+                struct stat st {};
+                if (!known(folder / name) && ::stat(other.c_str(), &st) == 0 && SameFile(st, image))
+                    found.push_back({folder / name, true});
+            }
+        }
+    }
+    const auto journals = StateFolder() / "journals";
+    if (DIR* dir = ::opendir(journals.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (!endsWith(name, ".journal")) continue;
+            if (places.device) {
+                const std::string tail = "," + std::to_string(places.partition) + ".journal";
+                if (name.rfind("device-", 0) == 0 && endsWith(name, tail)) names.push_back(name);
+            } else if (name.rfind("file-", 0) == 0 || name.rfind("inode-", 0) == 0) {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            const auto path = journals / name;
+            if (known(path)) continue;
+            if (places.device) {
+                found.push_back({path, false});
+                continue;
+            }
+            // A file's journal written when the file had this identity.
+            const int jfd = OpenJournal(path);
+            if (jfd < 0) continue;
+            Header h;
+            if (ReadHeader(jfd, h) == HeaderRead::kWhole && h.device == static_cast<std::uint64_t>(image.st_dev) &&
+                h.inode == static_cast<std::uint64_t>(image.st_ino))
+                found.push_back({path, false});
+            ::close(jfd);
+        }
+    }
+    return found;
+}
+
+int Rank(Found f) {
+    switch (f) {
+        case Found::kNone: return 0;
+        case Found::kApplied: return 1;
+        case Found::kSetAside: return 2;
+        case Found::kFailed: return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Recovery Recover(const Places& places, Bounds bounds, int fd) {
+    Recovery result;
+    std::vector<Candidate> candidates;
+    for (const auto& path : {places.beside, places.state, places.byInode})
+        if (!path.empty()) candidates.push_back({path, true});
+    for (auto& c : LookFurther(places, fd)) candidates.push_back(std::move(c));
+    for (const auto& [path, own] : candidates) {
+        // A journal of the earlier format still being written when its save was killed.
+        if (own) {
+            std::error_code ec;
+            std::filesystem::remove(path.string() + ".part", ec);
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        // A folder in a journal's place is none of ours.
+        if (S_ISDIR(st.st_mode)) continue;
+        Verdict v = Verdict::kSetAside;
+        Header h;
+        int jfd = -1;
+        if (S_ISREG(st.st_mode)) {
+            jfd = OpenJournal(path);
+            if (jfd < 0 && errno == ENOENT) continue;
+            // There, but not to be opened (no permission, an I/O error): it
+            // cannot be checked, so it stays where it is.
+            v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h);
+        }
+        // A journal found further afield is this image's only when it fits.
+        if (!own && v != Verdict::kApply) {
+            if (jfd >= 0) ::close(jfd);
+            continue;
+        }
+        Recovery here;
+        switch (v) {
+            case Verdict::kThrowAway:
+                if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
+                break;
+            case Verdict::kSetAside:
+                here.found = Found::kSetAside;
+                here.journal = path;
+                here.aside = SetAside(path);
+                break;
+            case Verdict::kCannotCheck:
+                here.found = Found::kFailed;
+                here.readable = false;
+                here.journal = path;
+                break;
+            case Verdict::kApply:
+                if (Apply(jfd, h, fd)) {
+                    if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
+                    here.found = Found::kApplied;
+                } else {
+                    here.found = Found::kFailed;
+                    here.journal = path;
+                }
+                break;
+        }
+        if (jfd >= 0) ::close(jfd);
+        if (Rank(here.found) > Rank(result.found)) result = here;
+        // The image is half written: nothing else may touch it now.
+        if (result.found == Found::kFailed) return result;
+    }
+    return result;
+}
+
+bool ReadPending(const std::filesystem::path& journal, Bounds bounds, int fd,
+                 const std::function<void(std::int64_t offset, std::span<const std::uint8_t> bytes)>& each,
+                 std::int64_t* newLength) {
+    const int jfd = OpenJournal(journal);
+    if (jfd < 0) return false;
+    Header h;
+    bool ok = Check(jfd, bounds, fd, h) == Verdict::kApply;
+    if (ok) {
+        ok = ForEachRecord(jfd, h, [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+            each(offset, bytes);
+            return true;
+        });
+    }
+    if (ok && newLength) *newLength = h.newLength;
+    ::close(jfd);
+    return ok;
+}
+
+Found Examine(const std::filesystem::path& path, Bounds bounds, int fd) {
+    const int jfd = OpenJournal(path);
+    if (jfd < 0) return errno == ENOENT ? Found::kNone : Found::kFailed;
+    Header h;
+    const Verdict v = Check(jfd, bounds, fd, h);
+    ::close(jfd);
+    switch (v) {
+        case Verdict::kApply: return Found::kApplied;
+        case Verdict::kSetAside: return Found::kSetAside;
+        case Verdict::kThrowAway: return Found::kNone;
+        case Verdict::kCannotCheck: return Found::kFailed;
+    }
+    return Found::kNone;
+}
+
+}  // namespace journal

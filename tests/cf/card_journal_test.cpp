@@ -1,0 +1,134 @@
+// A card's journal: every block of a partition larger than ADFS numbers can
+// be saved, the last included; a killed save is found when the card comes
+// back as another device; a card whose size cannot be read keeps its journal.
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cf/card_files.h"
+#include "cf/card_partition.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
+#include "support/fake_host.h"
+#include "support/faults.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace cardtest;
+using ::testing::IsEmpty;
+using Messages = std::vector<std::string>;
+
+Bytes Pattern(std::size_t n, unsigned seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 131 + seed * 7 + i / 253) & 255);
+    return b;
+}
+
+TEST(CardJournal, TheLastBlocksOfAPartitionLargerThanADFSNumbersAreSaved) {
+    FakeHost host;
+    TempDir dir;
+    // Partition 0 of a card 1 GiB and 4 MB long: more device sectors than the
+    // &1FFFFF an ADFS disc numbers.
+    CardFile card(dir / "card.img", kGiB + 4 * kMiB);
+    MyDiscImg disc;
+    disc.OpenFile(card.path(), MyDiscImg::kCF, 0, 0, 0);
+    ASSERT_TRUE(disc.IsOpen());
+    ASSERT_EQ(disc.DiscSize(), 0x1FFFFF);
+    for (const std::int64_t sector : {0x1FFFFC, 0x1FFFFD, 0x1FFFFE}) {
+        const Bytes bytes = Pattern(256, static_cast<unsigned>(sector));
+        disc.WriteBytes(sector * 256, bytes);
+        ASSERT_TRUE(disc.WriteBack()) << std::hex << sector;
+        EXPECT_EQ(card.ReadDisc(0, sector * 256, 256), bytes) << std::hex << sector;
+    }
+    disc.CloseFile();
+}
+
+class CardComesBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ImageBuilder img(4096);
+        img.AddFile("$", {.name = "BIG", .bytes = Pattern(100000, 2)});
+        before = img.Bytes();
+        img.AddFile("$", {.name = "DATA", .bytes = Pattern(50000, 3)});
+        img.SetTitle("$", "CardEdit");
+        after = img.Bytes();
+        card.emplace(dir / "card.img", kGiB + 4 * kMiB);
+        card->WriteDisc(1, 0, before, 0xA7);
+    }
+    // A save killed once its journal is whole, just before the card is written.
+    void KilledSave() {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!Module2::LoadDisc_CF(card->Spec(1))) ::_exit(2);
+            MyDiscImg& disc = *Module1::DiscImg;
+            for (std::size_t i = 0; i < after.size(); ++i)
+                if (after[i] != before[i]) disc.SetData(static_cast<std::int64_t>(i), after[i]);
+            posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+                char link[64];
+                std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+                std::error_code ec;
+                if (op == posix_io::Op::kWrite && fd >= 0 && fs::read_symlink(link, ec).filename() == "card.img")
+                    ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            ::_exit(cf::SyncCard() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    std::vector<std::string> Journals() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(host.stateHome.path() / "Sectrove" / "journals"))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    FakeHost host;
+    TempDir dir;
+    std::optional<CardFile> card;
+    Bytes before, after;
+};
+
+TEST_F(CardComesBack, AsAnotherDeviceAndItsSaveIsFinished) {
+    KilledSave();
+    // The reader comes back under another name.
+    const auto moved = dir / "card2.img";
+    fs::rename(card->path(), moved);
+    const std::string spec = moved.string() + ",1";
+    host.messages.clear();
+    ASSERT_TRUE(Module2::LoadDisc_CF(spec));
+    EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + spec});
+    Module1::DiscImg->CloseFile();
+    fs::rename(moved, card->path());
+    EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+    EXPECT_THAT(Journals(), IsEmpty());
+}
+
+TEST_F(CardComesBack, WithASizeThatCannotBeReadAndKeepsItsJournal) {
+    KilledSave();
+    const auto journals = Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    {
+        // Every read of the card fails: its size reads as nothing.
+        testsupport::FailTransfers fail(card->path(), posix_io::Op::kRead, 0);
+        host.messages.clear();
+        EXPECT_FALSE(Module2::LoadDisc_CF(card->Spec(1)));
+        Module1::DiscImg->CloseFile();
+    }
+    EXPECT_EQ(Journals(), journals) << "kept where it is, not set aside";
+    EXPECT_EQ(card->ReadDisc(1, 0, before.size()), before);
+    host.messages.clear();
+    ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
+    EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+}
+
+}  // namespace
