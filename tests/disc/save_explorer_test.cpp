@@ -190,6 +190,15 @@ private:
 
     void UserStep(int id);
     void OutsideStep();
+    bool AnyUnfinished() const {
+        return std::any_of(mModel.begin(), mModel.end(), [](const auto& e) { return !e.second.pending.empty(); });
+    }
+    // Every user killed, every watched file put back to what was synced.
+    void PowerCut() {
+        Step("the power is cut");
+        for (auto& u : mUsers) Stop(u);
+        durable::PowerCut();
+    }
     void RaceStep();
     void FinalCheck();
 
@@ -204,6 +213,7 @@ private:
     std::vector<std::string> mSteps;
     std::string mFailure;
     int mNewFiles = 0;
+    bool mFailedSave = false;  // the last step's save was reported failed
 };
 
 void Explorer::Start(User& u, int id) {
@@ -377,6 +387,7 @@ void Explorer::AfterSave(int id, const std::string& target, const Reply& r, cons
         return;
     }
     if (r.Said("Save Will Complete On Next Open")) img.pending.push_back({img.saved, before});
+    else mFailedSave = true;
     // A copy made, then not opened as the disc (the open after it failed):
     // the file holds the copy.
     if (r.Said("Cannot Open Disc Image") && fs::exists(target) && SameDisc(Raw(target), before)) SetSaved(img, before);
@@ -493,7 +504,11 @@ void Explorer::OutsideStep() {
     std::vector<std::string> free;
     for (const auto& [p, img] : mModel)
         if (Holder(p).empty() && !img.adl) free.push_back(p);
-    const unsigned what = Pick(100);
+    unsigned what = Pick(100);
+    // While a save is unfinished, the steps that meet it come first.
+    const bool unfinished = std::any_of(free.begin(), free.end(), [&](const std::string& p) { return !mModel[p].pending.empty(); });
+    if (unfinished && Has(kReplacePending) && Chance(50)) what = 40;
+    else if (unfinished && Has(kForeignJournal) && Chance(50)) what = 48;
     if (what < 25 && !free.empty()) {
         // A backup put back over the image (cp onto it: the same file).
         const std::string path = free[Pick(static_cast<unsigned>(free.size()))];
@@ -556,9 +571,7 @@ void Explorer::OutsideStep() {
         return;
     }
     if (what < 70 && Has(kPowerCut)) {
-        Step("the power is cut");
-        for (auto& u : mUsers) Stop(u);
-        durable::PowerCut();
+        PowerCut();
         return;
     }
     if (what < 80) {
@@ -595,7 +608,8 @@ void Explorer::OutsideStep() {
 
 // Two users and one file: user 0 copies a disc onto it (Save As) or receives
 // one, paused at an injected point; user 1 opens the file (paused between its
-// open and its lock, or not at all); then both go on in a random order.
+// open and its lock, or not at all); then both go on, user 0 first when user 1
+// is paused, else in a random order.
 void Explorer::RaceStep() {
     std::vector<std::string> targets;
     for (const auto& [p, img] : mModel)
@@ -621,7 +635,9 @@ void Explorer::RaceStep() {
     }
     const bool receive = Chance(30);
     const Arm a0{'p', 'w', Pick(3) == 0 ? "rename" : "temp", static_cast<int>(1 + Pick(3))};
-    const bool pauseOpener = Chance(60);
+    // Paused between its open and its lock, the opener races the rename;
+    // not paused, it holds the file before the copy replaces it.
+    const bool pauseOpener = Has(kOpenerRace) && (!Has(kReplaceHeld) || Chance(60));
     const fs::path incoming = mDir / "received";
     const Bytes incomingDisc = mForeign[0];
     Bytes copyDisc;
@@ -737,8 +753,11 @@ std::string Explorer::Run() {
     const int steps = 6 + static_cast<int>(Pick(14));
     for (int s = 0; s < steps && mFailure.empty(); ++s) {
         const unsigned what = Pick(100);
+        const bool afterFailedSave = mFailedSave;
+        mFailedSave = false;
         if (what < 8 && (Has(kOpenerRace) || Has(kReplaceHeld))) RaceStep();
-        else if (what < 20) OutsideStep();
+        else if (afterFailedSave && Has(kPowerCut) && Chance(50)) PowerCut();
+        else if (what < 20 || (what < 50 && (Has(kReplacePending) || Has(kForeignJournal)) && AnyUnfinished())) OutsideStep();
         else UserStep(Chance(75) ? 0 : 1);
         if (mFailure.empty()) CheckFiles();
     }
@@ -769,6 +788,10 @@ std::vector<std::string> Explore(std::uint64_t first, std::uint64_t count, unsig
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
         Explorer e(seed, families, users);
         const std::string failure = e.Run();
+        if (std::getenv("SECTROVE_EXPLORE_VERBOSE")) {
+            std::printf("seed %llu: %s\n", static_cast<unsigned long long>(seed), failure.empty() ? "held" : failure.c_str());
+            for (const auto& step : e.Steps()) std::printf("    %s\n", step.c_str());
+        }
         if (failure.empty()) continue;
         std::string text = "seed " + std::to_string(seed) + " (families " + std::to_string(families) + "): " + failure + "\n";
         for (const auto& step : e.Steps()) text += "    " + step + "\n";
