@@ -301,6 +301,11 @@ Reply Explorer::Command(int id, const std::string& verb, const std::string& arg,
     if (!u.Alive()) Start(u, id);
     if (arm.action) Send(u, "arm " + arm.Text());
     Reply r = Send(u, verb + (arg.empty() ? "" : " " + arg));
+    if (!mSteps.empty()) {
+        for (const auto& m : r.messages) mSteps.back() += " {" + m.substr(0, m.find(" : ")) + "}";
+        if (r.how == Reply::kDied) mSteps.back() += " {killed}";
+        else if (r.how == Reply::kDone && !r.ok) mSteps.back() += " {failed}";
+    }
     if (r.how == Reply::kDone && (verb == "open" || verb == "edit" || verb == "save" || verb == "saveas"))
         r.shown = ReadAll(mDir / ("dump-" + std::to_string(id)));
     return r;
@@ -515,7 +520,9 @@ void Explorer::OutsideStep() {
         Image& img = mModel[path];
         if (img.history.empty()) return;
         const Bytes backup = img.history[Pick(static_cast<unsigned>(img.history.size()))];
-        if (!Has(kReplacePending) && !img.pending.empty()) return;
+        // Over an unfinished save, or a journal a killed program left: the
+        // journal must not bring a save back over the backup.
+        if (!Has(kReplacePending) && (!img.pending.empty() || fs::exists(JournalOf(path)))) return;
         Step("a backup is copied over " + fs::path(path).filename().string());
         WriteAllTo(path, backup);
         std::vector<Pending> keep;
