@@ -51,8 +51,14 @@ inline constexpr int kBlockBytePauseMs = 1;     // after each byte of a coded bl
 inline constexpr int kDrainSilenceMs = 2000;    // a drain ends after this much silence
 inline constexpr int kDrainLimitMs = 30000;     // ... and never runs longer than this
 inline constexpr std::int64_t kDrainLimitBytes = 65536;  // ... or discards more bytes than this
+inline constexpr std::int64_t kLateAnswerMs = 180000;  // an owed answer is awaited this long: a disc out and back
 inline constexpr int kMaxReply = 65535;         // longest reply read as one
-inline constexpr int kConsolePiece = 1024;      // the console reads its output in pieces of this
+inline constexpr int kConsolePiece = 1024;
+// The longest * command text the BBC program takes after its command letter
+// (it refuses a longer line whole), and so the longest console line: the
+// console's text after the letter is "*" and the line.
+inline constexpr std::size_t kMaxStarText = 200;
+inline constexpr std::size_t kMaxConsoleLine = kMaxStarText - 1;      // the console reads its output in pieces of this
 
 // Result codes of the sector block functions.
 inline constexpr int kBlockOk = -1;           // arrived whole (and for a read, the CRC matched)

@@ -41,12 +41,7 @@ SerialLink::~SerialLink() {
 
 void SerialLink::Serial1_DataAvailable() {
     const std::string bytes = mPort.ReadAll();
-    if (!bytes.empty()) {
-        mHeard = true;
-        mHeardSinceOwed = true;
-        mQuietSinceDrain = false;
-        mUnanswered.clear();
-    }
+    if (!bytes.empty()) Note(Step::Heard);
     for (char c : bytes) {
         if (Module1::RXLen >= kRingSize) {
             ++mDropped;
@@ -136,7 +131,7 @@ void SerialLink::Send_Cmd(std::string_view text) {
             if (mPort.BaudRate() != kFullSpeed) PauseFor(kCharPaceMs);
         }
     }
-    mLastCommand = text;
+    Note(Step::Sent, text);
     if (Module1::gTraceWindow) Module7::DumpHex(text, true);
 }
 
@@ -145,7 +140,7 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength) {
     int c = get_char(kFirstByteMs);
     if (c == -1) {
         Trace("Timeout waiting for response");
-        GaveUpWaiting();
+        Note(Step::GaveUp);
         return false;
     }
     reply.push_back(static_cast<char>(c));
@@ -153,18 +148,63 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength) {
         c = get_char(kReplyGapMs);
         if (c != -1) reply.push_back(static_cast<char>(c));
     } while (c != -1 && static_cast<std::int64_t>(reply.size()) < maxLength);
+    Note(Step::Got);
     if (Module1::gTraceWindow) Module7::DumpHex(reply, false);
     return true;
 }
 
-void SerialLink::GaveUpWaiting() {
-    // A BBC that has spoken on this port may still be busy with the command
-    // and answer it late.
-    if (!mHeard) return;
-    mAnswerOwed = true;
-    mHeardSinceOwed = false;
-    mQuietSinceDrain = false;
-    if (mUnanswered.empty()) mUnanswered = mLastCommand;
+void SerialLink::Note(Step step, std::string_view command) {
+    Exchange& x = mExchange;
+    const bool late = x.owed == Owed::Late || x.owed == Owed::LateQuiet;
+    switch (step) {
+    case Step::Opened:
+        x = Exchange{};
+        break;
+    case Step::Sent:
+        x.sent = command;
+        // A late answer still owed comes before this command's: it stays owed.
+        if (!late && x.owed != Owed::Rest) x.owed = Owed::Answer;
+        break;
+    case Step::Heard:
+        x.heard = true;
+        if (late) x.owed = Owed::Rest;
+        break;
+    case Step::GaveUp:
+        // A BBC that never spoke on this port is not waited for; one that has
+        // may still be busy with the command and answer it late.
+        if (!x.heard) {
+            x.owed = Owed::Nothing;
+        } else if (!late && x.owed != Owed::Rest) {
+            x.owed = Owed::Late;
+            x.lateFor = x.sent;
+        }
+        break;
+    case Step::Got:
+        if (x.owed == Owed::Answer) x.owed = Owed::Nothing;
+        break;
+    case Step::Cut:
+        if (x.owed == Owed::Answer || x.owed == Owed::Nothing) x.owed = Owed::Rest;
+        break;
+    case Step::DrainedSilent:
+        // Silence after the BBC spoke again: it has said all it had to say.
+        // Silence all along: a BBC stuck in a command keeps its answer owed.
+        if (x.owed == Owed::Late) x.owed = Owed::LateQuiet;
+        else if (x.owed != Owed::LateQuiet) x.owed = Owed::Nothing;
+        if (x.owed == Owed::Nothing) x.lateFor.clear();
+        break;
+    case Step::DrainedBytes:
+        x.owed = Owed::Nothing;
+        x.lateFor.clear();
+        break;
+    }
+}
+
+std::optional<std::string> SerialLink::StuckMountDrive() const {
+    constexpr std::string_view kMount = "*MOUNT";
+    const std::string& c = mExchange.lateFor;
+    if (mExchange.owed != Owed::LateQuiet || c.size() <= kMount.size() + 1 || !c.starts_with(kMount) || !c.ends_with('\r'))
+        return std::nullopt;
+    return c.substr(kMount.size(), c.size() - kMount.size() - 1);
 }
 
 bool SerialLink::Swallow_Rubbish() {
@@ -181,8 +221,7 @@ bool SerialLink::Drain(std::int64_t& discarded) {
         if (wait > 0) {
             if (get_char(wait) == -1) {
                 if (wait == kDrainSilenceMs) {
-                    if (discarded > before || mHeardSinceOwed) mAnswerOwed = false;
-                    mQuietSinceDrain = true;
+                    Note(discarded > before ? Step::DrainedBytes : Step::DrainedSilent);
                     return true;
                 }
             } else if (++discarded - before < kDrainLimitBytes) {
@@ -212,7 +251,8 @@ std::int64_t SerialLink::DiscardLateBytes() {
     std::int64_t discarded = Module1::RXLen;
     Module1::RXHead = Module1::RXTail;
     Module1::RXLen = 0;
-    if (mAnswerOwed && !mQuietSinceDrain && !Drain(discarded)) {
+    if (discarded > 0 && AnswerOwed()) Note(Step::Heard);
+    if (AnswerOwed() && mExchange.owed != Owed::LateQuiet && !Drain(discarded)) {
         // Given up on a line that never fell silent (the port is closed now):
         // what it left in the ring goes too, or the next connect would read it.
         discarded += Module1::RXLen;
@@ -223,13 +263,40 @@ std::int64_t SerialLink::DiscardLateBytes() {
     return discarded;
 }
 
+bool SerialLink::SettleOwed(std::int64_t limitMs) {
+    if (!AnswerOwed()) return true;
+    if (!Module1::gSerialPortOpen) {
+        Note(Step::Opened);
+        return true;
+    }
+    const std::int64_t deadline = mClock->NowMs() + limitMs;
+    std::int64_t discarded = 0;
+    if (mExchange.owed != Owed::LateQuiet && !Drain(discarded)) return !AnswerOwed();
+    constexpr int kAskEveryMs = 30000;
+    while (AnswerOwed()) {
+        const std::int64_t left = deadline - mClock->NowMs();
+        if (left <= 0 || Module1::TXAbort || ops::AbortRequested()) return false;
+        // A question with a short answer of its own: a BBC at its command
+        // loop answers it at once, so a command lost on the line is not
+        // waited for; a busy one answers it after what it owes.
+        Send_Cmd(BufferSizeCommand());
+        if (get_char(static_cast<int>(std::min<std::int64_t>(left, kAskEveryMs))) == -1) {
+            if (Module1::RXTimeout && !Module1::TXAbort) continue;
+            return false;
+        }
+        ++discarded;
+        Note(Step::Heard);
+        if (!Drain(discarded)) break;
+        Note(Step::DrainedBytes);
+    }
+    if (discarded > 0) Trace("Discarded " + std::to_string(discarded) + " late bytes");
+    return !AnswerOwed();
+}
+
 void SerialLink::ClosePort() {
     if (Module1::gSerialPortOpen || mPort.IsOpen()) mPort.Close();
     Module1::gSerialPortOpen = false;
-    mHeard = false;
-    mAnswerOwed = false;
-    mQuietSinceDrain = false;
-    mUnanswered.clear();
+    Note(Step::Opened);
 }
 
 std::string SerialLink::ConnectBeeb() {
@@ -239,10 +306,7 @@ std::string SerialLink::ConnectBeeb() {
     mPort.SetBaudRate(kTypingSpeed);
     Module1::gSerialPortOpen = opened;
     // A fresh start: nothing the BBC said or owed before counts.
-    mHeard = false;
-    mAnswerOwed = false;
-    mQuietSinceDrain = false;
-    mUnanswered.clear();
+    Note(Step::Opened);
     Send_Cmd(SpeedCommand(speed));
     // The command's last bytes must leave at 1200 baud, before the switch.
     mPort.Drain();
@@ -270,12 +334,13 @@ int SerialLink::Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count)
         const bool escape = decoder.InsideEscape();
         if (!escape && Module1::TXAbort) {
             Trace("Transfer Aborted");
+            if (started) Note(Step::Cut);
             return kBlockTimeout;
         }
         const int c = get_char(escape ? kEscapeOperandMs : kBlockByteMs);
         if (c == -1) {
             Trace("Timeout waiting for response");
-            if (!started) GaveUpWaiting();
+            Note(started ? Step::Cut : Step::GaveUp);
             return kBlockTimeout;
         }
         started = true;
@@ -283,10 +348,11 @@ int SerialLink::Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count)
         switch (decoder.Feed(static_cast<std::uint8_t>(c))) {
         case BlockDecoder::Step::More: break;
         case BlockDecoder::Step::Complete: return kBlockOk;
-        case BlockDecoder::Step::ReadError: Trace("Read Error from BBC"); return kBlockReadError;
-        case BlockDecoder::Step::BadEscape: Trace("Unknown ESCAPE sequence"); return kBlockBadEscape;
+        case BlockDecoder::Step::ReadError: Trace("Read Error from BBC"); Note(Step::Cut); return kBlockReadError;
+        case BlockDecoder::Step::BadEscape: Trace("Unknown ESCAPE sequence"); Note(Step::Cut); return kBlockBadEscape;
         case BlockDecoder::Step::BadLength:
             Trace("Data Decompression Failed - Data Length = " + std::to_string(decoder.Decoded()));
+            Note(Step::Cut);
             return kBlockBadLength;
         }
     }
@@ -329,6 +395,7 @@ void SerialLink::Send_Sectors(std::span<const std::uint8_t> data, int& crc, int 
         coded = EncodeBlock(padded);
     }
     Trace("Compressed Packet Size " + std::to_string(coded.size() - 2));
+    if (!Module1::TXAbort) Note(Step::Sent, "<block>");
     crc = 0;
     for (std::uint8_t b : coded) {
         ADFSCalcCrc(crc, b);

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,26 +102,52 @@ public:
     // silent.
     bool Swallow_Rubbish();
     // --- keeping the line in step -----------------------------------------------------
+    // What the link sent last and what it still expects of the BBC: one value,
+    // changed only by the link's own steps (sending, hearing, giving up a
+    // wait, refusing an answer, draining, opening and closing the port).
+    //
     // The BBC may still send the answer to an exchange the link gave up on: a
     // reply that had not begun when its wait ended (time-out, Abort, Escape)
     // although the BBC had spoken on this port since it was opened. A BBC
-    // busy in a slow * command (a *MOUNT of an empty drive waits for a disc)
-    // answers long after the link stopped listening.
-    bool AnswerOwed() const { return mAnswerOwed; }
-    // The command the BBC went quiet on after it had spoken on this port, as
-    // sent ("*MOUNT0\r"); empty once any byte has come since.
-    const std::string& Unanswered() const { return mUnanswered; }
+    // busy in a slow command (a *MOUNT of an empty drive waits for a disc, a
+    // sector read waits for a disc taken out) answers long after the link
+    // stopped listening, and then answers every command it was sent meanwhile.
+    enum class Owed : std::uint8_t {
+        Nothing,    // the line is in step
+        Answer,     // the answer to `sent` is being waited for now
+        Late,       // the wait for `lateFor`'s answer ended before a byte came
+        LateQuiet,  // ... and a drain since found the line silent, nothing heard after it
+        Rest,       // an answer was cut short, or a late one began: the rest may be coming
+    };
+    struct Exchange {
+        std::string sent;     // the command sent last, as sent ("<block>" for a coded block)
+        Owed owed = Owed::Nothing;
+        std::string lateFor;  // the command whose late answer is owed (Late, LateQuiet, Rest)
+        bool heard = false;   // the BBC has spoken since the port was opened
+    };
+    const Exchange& State() const { return mExchange; }
+    // An answer the link gave up on or cut short may still come.
+    bool AnswerOwed() const { return mExchange.owed != Owed::Nothing && mExchange.owed != Owed::Answer; }
+    // The drive of a "*MOUNT" whose answer has not come and that the BBC has
+    // been silent on since a drain: a BBC waiting for a disc in that drive.
+    std::optional<std::string> StuckMountDrive() const;
     // Discards what an earlier exchange left behind, before a new one starts
     // on an open port: the bytes waiting now, and, when an answer is owed,
     // whatever comes until the line falls silent (the drain of
     // Swallow_Rubbish, with its bounds) - unless a drain has already found
     // the line silent since, with nothing heard after it. Returns the bytes
     // discarded. An answer stops being owed when a drain discards bytes, or
-    // finds the line silent after the BBC has spoken again (it has said all
-    // it had to say); a drain of a BBC that stays silent keeps it owed, for
-    // a BBC stuck in a command answers every command it was sent meanwhile
-    // once it comes free.
+    // finds the line silent after the BBC has spoken again; a drain of a BBC
+    // that stays silent keeps it owed.
     std::int64_t DiscardLateBytes();
+    // Settles an owed answer before the next command of an exchange is sent,
+    // so that the late answer is never taken for that command's: drains what
+    // is coming; if the BBC stays silent, asks it for its buffer size (an
+    // answer no data is taken for) and waits up to limitMs for it to speak,
+    // asking again each 30 s without a word, then drains everything it says. A BBC
+    // busy with the owed command answers that first, then the questions. The
+    // wait ends early on Abort or Escape. True when nothing is owed any more.
+    bool SettleOwed(std::int64_t limitMs);
 
     // Processes events for ms milliseconds of the clock; ends early when Abort
     // is pressed during it, and, while the link waits for the BBC
@@ -163,18 +190,15 @@ private:
     bool TimedOut(std::int64_t deadline);
     bool StopRequested(bool abortAtStart, bool pause);
     bool Drain(std::int64_t& discarded);
-    void GaveUpWaiting();
+    enum class Step { Opened, Sent, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };
+    // The one place the exchange state changes.
+    void Note(Step step, std::string_view command = {});
 
     SerialPort& mPort;
     Clock* mClock;
     Pump* mPump;
     std::int64_t mDropped = 0;
-    bool mHeard = false;        // a byte has come since the port was opened
-    bool mAnswerOwed = false;
-    bool mHeardSinceOwed = false;   // a byte has come since the answer became owed
-    bool mQuietSinceDrain = false;  // a drain found silence, and nothing came after it
-    std::string mLastCommand;   // the last command sent
-    std::string mUnanswered;
+    Exchange mExchange;
 };
 
 // The link the windows installed; tests install their own. Current() must

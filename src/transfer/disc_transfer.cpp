@@ -18,6 +18,8 @@ namespace transfer {
 namespace {
 
 constexpr char kTitle[] = "Sectrove";
+// Passes at one chunk before it is given up (the first and its resends).
+constexpr int kChunkTries = 9;
 
 std::string ExtensionOf(ImageKind kind) {
     switch (kind) {
@@ -87,6 +89,7 @@ struct DiscTransfer::Run {
     SendSource* source = nullptr;
     std::filesystem::path file;
     bool writeFailed = false;
+    std::string failText;  // a chunk given up: the step that failed
 };
 
 bool DiscTransfer::Aborted() {
@@ -145,16 +148,12 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
     serial::SerialLink& link = serial::Current();
     link.DiscardLateBytes();
     // A BBC still busy with a *MOUNT the link gave up on (an empty drive
-    // waits for a disc) answers nothing until the drive has a disc.
-    const std::string stuck = link.Unanswered();
+    // waits for a disc) answers nothing until the drive has a disc: no
+    // command goes out while that answer is owed.
+    if (const std::optional<std::string> drive = link.StuckMountDrive()) return wait.Fail("Error setting drive " + *drive);
     if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) return wait.Silent();
     const std::string reply = Ask(serial::BufferSizeCommand());
-    if (reply.empty()) {
-        constexpr std::string_view kMount = "*MOUNT";
-        if (stuck.size() > kMount.size() + 1 && stuck.starts_with(kMount) && stuck.ends_with('\r'))
-            return wait.Fail("Error setting drive " + stuck.substr(kMount.size(), stuck.size() - kMount.size() - 1));
-        return wait.Silent();
-    }
+    if (reply.empty()) return wait.Silent();
     const auto sectors = BufferSectors(reply);
     if (!sectors) return wait.Fail("Error Reading Track Buffer Size");
     mBufferSectors = *sectors;
@@ -208,14 +207,33 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
         remaining -= n;
         mDone += n;
     };
+    // The chunk in hand and how often it has been tried: a line that keeps
+    // failing it is given up with the step named, never retried without end.
+    std::int64_t triedAt = -1;
+    int triedLimit = 0, tries = 0;
+    auto giveUp = [&](int n) {
+        run.failText = std::string(receive ? "Error reading sectors " : "Error writing sectors ") + Range(current, n);
+        Trace(run.failText);
+        run.window->Close();
+        return false;
+    };
 
     while (remaining > 0) {
         const int n = static_cast<int>(std::min<std::int64_t>(remaining, limit));
         if (Aborted()) return endOnAbort(!receive);
         // A BBC that went quiet on an earlier pass (a drive that lost its
-        // disc) answers that command late, and then every repeat of it sent
-        // meanwhile: none of those answers may be taken for this chunk's.
-        if (serial::SerialLink& link = serial::Current(); link.AnswerOwed()) link.DiscardLateBytes();
+        // disc) answers that command late: nothing is sent until that answer
+        // has come and gone, so that it cannot be taken for this chunk's.
+        if (serial::SerialLink& link = serial::Current(); link.AnswerOwed() && !link.SettleOwed(serial::kLateAnswerMs)) {
+            if (Aborted()) return endOnAbort(!receive);
+            return giveUp(n);
+        }
+        if (current != triedAt || limit != triedLimit) {
+            triedAt = current;
+            triedLimit = limit;
+            tries = 0;
+        }
+        if (++tries > kChunkTries) return giveUp(n);
         const std::string block = std::string(receive ? "Receiving Sectors " : "Sending Sectors ") + Range(current, n);
         run.window->SetBlockText(block);
         Trace(block);
@@ -392,6 +410,7 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
         if (!AreaLoop(run, area)) {
             target.Discard();
             if (run.writeFailed) host::ShowMessage("Cannot Write Image File : " + file.string(), kTitle);
+            if (!run.failText.empty()) host::ShowMessage(run.failText, kTitle);
             return false;
         }
     }
@@ -474,7 +493,10 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
     const std::vector<Area> areas = PlanAreas(*map, mode);
     for (const Area& area : areas) {
         Trace("Writing " + std::to_string(area.Length()) + " sectors starting at sector " + std::to_string(area.first));
-        if (!AreaLoop(run, area)) return false;
+        if (!AreaLoop(run, area)) {
+            if (!run.failText.empty()) host::ShowMessage(run.failText, kTitle);
+            return false;
+        }
     }
     if (areas.empty()) ProgressStep(run);
     source.Close();

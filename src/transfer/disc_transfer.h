@@ -16,9 +16,13 @@
 // drive 0" for a drive without a disc). Each transfer begins by discarding
 // what an earlier exchange left on the line.
 //
-// Link failures are never fatal: a chunk is repeated until it succeeds or the
-// user aborts. A sector the BBC cannot read or write, tried on its own, is the
-// only data given up.
+// A chunk that fails on the line is tried again, up to nine passes in all;
+// then the transfer stops with "Error reading sectors F to L" (or "Error
+// writing ..."), a receive leaving the old file. No command goes out while
+// the BBC may still answer an earlier one (a drive that lost its disc answers
+// once the disc is back): the transfer waits for that answer, up to three
+// minutes, with Abort and Escape to stop, and discards it. A sector the BBC
+// cannot read or write, tried on its own, is the only data skipped.
 //
 //   transfer::DiscTransfer t(host);
 //   std::filesystem::path file;

@@ -231,10 +231,10 @@ TEST(LateAnswer, ASilentBbcOwesNothingAndAConnectForgetsWhatWasOwed) {
     rig.serial.Send_Cmd("*MOUNT0\r");
     EXPECT_FALSE(rig.serial.Get_Response(reply, serial::kMaxReply));
     EXPECT_TRUE(rig.serial.AnswerOwed());
-    EXPECT_EQ(rig.serial.Unanswered(), "*MOUNT0\r");
+    EXPECT_EQ(rig.serial.State().lateFor, "*MOUNT0\r");
     (void)rig.serial.ConnectBeeb();
     EXPECT_FALSE(rig.serial.AnswerOwed());
-    EXPECT_EQ(rig.serial.Unanswered(), "");
+    EXPECT_EQ(rig.serial.State().lateFor, "");
 }
 
 TEST_F(SerialLinkTest, UnpluggedAdapterClosesThePort) {

@@ -110,15 +110,18 @@ TEST(EmptyDrive, TryingAgainWithoutADiscNamesTheDriveAgain) {
     EXPECT_TRUE(j.Moved());
 }
 
-TEST(EmptyDrive, ADiscTakenOutMidReceiveAndPutBackGivesTheRightSectors) {
-    // A BBC whose drive lost its disc answers nothing until it is back, then
-    // the read it waited in and every repeat of it sent meanwhile: those
-    // repeats' answers must not be taken for the next chunks.
+// A BBC whose drive lost its disc answers nothing until it is back, then
+// the read it waited in and every command sent meanwhile: none of those
+// answers may be taken for a later chunk's. Its disc time (the pause before
+// each read's answer) is short or longer than a drain's 2 s of silence.
+class DiscOutMidReceive : public ::testing::TestWithParam<double> {};
+
+TEST_P(DiscOutMidReceive, GivesTheRightSectorsOrFails) {
     Rig rig(640);
     rig.peer.Format({{320, 320}}, 11);
-    // Paced at the line's speed, with the disc's time between answers.
+    // Paced at the line's speed, with the disc's time before each answer.
     rig.peer.instant = false;
-    rig.peer.readMs = 300;
+    rig.peer.readMs = GetParam();
     rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
     TempDir dir;
     rig.host.receiveFile = dir / "r.adf";
@@ -132,16 +135,24 @@ TEST(EmptyDrive, ADiscTakenOutMidReceiveAndPutBackGivesTheRightSectors) {
             rig.peer.InsertDisc(static_cast<double>(rig.clock.now));
     };
     std::filesystem::path file;
-    ASSERT_TRUE(rig.transfer.RX_DISC(0, kDataImage, file));
+    ASSERT_TRUE(rig.transfer.RX_DISC(0, kDataImage, file)) << (rig.fake.messages.empty() ? "" : rig.fake.messages.back());
     ASSERT_GE(removedAt, 0);
-    EXPECT_GE(rig.transfer.Retries(), 2);
+    EXPECT_GE(rig.transfer.Retries(), 1);
     EXPECT_EQ(rig.transfer.BadCrcs(), 0);
+    EXPECT_TRUE(rig.fake.messages.empty());
     const std::vector<std::uint8_t> bytes = ReadFile(dir / "r.adf");
     ASSERT_GE(bytes.size(), 320u * 256);
+    int wrong = 0;
     for (std::int64_t s = 0; s < 320; ++s)
-        EXPECT_TRUE(std::equal(bytes.begin() + s * 256, bytes.begin() + s * 256 + 256, rig.peer.disc.begin() + s * 256))
-            << "sector " << s;
+        wrong += !std::equal(bytes.begin() + s * 256, bytes.begin() + s * 256 + 256, rig.peer.disc.begin() + s * 256);
+    EXPECT_EQ(wrong, 0) << "sectors of 320";
+    // No read went out while one was owed: each read command was answered
+    // before the next one was sent (the peer marks those held for the disc).
+    EXPECT_EQ(rig.Count("A0/") - rig.Count("A0/0/2"), 1 + 40 + rig.transfer.Retries()) << "chunks of 8 sectors, each read once, and one read that waited";
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadTimes, DiscOutMidReceive, ::testing::Values(300.0, 2100.0),
+                         [](const auto& info) { return info.param < 1000 ? std::string("quick_disc") : std::string("slow_disc"); });
 
 struct DamageCase {
     const char* name;

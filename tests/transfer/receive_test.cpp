@@ -421,8 +421,9 @@ TEST(Receive, CancelledDialogOpensNothing) {
 }
 
 TEST(Receive, WaitsRunOnTheInjectedClock) {
-    // A read that is never answered costs the link's 10 s wait and a drain of
-    // 2 s, on the rig's clock; the chunk is then read again.
+    // A read that is never answered costs the link's wait, a drain of 2 s,
+    // and the question that tells a lost command from a busy BBC, with its
+    // own 2 s drain, on the rig's clock; the chunk is then read again.
     Rig rig(640);
     rig.peer.Format({{8, 632}}, 4);
     rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
@@ -434,11 +435,12 @@ TEST(Receive, WaitsRunOnTheInjectedClock) {
     rig.peer.faults.silentReads = 1;
     ASSERT_TRUE(rig.transfer.RX_DISC(0, kDataImage, file));
     // The second run held one silent read more: the link's wait for the
-    // block and 2 s of drain beyond the first run's length, all of it on the
-    // rig's clock.
+    // block and two drains of 2 s beyond the first run's length, all of it
+    // on the rig's clock.
     const std::int64_t second = rig.clock.now - quiet;
-    EXPECT_GE(second - quiet, 12000);
-    EXPECT_LE(second - quiet, 32500);
+    EXPECT_GE(second - quiet, 14000);
+    EXPECT_LE(second - quiet, 34500);
+    EXPECT_EQ(rig.Count("B"), 3) << "two transfers' buffer size, and one question after the silence";
     EXPECT_EQ(rig.transfer.Retries(), 1);
 }
 
