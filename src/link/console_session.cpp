@@ -51,6 +51,14 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
     // A second Return while a command runs, or a link exchange of another
     // operation in progress: nothing is sent (the two would mix on the line).
     if (mRunning) return true;
+    // The BBC program reads at most kMaxStarText characters after the command
+    // letter and refuses a longer line; nothing of it goes out.
+    if (commandLine.size() > kMaxConsoleLine) {
+        host::ShowMessage("* Command too long : " + std::to_string(commandLine.size()) + " characters, the BBC takes " +
+                              std::to_string(kMaxConsoleLine),
+                          kErrorTitle);
+        return true;
+    }
     std::optional<ops::Hold> hold = ops::TryAcquire(kConsoleTitle);
     if (!hold) return true;
     RunningFlag running(mRunning);

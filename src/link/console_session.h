@@ -15,7 +15,9 @@
 // echoed and the BBC's error text, which follows, is shown in a message titled
 // "* Command Error". Text from the BBC is one character a byte (ISO 8859-1).
 // A BBC that sends nothing (no answer to the connect or to the command) gives
-// "Beeb Not Responding : " and the port, as every link command does.
+// "Beeb Not Responding : " and the port, as every link command does. A line
+// longer than the BBC takes (kMaxConsoleLine) is refused with a message and
+// nothing is sent.
 //
 // While the command waits for its answer the wait cursor shows and the status
 // line says what it waits for (serial::BbcWait).

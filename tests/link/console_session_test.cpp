@@ -113,6 +113,38 @@ TEST_F(ConsoleTest, AnEmptyLineSendsStarThenStarAndCr) {
     EXPECT_EQ(console.done, 1);
 }
 
+// The BBC program takes 200 characters after its command letter, the
+// console's own "*" among them: a longer line is refused here, whole.
+TEST_F(ConsoleTest, ALineLongerThanTheBbcTakesIsRefusedAndNothingIsSent) {
+    struct Case {
+        std::size_t length;
+        bool sent;
+    };
+    for (const Case c : {Case{1, true}, Case{199, true}, Case{200, false}, Case{201, false}, Case{5000, false}}) {
+        LinkRig local;
+        local.Connected();
+        FakeConsole out;
+        serial::ConsoleSession s{out};
+        // Letters, and a "Q" at character 201 as a command would begin there.
+        std::string line(c.length, 'X');
+        if (line.size() > 200) line[200] = 'Q';
+        EXPECT_TRUE(s.SendCommand(line)) << c.length;
+        if (c.sent) {
+            EXPECT_EQ(local.port.Written(), "**" + line + "\r") << c.length;
+            EXPECT_TRUE(local.host.messages.empty()) << c.length;
+            EXPECT_EQ(local.bbc.commands.back(), "**" + line) << c.length;
+        } else {
+            EXPECT_EQ(local.port.Written(), "") << c.length;
+            EXPECT_TRUE(local.bbc.commands.empty()) << c.length;
+            ASSERT_EQ(local.host.messages.size(), 1u) << c.length;
+            EXPECT_EQ(local.host.messages[0], "* Command too long : " + std::to_string(c.length) + " characters, the BBC takes 199");
+            EXPECT_EQ(local.host.messageTitles[0], "* Command Error");
+            EXPECT_EQ(out.done, 0);
+        }
+        EXPECT_FALSE(ops::Busy());
+    }
+}
+
 TEST_F(ConsoleTest, AnErrorEchoesTheMarkerAndShowsTheBbcTextAsIs) {
     rig.Connected();
     EXPECT_TRUE(session.SendCommand("ERRANT"));
