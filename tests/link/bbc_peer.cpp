@@ -8,6 +8,10 @@ namespace {
 const std::string kReady = "-----BBC-----PC-----";
 const std::string kError = "-----BBCerror1-----PC-----";
 constexpr std::uint8_t ESC = 27;
+constexpr std::int64_t kStallMs = 3000;     // no byte this long inside a block: it is refused
+constexpr std::int64_t kSilenceMs = 500;    // a refused block is read until this much silence
+constexpr std::int64_t kFallBackMs = 1000;  // listening at 1200 for a speed command this long
+constexpr std::size_t kStarLimit = 200;     // characters of a * command after its letter
 
 long Field(const std::string& line, int index) {
     // Fields after the command letter, each ended by CR.
@@ -83,7 +87,55 @@ void BbcPeer::Answer(const std::string& text, std::int64_t nowMs) {
     Send(out + text, nowMs);
 }
 
+void BbcPeer::Refuse(std::int64_t atMs) {
+    // A write block that did not decode: the rest of it is read to silence
+    // and the CRC of all that came is the answer, so nothing of it is ever
+    // read as a command.
+    mInBlock = false;
+    mDiscarding = true;
+    mAnswerOwedAfterSilence = true;
+    mLastIn = atMs;
+    commands.push_back("DAMAGED");
+}
+
+void BbcPeer::Catch(std::int64_t nowMs) {
+    if (mInBlock && !mWaitingForDisc && nowMs - mLastIn >= kStallMs) {
+        // A stall: the part that came is answered now; what comes after it
+        // is the rest of the block, read to silence.
+        const std::int64_t at = mLastIn + kStallMs;
+        Refuse(at);
+        mAnswerOwedAfterSilence = false;
+        lastWriteCrc = Crc(mBlockRaw);
+        Answer(std::to_string(lastWriteCrc) + "\r", at);
+        mStalled = true;
+    }
+    if (mDiscarding && !mStalled && nowMs - mLastIn >= kSilenceMs) {
+        mDiscarding = false;
+        if (mAnswerOwedAfterSilence) {
+            mAnswerOwedAfterSilence = false;
+            lastWriteCrc = Crc(mBlockRaw);
+            Answer(std::to_string(lastWriteCrc) + "\r", mLastIn + kSilenceMs);
+        }
+    }
+    if (mFellBack && nowMs - mFellBackAt >= kFallBackMs && (mLine.empty() || mLine[0] != ' ')) {
+        mFellBack = false;
+        speed = agreedSpeed;
+    }
+}
+
+void BbcPeer::InsertDisc(std::int64_t nowMs) {
+    discIn = true;
+    if (!mWaitingForDisc) return;
+    mWaitingForDisc = false;
+    mLine = mWaitingLine;
+    Command(nowMs);
+    std::vector<std::uint8_t> held;
+    held.swap(mHeld);
+    for (std::uint8_t b : held) Receive(b, nowMs, speed);
+}
+
 bool BbcPeer::Pull(std::int64_t nowMs, std::uint8_t& byte) {
+    Catch(nowMs);
     if (mOut.empty() && faults.flood) {
         const double perByte = instant ? 0.01 : 10000.0 / speed;
         mLineFree += perByte;  // the line runs on whether anyone reads or not
@@ -106,15 +158,39 @@ std::vector<std::uint8_t> BbcPeer::Sectors(std::int64_t first, std::int64_t coun
 
 void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
     received.push_back({timeMs, baud, byte});
+    if (mWaitingForDisc) {
+        // Busy in a sector call: the bytes wait in the input buffer.
+        if (baud == speed) mHeld.push_back(byte);
+        return;
+    }
+    Catch(timeMs);
     if (baud != speed) {
         ++garbled;
-        // A program that hears the start of a speed command at 1200 baud
-        // falls back to 1200 to take it; anything else is lost.
-        if (!(baud == 1200 && byte == ' ' && mLine.empty() && !mInBlock)) return;
+        // A framing error: the program listens at 1200 for a speed command,
+        // for a second; a byte at 1200 may be that command's start.
+        if (!mFellBack) {
+            mFellBack = true;
+            mFellBackAt = timeMs;
+        }
         speed = 1200;
+        if (!(baud == 1200 && byte == ' ' && mLine.empty() && !mInBlock && !mDiscarding)) return;
     }
+    if (mDiscarding) {
+        mStalled = false;  // the rest of a stalled block has begun: read it to silence
+        mLastIn = timeMs;
+        return;
+    }
+    mLastIn = timeMs;
     if (mInBlock) {
         BlockByte(byte, timeMs);
+        return;
+    }
+    if (mTooLong) {
+        if (byte == '\r') {
+            mTooLong = false;
+            commands.push_back("REFUSED");
+            Answer(kError + "\n\r", timeMs);
+        }
         return;
     }
     if (mLine.empty()) {
@@ -143,6 +219,12 @@ void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
         }
         return;
     }
+    if (mLine[0] == '*' && byte != '\r' && mLine.size() - 1 > kStarLimit) {
+        // Past the limit: the whole line is refused, to its CR.
+        mLine.clear();
+        mTooLong = true;
+        return;
+    }
     if (byte == '\r' && --mFieldsWanted == 0) Command(timeMs);
 }
 
@@ -153,7 +235,8 @@ void BbcPeer::Command(std::int64_t nowMs) {
     if (letter == ' ') {
         commands.push_back(line.substr(1, line.size() - 2));
         const int newSpeed = std::atoi(line.c_str() + 2);
-        if (newSpeed > 0) speed = newSpeed;
+        if (newSpeed > 0) speed = agreedSpeed = newSpeed;
+        mFellBack = false;
         speedsAnswered.push_back(speed);
         Answer(kReady + readyForm, nowMs);
     } else if (letter == 'B') {
@@ -169,8 +252,16 @@ void BbcPeer::Command(std::int64_t nowMs) {
         else Answer("Output of " + text + "\n\r" + kReady + readyForm, nowMs);
     } else {
         const long drive = Field(line, 0), first = Field(line, 1), count = Field(line, 2);
-        commands.push_back(std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" +
-                           std::to_string(count));
+        const std::string name = std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" +
+                                 std::to_string(count);
+        if (!discIn && letter != 'a') {
+            // The sector call waits for a disc.
+            commands.push_back(name + " (waits)");
+            mWaitingForDisc = true;
+            mWaitingLine = line;
+            return;
+        }
+        commands.push_back(name);
         if (letter == 'A') {
             std::vector<std::uint8_t> raw = Sectors(first, count);
             raw.insert(raw.end(), static_cast<std::size_t>(faults.extraBytes), 0x55);
@@ -196,6 +287,8 @@ void BbcPeer::Command(std::int64_t nowMs) {
             mEsc = false;
             mOperands = 0;
             mBlockRaw.clear();
+            mDecodedInBlock = 0;
+            mLastIn = nowMs;
             mBlockFirst = first;
             mBlockCount = count;
         } else if (letter == 'c') {
@@ -211,12 +304,15 @@ void BbcPeer::Command(std::int64_t nowMs) {
 
 void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t nowMs) {
     mBlockRaw.push_back(byte);
+    const std::int64_t room = mBlockCount * 256;
     if (mOperands > 0) {  // the count and value of ESC 0 n b
-        --mOperands;
+        if (--mOperands == 1) mDecodedInBlock += byte;
+        if (mDecodedInBlock > room) Refuse(nowMs);
         return;
     }
     if (!mEsc) {
         mEsc = byte == ESC;
+        if (!mEsc && ++mDecodedInBlock > room) Refuse(nowMs);
         return;
     }
     mEsc = false;
@@ -224,12 +320,19 @@ void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t nowMs) {
         mOperands = 2;
         return;
     }
-    if (byte == 2) {  // the program gave up: the abort sequence
-        mInBlock = false;
-        commands.push_back("ESC2");
+    if (byte == 1) {
+        if (++mDecodedInBlock > room) Refuse(nowMs);
         return;
     }
-    if (byte != 3) return;
+    if (byte == 2) {  // the abort sequence, or a damaged code: read to silence all the same
+        commands.push_back("ESC2");
+        Refuse(nowMs);
+        return;
+    }
+    if (byte != 3) {
+        Refuse(nowMs);
+        return;
+    }
     // The end of the block: decode it.
     mInBlock = false;
     std::vector<std::uint8_t> data;

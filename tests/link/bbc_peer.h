@@ -10,6 +10,17 @@
 // Faults can be armed for the next answers: noise before a reply, a dropped
 // block byte, a wrong CRC, a bad escape, ESC 2, silence, a flood that never
 // stops, a wrong block length.
+//
+// As the transfer program does: only a whole command read at its command
+// loop is obeyed. A write block that does not decode (an escape code other
+// than 0, 1, 2 and 3, more bytes than it should hold, or 3 s without a byte
+// inside it) is read to 500 ms of silence and answered with the CRC of what
+// came, as a damaged block is; a * command text longer than 200 characters
+// is read to its CR and refused whole (the error marker, then "Line too
+// long"). A framing error (a byte at another speed) sets it listening at
+// 1200 for a speed command; when none has begun within a second it listens
+// at the agreed speed again. With the disc out, reads and checks wait for
+// it, holding what comes meanwhile, and answer once it is back.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +63,9 @@ public:
 
     // A byte the program wrote at time t (ms) at the given speed.
     void Receive(std::uint8_t byte, std::int64_t timeMs, int baud);
+    // The disc goes back in at nowMs: the command waiting for it is answered,
+    // then those that came meanwhile, in turn.
+    void InsertDisc(std::int64_t nowMs);
     // The next byte the peer sends that is due by now; false when none is.
     bool Pull(std::int64_t nowMs, std::uint8_t& byte);
     // Nothing more is due to be sent.
@@ -69,11 +83,14 @@ public:
     std::map<std::string, std::string> starOutput;  // output of other * commands, by text; else "Output of ..."
     std::string readyForm = "\n\r";   // what follows the ready marker
     bool instant = false;             // send without line pacing (floods)
+    bool discIn = true;               // reads and checks wait while the disc is out
+    int agreedSpeed = 19200;          // the speed of the last speed command
     Faults faults;
 
     // --- what happened ---
     std::vector<Received> received;      // every byte, as written
-    std::vector<std::string> commands;   // each command as parsed ("A0/0/2", "S19200", "*FREE", "ESC2", "Q")
+    std::vector<std::string> commands;   // each command as parsed ("A0/0/2", "S19200", "*FREE", "ESC2", "Q",
+                                         // "REFUSED" for a * line too long, "DAMAGED" for a write block refused)
     std::vector<int> speedsAnswered;     // the speed of each ready marker sent after a speed command
     int garbled = 0;                     // bytes written at the wrong speed
     std::uint16_t lastWriteCrc = 0;      // CRC of the last coded block received
@@ -87,6 +104,8 @@ private:
     void SendBytes(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs);
     void Command(std::int64_t nowMs);
     void BlockByte(std::uint8_t byte, std::int64_t nowMs);
+    void Refuse(std::int64_t atMs);
+    void Catch(std::int64_t nowMs);
     std::vector<std::uint8_t> Sectors(std::int64_t first, std::int64_t count) const;
     void Answer(const std::string& text, std::int64_t nowMs);
 
@@ -101,6 +120,17 @@ private:
     bool mEsc = false;
     int mOperands = 0;
     std::uint32_t mNoiseSeed = 12345;
+    std::int64_t mLastIn = 0;         // when the last byte came
+    bool mDiscarding = false;         // reading a refused block to silence
+    bool mStalled = false;            // ... a stalled one, whose rest has not begun
+    bool mAnswerOwedAfterSilence = false;
+    std::int64_t mDecodedInBlock = 0;
+    bool mTooLong = false;            // a * line past its limit, read to its CR
+    bool mFellBack = false;           // listening at 1200 after a framing error
+    std::int64_t mFellBackAt = 0;
+    bool mWaitingForDisc = false;
+    std::string mWaitingLine;
+    std::vector<std::uint8_t> mHeld;
 };
 
 }  // namespace peer

@@ -90,6 +90,7 @@ void LinkRig::Connected(int speed) {
     port.open = true;
     port.baud = speed;
     bbc.speed = speed;
+    bbc.agreedSpeed = speed;
     Module1::gSerialPortOpen = true;
 }
 
