@@ -122,6 +122,7 @@ void SerialLink::Send_Char(std::string_view bytes) {
 }
 
 void SerialLink::Send_Cmd(std::string_view text) {
+    const bool unsent = Module1::TXAbort;  // nothing goes out: nothing is owed for it
     if (mPort.BaudRate() == kFullSpeed) {
         Send_Char(text);
     } else {
@@ -131,7 +132,7 @@ void SerialLink::Send_Cmd(std::string_view text) {
             if (mPort.BaudRate() != kFullSpeed) PauseFor(kCharPaceMs);
         }
     }
-    Note(Step::Sent, text);
+    if (!unsent) Note(Step::Sent, text);
     if (Module1::gTraceWindow) Module7::DumpHex(text, true);
 }
 
@@ -299,7 +300,7 @@ void SerialLink::ClosePort() {
     Note(Step::Opened);
 }
 
-std::string SerialLink::ConnectBeeb() {
+std::string SerialLink::ConnectOnce() {
     const int speed = CheckedSpeed();
     if (Module1::gSerialPortOpen) ClosePort();
     const bool opened = mPort.Open();
@@ -314,6 +315,19 @@ std::string SerialLink::ConnectBeeb() {
     PauseFor(kSpeedSettleMs);
     std::string reply;
     (void)Get_Response(reply, kMaxReply);
+    return reply;
+}
+
+std::string SerialLink::ConnectBeeb() {
+    std::string reply = ConnectOnce();
+    // More than the marker came: the BBC was in the middle of something (the
+    // rest of an answer, a block it was reading, noise), which it has now
+    // given up. Once the line is silent the speed command is said again.
+    if (!reply.empty() && !IsReadyReply(reply) && !IsConsoleReadyReply(reply) && Module1::gSerialPortOpen &&
+        !Module1::TXAbort && !ops::AbortRequested()) {
+        Trace("No ready marker - connecting again");
+        if (Swallow_Rubbish()) reply = ConnectOnce();
+    }
     return reply;
 }
 

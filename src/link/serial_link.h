@@ -162,8 +162,11 @@ public:
     void ClosePort();
     // Reopens the port at 1200 baud, sends the speed command for the checked
     // speed, switches to that speed once the command has left, waits 500 ms
-    // and returns the BBC's reply (empty when none came within 10 s). The
-    // caller judges it (IsReadyReply, IsConsoleReadyReply).
+    // and returns the BBC's reply (empty when none came within 10 s). A reply
+    // that is not a ready marker (a BBC left in the middle of an exchange
+    // answers with the rest of it) is drained to silence and the speed
+    // command said once more. The caller judges the reply (IsReadyReply,
+    // IsConsoleReadyReply).
     std::string ConnectBeeb();
     // What the program's close does with an open link: "Q" straight to the
     // port (neither paced nor traced), drained, then the port closed.
@@ -190,6 +193,7 @@ private:
     bool TimedOut(std::int64_t deadline);
     bool StopRequested(bool abortAtStart, bool pause);
     bool Drain(std::int64_t& discarded);
+    std::string ConnectOnce();
     enum class Step { Opened, Sent, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };
     // The one place the exchange state changes.
     void Note(Step step, std::string_view command = {});

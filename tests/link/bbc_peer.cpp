@@ -100,16 +100,15 @@ void BbcPeer::Refuse(std::int64_t atMs) {
 
 void BbcPeer::Catch(std::int64_t nowMs) {
     if (mInBlock && !mWaitingForDisc && nowMs - mLastIn >= kStallMs) {
-        // A stall: the part that came is answered now; what comes after it
-        // is the rest of the block, read to silence.
+        // A stall: the line has been silent, the part that came is answered.
         const std::int64_t at = mLastIn + kStallMs;
         Refuse(at);
         mAnswerOwedAfterSilence = false;
+        mDiscarding = false;
         lastWriteCrc = Crc(mBlockRaw);
         Answer(std::to_string(lastWriteCrc) + "\r", at);
-        mStalled = true;
     }
-    if (mDiscarding && !mStalled && nowMs - mLastIn >= kSilenceMs) {
+    if (mDiscarding && nowMs - mLastIn >= kSilenceMs) {
         mDiscarding = false;
         if (mAnswerOwedAfterSilence) {
             mAnswerOwedAfterSilence = false;
@@ -176,7 +175,6 @@ void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
         if (!(baud == 1200 && byte == ' ' && mLine.empty() && !mInBlock && !mDiscarding)) return;
     }
     if (mDiscarding) {
-        mStalled = false;  // the rest of a stalled block has begun: read it to silence
         mLastIn = timeMs;
         return;
     }

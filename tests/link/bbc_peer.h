@@ -15,7 +15,7 @@
 // loop is obeyed. A write block that does not decode (an escape code other
 // than 0, 1, 2 and 3, more bytes than it should hold, or 3 s without a byte
 // inside it) is read to 500 ms of silence and answered with the CRC of what
-// came, as a damaged block is; a * command text longer than 200 characters
+// came, as a damaged block is (a stalled one at once); a * command text longer than 200 characters
 // is read to its CR and refused whole (the error marker, then "Line too
 // long"). A framing error (a byte at another speed) sets it listening at
 // 1200 for a speed command; when none has begun within a second it listens
@@ -70,6 +70,10 @@ public:
     bool Pull(std::int64_t nowMs, std::uint8_t& byte);
     // Nothing more is due to be sent.
     bool Idle() const { return mOut.empty(); }
+    // Reading a write block (its bytes are data, not commands).
+    bool InBlock() const { return mInBlock; }
+    // Between commands: the next byte starts one.
+    bool AtCommandLoop() const { return !mInBlock && !mDiscarding && !mTooLong && mLine.empty(); }
     // Time (ms) at which the next byte is due, or -1.
     double NextDue() const { return mOut.empty() ? -1 : mOut.front().due; }
     // Bytes queued to be sent at once, as if left over from earlier traffic.
@@ -122,7 +126,6 @@ private:
     std::uint32_t mNoiseSeed = 12345;
     std::int64_t mLastIn = 0;         // when the last byte came
     bool mDiscarding = false;         // reading a refused block to silence
-    bool mStalled = false;            // ... a stalled one, whose rest has not begun
     bool mAnswerOwedAfterSilence = false;
     std::int64_t mDecodedInBlock = 0;
     bool mTooLong = false;            // a * line past its limit, read to its CR

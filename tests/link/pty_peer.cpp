@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -62,15 +63,46 @@ void PtyPeer::ReadProgram(std::int64_t nowMs) {
         const ssize_t n = ::read(mMaster, buf, sizeof buf);
         if (n <= 0) return;
         const int baud = mRealTime ? mBbc.speed : SlaveBaud();
-        for (ssize_t i = 0; i < n; ++i) mBbc.Receive(buf[i], nowMs, baud);
         received += n;
+        if (tap && !mRealTime) {
+            std::vector<LineArrival> out;
+            for (ssize_t i = 0; i < n; ++i) tap->ToBbc(buf[i], nowMs, out);
+            // A line keeps its order: nothing overtakes a byte held before it.
+            for (LineArrival a : out) {
+                if (!mToBbc.empty()) a.atMs = std::max(a.atMs, mToBbc.back().atMs);
+                mToBbc.push_back(a);
+            }
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) mBbc.Receive(buf[i], nowMs, baud);
     }
 }
 
 void PtyPeer::WriteDue(std::int64_t nowMs, bool waitVisible) {
     std::string out;
     std::uint8_t b = 0;
-    while (out.size() < 4096 && mBbc.Pull(nowMs, b)) out.push_back(static_cast<char>(b));
+    if (tap && !mRealTime) {
+        // Bytes held on the line towards the BBC arrive first, at the speed
+        // the program's end is set to (or garbled).
+        const int baud = SlaveBaud();
+        while (!mToBbc.empty() && mToBbc.front().atMs <= nowMs) {
+            const LineArrival a = mToBbc.front();
+            mToBbc.pop_front();
+            mBbc.Receive(a.byte, a.atMs, a.garbled ? (baud == 1200 ? 19200 : 1200) : baud);
+        }
+        std::vector<LineArrival> sent;
+        while (mBbc.Pull(nowMs, b)) tap->ToProgram(b, nowMs, sent);
+        for (LineArrival a : sent) {
+            if (!mToProgram.empty()) a.atMs = std::max(a.atMs, mToProgram.back().atMs);
+            mToProgram.push_back(a);
+        }
+        while (out.size() < 4096 && !mToProgram.empty() && mToProgram.front().atMs <= nowMs) {
+            out.push_back(static_cast<char>(mToProgram.front().byte));
+            mToProgram.pop_front();
+        }
+    } else {
+        while (out.size() < 4096 && mBbc.Pull(nowMs, b)) out.push_back(static_cast<char>(b));
+    }
     if (out.empty()) return;
     int before = 0;
     ::ioctl(mSlave, FIONREAD, &before);

@@ -13,10 +13,30 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/bbc_peer.h"
+
+// The line itself, for tests that damage it (stepped peer only): every byte
+// one way or the other passes through it and may arrive changed, twice, not
+// at all, later, or (towards the BBC) garbled with a framing error; bytes of
+// its own may be added.
+struct LineArrival {
+    std::int64_t atMs;
+    std::uint8_t byte;
+    bool garbled = false;  // towards the BBC: heard with a framing error
+};
+class LineTap {
+public:
+    virtual ~LineTap() = default;
+    // A byte the program wrote, at nowMs; what the BBC hears of it goes to out.
+    virtual void ToBbc(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) = 0;
+    // A byte the BBC sent, at nowMs; what the program reads of it goes to out.
+    virtual void ToProgram(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) = 0;
+};
 
 class PtyPeer {
 public:
@@ -41,6 +61,7 @@ public:
     std::int64_t RealNowMs() const;
 
     std::int64_t received = 0;  // bytes taken from the program
+    LineTap* tap = nullptr;     // the line between them (stepped only); none: a perfect line
 
 private:
     void ReadProgram(std::int64_t nowMs);
@@ -54,4 +75,5 @@ private:
     std::atomic<bool> mRun{false};
     bool mRealTime = false;
     std::int64_t mStart = 0;
+    std::deque<LineArrival> mToBbc, mToProgram;  // on the tapped line, in order
 };

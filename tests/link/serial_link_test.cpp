@@ -346,12 +346,12 @@ TEST_F(SerialLinkTest, CheckedSpeedIsTheLastCheckedItem) {
     EXPECT_EQ(serial::SerialLink::CheckedSpeed(), 1200);
 }
 
-TEST_F(SerialLinkTest, StaleBytesFailTheHandshake) {
+TEST_F(SerialLinkTest, StaleBytesBeforeTheMarkerAreDrainedAndTheSpeedCommandSaidAgain) {
     Arrive("junk");
     rig.port.ops.clear();
     const std::string reply = serial.ConnectBeeb();
-    EXPECT_FALSE(serial::IsReadyReply(reply));
-    EXPECT_EQ(reply.substr(0, 4), "junk");
+    EXPECT_TRUE(serial::IsReadyReply(reply));
+    EXPECT_EQ(rig.bbc.commands, (std::vector<std::string>{"S19200", "S19200"}));
 }
 
 TEST_F(SerialLinkTest, SilentBbcGivesAnEmptyReplyAndLeavesThePortOpen) {

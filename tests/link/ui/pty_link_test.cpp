@@ -145,14 +145,14 @@ private slots:
         QVERIFY(buffer == DiscBytes(r.bbc, 8, 4));
     }
 
-    void staleBytesAndNoiseFailTheHandshake() {
+    void staleBytesAndNoiseBeforeTheMarkerAreDrainedAndTheConnectSaidAgain() {
         PtyRig r;
         r.bbc.Stale("stale", 0);
-        QVERIFY(!serial::IsReadyReply(r.link.ConnectBeeb()));
+        QVERIFY(serial::IsReadyReply(r.link.ConnectBeeb()));
         QVERIFY(Module1::gSerialPortOpen);
         r.bbc.faults.noiseBytes = 5;
-        QVERIFY(!serial::IsReadyReply(r.link.ConnectBeeb()));
         QVERIFY(serial::IsReadyReply(r.link.ConnectBeeb()));
+        QCOMPARE(r.bbc.commands, (std::vector<std::string>{"S19200", "S19200", "S19200", "S19200"}));
     }
 
     void aFloodIsCutOffAndThePortClosed() {

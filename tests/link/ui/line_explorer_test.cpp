@@ -1,0 +1,342 @@
+// A seeded explorer of the line: the real link, transfers and console over
+// the real port code (QSerialPort on a pseudo-terminal) against the simulated
+// BBC, on a driven clock, with faults drawn at random on the line and in the
+// BBC: bits flipped, bytes dropped and repeated, bursts at another speed,
+// pauses of up to 120 s, the disc taken out and put back, an Abort at a
+// random byte. After every step:
+//   - a transfer that reports success moved every used sector byte for byte;
+//   - nothing the program sent as data was obeyed by the BBC as a command
+//     (the disc data holds "*CDIR HACKED" and "Q" lines), and no console
+//     line longer than the BBC takes went out;
+//   - no transfer runs on without end (two hours of the clock);
+//   - the link answers "B" again within a bound, as a user gets it: the next
+//     command, or a Reconnect and the next command.
+//
+// CI runs a few fixed seeds briefly. By hand, a long run:
+//   LINE_EXPLORER_SEEDS=200 LINE_EXPLORER_STEPS=30 LINE_EXPLORER_FIRST=1000
+//     build-ci/tests/link_ui_line_explorer_test
+// A failure prints its seed and step; LINE_EXPLORER_FIRST=seed with
+// LINE_EXPLORER_SEEDS=1 runs that seed alone.
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "disc/module1.h"
+#include "disc/operation_gate.h"
+#include "link/console_session.h"
+#include "link/link_protocol.h"
+#include "link/link_rig.h"
+#include "link/pty_peer.h"
+#include "link/serial_link.h"
+#include "link/ui/qt_serial_port.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+#include "transfer/disc_peer.h"
+#include "transfer/transfer_rig.h"
+
+namespace {
+
+constexpr std::int64_t kSectors = 160;
+constexpr std::int64_t kUsed = 100;            // sectors 0 to 99 in use, the rest free
+constexpr std::int64_t kEndlessMs = 2 * 3600 * 1000;  // a transfer still running then runs without end
+constexpr std::int64_t kAnswerBoundMs = 5 * 60 * 1000;  // "B" answered again within this
+const std::string kHack = "B\r*CDIR HACKED\rQ\r";
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// What the line does to the bytes of one step, drawn from the seed.
+struct LineFaults {
+    double flipToBbc = 0, dropToBbc = 0, repeatToBbc = 0;  // per byte of a write block
+    double flipToPc = 0, dropToPc = 0, repeatToPc = 0;     // per byte from the BBC
+    std::int64_t burstToBbcAt = -1;     // before this byte written: noise at another speed
+    std::int64_t burstToPcAt = -1;      // before this byte from the BBC: random bytes
+    std::int64_t pauseToBbcAt = -1, pauseToPcAt = -1, pauseMs = 0;
+};
+
+class RandomLine final : public LineTap {
+public:
+    RandomLine(std::mt19937& rng, peer::BbcPeer& bbc) : mRng(rng), mBbc(bbc) {}
+    void ToBbc(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) override {
+        const std::int64_t index = mToBbc++;
+        // Towards the BBC, pauses and bursts come between commands: bytes
+        // held on the line inside a block, or a command cut by noise into
+        // another valid one, cannot be told from the real thing by any BBC.
+        const bool between = mBbc.AtCommandLoop();
+        if (between && f.pauseToBbcAt >= 0 && index >= f.pauseToBbcAt) {
+            f.pauseToBbcAt = -1;
+            mHoldBbc = nowMs + f.pauseMs;
+        }
+        const std::int64_t at = std::max(nowMs, mHoldBbc);
+        if (between && f.burstToBbcAt >= 0 && index >= f.burstToBbcAt) {
+            f.burstToBbcAt = -1;
+            for (int i = 0; i < 3; ++i) out.push_back({at, static_cast<std::uint8_t>(mRng()), true});
+        }
+        // Damage to what the BBC reads as data; a command's bytes cross whole,
+        // for a command has no check value the BBC could test.
+        if (mBbc.InBlock()) {
+            if (Chance(f.dropToBbc)) return;
+            if (Chance(f.flipToBbc)) byte = static_cast<std::uint8_t>(byte ^ (1u << (mRng() % 8)));
+            if (Chance(f.repeatToBbc)) out.push_back({at, byte});
+        }
+        out.push_back({at, byte});
+    }
+    void ToProgram(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) override {
+        const std::int64_t index = mToPc++;
+        if (index == f.pauseToPcAt) mHoldPc = nowMs + f.pauseMs;
+        const std::int64_t at = std::max(nowMs, mHoldPc);
+        if (index == f.burstToPcAt)
+            for (int i = 0; i < 4; ++i) out.push_back({at, static_cast<std::uint8_t>(mRng())});
+        if (Chance(f.dropToPc)) return;
+        if (Chance(f.flipToPc)) byte = static_cast<std::uint8_t>(byte ^ (1u << (mRng() % 8)));
+        if (Chance(f.repeatToPc)) out.push_back({at, byte});
+        out.push_back({at, byte});
+    }
+    void Start(const LineFaults& faults) {
+        f = faults;
+        mToBbc = mToPc = 0;
+    }
+    LineFaults f;
+
+private:
+    bool Chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(mRng) < p; }
+    std::mt19937& mRng;
+    peer::BbcPeer& mBbc;
+    std::int64_t mToBbc = 0, mToPc = 0;
+    std::int64_t mHoldBbc = 0, mHoldPc = 0;
+};
+
+// Events of the real event loop with the peer serviced at driven time; a
+// hook runs the test's own events (the disc, the Abort).
+class ExplorerPump final : public serial::Pump {
+public:
+    ExplorerPump(VirtualClock& clock, PtyPeer& pty, serial::ui::QtSerialPort& port) : mClock(clock), mPty(pty), mPort(port) {}
+    void ProcessEventsOnce() override { Step(); }
+    void ProcessEventsFor(int ms) override {
+        mClock.now += ms;
+        Step();
+    }
+    std::function<void()> onEvents;
+
+private:
+    void Step() {
+        mPty.Service(mClock.now, mPort.BytesWritten());
+        QCoreApplication::processEvents();
+        if (onEvents) onEvents();
+    }
+    VirtualClock& mClock;
+    PtyPeer& mPty;
+    serial::ui::QtSerialPort& mPort;
+};
+
+class Console final : public serial::ConsoleWindow {
+public:
+    void AppendOutput(std::string_view bytes) override { text += bytes; }
+    void CommandDone() override {}
+    std::string text;
+};
+
+std::vector<std::uint8_t> DiscWithHacks(std::uint32_t seed) {
+    xfer_peer::DiscPeer model(kSectors);
+    model.Format({{kUsed, kSectors - kUsed}}, seed);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 12; ++i) {
+        const std::size_t at = static_cast<std::size_t>(2 * 256 + rng() % ((kUsed - 2) * 256 - kHack.size()));
+        std::copy(kHack.begin(), kHack.end(), model.disc.begin() + static_cast<long>(at));
+    }
+    // Long runs too, so that blocks hold ESC 0 codes.
+    std::fill_n(model.disc.begin() + 40 * 256, 3 * 256, std::uint8_t{27});
+    return model.disc;
+}
+
+struct Explorer {
+    explicit Explorer(std::uint32_t seed) : rng(seed), line(rng, bbc) {
+        Module1::ResetAll();
+        serial::Install(&link);
+        port.SetPort(pty.SlavePath());
+        port.SetBaudRate(19200);
+        pty.tap = &line;
+        bbc.disc = DiscWithHacks(seed);
+        bbc.freeText = "00003C\r000064\r";
+        host.options["ZARADovoCheckBeforeTransfer"] = false;
+        pump.onEvents = [this] { Events(); };
+    }
+    ~Explorer() {
+        port.Close();
+        serial::Install(nullptr);
+        Module1::ResetAll();
+    }
+
+    void Events() {
+        if (discOutAt >= 0 && bbc.discIn && clock.now >= discOutAt && clock.now < discBackAt) bbc.discIn = false;
+        if (!bbc.discIn && clock.now >= discBackAt) bbc.InsertDisc(clock.now);
+        if (abortAtByte >= 0 && port.BytesWritten() >= abortAtByte) {
+            abortAtByte = -1;
+            pressedAbort = true;
+            Module1::TXAbort = true;  // the progress window's Abort
+        }
+        if (!endless && clock.now - stepStart > kEndlessMs) {
+            endless = true;
+            pressedAbort = true;
+            Module1::TXAbort = true;  // the user gives up waiting
+        }
+    }
+
+    std::int64_t Pick(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); }
+    bool Coin(int inN) { return Pick(1, inN) == 1; }
+
+    void DrawFaults() {
+        LineFaults f;
+        if (Coin(3)) {
+            f.flipToBbc = 0.002;
+            f.dropToBbc = Coin(2) ? 0.001 : 0;
+            f.repeatToBbc = Coin(2) ? 0.001 : 0;
+        }
+        if (Coin(3)) {
+            f.flipToPc = 0.0015;
+            f.dropToPc = Coin(2) ? 0.0007 : 0;
+            f.repeatToPc = Coin(2) ? 0.0007 : 0;
+        }
+        if (Coin(5)) f.flipToPc = 0.01;  // a bad stretch of line: most blocks fail
+        if (Coin(4)) f.burstToBbcAt = Pick(0, 3000);
+        if (Coin(4)) f.burstToPcAt = Pick(0, 3000);
+        if (Coin(3)) {
+            f.pauseMs = Pick(0, 120000);
+            if (Coin(2)) f.pauseToBbcAt = Pick(0, 3000);
+            else f.pauseToPcAt = Pick(0, 3000);
+        }
+        line.Start(f);
+        discOutAt = discBackAt = -1;
+        if (Coin(4)) {
+            discOutAt = clock.now + Pick(0, 20000);
+            discBackAt = discOutAt + Pick(0, 90000);
+        }
+        abortAtByte = Coin(8) ? port.BytesWritten() + Pick(0, 4000) : -1;
+    }
+
+    // One step; an empty string when every check held.
+    std::string Step(int index) {
+        stepStart = clock.now;
+        endless = false;
+        pressedAbort = false;
+        Module1::TXAbort = false;
+        host.messages.clear();
+        DrawFaults();
+        std::ostringstream what;
+        const std::int64_t kind = Pick(0, 5);
+        bool reported = false, ran = false;
+        std::vector<std::uint8_t> sent;
+        if (kind <= 1) {
+            what << "receive";
+            std::filesystem::remove(dir / "r.adf");
+            xhost.receiveFile = dir / "r.adf";
+            std::filesystem::path file;
+            ran = transfer.RX_DISC(0, transfer::kDataImage, file);
+        } else if (kind <= 3) {
+            what << "send";
+            sent = DiscWithHacks(static_cast<std::uint32_t>(rng()));
+            xfer_test::WriteFile(dir / "s.adf", sent);
+            xhost.sendFile = dir / "s.adf";
+            ran = transfer.TX_DISC(0, transfer::kDataImage);
+        } else {
+            const std::size_t length = Coin(2) ? static_cast<std::size_t>(Pick(150, 400)) : 3;
+            std::string text = length == 3 ? "CAT" : std::string(length, 'A');
+            if (text.size() > 201) text[200] = 'Q';
+            what << "console " << text.size();
+            (void)session.SendCommand(text);
+            ran = true;
+        }
+        reported = !host.messages.empty() || pressedAbort;
+        what << " at step " << index << ": ";
+        if (endless) return what.str() + "still retrying after two hours";
+        if (ran && kind <= 1) {
+            const std::vector<std::uint8_t> got = xfer_test::ReadFile(dir / "r.adf");
+            for (std::int64_t s = 0; s < kUsed; ++s) {
+                if (got.size() < static_cast<std::size_t>(kUsed * 256) ||
+                    !std::equal(got.begin() + s * 256, got.begin() + s * 256 + 256, bbc.disc.begin() + s * 256))
+                    return what.str() + "reported success with sector " + std::to_string(s) + " wrong";
+            }
+        }
+        if (ran && kind >= 2 && kind <= 3) {
+            for (std::int64_t s = 0; s < kUsed; ++s)
+                if (!std::equal(sent.begin() + s * 256, sent.begin() + s * 256 + 256, bbc.disc.begin() + s * 256))
+                    return what.str() + "reported success with sector " + std::to_string(s) + " not written";
+        }
+        if (!ran && !reported) return what.str() + "stopped without a word";
+        for (const std::string& c : bbc.commands) {
+            if (c == "Q" || c.find("HACKED") != std::string::npos) return what.str() + "data obeyed as the command " + c;
+            if (c == "REFUSED") return what.str() + "a console line longer than the BBC takes went out";
+        }
+        // Whatever the step left, the disc is in again and the link answers
+        // "B" within the bound: at once, or after a Reconnect.
+        line.Start(LineFaults{});
+        discOutAt = -1;
+        abortAtByte = -1;
+        if (!bbc.discIn) bbc.InsertDisc(clock.now);
+        Module1::TXAbort = false;
+        const std::int64_t start = clock.now;
+        if (!AnswersB()) {
+            link.ClosePort();
+            (void)link.ConnectBeeb();
+            if (!AnswersB()) return what.str() + "the link no longer answers B, even after a Reconnect";
+        }
+        if (clock.now - start > kAnswerBoundMs) return what.str() + "B answered only after " + std::to_string(clock.now - start) + " ms";
+        bbc.commands.clear();
+        return {};
+    }
+
+    bool AnswersB() {
+        if (Module1::gSerialPortOpen) link.DiscardLateBytes();
+        if (!Module1::gSerialPortOpen && !serial::IsReadyReply(link.ConnectBeeb())) return false;
+        link.Send_Cmd(serial::BufferSizeCommand());
+        std::string reply;
+        return link.Get_Response(reply, serial::kMaxReply) && reply == "4096\r";
+    }
+
+    std::mt19937 rng;
+    FakeHost host;
+    peer::BbcPeer bbc;
+    PtyPeer pty{bbc};
+    RandomLine line;
+    VirtualClock clock;
+    serial::ui::QtSerialPort port;
+    ExplorerPump pump{clock, pty, port};
+    serial::SerialLink link{port, clock, pump};
+    xfer_test::Host xhost;
+    transfer::DiscTransfer transfer{xhost};
+    Console console;
+    serial::ConsoleSession session{console};
+    TempDir dir;
+    std::int64_t discOutAt = -1, discBackAt = -1, abortAtByte = -1;
+    std::int64_t stepStart = 0;
+    bool endless = false, pressedAbort = false;
+};
+
+}  // namespace
+
+class LineExplorerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyStepKeepsTheLineInStep() {
+        const int first = EnvInt("LINE_EXPLORER_FIRST", 1);
+        const int seeds = EnvInt("LINE_EXPLORER_SEEDS", 3);
+        const int steps = EnvInt("LINE_EXPLORER_STEPS", 6);
+        for (int seed = first; seed < first + seeds; ++seed) {
+            Explorer e(static_cast<std::uint32_t>(seed));
+            for (int i = 0; i < steps; ++i) {
+                const std::string failure = e.Step(i);
+                if (!failure.empty()) QFAIL(("seed " + std::to_string(seed) + ", " + failure).c_str());
+            }
+        }
+    }
+};
+
+QTEST_MAIN(LineExplorerTest)
+#include "line_explorer_test.moc"
