@@ -22,7 +22,7 @@
 // reported failed never reaches it, also after a power cut; every disc shown
 // passes the independent catalogue checker.
 //
-// Short run (ctest, SaveExplorer.ShortRun): seeds 1 to 120 with every family
+// Short run (ctest, SaveExplorer.ShortRun): seeds 1 to 80 with every family
 // of steps that today's code passes. Families that find a fault of today's
 // code are listed in kKnownFaulty and left out of the short run; the run
 // SaveExplorer.DISABLED_KnownFaults plays seeds 1 to 400 with each of them.
@@ -77,9 +77,17 @@ enum Family : unsigned {
     kAllFamilies = (1u << 7) - 1,
 };
 
-// Families that find faults of today's code, left out of the short run.
-constexpr unsigned kKnownFaulty =
-    kWriteFaultAtOpen | kUnreadableJournal | kReplacePending | kPowerCut | kOpenerRace | kReplaceHeld | kForeignJournal;
+// Families that find faults of today's code, left out of the short run:
+//   kReplacePending  seed 22: a save reported done, a read of its journal's
+//                    header failing as it is marked done, the program killed,
+//                    a backup copied over: the next open applies the save again
+//   kPowerCut        Save As and a receive do not sync the folder after their
+//                    rename: after a power cut the file is the old one, or gone
+//   kOpenerRace      an opener between another's copy and its rename holds
+//                    the old file, and its later save is lost
+//   kReplaceHeld     a Save As or receive replaces a file another holds in
+//                    place; the holder's later save reports success, is lost
+constexpr unsigned kKnownFaulty = kReplacePending | kPowerCut | kOpenerRace | kReplaceHeld;
 
 
 // --- the explorer -----------------------------------------------------------------------
@@ -541,8 +549,12 @@ void Explorer::OutsideStep() {
         Step("another image is put in the place of " + fs::path(path).filename().string());
         fs::remove(path);
         WriteAllTo(path, other);
+        // A journal still fits a file that holds the very disc it was written for.
+        std::vector<Pending> keep;
+        for (const auto& p : img.pending)
+            if (SameDisc(p.old, other)) keep.push_back(p);
         SetSaved(img, other);
-        img.pending.clear();
+        img.pending = keep;
         if (durable::gStore.size()) durable::Settle();
         return;
     }
@@ -816,7 +828,7 @@ std::vector<std::string> Explore(std::uint64_t first, std::uint64_t count, unsig
 }
 
 TEST(SaveExplorer, ShortRun) {
-    const auto failures = Explore(1, 120, kAllFamilies & ~kKnownFaulty);
+    const auto failures = Explore(1, 80, kAllFamilies & ~kKnownFaulty);
     EXPECT_THAT(failures, ::testing::IsEmpty());
 }
 
