@@ -328,13 +328,23 @@ private slots:
         const int first = EnvInt("LINE_EXPLORER_FIRST", 1);
         const int seeds = EnvInt("LINE_EXPLORER_SEEDS", 3);
         const int steps = EnvInt("LINE_EXPLORER_STEPS", 6);
+        // LINE_EXPLORER_ALL=1 goes on to the next seed after a failure and
+        // lists every one found.
+        const bool all = EnvInt("LINE_EXPLORER_ALL", 0) != 0;
+        std::string failures;
         for (int seed = first; seed < first + seeds; ++seed) {
             Explorer e(static_cast<std::uint32_t>(seed));
             for (int i = 0; i < steps; ++i) {
                 const std::string failure = e.Step(i);
-                if (!failure.empty()) QFAIL(("seed " + std::to_string(seed) + ", " + failure).c_str());
+                if (failure.empty()) continue;
+                const std::string text = "seed " + std::to_string(seed) + ", " + failure;
+                if (!all) QFAIL(text.c_str());
+                qWarning("%s", text.c_str());
+                failures += text + "\n";
+                break;
             }
         }
+        if (!failures.empty()) QFAIL(failures.c_str());
     }
 };
 
