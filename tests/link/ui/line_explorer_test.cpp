@@ -8,7 +8,7 @@
 //   - nothing the program sent as data was obeyed by the BBC as a command
 //     (the disc data holds "*CDIR HACKED" and "Q" lines), and no console
 //     line longer than the BBC takes went out;
-//   - no transfer runs on without end (two hours of the clock);
+//   - no transfer runs on without end (an hour of the clock);
 //   - the link answers "B" again within a bound, as a user gets it: the next
 //     command, or a Reconnect and the next command.
 //
@@ -42,9 +42,12 @@ namespace {
 
 constexpr std::int64_t kSectors = 160;
 constexpr std::int64_t kUsed = 100;            // sectors 0 to 99 in use, the rest free
-constexpr std::int64_t kEndlessMs = 2 * 3600 * 1000;  // a transfer still running then runs without end
+constexpr std::int64_t kEndlessMs = 3600 * 1000;  // a transfer still running then runs without end
 constexpr std::int64_t kAnswerBoundMs = 5 * 60 * 1000;  // "B" answered again within this
 const std::string kHack = "B\r*CDIR HACKED\rQ\r";
+
+// A long run by hand goes on past QtTest's five minutes for one function.
+const bool kNoFunctionTimeout = qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -254,7 +257,7 @@ struct Explorer {
         }
         reported = !host.messages.empty() || pressedAbort;
         what << " at step " << index << ": ";
-        if (endless) return what.str() + "still retrying after two hours";
+        if (endless) return what.str() + "still retrying after an hour";
         if (ran && kind <= 1) {
             const std::vector<std::uint8_t> got = xfer_test::ReadFile(dir / "r.adf");
             for (std::int64_t s = 0; s < kUsed; ++s) {
