@@ -152,6 +152,10 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch) {
 // The command loop of a user process; never returns.
 [[noreturn]] void ServeUser(int id) {
     FakeHost fakeHost;
+    // Each sequence names its own state folder; the fake's own would outlive
+    // a user that is killed.
+    std::error_code ec;
+    fs::remove(fakeHost.stateHome.path(), ec);
     Dialogs dialogs;
     Display display;
     browser::DiscCommands commands(dialogs, display, [] { Module6::Compact(); });
