@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/window_fit.h"
+
 namespace browser {
 
 inline constexpr int kMinSplit = 200;        // the tree is never narrower
@@ -57,21 +59,13 @@ Placement StoredPlacement(std::int64_t screenWidth, std::int64_t screenHeight);
 // Keeps the window's place and size in the preferences (in memory).
 void StorePlacement(const Placement& placement);
 
-// What the window manager draws around the window's content: the title bar
-// and the borders.
-struct FrameMargins {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
+using FrameMargins = app::FrameMargins;
 
 // A placement from the preferences (left and top: the frame's corner; width
 // and height: the content's) made to show the whole window, frame included, on
-// one of the screens' available areas (the main screen first). The size is
-// first kept within the window's minimum and maximum and the position within
-// +-32000. The window opens on the screen that holds most of it; one that
-// would show on none is centred on the main one (fractions dropped toward
-// zero). It is shrunk where that screen is too small for it (never below its
-// minimum size) and moved the least that brings it inside; where even the
-// minimum does not fit, its top left corner shows. No screens: only the limits.
+// one of the screens' available areas (the main screen first), as every
+// window's stored place is (app::FitToScreens), within the main window's
+// limits: 400 x 64 to 32000 x 32000.
 Placement FitToScreens(Placement placement, const std::vector<Rect>& screens, const FrameMargins& frame = {});
 
 }  // namespace browser

@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "app/ui/window_placement.h"
 #include "disc/atomic_file.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
@@ -82,8 +83,10 @@ frmCLI::frmCLI(QWidget* parent) : QDialog(parent) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const viewer::ViewPlacement p = viewer::StoredPlacementUnder("CLI", area.width(), area.height());
-    setGeometry(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
-                static_cast<int>(p.height));
+    // Stored at another scale or on another screen, it is brought wholly onto
+    // the screen it opens on.
+    app::ui::PlaceOnScreens(*this, {p.left, p.top, p.width, p.height}, app::ui::Corner::Content,
+                            {viewer::kViewMinSize, viewer::kViewMinSize, viewer::kViewMaxSize});
     Form_Resize();
     txtCmd->setFocus();
 }

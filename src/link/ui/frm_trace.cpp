@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTextCursor>
 
+#include "app/ui/window_placement.h"
 #include "disc/module1.h"
 #include "prefs/xml_preferences.h"
 
@@ -45,9 +46,9 @@ frmTrace::frmTrace(QWidget* parent) : QWidget(parent, Qt::Window) {
     const auto top = XMLPreferences::GetPrefInteger("TraceTop", static_cast<std::int64_t>((area.height() - kHeight) / 2.0));
     const auto width = XMLPreferences::GetPrefInteger("TraceWidth", kWidth);
     const auto height = XMLPreferences::GetPrefInteger("TraceHeight", kHeight);
-    auto clamp = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
-    move(clamp(left, -kMaxSize, kMaxSize), clamp(top, -kMaxSize, kMaxSize));
-    resize(clamp(width, kMinSize, kMaxSize), clamp(height, kMinSize, kMaxSize));
+    // Stored at another scale or on another screen, it is brought wholly onto
+    // the screen it opens on.
+    app::ui::PlaceOnScreens(*this, {left, top, width, height}, app::ui::Corner::Frame, {kMinSize, kMinSize, kMaxSize});
     Form_Resize();
 }
 

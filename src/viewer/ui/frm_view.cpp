@@ -19,6 +19,7 @@
 // Std
 #include <chrono>
 
+#include "app/ui/window_placement.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "viewer/file_sink.h"
@@ -109,8 +110,10 @@ frmView::frmView(QWidget* parent) : QMainWindow(parent) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const viewer::ViewPlacement p = viewer::StoredViewPlacement(area.width(), area.height());
-    setGeometry(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
-                static_cast<int>(p.height));
+    // Stored at another scale or on another screen, it is brought wholly onto
+    // the screen it opens on.
+    app::ui::PlaceOnScreens(*this, {p.left, p.top, p.width, p.height}, app::ui::Corner::Content,
+                            {viewer::kViewMinSize, viewer::kViewMinSize, viewer::kViewMaxSize});
     Form_Resize();
     viewer::ui::gViewForm = this;
 }

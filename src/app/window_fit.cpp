@@ -1,0 +1,49 @@
+#include "app/window_fit.h"
+
+#include <algorithm>
+
+namespace app {
+
+WindowPlace FitToScreens(WindowPlace p, const std::vector<ScreenArea>& screens, const FrameMargins& frame,
+                         const SizeLimits& limits) {
+    const std::int64_t maxSize = limits.maxSize;
+    p.width = std::clamp<std::int64_t>(p.width, limits.minWidth, maxSize);
+    p.height = std::clamp<std::int64_t>(p.height, limits.minHeight, maxSize);
+    p.left = std::clamp<std::int64_t>(p.left, -maxSize, maxSize);
+    p.top = std::clamp<std::int64_t>(p.top, -maxSize, maxSize);
+    if (screens.empty()) return p;
+
+    const std::int64_t frameWidth = std::int64_t(frame.left) + frame.right;
+    const std::int64_t frameHeight = std::int64_t(frame.top) + frame.bottom;
+    // How much of the whole window a screen shows.
+    const auto shown = [&](const ScreenArea& s) {
+        const std::int64_t w = std::min<std::int64_t>(p.left + p.width + frameWidth, std::int64_t(s.left) + s.width) -
+                               std::max<std::int64_t>(p.left, s.left);
+        const std::int64_t h = std::min<std::int64_t>(p.top + p.height + frameHeight, std::int64_t(s.top) + s.height) -
+                               std::max<std::int64_t>(p.top, s.top);
+        return w > 0 && h > 0 ? w * h : 0;
+    };
+    const ScreenArea* on = &screens.front();
+    std::int64_t most = 0;
+    for (const ScreenArea& s : screens) {
+        if (const std::int64_t a = shown(s); a > most) {
+            most = a;
+            on = &s;
+        }
+    }
+    const ScreenArea& s = *on;
+    // Shrunk to the screen, then moved onto it.
+    p.width = std::max<std::int64_t>(limits.minWidth, std::min<std::int64_t>(p.width, s.width - frameWidth));
+    p.height = std::max<std::int64_t>(limits.minHeight, std::min<std::int64_t>(p.height, s.height - frameHeight));
+    const std::int64_t outerWidth = p.width + frameWidth;
+    const std::int64_t outerHeight = p.height + frameHeight;
+    if (most == 0) {
+        p.left = s.left + (s.width - outerWidth) / 2;
+        p.top = s.top + (s.height - outerHeight) / 2;
+    }
+    p.left = std::max<std::int64_t>(s.left, std::min<std::int64_t>(p.left, std::int64_t(s.left) + s.width - outerWidth));
+    p.top = std::max<std::int64_t>(s.top, std::min<std::int64_t>(p.top, std::int64_t(s.top) + s.height - outerHeight));
+    return p;
+}
+
+}  // namespace app
