@@ -44,7 +44,13 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
             Header there;
             const HeaderRead read = made ? HeaderRead::kBlank : ReadHeader(out, there);
             const bool free = read == HeaderRead::kBlank || (read == HeaderRead::kWhole && there.state == kDone);
-            if (!IsRegular(out) || !free) {
+            // A file someone else made or may write (another user's, in a
+            // shared folder) is never ours to fill: the open would set such a
+            // journal aside, leaving the image half saved after a crash.
+            struct stat st {};
+            const bool ours = ::fstat(out, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+            if (!ours || !free) {
                 ::close(out);
                 continue;
             }
@@ -105,12 +111,12 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     if (posix_io::PwriteFull(mFd, mHeader.data(), kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) {
         // Whatever reached the file, it must not be taken for this save.
         std::uint8_t zeros[kHeaderBytes] = {};
-        if (posix_io::PwriteFull(mFd, zeros, kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) Close();
+        if (posix_io::PwriteFull(mFd, zeros, kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) Discard();
         return false;
     }
     // A journal's name must last before a byte of the image changes.
     if (made && !SyncFolder(mPath.parent_path())) {
-        Withdraw();
+        if (!Withdraw()) Discard();
         return false;
     }
     return true;
@@ -133,6 +139,19 @@ bool Keeper::MarkDone(bool sync) {
 bool Keeper::Done() { return MarkDone(false); }
 
 bool Keeper::Withdraw() { return MarkDone(true); }
+
+void Keeper::Discard() {
+    // The save failed before the image changed, and its journal could not be
+    // marked so: its name goes instead, or the next open would finish it.
+    struct stat mine {}, there {};
+    if (mFd >= 0 && ::fstat(mFd, &mine) == 0 && ::lstat(mPath.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+        mine.st_ino == there.st_ino && ::unlink(mPath.c_str()) == 0)
+        SyncFolder(mPath.parent_path());
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+    mPath.clear();
+    mSettled = false;
+}
 
 void Keeper::Close() {
     if (mFd < 0) return;

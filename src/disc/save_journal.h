@@ -105,6 +105,9 @@ public:
 
 private:
     bool MarkDone(bool sync);
+    // Removes the journal of a save that did not reach the image and could
+    // not be withdrawn.
+    void Discard();
     int mFd = -1;
     std::filesystem::path mPath;
     std::array<std::uint8_t, 96> mHeader{};

@@ -494,6 +494,87 @@ TEST_F(PendingJournal, AJournalIsFoundThroughAHardLinkMadeAfterTheCrash) {
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"disc.dat", "hard.dat"}));
 }
 
+// --- faults around the journal's own writes ----------------------------------------------
+
+TEST_F(PendingJournal, ASaveWhoseJournalCannotBeMadeToLastOrWithdrawnStaysFailed) {
+    // The journal is whole and synced, but its folder refuses the sync that
+    // makes its name last, and from then on the journal refuses every write:
+    // it can be neither kept nor withdrawn, and the user is told the save failed.
+    ASSERT_THAT(Open(path), IsEmpty());
+    Edit(discs.before, discs.after);
+    const std::string journal = JournalOf(path).filename().string();
+    bool folderRefused = false;
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        if (op != posix_io::Op::kWrite || fd < 0) return false;
+        const std::string name = NameOf(fd);
+        if (name == "images") folderRefused = true;
+        return (name == "images" || name == journal) && folderRefused;
+    });
+    EXPECT_EQ(Save(path), Messages{"Cannot Save Disc Image : " + path.string()});
+    posix_io::SetFaultHook({});
+    ASSERT_TRUE(folderRefused);
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.before);
+    EXPECT_THAT(Open(path), IsEmpty()) << "the save the user was told had failed is not finished";
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.before);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
+}
+
+TEST_F(PendingJournal, AJournalFileAnotherUserLeftInASharedFolderIsNeverWrittenInto) {
+    // In a folder everyone may write to (sticky), another user leaves an
+    // empty file everyone may write where the image's journal goes. The
+    // image's user cannot move it away; a save that wrote its journal into it
+    // would have it set aside after a crash, leaving the image half saved.
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to run as other users (CI runs as root)";
+        GTEST_SKIP() << "needs root to run as other users";
+    }
+    const auto state = dir / "state";
+    fs::create_directory(state);
+    ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    WriteFile(JournalOf(path), Bytes{});
+    ASSERT_EQ(::chown(JournalOf(path).c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(JournalOf(path).c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (!Module2::LoadDisc_DAT(path)) ::_exit(11);
+        Edit(discs.before, discs.after);
+        // Killed at the second write to the image: the image is half saved.
+        posix_io::SetFaultHook([writes = 0](posix_io::Op op, int fd) mutable {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++writes == 2) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        Module2::SaveDisc_DAT(path, false);
+        ::_exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(ReadFile(JournalOf(path)), Bytes{}) << "the other user's file is left as it was";
+    // The image's user opens it again: the save is finished.
+    const pid_t again = ::fork();
+    ASSERT_GE(again, 0);
+    if (again == 0) {
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (!Module2::LoadDisc_DAT(path)) ::_exit(11);
+        Module1::DiscImg->CloseFile();
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(again, &status, 0), again);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const Bytes now = ReadFile(path);
+    EXPECT_TRUE(now == discs.after || now == discs.before) << "the image is a mix of the old and the new disc";
+}
+
 TEST(Sha256, GivesTheStandardAnswers) {
     auto hex = [](const std::array<std::uint8_t, 32>& d) {
         std::string s;
