@@ -156,6 +156,30 @@ struct Candidate {
     bool own;
 };
 
+// The device a card journal's name was made from, when the name holds it
+// whole (not a digest of it): "device-" + escaped path + "," + partition.
+std::filesystem::path DeviceOf(const std::string& name, const std::string& tail) {
+    const std::string key = name.substr(7, name.size() - 7 - tail.size());
+    if (key.rfind("sha256-", 0) == 0) return {};
+    std::string path;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (key[i] == '%') {
+            // Any name may lie in the folder: one that is no escaped path names no device.
+            auto digit = [&](std::size_t at) {
+                const char c = at < key.size() ? key[at] : '\0';
+                return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            };
+            const int hi = digit(i + 1), lo = digit(i + 2);
+            if (hi < 0 || lo < 0) return {};
+            path += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            path += key[i];
+        }
+    }
+    return path;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Every other place a journal of this image may be: beside another name of
@@ -209,6 +233,11 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
             const auto path = journals / name;
             if (known(path)) continue;
             if (places.device) {
+                // Another reader's card that is still there owns its journal:
+                // a copy of it in this reader must not take its save.
+                const auto device = DeviceOf(name, "," + std::to_string(places.partition) + ".journal");
+                struct stat there {};
+                if (!device.empty() && ::stat(device.c_str(), &there) == 0) continue;
                 found.push_back({path, false});
                 continue;
             }

@@ -1,11 +1,14 @@
 // A card's journal: every block of a partition larger than ADFS numbers can
 // be saved, the last included; a killed save is found when the card comes
-// back as another device; a card whose size cannot be read keeps its journal.
+// back as another device, but never on another card while it is there; a
+// card whose size cannot be read keeps its journal.
 #include <gmock/gmock.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "cf/card_files.h"
 #include "cf/card_partition.h"
@@ -109,6 +112,28 @@ TEST_F(CardComesBack, AsAnotherDeviceAndItsSaveIsFinished) {
     fs::rename(moved, card->path());
     EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
     EXPECT_THAT(Journals(), IsEmpty());
+}
+
+TEST_F(CardComesBack, ButNotOnAnotherCardWithTheSameDiscWhileItIsThere) {
+    KilledSave();
+    // A copy of the card, made before the save, in a second reader.
+    CardFile clone(dir / "clone.img", kGiB + 4 * kMiB);
+    clone.WriteDisc(1, 0, before, 0xA7);
+    // Names in the journals' folder that name no device are passed over.
+    for (const char* name : {"device-%ZZ,1.journal", "device-%2,1.journal", "device-,1.journal"}) {
+        std::ofstream(host.stateHome.path() / "Sectrove" / "journals" / name) << "not a journal";
+    }
+    host.messages.clear();
+    ASSERT_TRUE(Module2::LoadDisc_CF(clone.Spec(1)));
+    EXPECT_THAT(host.messages, IsEmpty()) << "the other card's save is not this card's";
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(clone.ReadDisc(1, 0, before.size()), before);
+    // The card whose save was killed still finishes it.
+    host.messages.clear();
+    ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
+    EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
 }
 
 TEST_F(CardComesBack, WithASizeThatCannotBeReadAndKeepsItsJournal) {
