@@ -430,6 +430,9 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
         if (posix_io::PwriteFull(out, chunk.data(), n, at) != n) return fail();
     }
     if (posix_io::Faulted(posix_io::Op::kWrite, out) || ::fdatasync(out) != 0) return fail();
+    // An earlier save's journal, whose end was not synced, must not come back
+    // after a power cut and put its pieces over the file written whole.
+    if (mJournal && !mJournal->Withdraw()) return fail();
     if (posix_io::Faulted(posix_io::Op::kWrite, -1) || ::rename(tmpl.c_str(), resolved.c_str()) != 0) return fail();
     // The new file is the image now; the old one (and its lock) goes.
     ::close(fd);

@@ -417,6 +417,46 @@ TEST_F(PendingJournal, AFailedSaveDoesNotComeBackAfterAPowerCut) {
     EXPECT_EQ(ReadFile(path), discs.before);
 }
 
+TEST_F(PendingJournal, ASaveThatRewritesTheWholeFileOutlastsTheJournalOfTheSaveBefore) {
+    // One save through the journal (whose "done" is not synced), then one so
+    // large that the whole file is written anew, taking back the first one's
+    // change; then the power goes.
+    const auto synced = dir / "synced";
+    const std::int64_t at = 300 * 256;
+    const Bytes big = Pattern(700000, 6);
+    Bytes expected = discs.before;
+    std::copy(big.begin(), big.end(), expected.begin() + 1000 * 256);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
+        const auto journal = JournalOf(path);
+        posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == journal.filename().string())
+                WriteFile(synced, ReadFile(journal));
+            return false;
+        });
+        Module1::DiscImg->WriteBytes(at, Bytes(256, 0x55));
+        if (!Module2::SaveDisc_DAT(path, false)) ::_exit(4);
+        Module1::DiscImg->WriteBytes(at, Bytes(discs.before.begin() + at, discs.before.begin() + at + 256));
+        Module1::DiscImg->WriteBytes(1000 * 256, big);
+        if (!Module2::SaveDisc_DAT(path, false)) ::_exit(5);
+        if (ReadFile(path) != expected) ::_exit(6);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no open; 4, 5: a save failed; 6: not saved";
+    if (fs::exists(JournalOf(path))) {
+        ASSERT_TRUE(fs::exists(synced));
+        WriteFile(JournalOf(path), ReadFile(synced));
+    }
+    Open(path);
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), expected) << "the first save is not put back over the second";
+}
+
 TEST_F(PendingJournal, TheJournalsRemovalAtCloseIsSynced) {
     ASSERT_THAT(Open(path), IsEmpty());
     Edit(discs.before, discs.after);
