@@ -1,48 +1,121 @@
-// Writing a host file so that a failure never harms the file already there:
-// the bytes go to a temporary file in the same folder, which is flushed to disc
-// and renamed over the destination only when every write succeeded.
+// The one way a host file is replaced by a new one: saves of disc images (in
+// place as a whole file, Save As, floppy saves, card backups), the receive, the
+// preferences, saved pictures and text all come here, so that each gets the
+// same care.
+//
+//  - One writer at a time. Before anything is written the writer takes the
+//    lock an image used in place holds on its file (flock, exclusive) on the
+//    file it is to replace, and keeps it through the rename: a file that an
+//    image object of this Sectrove or another holds is refused (InUse()), and
+//    no opener gets hold of the old file while the new one is being made.
+//    Openers check after locking that the name still names the file they
+//    locked (NamesFile).
+//  - Whole or not at all. The bytes go to a new file in the same folder, made
+//    without a name where the file system allows (else under a short hidden
+//    name that fits beside any file name), locked from its creation; at the
+//    end it is synced, renamed over the destination, and the folder synced.
+//    Any failure leaves the old file as it was and no temporary file.
+//  - The new file takes the old one's place as the user set it up: mode,
+//    owner, group, ACLs and extended attributes. A writer that must keep them
+//    (the whole-file save of an image in place, whose journal can keep them
+//    instead) is told before it writes anything when it cannot.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 class AtomicFileWriter {
 public:
+    // Why the last Open or Commit failed.
+    enum class Failure {
+        kNone,
+        kInUse,         // another opener holds the destination
+        kAttributes,    // the new file could not carry the old one's owner, mode, ACLs or attributes
+        kRenameRefused, // the folder refused the rename (a sticky folder, a busy name): nothing changed
+        kIO,            // anything else: the file could not be made, written, synced or renamed
+    };
+
+    struct Options {
+        // The caller holds the one-writer lock on the destination through this
+        // descriptor (an image open in place replacing its own file): it is
+        // not taken a second time, and the destination must be its file.
+        int heldFd = -1;
+        // Fail with kAttributes (before anything is written) when the new file
+        // cannot carry every attribute of the old one.
+        bool sameAttributes = false;
+    };
+
     explicit AtomicFileWriter(std::filesystem::path destination);
-    ~AtomicFileWriter();  // discards the temporary file unless committed
+    ~AtomicFileWriter();  // discards the new file unless committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file; false when it cannot be created, or when
-    // the destination is an image another opener holds in place (InUse()).
-    bool Open();
-    bool InUse() const { return mInUse; }
+    // Takes the lock and makes the new file; false on failure (Why()).
+    bool Open() { return Open(Options{}); }
+    bool Open(const Options& options);
+    bool InUse() const { return mWhy == Failure::kInUse; }
+    Failure Why() const { return mWhy; }
     // Appends bytes (buffered); false once any write has failed.
     bool Write(std::span<const std::uint8_t> bytes);
-    // Flushes, syncs and renames over the destination; false on any failure,
-    // in which case the destination is untouched.
+    // Writes what Write holds buffered into the new file now, so that a full
+    // disc shows at once; false once any write has failed.
+    bool Flush();
+    // Flushes, syncs, renames over the destination and syncs the folder; false
+    // on any failure. Only a failed folder sync leaves the new file in place
+    // (renamed, but not known to last through a crash).
     bool Commit();
-    // Drops the temporary file.
+    // Drops the new file.
     void Discard();
     bool Failed() const { return mFailed; }
-    // The temporary file's descriptor, for writes at chosen offsets (pwrite);
-    // -1 before Open and after Commit or Discard.
+    // The new file's descriptor (read and write), for writes at chosen offsets
+    // (pwrite, with nothing buffered by Write); -1 before Open and after Discard.
     int Descriptor() const { return mFd; }
-    // The file the temporary file replaces (a link's target, not the link).
+    // After Commit: the descriptor of the file now under the destination's
+    // name, still locked, which the caller keeps (and closes); -1 otherwise.
+    int TakeDescriptor();
+    // The file the new file replaces (a link's target, not the link).
     const std::filesystem::path& Destination() const { return mDestination; }
 
 private:
+    bool Fail(Failure why);
     bool FlushBuffer();
+    bool LockDestination();
+    bool MakeNewFile(bool exists);
+    bool CarryAttributes(int from);
+    bool PutInPlace();
+
     std::filesystem::path mDestination;
-    std::filesystem::path mTemp;
+    std::filesystem::path mFolder;
+    std::filesystem::path mNamed;  // the new file's hidden name while it has one
     int mFd = -1;
+    int mLockFd = -1;   // the old file, locked by this writer
+    int mHeldFd = -1;   // the old file, locked by the caller
+    bool mExisted = false;
     bool mFailed = false;
     bool mCommitted = false;
-    bool mInUse = false;
+    Failure mWhy = Failure::kNone;
     std::string mBuffer;
 };
 
 // The whole file in one call.
 bool WriteFileAtomically(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes);
+
+namespace file_replace {
+
+// True when `path` names the file open on `fd` (the same file system and
+// inode). An opener that has locked a file checks this: a writer may have
+// renamed a new file over the name between its open and its lock, and the old
+// file it then holds is no longer the image.
+bool NamesFile(const std::filesystem::path& path, int fd);
+
+// The hidden name of a new file in the making: this prefix and six letters or
+// digits. What a killed writer left under such a name, no running writer
+// holds locked; the open or save of an image in the folder removes it
+// (journal::RemoveLeftovers).
+inline constexpr std::string_view kTempPrefix = ".sectrove-tmp-";
+bool IsTempName(std::string_view name);
+
+}  // namespace file_replace

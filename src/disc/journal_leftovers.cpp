@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "disc/atomic_file.h"
 #include "disc/journal_format.h"
 #include "disc/save_journal.h"
 
@@ -89,8 +90,11 @@ void RemoveLeftovers(const std::filesystem::path& image) {
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        // A temporary file is the prefix and six characters of mkstemp's.
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+        // A new file of the writer that replaces files (of any file in the
+        // folder), or one under the name earlier versions gave it (the
+        // prefix and six characters of mkstemp's).
+        if (file_replace::IsTempName(name) || (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0))
+            names.push_back(name);
     }
     ::closedir(dir);
     for (const auto& name : names) {

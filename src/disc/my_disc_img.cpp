@@ -16,6 +16,7 @@
 #include <string>
 
 #include "disc/adfs_layout.h"
+#include "disc/atomic_file.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/posix_io.h"
@@ -401,19 +402,15 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
         struct stat st {};
         if (!p.empty() && (!mJournal || p != mJournal->Path()) && ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return -1;
     }
-    journal::RemoveLeftovers(resolved);
-    std::string tmpl = (resolved.parent_path() / ("." + resolved.filename().string() + ".sectrove-XXXXXX")).string();
-    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (out < 0) return -1;
-    // Held from the start: the new file is this image's, locked as the old one is.
-    ::flock(out, LOCK_EX | LOCK_NB);
-    if (::fchown(out, open.st_uid, open.st_gid) != 0) (void)!::fchown(out, static_cast<uid_t>(-1), open.st_gid);
-    ::fchmod(out, open.st_mode & 07777);
-    auto fail = [&] {
-        ::close(out);
-        ::unlink(tmpl.c_str());
-        return 0;
-    };
+    // The new file must be this image as the user set it up (owner, group,
+    // mode, ACLs, attributes) and must replace it without another opener
+    // slipping in: where that cannot be (or the folder takes no new file),
+    // the journal saves in place instead.
+    AtomicFileWriter out(resolved);
+    AtomicFileWriter::Options options;
+    options.heldFd = fd;
+    options.sameAttributes = true;
+    if (!out.Open(options)) return -1;
     // The file in large pieces: changed blocks from memory, the rest from the old file.
     constexpr std::int64_t kChunk = 1 << 20;
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunk));
@@ -421,27 +418,30 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
         const std::int64_t n = std::min(kChunk, length - at);
         bool failed = false;
         const std::int64_t got = posix_io::PreadFull(fd, chunk.data(), n, at, &failed);
-        if (failed) return fail();
+        if (failed) return 0;
         if (got < n) std::memset(chunk.data() + std::max<std::int64_t>(got, 0), 0, static_cast<std::size_t>(n - std::max<std::int64_t>(got, 0)));
         for (auto it = mChanged.lower_bound(at / kBlockBytes); it != mChanged.end() && it->first * kBlockBytes < at + n; ++it) {
             const std::int64_t from = it->first * kBlockBytes - at;
             std::memcpy(chunk.data() + from, it->second.data(), static_cast<std::size_t>(std::min(kBlockBytes, n - from)));
         }
-        if (posix_io::PwriteFull(out, chunk.data(), n, at) != n) return fail();
+        if (!out.Write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)))) return 0;
     }
-    if (posix_io::Faulted(posix_io::Op::kWrite, out) || ::fdatasync(out) != 0) return fail();
     // An earlier save's journal, whose end was not synced, must not come back
     // after a power cut and put its pieces over the file written whole.
-    if (mJournal && !mJournal->Withdraw()) return fail();
-    if (posix_io::Faulted(posix_io::Op::kWrite, -1) || ::rename(tmpl.c_str(), resolved.c_str()) != 0) return fail();
-    // The new file is the image now; the old one (and its lock) goes.
+    if (mJournal && !mJournal->Withdraw()) return 0;
+    const bool committed = out.Commit();
+    const int now = out.TakeDescriptor();
+    if (now < 0) {
+        // Nothing changed: a rename the folder refused leaves the journal to do it.
+        return out.Why() == AtomicFileWriter::Failure::kRenameRefused ? -1 : 0;
+    }
+    // The new file is the image now, locked from its making; the old one (and
+    // its lock) goes.
     ::close(fd);
-    mFileNumber = out;
-    const int folder = ::open(resolved.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
-    if (folder >= 0) ::close(folder);
-    // The rename is done; only its lasting through a crash is in doubt.
-    return ok ? 1 : 0;
+    mFileNumber = now;
+    // Only a failed sync of the folder is left: the rename's lasting through
+    // a crash is in doubt.
+    return committed ? 1 : 0;
 }
 
 // --- blocks --------------------------------------------------------------------
@@ -796,33 +796,44 @@ std::int64_t MyDiscImg::DiscSize() const {
 // --- host file access --------------------------------------------------------
 
 void MyDiscImg::API_Open(std::int64_t type) {
-    int fd;
-    if (type == kDAT) {
-        fd = ::open(mDiscFN.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        // A file opened for writing in place counts as a change to it.
-        if (fd >= 0 && posix_io::Faulted(posix_io::Op::kWrite, fd)) {
+    // Names replaced under the opener again and again are given up on.
+    constexpr int kOpenTries = 8;
+    int fd = -1;
+    for (int tries = 0; tries < kOpenTries; ++tries) {
+        if (type == kDAT) {
+            fd = ::open(mDiscFN.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            // A file opened for writing in place counts as a change to it.
+            if (fd >= 0 && posix_io::Faulted(posix_io::Op::kWrite, fd)) {
+                ::close(fd);
+                fd = -1;
+            }
+        } else {
+            // Exclusive: a card that the system has mounted is refused.
+            fd = ::open(CFDevicePath(mDiscFN).c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+            if (fd < 0 && errno == EBUSY) {
+                // Busy: mounted, or held by another Sectrove, whose lock tells.
+                const int probe = ::open(CFDevicePath(mDiscFN).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (probe >= 0) {
+                    if (::flock(probe, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) mInUse = true;
+                    ::close(probe);
+                }
+            }
+        }
+        // One writer at a time: another Sectrove (or another image object of
+        // this one) that has the file or device open holds its lock.
+        // A file system without locks lets the image open unlocked.
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            mInUse = true;
             ::close(fd);
             fd = -1;
         }
-    } else {
-        // Exclusive: a card that the system has mounted is refused.
-        fd = ::open(CFDevicePath(mDiscFN).c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
-        if (fd < 0 && errno == EBUSY) {
-            // Busy: mounted, or held by another Sectrove, whose lock tells.
-            const int probe = ::open(CFDevicePath(mDiscFN).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (probe >= 0) {
-                if (::flock(probe, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) mInUse = true;
-                ::close(probe);
-            }
-        }
-    }
-    // One writer at a time: another Sectrove (or another image object of this
-    // one) that has the file or device open holds its lock.
-    // A file system without locks lets the image open unlocked.
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        mInUse = true;
+        // A writer that replaced the file between the open and the lock has
+        // let go of the old file, now nameless: the name's file is opened
+        // again, so that this image never saves into a file nobody sees.
+        if (fd < 0 || type != kDAT || file_replace::NamesFile(mDiscFN, fd)) break;
         ::close(fd);
         fd = -1;
+        mInUse = tries + 1 == kOpenTries;
     }
     mFileNumber = fd;
 }

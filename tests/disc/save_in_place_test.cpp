@@ -393,19 +393,20 @@ TEST(RelativePaths, AreRefusedAndTheDiscStays) {
 TEST(Leftovers, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
     FakeHost host;
     TempDir dir;
+    auto newFiles = [&] {
+        const auto names = Entries(dir.path());
+        return std::count_if(names.begin(), names.end(), [](const std::string& e) { return file_replace::IsTempName(e); });
+    };
     for (const char* name : {"disc.dat", "disc.adl"}) {
         const auto path = dir / name;
         const bool floppy = std::string(name).ends_with(".adl");
         WriteFile(path, ImageBuilder(floppy ? 2560 : 640).Bytes());
-        // A save killed just before its rename leaves its temporary file.
+        // A save killed just before its rename leaves its new file, named.
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            posix_io::SetFaultHook([](posix_io::Op op, int) {
-                if (op == posix_io::Op::kWrite) {
-                    static int n = 0;
-                    if (++n == 3) ::kill(::getpid(), SIGKILL);
-                }
+            posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+                if (op == posix_io::Op::kWrite && fd == -1) ::kill(::getpid(), SIGKILL);
                 return false;
             });
             AtomicFileWriter w(path);
@@ -417,28 +418,29 @@ TEST(Leftovers, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
-        // And a journal that was never finished.
+        ASSERT_EQ(newFiles(), 1) << testing::PrintToString(Entries(dir.path()));
+        // One under the name earlier versions gave such files, and a journal
+        // that was never finished.
         const std::string hidden = "." + std::string(name) + ".sectrove-";
+        WriteFile(dir / (hidden + "Ab12Cd"), Bytes(100, 2));
         WriteFile(dir / (hidden + "journal.part"), Bytes(100, 2));
-        const auto before = Entries(dir.path());
-        ASSERT_EQ(std::count_if(before.begin(), before.end(), [&](const std::string& e) { return e.starts_with(hidden); }), 2)
-            << testing::PrintToString(before);
         // A save still at work (its file locked) keeps its file.
-        const auto runningPath = dir / (hidden + "RUNNIN");
+        const auto runningPath = dir / (std::string(file_replace::kTempPrefix) + "RUNNIN");
         WriteFile(runningPath, Bytes(10, 3));
         const int running = ::open(runningPath.c_str(), O_RDONLY);
         ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(newFiles(), 2);
 
         if (floppy) {
             ASSERT_TRUE(Module2::LoadDisc_ADL(path, 80, 2, 16));
         } else {
             ASSERT_TRUE(Module2::LoadDisc_DAT(path));
         }
-        auto after = Entries(dir.path());
-        const auto leftovers = std::count_if(after.begin(), after.end(), [&](const std::string& e) { return e.starts_with(hidden); });
-        // The floppy's open removes the temporary file; the unfinished journal
-        // only ever belongs to an image used in place.
-        EXPECT_EQ(leftovers, floppy ? 2 : 1) << name << " " << testing::PrintToString(after);
+        const auto after = Entries(dir.path());
+        EXPECT_EQ(newFiles(), 1) << name << " " << testing::PrintToString(after);
+        EXPECT_FALSE(fs::exists(dir / (hidden + "Ab12Cd"))) << name;
+        // The unfinished journal only ever belongs to an image used in place.
+        EXPECT_EQ(fs::exists(dir / (hidden + "journal.part")), floppy) << name << " " << testing::PrintToString(after);
         EXPECT_TRUE(fs::exists(runningPath)) << name;
         ::close(running);
         std::error_code ec;
@@ -447,6 +449,32 @@ TEST(Leftovers, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
         Module1::DiscImg->CloseFile();
     }
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A writer killed while it writes leaves nothing behind at all where the file
+// system makes files without a name.
+TEST(Leftovers, AWriterKilledWhileWritingLeavesNoFile) {
+    TempDir dir;
+    const auto path = dir / "disc.adl";
+    WriteFile(path, Bytes(1000, 4));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        AtomicFileWriter w(path);
+        w.Open();
+        w.Write(Bytes(300000, 1));
+        w.Commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"disc.adl"});
+    EXPECT_EQ(ReadFile(path), Bytes(1000, 4));
 }
 
 }  // namespace
