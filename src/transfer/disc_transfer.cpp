@@ -387,8 +387,10 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
     // stands under its name.
     const bool inPlace = IsOpenInPlace(file);
     ReceiveTarget target;
-    if ((inPlace && !Module1::DiscImg->WriteBack()) || !target.Open(file)) {
-        host::ShowMessage("Cannot Write Image File : " + file.string(), kTitle);
+    if ((inPlace && !Module1::DiscImg->WriteBack()) ||
+        !target.Open(file, inPlace ? Module1::DiscImg->FileDescriptor() : -1)) {
+        // An image another opener holds in place is not replaced under it.
+        host::ShowMessage((target.InUse() ? "Disc Image In Use : " : "Cannot Write Image File : ") + file.string(), kTitle);
         return false;
     }
 

@@ -27,30 +27,31 @@ void ReadChunk(int fd, ImageKind kind, std::int64_t discSize, std::int64_t first
 
 ReceiveTarget::~ReceiveTarget() { Discard(); }
 
-bool ReceiveTarget::Open(const std::filesystem::path& target) {
+bool ReceiveTarget::Open(const std::filesystem::path& target, int heldFd) {
     Discard();
-    mTarget = target;
+    mInUse = false;
     struct stat st{};
     mExisted = ::stat(target.c_str(), &st) == 0;
     if (mExisted && !S_ISREG(st.st_mode)) return false;
+    mWriter = std::make_unique<AtomicFileWriter>(target);
+    AtomicFileWriter::Options options;
+    options.heldFd = heldFd;
+    if (!mWriter->Open(options)) {
+        mInUse = mWriter->InUse();
+        Discard();
+        return false;
+    }
+    // Read under the lock: no other Sectrove replaces the file meanwhile.
     posix_io::UniqueFd source;
     if (mExisted) {
-        source = posix_io::OpenFd(target.c_str(), O_RDONLY | O_CLOEXEC);
-        if (!source) return false;
+        source = posix_io::OpenFd(mWriter->Destination().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!source) {
+            Discard();
+            return false;
+        }
     }
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    mFd.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!mFd) return false;
-    mTemp = pattern;
-    // The copy takes the old file's permissions, or those a new file gets.
-    mode_t mode = st.st_mode & 07777;
-    if (!mExisted) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(mFd.Get(), mode);
+    // The copy starts as the old file, so sectors the receive skips keep
+    // their bytes.
     bool ok = true;
     if (source) {
         std::vector<std::uint8_t> block(1 << 16);
@@ -60,7 +61,7 @@ bool ReceiveTarget::Open(const std::filesystem::path& target) {
             const std::int64_t got = posix_io::PreadFull(source.Get(), block.data(), static_cast<std::int64_t>(block.size()), offset, &failed);
             if (got < 0 || failed) { ok = false; break; }
             if (got == 0) break;
-            if (posix_io::PwriteFull(mFd.Get(), block.data(), got, offset) != got) { ok = false; break; }
+            if (posix_io::PwriteFull(Descriptor(), block.data(), got, offset) != got) { ok = false; break; }
             offset += got;
             if (got < static_cast<std::int64_t>(block.size())) break;
         }
@@ -73,28 +74,19 @@ bool ReceiveTarget::Open(const std::filesystem::path& target) {
 }
 
 bool ReceiveTarget::WriteSector(std::int64_t position, std::span<const std::uint8_t> sector) {
-    if (!mFd) return false;
-    return posix_io::PwriteFull(mFd.Get(), sector.data(), static_cast<std::int64_t>(sector.size()), position) ==
+    if (Descriptor() < 0) return false;
+    return posix_io::PwriteFull(Descriptor(), sector.data(), static_cast<std::int64_t>(sector.size()), position) ==
            static_cast<std::int64_t>(sector.size());
 }
 
 bool ReceiveTarget::Commit() {
-    if (!mFd) return false;
-    const bool synced = ::fsync(mFd.Get()) == 0;
-    const bool closed = mFd.Close();
-    if (!synced || !closed || ::rename(mTemp.c_str(), mTarget.c_str()) != 0) {
-        Discard();
-        return false;
-    }
-    mTemp.clear();
-    return true;
+    if (!mWriter) return false;
+    const bool ok = mWriter->Commit();
+    mWriter.reset();
+    return ok;
 }
 
-void ReceiveTarget::Discard() {
-    mFd.Reset();
-    if (!mTemp.empty()) ::unlink(mTemp.c_str());
-    mTemp.clear();
-}
+void ReceiveTarget::Discard() { mWriter.reset(); }
 
 SendSource::~SendSource() { Close(); }
 

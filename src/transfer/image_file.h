@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 
+#include "disc/atomic_file.h"
 #include "disc/unique_fd.h"
 #include "transfer/transfer_plan.h"
 
@@ -30,13 +32,17 @@ public:
     ReceiveTarget(const ReceiveTarget&) = delete;
     ReceiveTarget& operator=(const ReceiveTarget&) = delete;
 
-    // Makes the temporary copy for target. False, with nothing created, when
-    // target exists but is not a regular file or cannot be read, or when no
-    // file can be created in its folder.
-    bool Open(const std::filesystem::path& target);
+    // Makes the temporary copy for target, holding the one-writer lock on the
+    // file it replaces until the end. `heldFd`: the image open in place on
+    // target, whose lock this process already holds. False, with nothing
+    // created, when target exists but is not a regular file or cannot be
+    // read, when another opener holds it (InUse()), or when no file can be
+    // created in its folder.
+    bool Open(const std::filesystem::path& target, int heldFd = -1);
+    bool InUse() const { return mInUse; }
     // The chosen file existed before the receive.
     bool Existed() const { return mExisted; }
-    int Descriptor() const { return mFd.Get(); }
+    int Descriptor() const { return mWriter ? mWriter->Descriptor() : -1; }
     // Writes 256 bytes at a byte offset of the copy; false when the write failed.
     bool WriteSector(std::int64_t position, std::span<const std::uint8_t> sector);
     // Syncs the copy and renames it over the chosen name; false (and the copy
@@ -44,14 +50,11 @@ public:
     bool Commit();
     // Drops the copy.
     void Discard();
-    // The temporary file's path while it exists (tests).
-    const std::filesystem::path& TempPath() const { return mTemp; }
 
 private:
-    std::filesystem::path mTarget;
-    std::filesystem::path mTemp;
-    posix_io::UniqueFd mFd;
+    std::unique_ptr<AtomicFileWriter> mWriter;
     bool mExisted = false;
+    bool mInUse = false;
 };
 
 // The send's image file, open for reading.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "disc/module1.h"
+#include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
 #include "link/link_trace.h"
 #include "support/temp_dir.h"
@@ -407,6 +408,28 @@ TEST(Receive, TargetThatCannotBeWrittenIsRefusedBeforeAnyRead) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.adf"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// An image another opener (another Sectrove, or another image object) holds
+// in place is not replaced under it: its holder would go on saving into a file
+// no longer under the name.
+TEST(Receive, AnImageAnotherOpenerHoldsInPlaceIsRefusedBeforeAnyRead) {
+    Rig rig(640);
+    rig.peer.Format({{300, 10}}, 4);
+    TempDir dir;
+    const auto target = dir / "held.dat";
+    WriteFile(target, Noise(640 * 256, 5));
+    MyDiscImg holder;
+    holder.OpenFile(target, MyDiscImg::kDAT, 0, 0, 0);
+    ASSERT_TRUE(holder.IsOpen());
+    rig.host.receiveFile = target;
+    std::filesystem::path file;
+    EXPECT_FALSE(rig.transfer.RX_DISC(0, kDiscImage, file));
+    EXPECT_EQ(rig.fake.messages, std::vector<std::string>{"Disc Image In Use : " + target.string()});
+    EXPECT_EQ(rig.Count("A0/"), 1);  // the map only
+    EXPECT_TRUE(holder.IsFile(target));
+    EXPECT_EQ(ReadFile(target), Noise(640 * 256, 5));
+    EXPECT_TRUE(OnlyFileIn(dir.path(), "held.dat"));
 }
 
 TEST(Receive, CancelledDialogOpensNothing) {
