@@ -1,11 +1,5 @@
 #include "listings/listing_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "disc/posix_io.h"
-
 namespace listings {
 namespace {
 constexpr std::size_t kHeldBytes = 64 * 1024;
@@ -17,13 +11,13 @@ Outcome ListingFile::Create(const std::filesystem::path& file) {
     (void)Close();
     mPath = file;
     mFailed = false;
-    // Non-blocking, so that a FIFO without a reader cannot hold the open; a
-    // regular file then writes as usual.
-    posix_io::UniqueFd fd = posix_io::OpenFd(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    struct stat st {};
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd.Get(), 0) != 0)
+    // Only a regular file (or none) is replaced: a FIFO or device there is refused.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    auto out = std::make_unique<AtomicFileWriter>(file);
+    if ((std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) || !out->Open())
         return Outcome::Refused("Cannot Create File : " + file.string());
-    mFd = std::move(fd);
+    mFile = std::move(out);
     return Outcome::Ok();
 }
 
@@ -43,16 +37,18 @@ void ListingFile::ShowData(std::string_view chunk) {
 }
 
 void ListingFile::Flush() {
-    if (!mFd || mHeld.empty()) return;
-    if (!mFailed && !posix_io::WriteAll(mFd.Get(), reinterpret_cast<const std::uint8_t*>(mHeld.data()), mHeld.size()))
+    if (!mFile || mHeld.empty()) return;
+    if (!mFailed && !(mFile->Write(std::span(reinterpret_cast<const std::uint8_t*>(mHeld.data()), mHeld.size())) &&
+                      mFile->Flush()))
         mFailed = true;
     mHeld.clear();
 }
 
 Outcome ListingFile::Close() {
-    if (!mFd) return Outcome::Ok();
+    if (!mFile) return Outcome::Ok();
     Flush();
-    if (!mFd.Close()) mFailed = true;
+    if (mFailed || !mFile->Commit()) mFailed = true;
+    mFile.reset();
     if (mFailed) return Outcome::Refused("Cannot Write File : " + mPath.string());
     return Outcome::Ok();
 }

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "disc/outcome.h"
-#include "disc/unique_fd.h"
+#include "disc/atomic_file.h"
 #include "viewer/view_sink.h"
 
 namespace listings {
@@ -20,10 +21,11 @@ public:
     ListingFile(const ListingFile&) = delete;
     ListingFile& operator=(const ListingFile&) = delete;
 
-    // Creates the file empty (a file of that name is replaced). Only a regular
-    // file, or a new one, is taken: a FIFO or device there is refused.
+    // Starts the file empty; a file of that name is replaced by it at Close,
+    // whole (until then it stays as it was). Only a regular file, or a new
+    // one, is taken: a FIFO or device there is refused.
     Outcome Create(const std::filesystem::path& file);
-    // Writes what is still held and closes the file; refused when any write failed.
+    // Writes what is still held and puts the file in place; refused when any write failed.
     Outcome Close();
     // Writes what is held now; after a failed write Open() answers false.
     void Flush();
@@ -31,13 +33,13 @@ public:
     // --- viewer::ViewSink ---
     void ShowData(std::string_view chunk) override;
     // False once a write failed (or before Create, after Close).
-    bool Open() const override { return mFd && !mFailed; }
+    bool Open() const override { return mFile && !mFailed; }
     void SetTitle(const std::string&) override {}
     void SetName(const std::string&) override {}
 
 private:
     std::filesystem::path mPath;
-    posix_io::UniqueFd mFd;
+    std::unique_ptr<AtomicFileWriter> mFile;
     bool mFailed = false;
     std::string mHeld;
 };

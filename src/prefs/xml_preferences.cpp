@@ -42,10 +42,15 @@ std::optional<typed::FileObject> PreferenceFileNamed(const std::string& name) {
 // Keeps a copy of a preferences file that does not read, since the next write
 // replaces it.
 void KeepUnreadableFile(const std::filesystem::path& file) {
+    // Only a file's bytes are kept: a folder or a FIFO there has none to read.
     std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
     std::filesystem::path bad = file;
     bad += kBadSuffix;
-    std::filesystem::copy_file(file, bad, std::filesystem::copy_options::overwrite_existing, ec);
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) return;
+    (void)WriteFileAtomically(bad, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // True when path is a regular file holding exactly text. Anything else (no

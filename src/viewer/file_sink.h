@@ -8,37 +8,39 @@
 #include <string>
 #include <string_view>
 
-#include "disc/unique_fd.h"
+#include "disc/atomic_file.h"
 #include "viewer/view_sink.h"
 
 namespace viewer {
 
 class FileSink final : public ViewSink {
 public:
-    // Creates the file new and empty (a file of that name is replaced). A file
-    // that cannot be created is reported ("Cannot Create File : " + path) and
-    // gives null. Only regular files are written: a FIFO or a device is refused.
+    // Starts the file new and empty; a file of that name is replaced by it at
+    // Close, whole (until then it stays as it was). A file that cannot be
+    // created is reported ("Cannot Create File : " + path) and gives null.
+    // Only regular files are written: a FIFO or a device is refused.
     static std::unique_ptr<FileSink> Create(const std::filesystem::path& file);
     ~FileSink() override;
 
     void ShowData(std::string_view chunk) override;
     // False once a write has failed; the failure has then been reported once
     // ("Cannot Write File : " + path) and nothing more is written.
-    bool Open() const override { return static_cast<bool>(mFd); }
+    bool Open() const override { return mFile != nullptr; }
     // The window that owns the sink keeps the title and the name.
     void SetTitle(const std::string&) override {}
     void SetName(const std::string&) override {}
 
-    // Writes what is buffered and closes the file; false when anything failed.
+    // Writes what is buffered and puts the file in place; false when anything failed.
     bool Close();
     const std::filesystem::path& Path() const { return mPath; }
 
 private:
-    FileSink(posix_io::UniqueFd fd, std::filesystem::path path) : mFd(std::move(fd)), mPath(std::move(path)) {}
+    FileSink(std::unique_ptr<AtomicFileWriter> file, std::filesystem::path path)
+        : mFile(std::move(file)), mPath(std::move(path)) {}
     bool Flush();
     void Fail();
 
-    posix_io::UniqueFd mFd;
+    std::unique_ptr<AtomicFileWriter> mFile;
     bool mFailed = false;
     std::filesystem::path mPath;
     std::string mBuffer;  // converted text not yet written

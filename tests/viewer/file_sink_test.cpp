@@ -73,6 +73,8 @@ TEST(file_sink, a_failed_write_is_reported_once_and_closes_the_sink) {
     small.rlim_cur = 1000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
+    // The file there before stays as it was.
+    std::ofstream(dir / "full.txt") << "old";
     auto sink = viewer::FileSink::Create(dir / "full.txt");
     ASSERT_TRUE(sink);
     const std::string line(99, 'x');
@@ -87,4 +89,6 @@ TEST(file_sink, a_failed_write_is_reported_once_and_closes_the_sink) {
     EXPECT_FALSE(closed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Cannot Write File : " + (dir / "full.txt").string());
+    EXPECT_EQ(ReadAll(dir / "full.txt"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -1,5 +1,7 @@
 #include "screens/ui/picture_output.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QPainter>
@@ -7,6 +9,7 @@
 #include <QPrinter>
 
 #include "app/ui/save_file_dialog.h"
+#include "disc/atomic_file.h"
 #include "disc/disc_text.h"
 #include "disc/host_services.h"
 
@@ -42,7 +45,13 @@ QString PictureFileName(const std::string& name) {
 bool SavePicture(const QImage& image, const QString& suggestedName, PictureDialogs& dialogs, QWidget* window) {
     const std::optional<QString> file = dialogs.ChooseSaveFile(window, suggestedName);
     if (!file) return false;
-    if (image.save(*file, "PNG")) return true;
+    // Encoded in memory, then written as every saved file is: whole or not at all.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") &&
+        WriteFileAtomically(QFile::encodeName(*file).toStdString(),
+                            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()))))
+        return true;
     host::ShowMessage("Cannot Save Picture : " + file->toStdString());
     return false;
 }

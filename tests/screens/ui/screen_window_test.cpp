@@ -12,6 +12,13 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "disc/module1.h"
 #include "screens/ui/frm_mode.h"
 #include "screens/ui/frm_palette.h"
@@ -380,6 +387,31 @@ private slots:
         w->mnuFileSave_Action();
         QCOMPARE(host->messages, (std::vector<std::string>{"Cannot Save Picture : " + bad}));
         QVERIFY(!std::filesystem::exists(bad));
+    }
+
+    // The picture replaces the file there whole or not at all: a save that
+    // fails part way (here at a file size limit, which holds for root too)
+    // leaves the old file as it was.
+    void aSaveThatFailsPartWayLeavesTheFileThatWasThere() {
+        TempDir dir;
+        const auto file = dir.path() / "shot.png";
+        const std::string old(500, 'o');
+        std::ofstream(file, std::ios::binary) << old;
+        frmMode* w = Open(2, std::vector<std::uint8_t>(20480, 0x5A));
+        dialogs.saveAnswers.push_back(QString::fromStdString(file.string()));
+        struct rlimit was {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = was;
+        small.rlim_cur = 1000;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        w->mnuFileSave_Action();
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(host->messages, (std::vector<std::string>{"Cannot Save Picture : " + file.string()}));
+        std::ifstream in(file, std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), old);
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1L);
     }
 
     void printDrawsThePictureOnceOrReportsTheFailure() {
