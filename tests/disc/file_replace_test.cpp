@@ -184,7 +184,7 @@ TEST(FileReplace, AnOpenerRacingTheWholeFileSaveNeverHoldsTheReplacedFile) {
         // The other opener has the file open and is about to lock it.
         if (op == posix_io::Op::kWrite && fd >= 0 && !raced && testsupport::PathOfDescriptor(fd) == canonical) {
             raced = true;
-            saved = Module1::DiscImg->WriteBack();
+            saved = static_cast<bool>(Module1::DiscImg->WriteBack());
         }
         return false;
     });
@@ -312,7 +312,7 @@ TEST(FileReplace, AWholeFileSaveThatCannotKeepTheOwnerUsesTheJournal) {
             disc.OpenFile(image, MyDiscImg::kDAT, 0, 0, 0);
             if (!disc.IsOpen()) ::_exit(11);
             disc.WriteBytes(0, EveryBlockChanged());
-            const bool saved = disc.WriteBack();
+            const bool saved = static_cast<bool>(disc.WriteBack());
             disc.CloseFile();
             ::_exit(saved ? 0 : 12);
         }
