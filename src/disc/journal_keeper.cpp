@@ -63,7 +63,6 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     // No save replaces a journal still to be applied.
     Header old;
     if (!mSettled && ReadHeader(mFd, old) == HeaderRead::kWhole && old.state == kCommitted) return false;
-    mSettled = false;
 
     Header h;
     h.state = kCommitted;
@@ -114,6 +113,10 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
         if (posix_io::PwriteFull(mFd, zeros, kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) Discard();
         return false;
     }
+    // The committed header is this save's now (until it, a header left
+    // committed was of a save that had reached the image, whatever this one
+    // wrote after it).
+    mSettled = false;
     // A journal's name must last before a byte of the image changes.
     if (made && !SyncFolder(mPath.parent_path())) {
         if (!Withdraw()) Discard();

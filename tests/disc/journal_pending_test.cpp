@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "disc/adfs_layout.h"
@@ -455,6 +456,41 @@ TEST_F(PendingJournal, ASaveThatRewritesTheWholeFileOutlastsTheJournalOfTheSaveB
     Open(path);
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path), expected) << "the first save is not put back over the second";
+}
+
+TEST_F(PendingJournal, AJournalWhoseSaveReachedTheImageNeverBlocksALaterSave) {
+    // The first save reaches the image but its journal cannot be marked
+    // done; the second fails while writing its journal's records; the third
+    // meets no fault and must save.
+    ASSERT_THAT(Open(path), IsEmpty());
+    const std::string journal = JournalOf(path).filename().string();
+    int asked = 0;
+    std::vector<int> refuse;
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        if (op != posix_io::Op::kWrite || fd < 0 || NameOf(fd) != journal) return false;
+        ++asked;
+        return std::find(refuse.begin(), refuse.end(), asked) != refuse.end();
+    });
+    // The first save asks for its records, its header, their sync, then its
+    // mark of done.
+    refuse = {4, 5};
+    Module1::DiscImg->WriteBytes(300 * 256, Bytes(256, 0x11));
+    EXPECT_THAT(Save(path), IsEmpty());
+    ASSERT_EQ(asked, 4);
+    Module1::DiscImg->WriteBytes(301 * 256, Bytes(256, 0x22));
+    EXPECT_EQ(Save(path), Messages{"Cannot Save Disc Image : " + path.string()});
+    ASSERT_EQ(asked, 5);
+    Module1::DiscImg->WriteBytes(302 * 256, Bytes(256, 0x33));
+    EXPECT_THAT(Save(path), IsEmpty());
+    posix_io::SetFaultHook({});
+    Module1::DiscImg->CloseFile();
+    const Bytes now = ReadFile(path);
+    EXPECT_EQ(now[300 * 256], 0x11);
+    EXPECT_EQ(now[301 * 256], 0x22);
+    EXPECT_EQ(now[302 * 256], 0x33);
+    EXPECT_THAT(Open(path), IsEmpty());
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
 }
 
 TEST_F(PendingJournal, TheJournalsRemovalAtCloseIsSynced) {
