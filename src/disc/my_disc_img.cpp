@@ -411,20 +411,51 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
     options.heldFd = fd;
     options.sameAttributes = true;
     if (!out.Open(options)) return -1;
-    // The file in large pieces: changed blocks from memory, the rest from the old file.
+    // The file in large pieces: long runs of changed blocks (a compaction's)
+    // straight from the memory that holds them side by side, the rest put
+    // together in a buffer from the old file and the changed blocks between.
     constexpr std::int64_t kChunk = 1 << 20;
+    constexpr std::int64_t kLongRun = 64 * 1024;
+    // Bytes of held blocks from `it` on that follow each other on the disc and
+    // in memory, counted up to `most`.
+    auto runBytes = [&](HeldBlocks::iterator it, std::int64_t most) {
+        const std::uint8_t* p = it->second.data();
+        const std::int64_t first = it->first;
+        std::int64_t n = 0;
+        for (; n < most && it != mChanged.end() && it->first == first + n / kBlockBytes && it->second.data() == p + n; ++it)
+            n += kBlockBytes;
+        return n;
+    };
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunk));
-    for (std::int64_t at = 0; at < length; at += kChunk) {
-        const std::int64_t n = std::min(kChunk, length - at);
+    auto it = mChanged.begin();
+    for (std::int64_t at = 0; at < length;) {
+        if (it != mChanged.end() && it->first * kBlockBytes == at) {
+            const std::int64_t run = std::min(runBytes(it, kChunk), length - at);
+            if (run >= kLongRun) {
+                if (!out.Write(std::span<const std::uint8_t>(it->second.data(), static_cast<std::size_t>(run)))) return 0;
+                at += run;
+                it = mChanged.lower_bound(at / kBlockBytes);
+                continue;
+            }
+        }
+        std::int64_t n = std::min(kChunk, length - at);
+        // A long run ahead ends the piece: it is written where it is.
+        for (auto k = it; k != mChanged.end() && k->first * kBlockBytes < at + n; ++k) {
+            if (k->first * kBlockBytes > at && runBytes(k, kLongRun) >= kLongRun) {
+                n = k->first * kBlockBytes - at;
+                break;
+            }
+        }
         bool failed = false;
         const std::int64_t got = posix_io::PreadFull(fd, chunk.data(), n, at, &failed);
         if (failed) return 0;
         if (got < n) std::memset(chunk.data() + std::max<std::int64_t>(got, 0), 0, static_cast<std::size_t>(n - std::max<std::int64_t>(got, 0)));
-        for (auto it = mChanged.lower_bound(at / kBlockBytes); it != mChanged.end() && it->first * kBlockBytes < at + n; ++it) {
+        for (; it != mChanged.end() && it->first * kBlockBytes < at + n; ++it) {
             const std::int64_t from = it->first * kBlockBytes - at;
             std::memcpy(chunk.data() + from, it->second.data(), static_cast<std::size_t>(std::min(kBlockBytes, n - from)));
         }
         if (!out.Write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)))) return 0;
+        at += n;
     }
     // An earlier save's journal, whose end was not synced, must not come back
     // after a power cut and put its pieces over the file written whole.
