@@ -27,8 +27,20 @@ std::uint64_t Get64(const std::uint8_t* at) {
     return v;
 }
 
+namespace {
+// The algorithm looked up once: a lookup for every digest (a save takes one
+// for each 512 bytes it replaces) costs more than hashing the bytes.
+const EVP_MD* Sha256Method() {
+    static const EVP_MD* const md = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return md;
+}
+}  // namespace
+
 Digest::Digest() : mCtx(EVP_MD_CTX_new()) {
-    if (!mCtx || EVP_DigestInit_ex(mCtx, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+    if (!mCtx || EVP_DigestInit_ex(mCtx, Sha256Method(), nullptr) != 1) throw std::bad_alloc();
 }
 
 Digest::~Digest() { EVP_MD_CTX_free(mCtx); }
@@ -41,7 +53,7 @@ std::array<std::uint8_t, 32> Digest::Final() {
     std::array<std::uint8_t, 32> out{};
     unsigned int n = 0;
     EVP_DigestFinal_ex(mCtx, out.data(), &n);
-    EVP_DigestInit_ex(mCtx, EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(mCtx, Sha256Method(), nullptr);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -82,6 +83,12 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     if (h.oldLength < 0 || (h.newLength > h.oldLength && (!regular || h.newLength > bounds.high))) return false;
     Writer w(mFd, kHeaderBytes);
     std::vector<std::uint8_t> was;
+    // One context for every unit's digest, and the digest of a unit of zeros.
+    Digest units;
+    static const std::array<std::uint8_t, 32> zeroUnit = [] {
+        const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(kUnit), 0);
+        return Sha256(zeros);
+    }();
     std::int64_t next = bounds.low;
     for (const Piece& p : pieces) {
         const auto n = static_cast<std::int64_t>(p.bytes.size());
@@ -97,7 +104,12 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
         Put64(rec + 8, static_cast<std::uint64_t>(n));
         if (!w.Put(rec, sizeof rec)) return false;
         for (std::int64_t at = 0; at < n; at += kUnit) {
-            const auto digest = Sha256({was.data() + at, static_cast<std::size_t>(std::min(kUnit, n - at))});
+            const auto size = static_cast<std::size_t>(std::min(kUnit, n - at));
+            const std::uint8_t* unit = was.data() + at;
+            // Free space is mostly zeros, whose digest is known.
+            const bool zeros = size == static_cast<std::size_t>(kUnit) && unit[0] == 0 &&
+                               std::memcmp(unit, unit + 1, size - 1) == 0;
+            const auto digest = zeros ? zeroUnit : (units.Add(unit, size), units.Final());
             if (!w.Put(digest.data(), digest.size())) return false;
         }
         if (!w.Put(p.bytes.data(), p.bytes.size())) return false;
