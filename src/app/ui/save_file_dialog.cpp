@@ -16,7 +16,12 @@ QString WithExtension(const QString& name, const QString& extension) {
     // type's extension in its place: "trail.adl".
     qsizetype dots = 0;
     while (dots < file.size() && file[file.size() - 1 - dots] == QLatin1Char('.')) ++dots;
-    if (dots > 0 && dots < file.size()) return name.chopped(dots) + extension;
+    if (dots > 0 && dots < file.size()) {
+        // "trail.adl." already has the type's extension before its dot.
+        const QString kept = name.chopped(dots);
+        if (kept.endsWith(extension, Qt::CaseInsensitive) && file.size() - dots > extension.size()) return kept;
+        return kept + extension;
+    }
     // A leading "." names a hidden file; it is no extension.
     if (file.lastIndexOf(QLatin1Char('.')) > 0) return name;
     return name + extension;

@@ -18,7 +18,8 @@ struct SaveFileType {
 
 // `name` with `extension` added when its file name has no extension of its own
 // (no "." after its first character), or in place of the "." or dots it ends
-// with; as it is when `extension` is empty.
+// with (only taken off where the name has the extension before them); as it
+// is when `extension` is empty.
 QString WithExtension(const QString& name, const QString& extension);
 
 // Shows a save dialog starting at `start` (a name, or a path), offering

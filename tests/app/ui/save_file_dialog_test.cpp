@@ -51,6 +51,10 @@ private slots:
         QTest::newRow("ending in two dots") << "/tmp/trail.." << ".adl" << "/tmp/trail.adl";
         QTest::newRow("a dot inside, one at the end") << "/tmp/v1.2." << ".txt" << "/tmp/v1.2.txt";
         QTest::newRow("ending in a dot, nothing to add") << "/tmp/trail." << "" << "/tmp/trail.";
+        QTest::newRow("the type's extension, then a dot") << "/tmp/trail.adl." << ".adl" << "/tmp/trail.adl";
+        QTest::newRow("the type's extension in capitals, then dots") << "/tmp/trail.ADL.." << ".adl" << "/tmp/trail.ADL";
+        QTest::newRow("another type's extension, then a dot") << "/tmp/trail.adf." << ".adl" << "/tmp/trail.adf.adl";
+        QTest::newRow("only the extension, then a dot") << "/tmp/.adl." << ".adl" << "/tmp/.adl.adl";
     }
     void withExtension() {
         QFETCH(QString, name);
