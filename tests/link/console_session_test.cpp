@@ -351,6 +351,45 @@ TEST_F(ConsoleTest, ALateAnswerToAnEarlierCommandIsNotTheNextCommandsOutput) {
     EXPECT_LT(rig.clock.now - before, 2000);
 }
 
+// A read given up on while the disc was out, and a drain that found the BBC
+// still silent: the read's block comes when the disc goes back, and must not
+// be shown as the next command's output.
+TEST_F(ConsoleTest, AReadAnsweredAfterTheDrainFoundSilenceIsNotTheNextCommandsOutput) {
+    rig.Connected();
+    ASSERT_TRUE(session.SendCommand("CAT"));  // the BBC has spoken on this port
+    rig.bbc.discIn = false;
+    std::vector<std::uint8_t> buffer(512);
+    EXPECT_EQ(rig.serial.ReceiveSectors(buffer, 0, 0, 2), serial::kBlockTimeout);
+    ASSERT_TRUE(rig.serial.AnswerOwed());
+    const std::int64_t start = rig.clock.now;
+    rig.pump.onEvents = [&] {
+        if (!rig.bbc.discIn && rig.clock.now >= start + 500) rig.bbc.InsertDisc(rig.clock.now);
+    };
+    console.transcript.clear();
+    EXPECT_TRUE(session.SendCommand("EX"));
+    EXPECT_EQ(console.transcript, "Output of *EX\n\r\n");
+    EXPECT_FALSE(rig.serial.AnswerOwed());
+}
+
+// ... and while the disc stays out, the command is not sent at all; once the
+// disc is back, the next command's output is its own.
+TEST_F(ConsoleTest, ACommandWhileAReadStillWaitsForItsDiscIsNotSent) {
+    rig.Connected();
+    ASSERT_TRUE(session.SendCommand("CAT"));
+    rig.bbc.discIn = false;
+    std::vector<std::uint8_t> buffer(512);
+    EXPECT_EQ(rig.serial.ReceiveSectors(buffer, 0, 0, 2), serial::kBlockTimeout);
+    console.transcript.clear();
+    EXPECT_TRUE(session.SendCommand("EX"));
+    EXPECT_EQ(console.transcript, "");
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"}));
+    for (const std::string& c : rig.bbc.commands) EXPECT_NE(c, "**EX");
+    rig.bbc.InsertDisc(rig.clock.now);
+    EXPECT_TRUE(session.SendCommand("HELP"));
+    EXPECT_EQ(console.transcript, "Output of *HELP\n\r\n");
+    EXPECT_FALSE(rig.serial.AnswerOwed());
+}
+
 TEST_F(ConsoleTest, TheProgramClosingEndsTheExchangeWithoutMessageOrDrain) {
     Scripted();
     rig.pump.onEvents = [&] {
