@@ -32,6 +32,11 @@ std::string ConsoleOutputPiece(std::string_view piece, bool& found) {
     return viewer::InsertLineFeeds(piece);
 }
 
+bool IsErrorMarkerIn(std::string_view bytes) {
+    // The first hyphen may be lost, as in the other replies.
+    return bytes.find(kErrorMarker.substr(1)) != std::string_view::npos;
+}
+
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -96,7 +101,7 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
 
     std::string reply;
     (void)link.Get_Response(reply, kConsolePiece);
-    const bool answered = !reply.empty();
+    bool ended = true;  // the BBC has said all it had to say to the command
     if (IsConsoleErrorReply(reply)) {
         link.Send_Cmd(kErrorMarker);
         std::string text;
@@ -107,41 +112,97 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
             fail(kProblem, kErrorTitle);
         }
     } else if (reply.empty()) {
-        // Not a byte came: the same as a connect that found no BBC.
-        fail(NotRespondingText(port), "Sectrove");
+        ended = false;
+        if (!mStopRequested && !WaitStopped()) {
+            // Not a byte in 10 s: the BBC may be stuck in the command (a
+            // drive with no disc). It is escaped so that it is not left
+            // there; a BBC in a command takes Escape at once, so its answer
+            // is given a short wait (one that comes later is owed and
+            // drained before the next command).
+            Escape(kDrainSilenceMs);
+            // Not a byte came to the command itself: the same as a connect
+            // that found no BBC.
+            fail(NotRespondingText(port), "Sectrove");
+            return true;
+        }
     } else {
-        Collect(std::move(reply));
+        ended = Collect(std::move(reply));
     }
     wait.reset();
 
-    if (mStopRequested && answered) {
-        // The BBC had begun to answer and goes on sending what it had to say.
-        // Once the stop has been taken (releasing the gate clears it), the
-        // rest is drained under the gate again, so that it is not read as the
-        // next command's answer. A BBC that had not said a word is not waited
-        // for: the stop ends the command at once.
+    if (mStopRequested && !ended) {
+        // Stopped before the BBC finished: it may be stuck in the command
+        // or still sending. Once the stop has been taken (releasing the gate
+        // clears it), the command is escaped under the gate again and its
+        // answer taken, so that the BBC is back at its command loop and
+        // nothing of it is read as the next command's answer. A second stop
+        // ends that wait too.
         hold.reset();
         mStopRequested = false;
         hold = ops::TryAcquire(kConsoleTitle);
         if (hold && Module1::gSerialPortOpen) {
-            Module1::TXAbort = false;
-            (void)link.Swallow_Rubbish();
+            wait.emplace(port);
+            Escape(kFirstByteMs);
         }
     }
     return true;
 }
 
-void ConsoleSession::Collect(std::string reply) {
+bool ConsoleSession::Collect(std::string reply) {
     SerialLink& link = Current();
+    bool found = false;
     for (;;) {
-        bool found = false;
         const std::string text = ConsoleOutputPiece(reply, found);
         // Lets the window paint what came so far before it grows again.
         if (text.size() > 1) link.PauseFor(1);
-        mWindow.AppendOutput(text);
+        Append(text);
         if (found || mStopRequested || ops::AbortRequested()) break;
         if (!link.Get_Response(reply, kConsolePiece) || reply.empty()) break;
     }
+    mWindow.CommandDone();
+    return found;
+}
+
+void ConsoleSession::Append(std::string_view text) {
+    mWindow.AppendOutput(text);
+    if (!text.empty()) mAtLineStart = text.back() == '\r' || text.back() == '\n';
+}
+
+void ConsoleSession::Escape(int firstByteMs) {
+    SerialLink& link = Current();
+    if (!Module1::gSerialPortOpen) return;
+    link.SendEscape();
+    // The answer: what output was already on its way, then the error marker
+    // and a line end. The marker may straddle two pieces, so the search runs
+    // over the tail of the last piece too.
+    std::string heard;
+    std::int64_t total = 0;
+    for (;;) {
+        std::string piece;
+        // No answer: it stays owed, and is drained before the next command.
+        if (!link.Get_Response(piece, kConsolePiece, firstByteMs)) return;
+        total += static_cast<std::int64_t>(piece.size());
+        heard += piece;
+        if (IsErrorMarkerIn(heard)) break;
+        // The command had ended by itself just before the Escape reached the
+        // BBC, which took the Escape at its command loop.
+        if (heard.find(kReadyMarker) != std::string::npos) return;
+        if (total > kDrainLimitBytes) {
+            // A line that never falls silent: the drain gives it up.
+            (void)link.Swallow_Rubbish();
+            return;
+        }
+        heard.erase(0, heard.size() > kErrorMarker.size() ? heard.size() - kErrorMarker.size() : 0);
+    }
+    link.Send_Cmd(kErrorMarker);
+    std::string text;
+    if (!link.Get_Response(text, kConsolePiece)) return;
+    // The user asked for the stop: its error ("Escape") is the command's last
+    // line in the transcript, where the BBC's own screen would show it, rather
+    // than a message to dismiss.
+    std::string line = mAtLineStart ? std::string() : std::string("\r");
+    line.append(text).push_back('\r');
+    Append(viewer::InsertLineFeeds(line));
     mWindow.CommandDone();
 }
 

@@ -24,9 +24,14 @@
 //
 // One exchange at a time: a command takes the operation gate for its whole
 // exchange, and Return pressed while it runs (or while another operation
-// holds the gate) sends nothing. Stop() ends the wait at once; the line is
-// then drained so that the rest of the BBC's answer does not end up in front
-// of the next command's.
+// holds the gate) sends nothing. Stop() ends the wait at once; a command
+// whose answer had not ended is then escaped on the BBC (ESC, which the
+// transfer program takes as the Escape key during a * command): the BBC ends
+// it and answers with its error, which is exchanged as any error and appended
+// to the transcript, so that the BBC is not left in the command and the rest
+// of its answer does not end up in front of the next command's. A command
+// that gets no answer within 10 s is escaped in the same way before "Beeb Not
+// Responding" is shown.
 #pragma once
 
 #include <string>
@@ -51,6 +56,9 @@ public:
 // every CR.
 std::string ConsoleOutputPiece(std::string_view piece, bool& found);
 
+// The error marker (with or without its first hyphen) is somewhere in bytes.
+bool IsErrorMarkerIn(std::string_view bytes);
+
 // ISO 8859-1 text (one character a byte) as UTF-8, for the message boxes.
 std::string Latin1ToUtf8(std::string_view bytes);
 
@@ -68,11 +76,18 @@ public:
     bool Running() const { return mRunning; }
 
 private:
-    void Collect(std::string reply);
+    // Appends the output; true when it ended with the ready marker.
+    bool Collect(std::string reply);
+    // Escapes the * command the BBC is running and takes its answer, which
+    // must begin within firstByteMs.
+    void Escape(int firstByteMs);
+    // Appends to the transcript, noting whether it now ends a line.
+    void Append(std::string_view text);
 
     ConsoleWindow& mWindow;
     bool mRunning = false;
     bool mStopRequested = false;
+    bool mAtLineStart = true;  // the transcript ends with a line end (or is empty)
 };
 
 }  // namespace serial

@@ -136,9 +136,9 @@ void SerialLink::Send_Cmd(std::string_view text) {
     if (Module1::gTraceWindow) Module7::DumpHex(text, true);
 }
 
-bool SerialLink::Get_Response(std::string& reply, int maxLength) {
+bool SerialLink::Get_Response(std::string& reply, int maxLength, int firstByteMs) {
     reply.clear();
-    int c = get_char(kFirstByteMs);
+    int c = get_char(firstByteMs);
     if (c == -1) {
         Trace("Timeout waiting for response");
         Note(Step::GaveUp);
@@ -154,6 +154,13 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength) {
     return true;
 }
 
+void SerialLink::SendEscape() {
+    Module1::TXAbort = false;
+    constexpr char kEscape = static_cast<char>(kEsc);
+    Send_Cmd(std::string_view(&kEscape, 1));
+    Note(Step::Escaped);
+}
+
 void SerialLink::Note(Step step, std::string_view command) {
     Exchange& x = mExchange;
     const bool late = x.owed == Owed::Late || x.owed == Owed::LateQuiet;
@@ -165,6 +172,12 @@ void SerialLink::Note(Step step, std::string_view command) {
         x.sent = command;
         // A late answer still owed comes before this command's: it stays owed.
         if (!late && x.owed != Owed::Rest) x.owed = Owed::Answer;
+        break;
+    case Step::Escaped:
+        // The command being escaped answers with its error and nothing else:
+        // the answer given up on, or the rest of one cut short, is that error.
+        x.owed = Owed::Answer;
+        x.lateFor.clear();
         break;
     case Step::Heard:
         x.heard = true;

@@ -91,11 +91,18 @@ public:
     // time with 10 ms of events after each (stopping when TXAbort becomes
     // set). Traced as "TX: " rows while the trace window is open.
     void Send_Cmd(std::string_view text);
-    // Reads one reply: up to 10 s for its first byte, then bytes until 200 ms
-    // pass without one or maxLength bytes are held (the rest stays in the
-    // ring). True when a byte came; reply is empty otherwise. Traced as "RX: "
-    // rows, or "Timeout waiting for response".
-    bool Get_Response(std::string& reply, int maxLength);
+    // Reads one reply: up to firstByteMs (10 s) for its first byte, then
+    // bytes until 200 ms pass without one or maxLength bytes are held (the
+    // rest stays in the ring). True when a byte came; reply is empty
+    // otherwise. Traced as "RX: " rows, or "Timeout waiting for response".
+    bool Get_Response(std::string& reply, int maxLength, int firstByteMs = kFirstByteMs);
+    // Presses Escape on the BBC for the * command it is running: writes ESC,
+    // which the transfer program takes as the Escape key while a * command
+    // runs (the command ends and its error is answered: the error marker,
+    // then, after the echo, the error text). It goes out even when the wait
+    // for the command was stopped (TXAbort is cleared first). Whatever was
+    // owed for the command is now the answer to this Escape.
+    void SendEscape();
     // Drains the line: discards received bytes until 2 s pass without one. A
     // line that never falls silent is given up after 30 s or 65,536 bytes: the
     // port is then closed and gSerialPortOpen cleared. True when the line fell
@@ -194,7 +201,7 @@ private:
     bool StopRequested(bool abortAtStart, bool pause);
     bool Drain(std::int64_t& discarded);
     std::string ConnectOnce();
-    enum class Step { Opened, Sent, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };
+    enum class Step { Opened, Sent, Escaped, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };
     // The one place the exchange state changes.
     void Note(Step step, std::string_view command = {});
 

@@ -178,6 +178,19 @@ void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
         mLastIn = timeMs;
         return;
     }
+    if (mInStar) {
+        // Busy in the command: ESC is the Escape key; anything else waits
+        // unread and is lost here.
+        if (byte == ESC) {
+            mInStar = false;
+            commands.push_back("ESCAPE");
+            mErrorText = "Escape";
+            Answer(kError + "\r", timeMs);
+        }
+        return;
+    }
+    // ESC at the command loop waits half a second for the byte it goes with.
+    if (mLine.size() == 1 && mLine[0] == static_cast<char>(ESC) && timeMs - mLastIn > 500) mLine.clear();
     mLastIn = timeMs;
     if (mInBlock) {
         BlockByte(byte, timeMs);
@@ -213,7 +226,8 @@ void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
         if (mLine.size() == kError.size()) {
             commands.push_back("ERROR-ECHO");
             mLine.clear();
-            Answer("Bad command\n\r", timeMs);
+            Answer(mErrorText, timeMs);
+            mErrorText = "Bad command\n\r";
         }
         return;
     }
@@ -243,6 +257,11 @@ void BbcPeer::Command(std::int64_t nowMs) {
     } else if (letter == '*') {
         const std::string text = line.substr(1, line.size() - 2);
         commands.push_back("*" + text);
+        const std::size_t colon = text.find(':');
+        if (colon != std::string::npos && colon + 1 < text.size() && emptyDrives.find(text[colon + 1]) != std::string::npos) {
+            mInStar = true;  // waits for a disc that never comes
+            return;
+        }
         if (text == "FREE") Answer(freeText + kReady + readyForm, nowMs);
         else if (text.find("ERR") != std::string::npos) Answer(kError + "\n\r", nowMs);
         else if (text.rfind("FADFS", 0) == 0 || text.rfind("MOUNT", 0) == 0) Answer(kReady + readyForm, nowMs);

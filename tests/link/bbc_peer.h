@@ -20,7 +20,10 @@
 // long"). A framing error (a byte at another speed) sets it listening at
 // 1200 for a speed command; when none has begun within a second it listens
 // at the agreed speed again. With the disc out, reads and checks wait for
-// it, holding what comes meanwhile, and answer once it is back.
+// it, holding what comes meanwhile, and answer once it is back. A * command
+// naming an empty drive hangs; ESC from the PC is then the Escape key: the
+// command ends with the error marker and, after its echo, "Escape". ESC at
+// the command loop takes the byte after it within 0.5 s with it.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +76,7 @@ public:
     // Reading a write block (its bytes are data, not commands).
     bool InBlock() const { return mInBlock; }
     // Between commands: the next byte starts one.
-    bool AtCommandLoop() const { return !mInBlock && !mDiscarding && !mTooLong && mLine.empty(); }
+    bool AtCommandLoop() const { return !mInBlock && !mDiscarding && !mTooLong && !mInStar && mLine.empty(); }
     // Time (ms) at which the next byte is due, or -1.
     double NextDue() const { return mOut.empty() ? -1 : mOut.front().due; }
     // Bytes queued to be sent at once, as if left over from earlier traffic.
@@ -88,13 +91,15 @@ public:
     std::string readyForm = "\n\r";   // what follows the ready marker
     bool instant = false;             // send without line pacing (floods)
     bool discIn = true;               // reads and checks wait while the disc is out
+    std::string emptyDrives;          // drives with no disc: a * command naming one (":1") hangs until ESC
     int agreedSpeed = 19200;          // the speed of the last speed command
     Faults faults;
 
     // --- what happened ---
     std::vector<Received> received;      // every byte, as written
     std::vector<std::string> commands;   // each command as parsed ("A0/0/2", "S19200", "*FREE", "ESC2", "Q",
-                                         // "REFUSED" for a * line too long, "DAMAGED" for a write block refused)
+                                         // "REFUSED" for a * line too long, "DAMAGED" for a write block refused,
+                                         // "ESCAPE" for ESC during a * command)
     std::vector<int> speedsAnswered;     // the speed of each ready marker sent after a speed command
     int garbled = 0;                     // bytes written at the wrong speed
     std::uint16_t lastWriteCrc = 0;      // CRC of the last coded block received
@@ -134,6 +139,8 @@ private:
     bool mWaitingForDisc = false;
     std::string mWaitingLine;
     std::vector<std::uint8_t> mHeld;
+    bool mInStar = false;             // hung in a * command
+    std::string mErrorText = "Bad command\n\r";  // sent after the next echo of the error marker
 };
 
 }  // namespace peer

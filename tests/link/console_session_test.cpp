@@ -201,6 +201,50 @@ TEST_F(ConsoleTest, NoReplyWithinTenSecondsIsBeebNotRespondingAsForTheConnect) {
     EXPECT_EQ(console.done, 0);
 }
 
+TEST_F(ConsoleTest, ACommandStuckOnAnEmptyDriveIsEscapedBeforeBeebNotResponding) {
+    rig.Connected();
+    rig.bbc.emptyDrives = "1";
+    const std::int64_t start = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("CAT :1"));
+    EXPECT_EQ(rig.bbc.commands, (std::vector<std::string>{"**CAT :1", "ESCAPE", "ERROR-ECHO"}));
+    EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"}));
+    EXPECT_EQ(console.transcript, "Escape\r\n");
+    EXPECT_GE(rig.clock.now - start, 10000);
+    // The BBC is back at its command loop: the next command is answered at once.
+    console.transcript.clear();
+    const std::int64_t before = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("HELP"));
+    EXPECT_EQ(console.transcript, "Output of *HELP\n\r\n");
+    EXPECT_EQ(rig.host.messages.size(), 1u);
+    EXPECT_LT(rig.clock.now - before, 1000);
+}
+
+TEST_F(ConsoleTest, OutputThatEndsByItselfAfterAStopIsNotTheNextCommands) {
+    // The BBC finishes the command before the Escape reaches it and takes
+    // the ESC at its command loop.
+    rig.Connected();
+    rig.bbc.starOutput["*LONG"] = std::string(100, 'a') + std::string(2900, 'b') + "\r";
+    rig.bbc.faults.gapAtByte = 100;
+    rig.bbc.faults.gapMs = 1000;
+    bool stopped = false;
+    rig.pump.onEvents = [&] {
+        if (!stopped && !console.transcript.empty()) {
+            stopped = true;
+            session.Stop();
+        }
+    };
+    EXPECT_TRUE(session.SendCommand("LONG"));
+    EXPECT_EQ(rig.bbc.received.back().byte, 27);  // Escape went out after the stop
+    EXPECT_EQ(console.transcript, std::string(100, 'a'));
+    EXPECT_TRUE(rig.host.messages.empty());
+    rig.pump.onEvents = nullptr;
+    console.transcript.clear();
+    const std::int64_t before = rig.clock.now;
+    EXPECT_TRUE(session.SendCommand("HELP"));
+    EXPECT_EQ(console.transcript, "Output of *HELP\n\r\n");
+    EXPECT_LT(rig.clock.now - before, 1000);
+}
+
 TEST_F(ConsoleTest, RepliesThatAreOutputNotErrors) {
     // The bare marker without a line end, and text around the marker.
     for (const std::string& first : {kError, "x" + kError + "\r", kError + "\r\n"}) {

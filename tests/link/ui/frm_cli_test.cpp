@@ -163,6 +163,33 @@ private slots:
         QVERIFY(!Module1::gSerialPortOpen);  // the babbling line was given up
     }
 
+    void escapeEndsACommandOnAnEmptyDriveOnTheBbcAndTheNextCommandIsAnswered() {
+        r->link.Connected();
+        r->link.bbc.emptyDrives = "1";
+        frmCLI console;
+        console.show();
+        const std::int64_t start = r->link.clock.now;
+        bool pressed = false;
+        r->link.pump.onEvents = [&] {
+            if (!pressed && r->link.clock.now - start >= 2000) {
+                pressed = true;
+                QTest::keyClick(console.txtCmd, Qt::Key_Escape);
+            }
+        };
+        QTest::keyClicks(console.txtCmd, "CAT :1");
+        QTest::keyClick(console.txtCmd, Qt::Key_Return);
+        QVERIFY(pressed);
+        QCOMPARE(r->link.bbc.commands, (std::vector<std::string>{"**CAT :1", "ESCAPE", "ERROR-ECHO"}));
+        QCOMPARE(console.rtbCLI->toPlainText(), QStringLiteral("Escape\n"));
+        QVERIFY(r->link.host.messages.empty());
+        QVERIFY(console.isVisible());
+        r->link.pump.onEvents = nullptr;
+        QTest::keyClicks(console.txtCmd, "HELP");
+        QTest::keyClick(console.txtCmd, Qt::Key_Return);
+        QCOMPARE(console.rtbCLI->toPlainText(), QStringLiteral("Escape\nOutput of *HELP\n"));
+        QVERIFY(r->link.host.messages.empty());
+    }
+
     void closingStopsACollectionAndStoresTheGeometry() {
         r->link.Connected();
         r->link.bbc.faults.silent = true;

@@ -8,6 +8,7 @@
 
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "link/console_session.h"
 #include "link/link_protocol.h"
 #include "link/link_rig.h"
 #include "link/pty_peer.h"
@@ -29,7 +30,9 @@ public:
         mClock.now += ms;
         mPty.Service(mClock.now, mPort.BytesWritten());
         QCoreApplication::processEvents();
+        if (onEvents) onEvents();
     }
+    std::function<void()> onEvents;  // what the user does meanwhile
 
 private:
     VirtualClock& mClock;
@@ -54,6 +57,14 @@ struct PtyRig {
     serial::ui::QtSerialPort port;
     SteppedPump pump{clock, pty, port};
     serial::SerialLink link{port, clock, pump};
+};
+
+// The console's transcript, as the window gets it.
+class Transcript final : public serial::ConsoleWindow {
+public:
+    void AppendOutput(std::string_view bytes) override { text += bytes; }
+    void CommandDone() override {}
+    std::string text;
 };
 
 std::vector<std::uint8_t> DiscBytes(const peer::BbcPeer& bbc, std::size_t first, std::size_t count) {
@@ -165,6 +176,42 @@ private slots:
         QCOMPARE(r.clock.now - start, std::int64_t{30000});
         QVERIFY(!Module1::gSerialPortOpen);
         QVERIFY(!r.port.IsOpen());
+    }
+
+    void aStoppedCommandOnAnEmptyDriveIsEscapedAndTheNextCommandGetsItsOwnAnswer() {
+        PtyRig r;
+        serial::Install(&r.link);
+        QVERIFY(serial::IsReadyReply(r.link.ConnectBeeb()));
+        r.bbc.emptyDrives = "1";
+        Transcript console;
+        serial::ConsoleSession session(console);
+        const std::int64_t start = r.clock.now;
+        bool stopped = false;
+        r.pump.onEvents = [&] {
+            if (!stopped && r.clock.now - start >= 3000) {
+                stopped = true;
+                session.Stop();  // Escape in the console
+            }
+        };
+        QVERIFY(session.SendCommand("CAT :1"));
+        QVERIFY(stopped);
+        // The BBC got ESC, ended the command with its error, and had the
+        // marker echoed; the error is the command's last line.
+        QCOMPARE(r.bbc.commands, (std::vector<std::string>{"S19200", "**CAT :1", "ESCAPE", "ERROR-ECHO"}));
+        QCOMPARE(r.bbc.received.back().byte, std::uint8_t('-'));
+        QCOMPARE(QByteArray::fromStdString(console.text), QByteArray("Escape\r\n"));
+        QVERIFY(r.host.messages.empty());
+        QVERIFY(r.bbc.AtCommandLoop());
+        QVERIFY(!ops::Busy());
+
+        // The next command's answer is its own, and comes without a drain.
+        r.pump.onEvents = nullptr;
+        console.text.clear();
+        const std::int64_t before = r.clock.now;
+        QVERIFY(session.SendCommand("HELP"));
+        QCOMPARE(QByteArray::fromStdString(console.text), QByteArray("Output of *HELP\n\r\n"));
+        QVERIFY(r.host.messages.empty());
+        QVERIFY(r.clock.now - before < 1000);
     }
 
     void silenceEndsTheReplyWaitAfterTenSeconds() {
