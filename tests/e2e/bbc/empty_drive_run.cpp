@@ -3,7 +3,9 @@
 // real link code and transfer over the real port (QSerialPort) on a
 // pseudo-terminal. A cold connect; a data-image receive from drive 0 with no
 // disc in it, which must tell the user the drive could not be selected, and
-// again when the user tries once more at once; the disc put in; the next receive, which must work first time (no retry, no
+// again when the user tries once more at once; a console *CAT of the empty
+// drive, stopped from the PC, which must end with the BBC's Escape error and
+// leave the next command its own answer; the disc put in; the next receive, which must work first time (no retry, no
 // bad CRC, no message) and bring the disc's used sectors byte for byte.
 //
 //   empty_drive_run --port TTY --disc DISC.adl --used N --work DIR --insert FILE
@@ -12,6 +14,7 @@
 // is in. Prints "ok" or "FAIL" per check; exit status 0 when all held.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 
 #include "disc/host_services.h"
 #include "disc/module1.h"
+#include "link/console_session.h"
 #include "link/link_protocol.h"
 #include "link/link_trace.h"
 #include "link/serial_link.h"
@@ -47,6 +51,14 @@ public:
     std::int64_t TextLength() const override { return 0; }
     void RemoveFront(std::int64_t) override {}
     void Append(const std::string& line) override { std::printf("trace: %s\n", Visible(line).c_str()); }
+};
+
+// The console's transcript, as the window gets it.
+class Transcript final : public serial::ConsoleWindow {
+public:
+    void AppendOutput(std::string_view bytes) override { text += bytes; }
+    void CommandDone() override {}
+    std::string text;
 };
 
 // Where logical sector s lies in an interleaved .adl.
@@ -103,6 +115,22 @@ int main(int argc, char** argv) {
           "trying again without a disc names the drive again");
     Module1::gTraceWindow = false;
     Module1::frmTr = nullptr;
+
+    std::printf("--- a * command on the empty drive, stopped from the PC\n");
+    {
+        Transcript console;
+        serial::ConsoleSession session(console);
+        QTimer::singleShot(4000, [&session] { session.Stop(); });  // Escape in the console
+        timer.restart();
+        (void)session.SendCommand("CAT :0");
+        std::printf("took %.1f s: %s\n", static_cast<double>(timer.elapsed()) / 1000.0, Visible(console.text).c_str());
+        Check(console.text.find("Escape") != std::string::npos, "the stop ends the command on the BBC with its Escape error");
+        Check(host.messages.size() == 2, "the stop shows no message");
+        console.text.clear();
+        (void)session.SendCommand("HELP");
+        Check(!console.text.empty() && console.text.find("Escape") == std::string::npos && host.messages.size() == 2,
+              "the next command gets its own answer");
+    }
 
     std::printf("--- the disc goes in\n");
     std::ofstream(insert).put('\n');
