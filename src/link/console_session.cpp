@@ -141,8 +141,11 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
         mStopRequested = false;
         hold = ops::TryAcquire(kConsoleTitle);
         if (hold && Module1::gSerialPortOpen) {
+            // The user asked to stop waiting: a BBC in a command answers
+            // Escape at once, and one that says nothing is not waited for
+            // long (its late answer is drained before the next command).
             wait.emplace(port);
-            Escape(kFirstByteMs);
+            Escape(kDrainSilenceMs);
         }
     }
     return true;
@@ -170,7 +173,8 @@ void ConsoleSession::Append(std::string_view text) {
 
 void ConsoleSession::Escape(int firstByteMs) {
     SerialLink& link = Current();
-    if (!Module1::gSerialPortOpen) return;
+    // Nothing to escape on a port that has gone (and no port is opened for it).
+    if (!Module1::gSerialPortOpen || !link.Port().IsOpen()) return;
     link.SendEscape();
     // The answer: what output was already on its way, then the error marker
     // and a line end. The marker may straddle two pieces, so the search runs

@@ -264,8 +264,10 @@ private slots:
             QCOMPARE(j.messages.titles.back(), std::string("Sectrove"));
             // It waited for the first byte of an answer, no longer than a
             // connect's pacing, settling and reply wait.
+            // The console then escapes the command on the BBC and gives
+            // the answer to that 2 s.
             QVERIFY(j.clock.now - start >= 10000);
-            QVERIFY(j.clock.now - start < 12000);
+            QVERIFY(j.clock.now - start < (step == QLatin1Char('C') ? 14000 : 12000));
             QVERIFY(!QApplication::overrideCursor());
             QCOMPARE(j.window->MsgText->text(), j.resting);
             QVERIFY(!ops::Busy());
