@@ -277,7 +277,7 @@ bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-bool AtomicFileWriter::PutInPlace() {
+bool AtomicFileWriter::PutInPlace(std::filesystem::path* old) {
     // A name for a file made without one, beside the destination.
     for (int tries = 0; mNamed.empty(); ++tries) {
         const auto name = mFolder / (std::string(file_replace::kTempPrefix) + RandomLetters(6));
@@ -294,7 +294,15 @@ bool AtomicFileWriter::PutInPlace() {
     if (mHeldFd >= 0 && !file_replace::NamesFile(mDestination, mHeldFd)) return Fail(Failure::kRenameRefused);
     int renamed;
     if (mExisted) {
-        renamed = ::rename(mNamed.c_str(), mDestination.c_str());
+        // The names are swapped: the old file keeps the hidden name until the
+        // folder holding the new one is synced, and comes back should that fail.
+        renamed = ::renameat2(AT_FDCWD, mNamed.c_str(), AT_FDCWD, mDestination.c_str(), RENAME_EXCHANGE);
+        if (renamed == 0) {
+            *old = mNamed;
+            mNamed.clear();
+            return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS) renamed = ::rename(mNamed.c_str(), mDestination.c_str());
     } else {
         // No file to lock was there: one that appeared since is locked first
         // like any other, never replaced unseen.
@@ -326,18 +334,30 @@ bool AtomicFileWriter::Commit() {
         Discard();
         return false;
     }
-    if (!PutInPlace()) {
+    std::filesystem::path old;
+    if (!PutInPlace(&old)) {
         Discard();
         return false;
     }
+    const int folder = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
+    if (!ok && !old.empty() && ::rename(old.c_str(), mDestination.c_str()) == 0) {
+        // The old file is back under its name, still locked by its holder.
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        Fail(Failure::kIO);
+        Discard();
+        return false;
+    }
+    if (!old.empty()) ::unlink(old.c_str());
+    if (folder >= 0) ::close(folder);
     mCommitted = true;
     // The old file, and its lock, go with its name.
     if (mLockFd >= 0) ::close(mLockFd);
     mLockFd = -1;
     mHeldFd = -1;
-    const int folder = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
-    if (folder >= 0) ::close(folder);
     // The rename is done; only its lasting through a crash is in doubt.
     if (!ok) return Fail(Failure::kIO);
     return true;

@@ -85,7 +85,7 @@ private:
     bool LockDestination();
     bool MakeNewFile(bool exists);
     bool CarryAttributes(int from);
-    bool PutInPlace();
+    bool PutInPlace(std::filesystem::path* old);
 
     std::filesystem::path mDestination;
     std::filesystem::path mFolder;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "disc/atomic_file.h"
+#include "disc/posix_io.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,6 +53,28 @@ TEST(AtomicFile, ADiscardedWriteLeavesTheOldFile) {
         ASSERT_TRUE(w.Open());
         ASSERT_TRUE(w.Write(Bytes("never")));
     }
+    EXPECT_EQ(ReadText(dir / "keep"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A folder that cannot be synced after the rename leaves the rename in doubt:
+// the writer reports failure, so the old file must be what the name holds,
+// and no hidden file is left beside it.
+TEST(AtomicFile, AFolderThatCannotBeSyncedLeavesTheOldFile) {
+    TempDir dir;
+    std::ofstream(dir / "keep") << "old";
+    posix_io::SetFaultHook([](posix_io::Op op, int fd) {
+        struct stat st {};
+        return op == posix_io::Op::kWrite && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    });
+    AtomicFileWriter w(dir / "keep");
+    const bool opened = w.Open();
+    const bool written = opened && w.Write(Bytes("new"));
+    const bool committed = written && w.Commit();
+    posix_io::SetFaultHook({});
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(w.TakeDescriptor(), -1);
     EXPECT_EQ(ReadText(dir / "keep"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
