@@ -296,6 +296,12 @@ bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uin
         out.Discard();
         return false;
     }
+    // A read the image in place refused gave zeros in place of its bytes:
+    // such a copy is not the disc, and must not be reported saved.
+    if (Module1::DiscImg->IsFileBacked() && Module1::DiscImg->ReadFailed()) {
+        out.Discard();
+        return false;
+    }
     // A file another opener made under the name meanwhile is in use too.
     const bool committed = out.Commit();
     gLastSaveInUse = out.InUse();

@@ -123,6 +123,33 @@ TEST(FileReplace, TheFolderIsSyncedAfterTheRenameAndAFailedSyncIsAFailedSave) {
     }
 }
 
+// A hard-disc image used in place and saved as a floppy image reads its blocks
+// from its own file: a read the file refuses is a failed save, never a copy
+// holding zeros where the disc's bytes were.
+TEST(FileReplace, AFloppySaveOfAnImageInPlaceWhoseReadFailsIsAFailedSave) {
+    const std::function<bool(const fs::path&)> saves[] = {
+        [](const fs::path& f) { return Module2::SaveDisc_ADL(f); },
+        [](const fs::path& f) { return Module2::SaveDisc_ADF(f); },
+    };
+    for (const auto& save : saves) {
+        FakeHost host;
+        TempDir dir;
+        const fs::path source = dir / "source.dat";
+        WriteFile(source, Disc());
+        ASSERT_TRUE(Module2::LoadDisc_DAT(source));
+        const fs::path target = dir / "copy.adl";
+        WriteFile(target, Bytes(4096, 0x5A));
+        {
+            HookOff off;
+            testsupport::FailTransfers fail(source, posix_io::Op::kRead);
+            EXPECT_FALSE(save(target));
+            EXPECT_GE(fail.failed, 1) << "the save read the image in place";
+        }
+        EXPECT_EQ(ReadFile(target), Bytes(4096, 0x5A)) << "the old file is kept";
+        Module1::DiscImg->CloseFile();
+    }
+}
+
 // --- one writer --------------------------------------------------------------------
 
 // Another Sectrove opens the target in place just as a Save As renames its new
