@@ -64,6 +64,59 @@ set(SECTROVE_RUN_UNDER_CHECK
   prefs_xml_reader_test prefs_xml_writer_test prefs_text_forms_test
   link_protocol_test listings_catalogue_listing_test)
 
+# The tests' own code (their programs, fixtures and rigs) may be compiled with
+# less optimisation than what they test: the ci preset gives -O1, which halves
+# little of the checking and much of the compile time. The libraries under test
+# are compiled as the build type says, as they ship.
+set(SECTROVE_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for the tests' own code, e.g. -O1 (empty: as the build type)")
+function(sectrove_test_code name)
+  if(SECTROVE_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${SECTROVE_TEST_OPTIMIZE})
+  endif()
+endfunction()
+
+# Precompiled headers for the test programs: the test frameworks, Qt's widgets
+# and the standard headers most tests include, parsed once for all the
+# GoogleTest programs and once for all the Qt Test programs instead of once per
+# source file. Each set is compiled in a small program of its own built with
+# the same options and libraries as the programs that reuse it. Left out where
+# a compiler launcher (ccache) is set, which caches whole compiles and cannot
+# with a precompiled header, and in the clang check, which only parses.
+option(SECTROVE_TEST_PCH "Precompiled headers for the test programs (without a compiler launcher)" ON)
+set(SECTROVE_USE_TEST_PCH OFF)
+if(SECTROVE_TEST_PCH AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT SECTROVE_CHECK_ONLY_TESTS)
+  set(SECTROVE_USE_TEST_PCH ON)
+endif()
+set(SECTROVE_STD_PCH_HEADERS <string> <vector> <memory> <functional> <filesystem> <fstream> <optional>)
+
+# Makes the program that holds a set of precompiled headers; `kind` is gtest or qtest.
+function(sectrove_test_pch_holder kind)
+  set(holder sectrove_${kind}_pch)
+  if(NOT SECTROVE_USE_TEST_PCH OR TARGET ${holder})
+    return()
+  endif()
+  set(main ${CMAKE_BINARY_DIR}/${holder}_main.cpp)
+  file(WRITE ${main} "// Holds the precompiled headers the ${kind} programs reuse.\nint main() { return 0; }\n")
+  add_executable(${holder} ${main})
+  target_compile_options(${holder} PRIVATE ${SECTROVE_WARNINGS})
+  sectrove_test_code(${holder})
+  if(kind STREQUAL "gtest")
+    target_link_libraries(${holder} PRIVATE sectrove_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${SECTROVE_STD_PCH_HEADERS})
+  else()
+    target_link_libraries(${holder} PRIVATE sectrove_test_support Qt6::Test Qt6::Widgets
+      Qt6::Core Qt6::Gui Qt6::PrintSupport Qt6::SerialPort Qt6::Multimedia)
+    target_precompile_headers(${holder} PRIVATE <QtWidgets> <QtTest> ${SECTROVE_STD_PCH_HEADERS})
+  endif()
+endfunction()
+
+function(sectrove_use_test_pch name kind)
+  if(SECTROVE_USE_TEST_PCH)
+    sectrove_test_pch_holder(${kind})
+    target_precompile_headers(${name} REUSE_FROM sectrove_${kind}_pch)
+  endif()
+endfunction()
+
 # A GoogleTest program; each test case becomes its own ctest entry so ctest -j spreads them.
 function(sectrove_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
@@ -77,6 +130,8 @@ function(sectrove_gtest name)
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  sectrove_test_code(${name})
+  sectrove_use_test_pch(${name} gtest)
   target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SECTROVE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
@@ -88,15 +143,28 @@ function(sectrove_qtest name)
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  sectrove_test_code(${name})
+  sectrove_use_test_pch(${name} qtest)
   target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support Qt6::Test Qt6::Widgets)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SECTROVE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# A Google Benchmark program: built by default, run by hand.
+# A Google Benchmark program: built by default, run by hand. CI runs none of
+# them, so there (SECTROVE_BENCH_CHECK_ONLY, set by scripts/build-and-test
+# under CI) their sources are compiled for their diagnostics only
+# (-fsyntax-only), without code generation or linking.
+option(SECTROVE_BENCH_CHECK_ONLY "Compile the benchmark programs' sources without building the programs (-fsyntax-only)" OFF)
 function(sectrove_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(SECTROVE_BENCH_CHECK_ONLY)
+    add_library(${name} OBJECT ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsyntax-only)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support benchmark::benchmark)
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
