@@ -8,8 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
 
 namespace disctest {
 
@@ -38,6 +42,21 @@ inline std::vector<std::string> Entries(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Makes the open disc `to` by writing the bytes where it differs from `from`.
+inline void Edit(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to) {
+    MyDiscImg& disc = *Module1::DiscImg;
+    for (std::size_t i = 0; i < to.size();) {
+        if (to[i] == from[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < to.size() && to[j] != from[j]) ++j;
+        disc.WriteBytes(static_cast<std::int64_t>(i), std::span(to).subspan(i, j - i));
+        i = j;
+    }
 }
 
 }  // namespace disctest

@@ -65,19 +65,6 @@ Discs MakeDiscs() {
     return d;
 }
 
-void Edit(const Bytes& from, const Bytes& to) {
-    MyDiscImg& disc = *Module1::DiscImg;
-    for (std::size_t i = 0; i < to.size();) {
-        if (to[i] == from[i]) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < to.size() && to[j] != from[j]) ++j;
-        disc.WriteBytes(static_cast<std::int64_t>(i), std::span(to).subspan(i, j - i));
-        i = j;
-    }
-}
 
 Bytes Disc(std::size_t n) {
     Bytes whole(n);
