@@ -81,13 +81,10 @@ enum Family : unsigned {
 //   kReplacePending  seed 22: a save reported done, a read of its journal's
 //                    header failing as it is marked done, the program killed,
 //                    a backup copied over: the next open applies the save again
-//   kPowerCut        Save As and a receive do not sync the folder after their
-//                    rename: after a power cut the file is the old one, or gone
-//   kOpenerRace      an opener between another's copy and its rename holds
-//                    the old file, and its later save is lost
-//   kReplaceHeld     a Save As or receive replaces a file another holds in
-//                    place; the holder's later save reports success, is lost
-constexpr unsigned kKnownFaulty = kReplacePending | kPowerCut | kOpenerRace | kReplaceHeld;
+//   kReplaceHeld     seeds 8, 11, 21, 31, 36, 43: after a Save As or receive
+//                    races another user's open of the file, that user's next
+//                    open shows neither disc it was told of
+constexpr unsigned kKnownFaulty = kReplacePending | kReplaceHeld;
 
 
 // --- the explorer -----------------------------------------------------------------------
