@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_entries.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <iterator>
 #include <string_view>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/inf_side_file.h"
@@ -313,11 +316,83 @@ std::string Preferences(std::span<const std::uint8_t> data) {
     return "";
 }
 
+namespace {
+
+// The hard-disc image every journal input is opened beside.
+const std::vector<std::uint8_t>& JournalImage() {
+    static const std::vector<std::uint8_t> image = [] {
+        std::vector<std::uint8_t> bytes(65536);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((7 * i + i / 256) & 255);
+        return bytes;
+    }();
+    return image;
+}
+
+// The journal's layout, from its description: a 96-byte header (magic, state,
+// record count, lengths before and after, bounds, bytes of records at 56,
+// their checksum at 64, the image's device and inode, the header's checksum at
+// 88), then records of offset (8), length (8), the SHA-256 of the old bytes of
+// each 512-byte unit, and the new bytes. A checksum is the first eight bytes of
+// a SHA-256, read little-endian.
+std::uint64_t Le64(const std::uint8_t* at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | at[i];
+    return v;
+}
+
+void PutLe64(std::uint8_t* at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::array<std::uint8_t, 32> Sha256Of(const std::uint8_t* p, std::size_t n) {
+    std::array<std::uint8_t, 32> out{};
+    unsigned int length = 0;
+    if (EVP_Digest(p, n, out.data(), &length, EVP_sha256(), nullptr) != 1) std::abort();
+    return out;
+}
+
+}  // namespace
+
+void MendJournal(std::span<std::uint8_t> data, unsigned choice) {
+    constexpr std::size_t kHeader = 96, kUnit = 512, kHash = 32;
+    if (data.size() < kHeader || choice % 8 == 0) return;
+    const bool mendHashes = (choice >> 3) % 4 != 0, mendCount = (choice >> 5) % 4 != 0, mendBody = (choice >> 7) % 4 != 0;
+    std::uint8_t* header = data.data();
+    // The records as far as they are whole in the file.
+    const auto& image = JournalImage();
+    std::size_t at = kHeader;
+    std::uint64_t count = 0;
+    while (data.size() - at >= 16) {
+        const std::uint64_t offset = Le64(&data[at]), n = Le64(&data[at + 8]);
+        if (n < 1 || n > (1u << 20)) break;
+        const std::size_t units = (n + kUnit - 1) / kUnit;
+        if ((data.size() - at - 16) / kHash < units || data.size() - at - 16 - units * kHash < n) break;
+        if (mendHashes) {
+            for (std::size_t u = 0; u < units; ++u) {
+                std::array<std::uint8_t, kUnit> old{};
+                const std::size_t size = std::min<std::uint64_t>(kUnit, n - u * kUnit);
+                for (std::size_t i = 0; i < size; ++i) {
+                    const std::uint64_t where = offset + u * kUnit + i;
+                    if (where >= offset && where < image.size()) old[i] = image[where];
+                }
+                const auto hash = Sha256Of(old.data(), size);
+                std::copy(hash.begin(), hash.end(), &data[at + 16 + u * kHash]);
+            }
+        }
+        at += 16 + units * kHash + n;
+        ++count;
+    }
+    if (mendCount) PutLe64(header + 16, count);
+    if (mendBody) PutLe64(header + 56, at - kHeader);
+    const std::size_t body = std::min<std::uint64_t>(Le64(header + 56), data.size() - kHeader);
+    PutLe64(header + 64, Le64(Sha256Of(header + kHeader, body).data()));
+    PutLe64(header + 88, Le64(Sha256Of(header, 88).data()));
+}
+
 std::string SaveJournal(std::span<const std::uint8_t> data, const std::filesystem::path& scratch) {
     FakeHost host;
     namespace fs = std::filesystem;
-    std::vector<std::uint8_t> image(65536);
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>((7 * i + i / 256) & 255);
+    const std::vector<std::uint8_t>& image = JournalImage();
     const auto path = scratch / "img.dat";
     const auto journalPath = scratch / ".img.dat.sectrove-journal";
     const auto aside = scratch / ".img.dat.sectrove-journal.aside";

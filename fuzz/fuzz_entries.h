@@ -57,6 +57,15 @@ std::string Listings(std::span<const std::uint8_t> data, const std::filesystem::
 // did is what examining the journal beforehand said it would do.
 std::string SaveJournal(std::span<const std::uint8_t> data, const std::filesystem::path& scratch);
 
+// Mends what a mutation of a save journal breaks at once, so that the journal
+// fuzzer's inputs get past the checksums to the records, their fit to the image
+// and their application: the records' length and count are those of the whole
+// records the file holds, the hash of every unit's
+// old bytes is that of SaveJournal's image there, and both checksums hold.
+// `choice` (the mutator's seed) leaves some of these out, and every eighth
+// input unmended, so damaged journals are still tried.
+void MendJournal(std::span<std::uint8_t> data, unsigned choice);
+
 // --- The file views (fuzz_views.cpp) --------------------------------------------
 
 // The BBC BASIC listing: a refusal for a file not starting with CR, else lines of
