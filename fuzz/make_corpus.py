@@ -205,6 +205,10 @@ VALID_SIDE_FILES = {
     "valid_adfs_columns": b"ELITE      00001900 0000801F 00004E20 WR\n",
     "valid_dfs_columns": b"$.ELITE    FF1900 FF8023 004E20 L\n",
     "valid_folder": b"GAMES      DLR\n",
+    # Names the import refuses with its message: the fixture's own directory
+    # $.F, and a path through it.
+    "valid_names_the_directory": b"F 00001900 0000801F 0000012C WR\n",
+    "valid_names_the_directory_path": b"$.F 00001900 0000801F 0000012C\n",
 }
 
 
