@@ -31,6 +31,7 @@
 #include "link/link_protocol.h"
 #include "link/link_rig.h"
 #include "link/pty_peer.h"
+#include "link/ui/pty_pump.h"
 #include "link/serial_link.h"
 #include "link/ui/qt_serial_port.h"
 #include "support/fake_host.h"
@@ -113,29 +114,6 @@ private:
     peer::BbcPeer& mBbc;
     std::int64_t mToBbc = 0, mToPc = 0;
     std::int64_t mHoldBbc = 0, mHoldPc = 0;
-};
-
-// Events of the real event loop with the peer serviced at driven time; a
-// hook runs the test's own events (the disc, the Abort).
-class ExplorerPump final : public serial::Pump {
-public:
-    ExplorerPump(VirtualClock& clock, PtyPeer& pty, serial::ui::QtSerialPort& port) : mClock(clock), mPty(pty), mPort(port) {}
-    void ProcessEventsOnce() override { Step(); }
-    void ProcessEventsFor(int ms) override {
-        mClock.now += ms;
-        Step();
-    }
-    std::function<void()> onEvents;
-
-private:
-    void Step() {
-        mPty.Service(mClock.now, mPort.BytesWritten());
-        QCoreApplication::processEvents();
-        if (onEvents) onEvents();
-    }
-    VirtualClock& mClock;
-    PtyPeer& mPty;
-    serial::ui::QtSerialPort& mPort;
 };
 
 class Console final : public serial::ConsoleWindow {
@@ -309,7 +287,7 @@ struct Explorer {
     RandomLine line;
     VirtualClock clock;
     serial::ui::QtSerialPort port;
-    ExplorerPump pump{clock, pty, port};
+    PtyPump pump{clock, pty, port};
     serial::SerialLink link{port, clock, pump};
     xfer_test::Host xhost;
     transfer::DiscTransfer transfer{xhost};

@@ -12,33 +12,12 @@
 #include "link/link_protocol.h"
 #include "link/link_rig.h"
 #include "link/pty_peer.h"
+#include "link/ui/pty_pump.h"
 #include "link/serial_link.h"
 #include "link/ui/qt_serial_port.h"
 #include "support/fake_host.h"
 
 namespace {
-
-// Events of the real event loop, with the peer serviced at virtual time.
-class SteppedPump final : public serial::Pump {
-public:
-    SteppedPump(VirtualClock& clock, PtyPeer& pty, serial::ui::QtSerialPort& port) : mClock(clock), mPty(pty), mPort(port) {}
-    void ProcessEventsOnce() override {
-        mPty.Service(mClock.now, mPort.BytesWritten());
-        QCoreApplication::processEvents();
-    }
-    void ProcessEventsFor(int ms) override {
-        mClock.now += ms;
-        mPty.Service(mClock.now, mPort.BytesWritten());
-        QCoreApplication::processEvents();
-        if (onEvents) onEvents();
-    }
-    std::function<void()> onEvents;  // what the user does meanwhile
-
-private:
-    VirtualClock& mClock;
-    PtyPeer& mPty;
-    serial::ui::QtSerialPort& mPort;
-};
 
 struct PtyRig {
     PtyRig() {
@@ -55,7 +34,7 @@ struct PtyRig {
     PtyPeer pty{bbc};
     VirtualClock clock;
     serial::ui::QtSerialPort port;
-    SteppedPump pump{clock, pty, port};
+    PtyPump pump{clock, pty, port};
     serial::SerialLink link{port, clock, pump};
 };
 

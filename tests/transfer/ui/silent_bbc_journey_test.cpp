@@ -25,6 +25,7 @@
 #include "link/bbc_peer.h"
 #include "link/link_rig.h"
 #include "link/pty_peer.h"
+#include "link/ui/pty_pump.h"
 #include "link/serial_link.h"
 #include "link/ui/console_menu.h"
 #include "link/ui/frm_cli.h"
@@ -46,28 +47,6 @@ public:
         return false;
     }
     std::vector<std::string> texts, titles, questions;
-};
-
-// The real event loop, with the silent far end serviced at virtual time.
-class SteppedPump final : public serial::Pump {
-public:
-    SteppedPump(VirtualClock& clock, PtyPeer& pty, serial::ui::QtSerialPort& port) : mClock(clock), mPty(pty), mPort(port) {}
-    void ProcessEventsOnce() override { Step(); }
-    void ProcessEventsFor(int ms) override {
-        mClock.now += ms;
-        Step();
-    }
-    std::function<void()> onEvents;  // what the user does, at virtual time
-
-private:
-    void Step() {
-        mPty.Service(mClock.now, mPort.BytesWritten());
-        QCoreApplication::processEvents();
-        if (onEvents) onEvents();
-    }
-    VirtualClock& mClock;
-    PtyPeer& mPty;
-    serial::ui::QtSerialPort& mPort;
 };
 
 // What the user saw at one moment of a wait.
@@ -108,7 +87,7 @@ struct Journey {
         window->Event_Open();
         window->show();
         window->Link().Commands().SetUpSerialPort();
-        pump = std::make_unique<SteppedPump>(clock, pty, window->Link().Port());
+        pump = std::make_unique<PtyPump>(clock, pty, window->Link().Port());
         window->Link().Link().SetTiming(clock, *pump);
         resting = window->MsgText->text();
     }
@@ -184,7 +163,7 @@ struct Journey {
     std::unique_ptr<frmMain> window;
     std::unique_ptr<transfer::ui::TransferMenu> transfers;
     std::unique_ptr<serial::ui::ConsoleMenu> console;
-    std::unique_ptr<SteppedPump> pump;
+    std::unique_ptr<PtyPump> pump;
     frmCLI* consoleWindow = nullptr;
     QString resting;  // the status line before any command
 };
