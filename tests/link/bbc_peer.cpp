@@ -175,6 +175,8 @@ void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
         if (!(baud == 1200 && byte == ' ' && mLine.empty() && !mInBlock && !mDiscarding)) return;
     }
     if (mDiscarding) {
+        // Read to silence into the CRC of the refused block.
+        mBlockRaw.push_back(byte);
         mLastIn = timeMs;
         return;
     }
@@ -347,6 +349,12 @@ void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t nowMs) {
         return;
     }
     if (byte != 3) {
+        Refuse(nowMs);
+        return;
+    }
+    // An end that comes before all the sectors: a code damaged into the end
+    // code, with the rest of the block still to come.
+    if (mDecodedInBlock != room) {
         Refuse(nowMs);
         return;
     }

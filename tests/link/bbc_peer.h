@@ -13,9 +13,10 @@
 //
 // As the transfer program does: only a whole command read at its command
 // loop is obeyed. A write block that does not decode (an escape code other
-// than 0, 1, 2 and 3, more bytes than it should hold, or 3 s without a byte
-// inside it) is read to 500 ms of silence and answered with the CRC of what
-// came, as a damaged block is (a stalled one at once); a * command text longer than 200 characters
+// than 0, 1 and 3, an end code before all its sectors, more bytes than it
+// should hold, or 3 s without a byte inside it) is read to 500 ms of silence
+// and answered with the CRC of all that came, as a damaged block is (a
+// stalled one at once); a * command text longer than 200 characters
 // is read to its CR and refused whole (the error marker, then "Line too
 // long"). A framing error (a byte at another speed) sets it listening at
 // 1200 for a speed command; when none has begun within a second it listens

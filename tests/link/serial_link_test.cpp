@@ -523,6 +523,29 @@ TEST_F(SectorBlockTest, WrittenSectorsReachTheBbcDisc) {
     EXPECT_EQ(DiscBytes(40, 11), data);
 }
 
+// One flipped bit turns the code of a 27 (ESC 1) into the end code (ESC 3):
+// the BBC must not take the rest of the block, "Q" and "B" among it, as
+// commands, nor write the part before it; it reads to silence and answers
+// the CRC of all that came, which is not the CRC of the block sent.
+TEST_F(SectorBlockTest, AWriteBlockEndedEarlyByAFlippedCodeIsReadToSilenceNotObeyed) {
+    const Bytes before = DiscBytes(5, 1);
+    serial.Send_Cmd(serial::WriteCommand(0, 5, 1));
+    std::string reply;
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    ASSERT_TRUE(serial::IsReadyReply(reply));
+    // "x", 27, "QB" CR and 251 "A"s, coded, with the 1 after the first ESC flipped to 3.
+    const std::string sent{'x', 27, 1, 'Q', 'B', '\r', 27, 0, static_cast<char>(251), 'A', 27, 3};
+    std::string damaged = sent;
+    damaged[2] = 3;
+    serial.Send_Char(damaged);
+    ASSERT_TRUE(serial.Get_Response(reply, 65535));
+    EXPECT_EQ(serial::LeadingNumber(reply), peer::Crc(Bytes(damaged.begin(), damaged.end())));
+    EXPECT_NE(serial::LeadingNumber(reply), peer::Crc(Bytes(sent.begin(), sent.end())));
+    EXPECT_EQ(rig.bbc.commands, (std::vector<std::string>{"a0/5/1", "DAMAGED"}));
+    EXPECT_EQ(DiscBytes(5, 1), before);
+    EXPECT_TRUE(rig.bbc.AtCommandLoop());
+}
+
 TEST_F(SectorBlockTest, AbortDuringAWriteStopsAfterTheCurrentByte) {
     const Bytes data(256, 0x41);  // 27 0 255 65, 65, 27 3
     rig.pump.onEvents = [&] {
