@@ -81,14 +81,13 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
         if (!mStopRequested && !WaitStopped()) host::ShowMessage(text, title);
     };
     // The late answer of a command given up on earlier (its wait ran out or
-    // was stopped) is not this command's output.
-    if (link.AnswerOwed()) link.DiscardLateBytes();
-    // A BBC that stayed silent through a drain may still be busy with that
-    // command (a read waiting for its disc) and answer it before this one:
-    // nothing is sent until it has said all it owes. One that is still busy
-    // after a reply's wait is reported as not responding, and its answer is
-    // settled before the next command.
-    if (link.AnswerOwed() && Module1::gSerialPortOpen && !link.SettleOwed(kFirstByteMs)) {
+    // was stopped) is not this command's output, and a BBC that stayed silent
+    // through a drain may still be busy with that command (a read waiting for
+    // its disc) and answer it before this one: nothing is sent until it has
+    // said all it owes. One that is still busy after a reply's wait is
+    // reported as not responding, and its answer is settled before the next
+    // command.
+    if (link.AnswerOwed() && !link.SettleOwed(kFirstByteMs)) {
         fail(NotRespondingText(port), "Sectrove");
         return true;
     }

@@ -278,14 +278,14 @@ std::int64_t SerialLink::DiscardLateBytes() {
 }
 
 bool SerialLink::SettleOwed(std::int64_t limitMs) {
+    const std::int64_t deadline = mClock->NowMs() + limitMs;
+    (void)DiscardLateBytes();
     if (!AnswerOwed()) return true;
     if (!Module1::gSerialPortOpen) {
         Note(Step::Opened);
         return true;
     }
-    const std::int64_t deadline = mClock->NowMs() + limitMs;
     std::int64_t discarded = 0;
-    if (mExchange.owed != Owed::LateQuiet && !Drain(discarded)) return !AnswerOwed();
     constexpr int kAskEveryMs = 30000;
     while (AnswerOwed()) {
         const std::int64_t left = deadline - mClock->NowMs();

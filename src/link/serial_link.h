@@ -148,12 +148,14 @@ public:
     // that stays silent keeps it owed.
     std::int64_t DiscardLateBytes();
     // Settles an owed answer before the next command of an exchange is sent,
-    // so that the late answer is never taken for that command's: drains what
-    // is coming; if the BBC stays silent, asks it for its buffer size (an
-    // answer no data is taken for) and waits up to limitMs for it to speak,
-    // asking again each 30 s without a word, then drains everything it says. A BBC
-    // busy with the owed command answers that first, then the questions. The
-    // wait ends early on Abort or Escape. True when nothing is owed any more.
+    // so that the late answer is never taken for that command's: first what
+    // DiscardLateBytes discards; then, if the BBC has stayed silent, asks it
+    // for its buffer size (an answer no data is taken for) and waits up to
+    // limitMs for it to speak, asking again each 30 s without a word, then
+    // drains everything it says. A BBC busy with the owed command answers
+    // that first, then the questions. The wait ends early on Abort or
+    // Escape. True when nothing is owed any more (at once when nothing was,
+    // or the port is closed: the next connect starts afresh).
     bool SettleOwed(std::int64_t limitMs);
 
     // Processes events for ms milliseconds of the clock; ends early when Abort

@@ -151,6 +151,11 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
     // waits for a disc) answers nothing until the drive has a disc: no
     // command goes out while that answer is owed.
     if (const std::optional<std::string> drive = link.StuckMountDrive()) return wait.Fail("Error setting drive " + *drive);
+    // Any other command the BBC may still answer (a read held while its disc
+    // was out) is settled as before a console command, so that its answer is
+    // not taken for the buffer size; a BBC still busy with it after a reply's
+    // wait is not responding.
+    if (!link.SettleOwed(serial::kFirstByteMs)) return wait.Silent();
     if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) return wait.Silent();
     const std::string reply = Ask(serial::BufferSizeCommand());
     if (reply.empty()) return wait.Silent();

@@ -304,6 +304,13 @@ struct Explorer {
 class LineExplorerTest : public QObject {
     Q_OBJECT
 
+    // The used sectors of the explorer's disc are in the file received.
+    static bool ReceivedWhole(const Explorer& e) {
+        const std::vector<std::uint8_t> got = xfer_test::ReadFile(e.dir / "r.adf");
+        return got.size() >= static_cast<std::size_t>(kUsed * 256) &&
+               std::equal(got.begin(), got.begin() + kUsed * 256, e.bbc.disc.begin());
+    }
+
 private slots:
     void everyStepKeepsTheLineInStep() {
         const int first = EnvInt("LINE_EXPLORER_FIRST", 1);
@@ -326,6 +333,63 @@ private slots:
             }
         }
         if (!failures.empty()) QFAIL(failures.c_str());
+    }
+
+    // One step beside the draws, placed by hand: a receive given up after
+    // three minutes with the disc out, a console command while the BBC still
+    // waits for the disc, then a receive with the disc put back while it
+    // opens, or at the very moment the first receive gives up. The BBC then
+    // answers the old read and every question it held: none of that is
+    // taken for a later exchange's answer, and the receive that follows
+    // moves every used sector.
+    void aReadAnsweredLateIsNeverTheNextExchanges() {
+        // The moment the first receive gives up, the same on every run of the
+        // driven clock: measured by the first journey, used by the others.
+        std::int64_t givenUpAt = -1;
+        // -1: the disc goes back in during the next receive's opening; else
+        // this long before the first receive gives up: its answer lands as
+        // the wait for it ends.
+        for (const int backBeforeGiveUpMs : {-1, 1}) {
+            const std::string row = "disc back " + std::to_string(backBeforeGiveUpMs) + " ms before the give-up: ";
+            Explorer e(7);
+            e.line.Start(LineFaults{});
+            e.xhost.receiveFile = e.dir / "r.adf";
+            bool out = false;
+            std::int64_t backAt = backBeforeGiveUpMs >= 0 ? givenUpAt - backBeforeGiveUpMs : -1;
+            e.pump.onEvents = [&] {
+                // Out once the map has been read, so that the first chunk's read waits.
+                if (!out && !e.bbc.commands.empty() && e.bbc.commands.back() == "A0/0/2") {
+                    out = true;
+                    e.bbc.discIn = false;
+                }
+                if (out && backAt >= 0 && !e.bbc.discIn && e.clock.now >= backAt) e.bbc.InsertDisc(e.clock.now);
+            };
+            std::filesystem::path file;
+            const bool firstRan = e.transfer.RX_DISC(0, transfer::kDataImage, file);
+            QVERIFY2(!firstRan, row.c_str());
+            QCOMPARE(e.host.messages, std::vector<std::string>{"Error reading sectors 0 to 15"});
+            // Put back a moment before the give-up, the disc's answer came too late for it.
+            QCOMPARE(e.bbc.discIn, backBeforeGiveUpMs >= 0);
+            if (backBeforeGiveUpMs < 0) {
+                givenUpAt = e.clock.now;
+                // The console meanwhile: the BBC is still in the read, so nothing is sent.
+                e.host.messages.clear();
+                QVERIFY(e.session.SendCommand("CAT"));
+                QCOMPARE(e.host.messages.size(), std::size_t{1});
+                QVERIFY2(e.host.messages[0].starts_with("Beeb Not Responding"), e.host.messages[0].c_str());
+                QCOMPARE(e.console.text, std::string());
+                backAt = e.clock.now + 1000;
+            }
+            e.host.messages.clear();
+            const bool ran = e.transfer.RX_DISC(0, transfer::kDataImage, file);
+            QVERIFY2(ran, (row + (e.host.messages.empty() ? "" : e.host.messages.back())).c_str());
+            QVERIFY2(e.host.messages.empty(), row.c_str());
+            QVERIFY2(ReceivedWhole(e), row.c_str());
+            // The console's next command shows its own output.
+            e.console.text.clear();
+            QVERIFY(e.session.SendCommand("EX"));
+            QCOMPARE(e.console.text, std::string("Output of *EX\n\r\n"));
+        }
     }
 };
 
