@@ -2,6 +2,7 @@
 // processes that are gone, however they ended, and leaves the others.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "support/cannot_run.h"
 #include "support/owned_folders.h"
 #include "support/temp_dir.h"
 
@@ -72,6 +74,70 @@ TEST(OwnedFolders, RemovesOnlyTheFoldersOfProcessesThatAreGone) {
     for (const Case& c : cases) MakeFolderWithFile(temp / c.name);
     EXPECT_EQ(testsupport::RemoveStaleFolders(temp.path(), "sectrove-fuzz"), 1);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(temp / c.name), !c.removed) << c.name;
+}
+
+// A folder `age` old: its own time and everything's in it.
+void Age(const fs::path& folder, std::chrono::hours age) {
+    const auto then = fs::file_time_type::clock::now() - age;
+    for (const auto& e : fs::directory_iterator(folder)) fs::last_write_time(e.path(), then);
+    fs::last_write_time(folder, then);
+}
+
+TEST(OwnedFolders, RemovesFoldersWithoutAPidOnlyOnceADayOld) {
+    TempDir temp;
+    struct Case {
+        std::string name;
+        std::chrono::hours age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"sectrove-fuzz-a1B2c3", std::chrono::hours(25), true},
+        {"sectrove-fuzz-000000", std::chrono::hours(24 * 30), true},
+        {"sectrove-fuzz-a1B2c4", std::chrono::hours(23), false},   // may still be in use
+        {"sectrove-fuzz-a1B2c", std::chrono::hours(25), false},    // not as mkdtemp names
+        {"sectrove-fuzz-a1B2c3d", std::chrono::hours(25), false},
+        {"sectrove-fuzz-a1_2c3", std::chrono::hours(25), false},
+        {"sectrove-test-a1B2c3", std::chrono::hours(25), false},   // another prefix
+    };
+    for (const Case& c : cases) {
+        MakeFolderWithFile(temp / c.name);
+        Age(temp / c.name, c.age);
+    }
+    EXPECT_EQ(testsupport::RemoveStaleFolders(temp.path(), "sectrove-fuzz"), 2);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(temp / c.name), !c.removed) << c.name;
+}
+
+// Links named as stale folders, and plain files, are left, with what they name.
+TEST(OwnedFolders, LeavesLinksAndFilesNamedAsStaleFolders) {
+    TempDir temp;
+    const std::string gone = std::to_string(GonePid());
+    MakeFolderWithFile(temp / "elsewhere");
+    fs::create_directory_symlink(temp / "elsewhere", temp / ("sectrove-fuzz-" + gone + "-a1B2c3"));
+    fs::create_directory_symlink(temp / "elsewhere", temp / "sectrove-fuzz-a1B2c3");
+    std::ofstream(temp / ("sectrove-fuzz-" + gone + "-file")) << "x";
+    EXPECT_EQ(testsupport::RemoveStaleFolders(temp.path(), "sectrove-fuzz"), 0);
+    EXPECT_TRUE(fs::exists(temp / "elsewhere" / "left.bin"));
+    EXPECT_TRUE(fs::is_symlink(temp / ("sectrove-fuzz-" + gone + "-a1B2c3")));
+    EXPECT_TRUE(fs::is_symlink(temp / "sectrove-fuzz-a1B2c3"));
+    EXPECT_TRUE(fs::is_regular_file(temp / ("sectrove-fuzz-" + gone + "-file")));
+}
+
+// Tests run as root in CI: a stale folder another user made in a shared
+// temporary folder is theirs to remove, not ours.
+TEST(OwnedFolders, LeavesAnotherUsersStaleFolders) {
+    if (::geteuid() != 0) SECTROVE_CANNOT_RUN("giving a folder to another user needs root");
+    TempDir temp;
+    const std::string gone = std::to_string(GonePid());
+    const fs::path withPid = temp / ("sectrove-fuzz-" + gone + "-a1B2c3");
+    const fs::path withoutPid = temp / "sectrove-fuzz-a1B2c3";
+    for (const fs::path& folder : {withPid, withoutPid}) {
+        MakeFolderWithFile(folder);
+        Age(folder, std::chrono::hours(48));
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(testsupport::RemoveStaleFolders(temp.path(), "sectrove-fuzz"), 0);
+    EXPECT_TRUE(fs::exists(withPid / "left.bin"));
+    EXPECT_TRUE(fs::exists(withoutPid / "left.bin"));
 }
 
 TEST(OwnedFolders, ANewFolderCarriesThePidAndClearsWhatAKilledRunLeft) {
