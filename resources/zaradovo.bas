@@ -1,3 +1,4 @@
+MODE 7
 10 REM ZARA Dovo transfer program: answers the link from the PC
 20 REM S speed, B buffer, * command, A read, a write, c check, Q quit; only whole commands are obeyed
 25 REM Replies go straight to the ACIA; * commands write to RS423 only (*FX3,3)

@@ -65,8 +65,13 @@ export async function bootMaster(model = "Master") {
         async type(text) {
             await tm.type(text);
         },
+        // A program's text as the PC types it: its lines without a number are
+        // obeyed at the prompt as they would be when typed (first, since they
+        // come first), the numbered lines go straight into memory.
         async loadBasic(source) {
-            await tm.loadBasic(source);
+            const lines = source.split(/\r\n|\r|\n/);
+            for (const line of lines) if (line.trim() && !/^\s*\d/.test(line)) await tm.type(line);
+            await tm.loadBasic(lines.filter((line) => /^\s*\d/.test(line)).join("\n"));
         },
         // Runs the machine for `cycles` of 2 MHz time (unthrottled).
         async run(cycles) {

@@ -2,7 +2,7 @@
 """The form of the two BBC-side programs.
 
 zaradovo.bas is typed into BBC BASIC line by line, so it must be plain ASCII,
-numbered in ascending order, and no line may be longer than BASIC accepts from
+start with MODE 7 (obeyed at the prompt), then be numbered in ascending order, and no line may be longer than BASIC accepts from
 the keyboard: 238 characters before RETURN, measured by typing a long line into
 an emulated Master (BASIC IV) under *FX2,1.
 
@@ -31,7 +31,11 @@ class ZaradovoForm(unittest.TestCase):
 
     def test_ascending_numbers_and_typed_length(self):
         last = -1
-        for text in self.raw.decode("ascii").splitlines():
+        lines = self.raw.decode("ascii").splitlines()
+        # Typed at the prompt before the first numbered line: a Model B left in
+        # MODE 0 to 2 has too little room below the screen for the program.
+        self.assertEqual(lines[:1], ["MODE 7"], "the typed text selects MODE 7 first")
+        for text in lines[1:]:
             m = re.match(r"(\d+)", text)
             self.assertIsNotNone(m, f"line without a number: {text!r}")
             number = int(m.group(1))

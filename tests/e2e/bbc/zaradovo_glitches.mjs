@@ -17,9 +17,11 @@
 //   break: the program is back at 19200 within a second;
 // - Escape (byte 27) from the PC during *CAT :1 and *DIR :1.$ on an empty
 //   drive ends the command with its error, not the program;
-// - RUN from the screen mode a user left (MODE 1, 4, 6).
+// - RUN from the screen mode a user left (MODE 1, 4, 6);
+// - on a Model B, the program typed as the PC types it in MODE 1 (where it
+//   does not fit unless the typed text selects MODE 7 first), then RUN.
 //
-//   node tests/e2e/bbc/zaradovo_glitches.mjs [repo] [jsbeeb model] [parts: all, modes]
+//   node tests/e2e/bbc/zaradovo_glitches.mjs [repo] [jsbeeb model] [parts: all, modes, typed]
 import { bootMaster, cannotRun, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
 import { blankAdl, encodeBlock, linkCrc } from "./link_reference.mjs";
 
@@ -205,7 +207,37 @@ if (parts === "all") {
     check(isMarker(r), `*DIR :0.$ then answers the ready marker (${shown(r)})`);
 }
 
-for (const mode of [1, 4, 6]) {
+// Typed in MODE 1, as Send Basic Program types it (the user's keyboard steps,
+// then every line and the closing rows at 1200 baud, a character every
+// 10 ms): a Model B with DFS and ADFS has 4.25K below MODE 1's screen, half
+// what the program takes, so the typed text must make room before its first
+// numbered line. Only on the Model B: the Master has room in every mode.
+if (model !== "Master" && (parts === "all" || parts === "typed")) {
+    console.log(`--- typed in MODE 1 (${model})`);
+    m = await bootMaster(model);
+    m.loadAdl(0, adl);
+    await m.type("MODE 1");
+    for (const step of ["*FX7,4", "*FX8,4", "*FX2,1"]) {
+        await m.type(step);
+        await m.run(200 * CYCLES_PER_MS);
+    }
+    m.screenText();
+    const stars = "REM ******************************";
+    const rows = program.split(/\r\n|\r|\n/).filter((row, i, all) => row || i < all.length - 1);
+    rows.push("", stars, "REM File Transfer Complete", 'REM Type SAVE "RIZEDIZ" to save file', "REM Then RUN to start program", stars, "*FX 2,0");
+    m.line.hostBaud = 1200;
+    m.send(bytes(rows.map((row) => `${row}\r`).join("")), { gapCycles: 10 * CYCLES_PER_MS });
+    await m.run(m.line.pending() + 1000 * CYCLES_PER_MS);
+    const screen = m.screenText();
+    const refused = screen.match(/No room|LINE space|Bad program/);
+    check(!refused && screen.trimEnd().endsWith(">"), `typed in MODE 1: every line taken (${refused ? refused[0] : "no error"})`);
+    m.line.hostBaud = 19200;
+    await m.type("RUN");
+    await m.run(3000 * CYCLES_PER_MS);
+    await bufferSizeAnswered("typed in MODE 1, then RUN");
+}
+
+if (parts !== "typed") for (const mode of [1, 4, 6]) {
     await fresh("the program runs from the screen mode the user left", String(mode));
     await bufferSizeAnswered(`RUN from MODE ${mode}`);
     const r = await exchange(bytes("A0\r0\r2\r"));
