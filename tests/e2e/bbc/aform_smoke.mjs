@@ -4,21 +4,14 @@
 //
 //   node tests/e2e/bbc/aform_smoke.mjs AFORM_FILE [size S|M|L] [jsbeeb model: Master, B1770A]
 import { readFileSync } from "node:fs";
-import { bootMaster, cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
+import { bootMaster, emulatedChecks } from "./bbc_machine.mjs";
 import { adlOffset } from "./link_reference.mjs";
 
-const why = jsbeebAvailable();
-if (why) {
-    cannotRun(why);
-}
+const checks = emulatedChecks();
+const { check } = checks;
 const aform = readFileSync(process.argv[2]);
 const size = (process.argv[3] || "L").toUpperCase();
 const total = { S: 640, M: 1280, L: 2560 }[size];
-let failures = 0;
-const check = (ok, what) => {
-    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-    if (!ok) failures++;
-};
 
 const model = process.argv[4] || "Master";
 const m = await bootMaster(model);
@@ -54,8 +47,7 @@ if (expectRefusal) {
     check(screen.includes("No 1770 disc controller found"), "without a 1770 the formatter says so");
     const disc = m.readAdl(0);
     check(disc.every((b, i) => b === noise[i]), "and leaves the disc untouched");
-    console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
-    process.exit(failures ? 1 : 0);
+    checks.finish();
 }
 check(screen.includes("Format complete"), "the formatter reports completion");
 
@@ -80,5 +72,4 @@ await m.type("*CAT");
 await m.run(4000000);
 const cat = m.screenText();
 check(cat.includes("$") && !cat.includes("Broken"), `ADFS catalogues the new disc (${cat.replace(/\s+/g, " ").slice(0, 120)})`);
-console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
-process.exit(failures ? 1 : 0);
+checks.finish();

@@ -31,6 +31,36 @@ export function cannotRun(why) {
     process.exit(ci ? 1 : 77);
 }
 
+// The start of every emulated check: one that cannot run stops here, saying
+// why; then each check prints an "ok" or "FAIL" line and finish() prints the
+// verdict and exits non-zero on any failure.
+export function emulatedChecks() {
+    const why = jsbeebAvailable();
+    if (why) cannotRun(why);
+    let failures = 0;
+    return {
+        check(ok, what) {
+            console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+            if (!ok) failures++;
+        },
+        get failures() {
+            return failures;
+        },
+        finish() {
+            console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
+            process.exit(failures ? 1 : 0);
+        },
+    };
+}
+
+export const CYCLES_PER_MS = 2000;
+export const MARKER = "-----BBC-----PC-----";
+export const EMARKER = "-----BBCerror1-----PC-----";
+export const bytes = (s) => [...s].map((c) => c.charCodeAt(0));
+export const text = (a) => String.fromCharCode(...a);
+// The ready marker, alone, or as BASIC's PRINT or the program's send ends it.
+export const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r));
+
 export async function bootMaster(model = "Master") {
     const { TestMachine } = await import(pathToFileURL(join(JSBEEB_DIR, "tests", "test-machine.js")).href);
     const utils = await import(pathToFileURL(join(JSBEEB_DIR, "src", "utils.js")).href);
@@ -79,6 +109,44 @@ export async function bootMaster(model = "Master") {
         },
         screenText() {
             return tm.drainText({ raw: true });
+        },
+        // The application's reply reader: the first byte within limitMs of
+        // emulator time, the reply ending at 200 ms of silence; firstMs is the
+        // time to its first byte (-1: none came).
+        firstMs: -1,
+        async collect(limitMs = 10000) {
+            const got = [];
+            let silent = 0;
+            this.firstMs = -1;
+            for (let t = 0; t < 120000; t += 10) {
+                await tm.runFor(10 * CYCLES_PER_MS);
+                if (line.toHost.length) {
+                    if (this.firstMs < 0) this.firstMs = t + 10;
+                    got.push(...line.toHost.splice(0));
+                    silent = 0;
+                } else if (got.length) {
+                    silent += 10;
+                    if (silent >= 200) break;
+                } else if (t >= limitMs) break;
+            }
+            return got;
+        },
+        // Bytes sent at the host's speed, gapMs from one start to the next,
+        // then the reply to them.
+        async exchange(out, gapMs = 0) {
+            line.toHost.length = 0;
+            line.send(out, { gapCycles: gapMs * CYCLES_PER_MS });
+            await tm.runFor(line.pending());
+            return this.collect();
+        },
+        // Everything the BBC says in the next `ms` of emulator time.
+        async listen(ms) {
+            await tm.runFor(ms * CYCLES_PER_MS);
+            return line.toHost.splice(0);
+        },
+        // The BBC's serial ULA speeds, receive/transmit.
+        baud() {
+            return `${line.bbcReceiveBaud()}/${line.bbcTransmitBaud()}`;
         },
         // BREAK (the machine's soft reset), then OLD to get the program back.
         async pressBreakAndOld() {

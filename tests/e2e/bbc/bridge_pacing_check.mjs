@@ -11,15 +11,10 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
+import { emulatedChecks } from "./bbc_machine.mjs";
 
-const why = jsbeebAvailable();
-if (why) cannotRun(why);
-let failures = 0;
-const check = (ok, what) => {
-    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-    if (!ok) failures++;
-};
+const checks = emulatedChecks();
+const { check } = checks;
 const work = mkdtempSync(join(tmpdir(), "bridge-pacing-"));
 const clock = join(work, "clock");
 const bridge = spawn(process.execPath, [new URL("./bbc_bridge.mjs", import.meta.url).pathname, "--mode", "typed", "--clock", clock, "--load-ms", "25"], {
@@ -91,6 +86,5 @@ check(last && last.totalToBBC === sent, `all ${sent} bytes reached the BBC (${la
 const bound = 200 + hostGap;
 check(longest > 0 && longest <= bound,
     `no silence the host did not make: the longest stretch without a byte was ${longest.toFixed(0)} ms of emulator time (bound ${bound.toFixed(0)})`);
-if (failures) console.log(log.split("\n").filter((l) => l.startsWith("bridge")).join("\n"));
-console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
-process.exit(failures ? 1 : 0);
+if (checks.failures) console.log(log.split("\n").filter((l) => l.startsWith("bridge")).join("\n"));
+checks.finish();

@@ -11,16 +11,11 @@
 // the ACIA without waiting for "transmit register empty" loses bytes.
 //
 //   node tests/e2e/bbc/line_model_check.mjs [jsbeeb model]
-import { bootMaster, cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
+import { bootMaster, CYCLES_PER_MS, emulatedChecks } from "./bbc_machine.mjs";
 import { sampleByte } from "./serial_line.mjs";
 
-const why = jsbeebAvailable();
-if (why) cannotRun(why);
-let failures = 0;
-const check = (ok, what) => {
-    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-    if (!ok) failures++;
-};
+const checks = emulatedChecks();
+const { check } = checks;
 const frames = (b, s, r) => sampleByte(b, s, r).map((f) => `${f.value}${f.framingError ? "!" : ""}`).join(",");
 
 // By hand: "A" (0x41) at equal speeds is itself. A blank (0x20) at 1200 seen
@@ -46,7 +41,6 @@ check(frames(0x42, 19200, 1200) === "", `0x42 sent at 19200, read at 1200: "${fr
 // bytes, neither with a framing error.
 check(frames(0x08, 9600, 19200) === "128,128", `0x08 sent at 9600, read at 19200: ${frames(0x08, 9600, 19200)}`);
 
-const CYCLES_PER_MS = 2000;
 const m = await bootMaster(process.argv[2] || "Master");
 // An overrun keeps the byte the ACIA already holds; the new one is lost.
 m.line.overrunNow(120, 121);
@@ -146,5 +140,4 @@ r = await run(false, 19200, new Array(300).fill(65));
 check(r.stats.rtsRaised >= 1 && r.stats.framingErrors === 0,
     `300 bytes unread at the full rate make the BBC raise RTS: ${JSON.stringify(r.stats)}`);
 
-console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
-process.exit(failures ? 1 : 0);
+checks.finish();

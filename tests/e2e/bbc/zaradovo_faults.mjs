@@ -15,24 +15,12 @@
 //   (never read as commands, never written); only a disc error gives ESC 2.
 //
 //   node tests/e2e/bbc/zaradovo_faults.mjs [repo] [jsbeeb model]
-import { bootMaster, cannotRun, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
+import { bootMaster, bytes, CYCLES_PER_MS, EMARKER, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
 import { blankAdl, encodeBlock, linkCrc } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
-const why = jsbeebAvailable();
-if (why) cannotRun(why);
-
-const MARKER = "-----BBC-----PC-----";
-const EMARKER = "-----BBCerror1-----PC-----";
-const CYCLES_PER_MS = 2000;
-let failures = 0;
-const check = (ok, what) => {
-    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-    if (!ok) failures++;
-};
-const bytes = (s) => [...s].map((c) => c.charCodeAt(0));
-const text = (a) => String.fromCharCode(...a);
-const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r));
+const checks = emulatedChecks();
+const { check } = checks;
 
 const model = process.argv[3] || "Master";
 const { adl, logical } = blankAdl(11, { files: 47 });
@@ -53,31 +41,19 @@ async function fresh(part) {
     check(isMarker(r), "*FADFS answers the ready marker");
 }
 
-// The application's reply reader: the reply starts within 10 s and ends at
-// 200 ms of silence; `first` is the emulator time (ms) to its first byte.
+// The application's reply reader and exchange (see bbc_machine.mjs) on the
+// BBC of the part; `first` is the emulator time (ms) to the last reply's
+// first byte.
 let first = -1;
-async function collect(limitMs = 10000) {
-    const got = [];
-    let silent = 0;
-    first = -1;
-    for (let t = 0; t < 120000; t += 10) {
-        await m.run(10 * CYCLES_PER_MS);
-        if (m.fromBBC.length) {
-            if (first < 0) first = t + 10;
-            got.push(...m.fromBBC.splice(0));
-            silent = 0;
-        } else if (got.length) {
-            silent += 10;
-            if (silent >= 200) break;
-        } else if (t >= limitMs) break;
-    }
+async function collect(limitMs) {
+    const got = await m.collect(limitMs);
+    first = m.firstMs;
     return got;
 }
-async function exchange(out, gapMs = 0) {
-    m.fromBBC.length = 0;
-    m.send(out, { gapCycles: gapMs * CYCLES_PER_MS });
-    await m.run(m.line.pending());
-    return collect();
+async function exchange(out, gapMs) {
+    const got = await m.exchange(out, gapMs);
+    first = m.firstMs;
+    return got;
 }
 // A console command: "*", then "*" + text + CR; the output is every piece
 // until one holds the ready marker (pieces start within 10 s).
@@ -91,7 +67,7 @@ async function consoleCommand(command) {
     }
     return text(out);
 }
-const bbcBaud = () => `${m.line.bbcReceiveBaud()}/${m.line.bbcTransmitBaud()}`;
+const bbcBaud = () => m.baud();
 const bufferSizeAnswered = async (what) => {
     const r = await exchange(bytes("B\r"));
     const shown = r.length > 60 ? `${r.length} bytes` : JSON.stringify(text(r));
@@ -226,5 +202,4 @@ check(/drive/i.test(text(r)), `the error text names the drive (${JSON.stringify(
 r = await exchange(bytes("*MOUNT0\r"));
 check(isMarker(r), "*MOUNT0 again");
 
-console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
-process.exit(failures ? 1 : 0);
+checks.finish();

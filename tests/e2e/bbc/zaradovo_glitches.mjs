@@ -22,27 +22,15 @@
 //   does not fit unless the typed text selects MODE 7 first), then RUN.
 //
 //   node tests/e2e/bbc/zaradovo_glitches.mjs [repo] [jsbeeb model] [parts: all, modes, typed]
-import { bootMaster, cannotRun, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
+import { bootMaster, bytes, CYCLES_PER_MS, EMARKER, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
 import { blankAdl, encodeBlock, linkCrc } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
-const why = jsbeebAvailable();
-if (why) cannotRun(why);
+const checks = emulatedChecks();
+const { check } = checks;
 const model = process.argv[3] || "Master";
 const parts = process.argv[4] || "all";
-
-const MARKER = "-----BBC-----PC-----";
-const EMARKER = "-----BBCerror1-----PC-----";
-const CYCLES_PER_MS = 2000;
-let failures = 0;
-const check = (ok, what) => {
-    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-    if (!ok) failures++;
-};
-const bytes = (s) => [...s].map((c) => c.charCodeAt(0));
-const text = (a) => String.fromCharCode(...a);
 const shown = (a) => (a.length > 80 ? `${a.length} bytes` : JSON.stringify(text(a)));
-const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r));
 
 const { adl, logical } = blankAdl(11, { files: 3 });
 const program = readResource(repo, "zaradovo.bas").toString("latin1");
@@ -61,35 +49,11 @@ async function fresh(part, mode = "7:VDU 14") {
     check(isMarker(r), `*FADFS answers the ready marker (${shown(r)})`);
 }
 
-// The application's reply reader: the first byte within limitMs, the reply
-// ends at 200 ms of silence.
-async function collect(limitMs = 10000) {
-    const got = [];
-    let silent = 0;
-    for (let t = 0; t < 120000; t += 10) {
-        await m.run(10 * CYCLES_PER_MS);
-        if (m.fromBBC.length) {
-            got.push(...m.fromBBC.splice(0));
-            silent = 0;
-        } else if (got.length) {
-            silent += 10;
-            if (silent >= 200) break;
-        } else if (t >= limitMs) break;
-    }
-    return got;
-}
-async function exchange(out, gapMs = 0) {
-    m.fromBBC.length = 0;
-    m.send(out, { gapCycles: gapMs * CYCLES_PER_MS });
-    await m.run(m.line.pending());
-    return collect();
-}
-// Everything the BBC says in the next `ms` of emulator time.
-async function listen(ms) {
-    await m.run(ms * CYCLES_PER_MS);
-    return m.fromBBC.splice(0);
-}
-const bbcBaud = () => `${m.line.bbcReceiveBaud()}/${m.line.bbcTransmitBaud()}`;
+// The application's side of the line (see bbc_machine.mjs), on the BBC of the part.
+const collect = (limitMs) => m.collect(limitMs);
+const exchange = (out, gapMs) => m.exchange(out, gapMs);
+const listen = (ms) => m.listen(ms);
+const bbcBaud = () => m.baud();
 async function bufferSizeAnswered(what) {
     const r = await exchange(bytes("B\r"));
     check(text(r) === "8192\r" && bbcBaud() === "19200/19200",
@@ -244,5 +208,4 @@ if (parts !== "typed") for (const mode of [1, 4, 6]) {
     check(r.length > 10 && r.includes(27), `RUN from MODE ${mode}: a read answers its block (${r.length} bytes)`);
 }
 
-console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
-process.exit(failures ? 1 : 0);
+checks.finish();

@@ -10,25 +10,12 @@
 //   node tests/e2e/bbc/zaradovo_smoke.mjs [repo] [jsbeeb model: Master, B1770A]
 // Exits 0 when every exchange answered as the link requires; prints a skip
 // line when Node 20 or the emulator package is missing, failing under CI.
-import { bootMaster, cannotRun, jsbeebAvailable, readResource } from "./bbc_machine.mjs";
+import { bootMaster, bytes, CYCLES_PER_MS, EMARKER, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
 import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
-const why = jsbeebAvailable();
-if (why) {
-    cannotRun(why);
-}
-
-const MARKER = "-----BBC-----PC-----";
-const EMARKER = "-----BBCerror1-----PC-----";
-const CYCLES_PER_MS = 2000;
-let failures = 0;
-const check = (ok, what) => {
-    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-    if (!ok) failures++;
-};
-const bytes = (s) => [...s].map((c) => c.charCodeAt(0));
-const text = (a) => String.fromCharCode(...a);
+const checks = emulatedChecks();
+const { check } = checks;
 
 const model = process.argv[3] || "Master";
 const m = await bootMaster(model);
@@ -41,32 +28,10 @@ await m.type("RUN");
 await m.run(3000 * CYCLES_PER_MS); // assemble and set up
 let r;
 
-// Sends bytes and collects the reply as the application does: it ends when
-// 200 ms pass without a byte; nothing within 10 s gives an empty reply.
-// Commands go whole; coded blocks one byte per gapMs.
-async function exchange(out, gapMs = 0) {
-    m.fromBBC.length = 0;
-    m.send(out, { gapCycles: gapMs * CYCLES_PER_MS });
-    if (gapMs) await m.run(m.line.pending());
-    return collect();
-}
-async function collect() {
-    const got = [];
-    let silent = 0;
-    for (let t = 0; t < 120000; t += 10) {
-        await m.run(10 * CYCLES_PER_MS);
-        if (m.fromBBC.length) {
-            got.push(...m.fromBBC.splice(0));
-            silent = 0;
-        } else if (got.length) {
-            silent += 10;
-            if (silent >= 200) break;
-        } else if (t >= 10000) break;
-    }
-    return got;
-}
-
-const isMarker = (r) => [MARKER, MARKER + "\r", MARKER + "\n\r"].includes(text(r));
+// Sends bytes and collects the reply as the application does (see
+// bbc_machine.mjs): commands go whole, coded blocks one byte per gapMs.
+const exchange = (out, gapMs) => m.exchange(out, gapMs);
+const collect = () => m.collect();
 
 // The application's connect: its port at 1200 baud, the speed command one
 // byte every 10 ms, its port at the new speed 10 ms after the last byte,
@@ -81,7 +46,7 @@ async function connect(speed, gapMs = 10) {
     await m.run(500 * CYCLES_PER_MS);
     return collect();
 }
-const bbcBaud = () => `${m.line.bbcReceiveBaud()}/${m.line.bbcTransmitBaud()}`;
+const bbcBaud = () => m.baud();
 
 // The first connect after RUN: the program listens at 19200.
 check(bbcBaud() === "19200/19200", `the program listens at 19200 after RUN (${bbcBaud()})`);
@@ -200,5 +165,4 @@ check(r.length === 0 && m.screenText().includes(">"), "quit answers nothing and 
 r = await exchange(bytes("B\r"));
 check(r.length === 0, "after quit the program no longer answers");
 
-console.log(`${failures === 0 ? "PASS" : "FAIL"}: ${failures} failed`);
-process.exit(failures ? 1 : 0);
+checks.finish();
