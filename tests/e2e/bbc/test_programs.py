@@ -68,6 +68,9 @@ class AformForm(unittest.TestCase):
     def test_first_instruction_is_code(self):
         da65 = os.environ.get("SECTROVE_DA65")
         if not da65:
+            # A check that cannot run fails in CI, saying why.
+            if os.environ.get("CI", "").lower() in ("1", "true", "yes"):
+                self.fail("da65 (package cc65) is not installed")
             self.skipTest("da65 (package cc65) is not installed")
         with tempfile.NamedTemporaryFile(suffix=".bin") as f:
             f.write(self.code[:16])
