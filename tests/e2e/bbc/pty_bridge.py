@@ -64,6 +64,17 @@ def main():
     signal.signal(signal.SIGINT, on_term)
     out_fd = child.stdout.fileno()
     last_speed = None
+    # A pseudo-terminal has no wire: bytes written before a change of speed
+    # but read after it would be handed on at the new speed. The application
+    # leaves 10 ms after a command's last byte before it changes speed, so
+    # this loop must look at least that often, also on a loaded machine: it
+    # asks for a real-time priority (it sleeps in select between looks), and
+    # says so when a change was seen later than that with bytes waiting.
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+    except (AttributeError, OSError) as e:
+        print(f"pty_bridge: no real-time priority ({e}); a loaded machine may delay speed changes", file=sys.stderr)
+    last_look = time.monotonic()
 
     def tell(data):
         frame = {"t": time.monotonic_ns() / 1e6, "baud": last_speed, "data": data.hex()}
@@ -79,15 +90,28 @@ def main():
             # written after a change are read with the new speed; the link
             # pauses 10 ms after a command's last byte before it changes speed.
             speed = port_speed(slave)
-            if speed != last_speed:
+            look = time.monotonic()
+            late_ms = (look - last_look) * 1000
+            last_look = look
+            changed = speed != last_speed
+            if changed:
                 last_speed = speed
                 tell(b"")
+                # Bytes that came while the wait ended, or while this process
+                # was held between the wait and the look, were written before
+                # the change was seen: read them now, while it is known.
+                if master not in ready and select.select([master], [], [], 0)[0]:
+                    ready.append(master)
             if master in ready:
                 try:
                     data = os.read(master, 4096)
                 except OSError:
                     data = b""
                 if data:
+                    if changed and late_ms > 10:
+                        print(f"pty_bridge: a change to {speed} baud was seen {late_ms:.0f} ms after the last look, "
+                              f"with {len(data)} bytes waiting: some may have been written at the speed before",
+                              file=sys.stderr)
                     tell(data)
             if out_fd in ready:
                 data = os.read(out_fd, 4096)

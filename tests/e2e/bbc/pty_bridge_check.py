@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""pty_bridge.py hands each chunk on with the speed the application's port has
+when the chunk is read. A pseudo-terminal has no wire, so a byte written at
+one speed and read after a change of speed would go on at the new one; the
+bridge must hand such a byte on at the speed it was written at or say that
+it saw the change too late to tell (here it is held stopped across a byte, a
+20 ms pause and the change), and hand on at their speed the bytes it sees
+promptly.
+
+    pty_bridge_check.py
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Stands in for bbc_bridge.mjs: the frames it is handed, one a line, into a file.
+KEEP = "import sys\nwith open(sys.argv[1], 'w') as f:\n    for line in sys.stdin: f.write(line); f.flush()\n"
+
+
+def set_speed(fd, speed):
+    attrs = termios.tcgetattr(fd)
+    attrs[4] = attrs[5] = speed
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+
+
+def frames_in(path):
+    try:
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+    except FileNotFoundError:
+        return []
+
+
+def wait_for(what, path, timeout_s=30):
+    """Waits until a frame the bridge handed on satisfies `what` (the
+    timeout only bounds a bridge that stopped)."""
+    end = time.monotonic() + timeout_s
+    while time.monotonic() < end:
+        if any(what(fr) for fr in frames_in(path)):
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def main():
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="sectrove-pty-bridge-") as work:
+        link = os.path.join(work, "tty")
+        frames_path = os.path.join(work, "frames")
+        log_path = os.path.join(work, "log")
+        with open(log_path, "w") as log_out:
+            bridge = subprocess.Popen([sys.executable, os.path.join(HERE, "pty_bridge.py"), "--link", link, "--",
+                                       sys.executable, "-c", KEEP, frames_path], stderr=log_out)
+        try:
+            for _ in range(500):
+                if os.path.exists(link):
+                    break
+                time.sleep(0.01)
+            port = os.open(link, os.O_RDWR | os.O_NOCTTY)
+            tty.setraw(port)
+            set_speed(port, termios.B1200)
+            wait_for(lambda fr: fr["baud"] == 1200, frames_path)
+            os.write(port, b"A")  # seen promptly: at 1200
+            wait_for(lambda fr: "41" in fr["data"], frames_path)
+            bridge.send_signal(signal.SIGSTOP)
+            os.write(port, b"\r")  # written at 1200 while the bridge looks away
+            time.sleep(0.02)  # the bridge held across more than the 10 ms the link leaves
+            set_speed(port, termios.B19200)
+            bridge.send_signal(signal.SIGCONT)
+            wait_for(lambda fr: "0d" in fr["data"], frames_path)
+            os.close(port)
+        finally:
+            bridge.send_signal(signal.SIGTERM)
+            bridge.wait(timeout=30)
+        frames = frames_in(frames_path)
+        with open(log_path) as f:
+            log = f.read()
+    data = [(bytes.fromhex(fr["data"]), fr["baud"]) for fr in frames if fr["data"]]
+    if (b"A", 1200) not in data:
+        failures.append(f"the byte written promptly at 1200 went on as {data}")
+    if not any(b"\r" in d for d, _ in data):
+        failures.append(f"the byte written before the change never went on: {data}")
+    reported = "some may have been written at the speed before" in log
+    if (b"\r", 1200) not in data and not reported:
+        failures.append(f"a byte written at 1200 went on as {data} after a change seen late, and the bridge did not "
+                        f"say so: {log!r}")
+    for f in failures:
+        print("FAIL: " + f)
+    print(f"{3 - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
