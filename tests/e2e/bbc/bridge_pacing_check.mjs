@@ -86,5 +86,13 @@ check(last && last.totalToBBC === sent, `all ${sent} bytes reached the BBC (${la
 const bound = 200 + hostGap;
 check(longest > 0 && longest <= bound,
     `no silence the host did not make: the longest stretch without a byte was ${longest.toFixed(0)} ms of emulator time (bound ${bound.toFixed(0)})`);
+// Nor faster than the host wrote them, however far behind the emulator ran:
+// the host waited at least 10 ms after each byte, and the clock's readings
+// place the first and the last byte within 100 ms each.
+const firstSeen = samples.find((c) => c.totalToBBC > 0);
+const allSeen = samples.find((c) => c.totalToBBC >= sent);
+const spanMs = firstSeen && allSeen ? (allSeen.cycles - firstSeen.cycles) / 2000 : 0;
+check(spanMs >= (sent - 1) * 10 - 100,
+    `no faster than the host: ${sent} bytes over ${spanMs.toFixed(0)} ms of emulator time (at least ${(sent - 1) * 10 - 100})`);
 if (checks.failures) console.log(log.split("\n").filter((l) => l.startsWith("bridge")).join("\n"));
 checks.finish();
