@@ -86,6 +86,11 @@ void EncodeHeader(const Header& h, std::uint8_t* out) {
     Put64(out + kHeaderSumAt, HeaderSum(out));
 }
 
+void SetState(std::uint8_t* header, std::uint64_t state) {
+    Put64(header + 8, state);
+    Put64(header + kHeaderSumAt, HeaderSum(header));
+}
+
 HeaderRead ReadHeader(int jfd, Header& h) {
     std::uint8_t b[kHeaderBytes];
     bool failed = false;

@@ -64,6 +64,8 @@ struct Header {
     std::uint64_t device = 0, inode = 0;
 };
 void EncodeHeader(const Header& h, std::uint8_t* out);
+// Changes the state of an encoded header, and its checksum with it.
+void SetState(std::uint8_t* header, std::uint64_t state);
 
 enum class HeaderRead {
     kWhole,       // a header whose checksum holds

@@ -62,8 +62,7 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
         if (mFd < 0) return false;
     }
     // No save replaces a journal still to be applied.
-    Header old;
-    if (!mSettled && ReadHeader(mFd, old) == HeaderRead::kWhole && old.state == kCommitted) return false;
+    if (mCommitted && !mSettled) return false;
 
     Header h;
     h.state = kCommitted;
@@ -122,9 +121,11 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     if (posix_io::PwriteFull(mFd, mHeader.data(), kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) {
         // Whatever reached the file, it must not be taken for this save.
         std::uint8_t zeros[kHeaderBytes] = {};
+        mCommitted = false;
         if (posix_io::PwriteFull(mFd, zeros, kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) Discard();
         return false;
     }
+    mCommitted = true;
     // The committed header is this save's now (until it, a header left
     // committed was of a save that had reached the image, whatever this one
     // wrote after it).
@@ -139,13 +140,14 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
 
 bool Keeper::MarkDone(bool sync) {
     if (mFd < 0) return true;
-    Header h;
+    if (!mCommitted) return sync ? SyncData(mFd) : true;
     // The state lies inside the header's checksum: the header is written
     // again whole (one device sector, so never torn).
-    if (ReadHeader(mFd, h) != HeaderRead::kWhole) return sync ? SyncData(mFd) : true;
-    h.state = kDone;
-    EncodeHeader(h, mHeader.data());
-    if (posix_io::PwriteFull(mFd, mHeader.data(), kHeaderBytes, 0) != kHeaderBytes) return false;
+    std::array<std::uint8_t, kHeaderBytes> done = mHeader;
+    SetState(done.data(), kDone);
+    if (posix_io::PwriteFull(mFd, done.data(), kHeaderBytes, 0) != kHeaderBytes) return false;
+    mHeader = done;
+    mCommitted = false;
     if (sync && !SyncData(mFd)) return false;
     mSettled = true;
     return true;
@@ -165,13 +167,13 @@ void Keeper::Discard() {
     if (mFd >= 0) ::close(mFd);
     mFd = -1;
     mPath.clear();
+    mCommitted = false;
     mSettled = false;
 }
 
 void Keeper::Close() {
     if (mFd < 0) return;
-    Header h;
-    const bool pending = !mSettled && ReadHeader(mFd, h) == HeaderRead::kWhole && h.state == kCommitted;
+    const bool pending = mCommitted && !mSettled;
     struct stat mine {}, there {};
     if (!pending && ::fstat(mFd, &mine) == 0 && ::lstat(mPath.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
         mine.st_ino == there.st_ino && ::unlink(mPath.c_str()) == 0)
@@ -179,6 +181,7 @@ void Keeper::Close() {
     ::close(mFd);
     mFd = -1;
     mPath.clear();
+    mCommitted = false;
     mSettled = false;
 }
 

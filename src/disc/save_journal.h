@@ -110,7 +110,13 @@ private:
     void Discard();
     int mFd = -1;
     std::filesystem::path mPath;
+    // The header the file holds since this keeper wrote it; what the file's
+    // header is, is known here and never read back, so a read that fails
+    // can neither keep a finished save's journal to be applied nor let a
+    // pending one be removed.
     std::array<std::uint8_t, 96> mHeader{};
+    // The file's header is a committed one of this keeper's, not marked done.
+    bool mCommitted = false;
     // The file's committed journal is of a save that has reached the image.
     bool mSettled = false;
 };

@@ -480,6 +480,54 @@ TEST_F(PendingJournal, AJournalWhoseSaveReachedTheImageNeverBlocksALaterSave) {
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
 }
 
+TEST_F(PendingJournal, ASaveDoneWhoseJournalCannotBeReadBackIsNotAppliedOverABackup) {
+    // Every read of the journal fails while a save is made; the save is done,
+    // the program dies before it closes the image, and the user copies a
+    // backup over it: the next open leaves the backup.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
+        Edit(discs.before, discs.after);
+        const std::string journal = JournalOf(path).filename().string();
+        posix_io::SetFaultHook([journal](posix_io::Op op, int fd) {
+            return op == posix_io::Op::kRead && fd >= 0 && NameOf(fd) == journal;
+        });
+        if (!Module2::SaveDisc_DAT(path, false)) ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no open; 4: the save failed";
+    ASSERT_EQ(ReadFile(path), discs.after);
+    WriteFile(path, discs.before);
+    EXPECT_THAT(Open(path), IsEmpty());
+    EXPECT_EQ(Disc(discs.before.size()), discs.before);
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.before) << "the save is not made again over the backup";
+}
+
+TEST_F(PendingJournal, AnUnfinishedSavesJournalStaysWhenItCannotBeReadAtClose) {
+    // The save's first write in place goes through and the next is refused:
+    // the save is to complete at the next open. The journal then refuses
+    // every read while the image is closed.
+    ASSERT_THAT(Open(path), IsEmpty());
+    Edit(discs.before, discs.after);
+    RefuseImageWrites();
+    EXPECT_EQ(Save(path), Messages{"Save Will Complete On Next Open : " + path.string()});
+    const std::string journal = JournalOf(path).filename().string();
+    posix_io::SetFaultHook([journal](posix_io::Op op, int fd) {
+        return op == posix_io::Op::kRead && fd >= 0 && NameOf(fd) == journal;
+    });
+    Module1::DiscImg->CloseFile();
+    posix_io::SetFaultHook({});
+    ASSERT_TRUE(fs::exists(JournalOf(path))) << "the journal of a save still to complete is kept";
+    EXPECT_EQ(Open(path), Messages{"Unfinished Save Completed : " + path.string()});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+}
+
 TEST_F(PendingJournal, TheJournalsRemovalAtCloseIsSynced) {
     ASSERT_THAT(Open(path), IsEmpty());
     Edit(discs.before, discs.after);
