@@ -624,8 +624,8 @@ void Explorer::OutsideStep() {
 
 // Two users and one file: user 0 copies a disc onto it (Save As) or receives
 // one, paused at an injected point; user 1 opens the file (paused between its
-// open and its lock, or not at all); then both go on, user 0 first when user 1
-// is paused, else in a random order.
+// open and its lock, or not at all); then whichever waits goes on, user 0
+// first.
 void Explorer::RaceStep() {
     std::vector<std::string> targets;
     for (const auto& [p, img] : mModel)
@@ -696,7 +696,10 @@ void Explorer::RaceStep() {
             CheckOpened(target, r1, "user 1");
         }
     };
-    if (r1.how == Reply::kPaused || Chance(50)) {
+    // Each reply is taken in the order its command ended: user 0's first
+    // when it ended before user 1 began, or when both wait at a pause (user 0
+    // goes on first); user 1's open first when it ended while user 0 waited.
+    if (r0.how != Reply::kPaused || r1.how == Reply::kPaused) {
         finish0();
         finish1();
     } else {
