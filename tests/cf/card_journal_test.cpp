@@ -12,6 +12,7 @@
 
 #include "cf/card_files.h"
 #include "cf/card_partition.h"
+#include "cf/card_saves.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/posix_io.h"
@@ -25,12 +26,6 @@ namespace {
 using namespace cardtest;
 using ::testing::IsEmpty;
 using Messages = std::vector<std::string>;
-
-Bytes Pattern(std::size_t n, unsigned seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 131 + seed * 7 + i / 253) & 255);
-    return b;
-}
 
 TEST(CardJournal, TheLastBlocksOfAPartitionLargerThanADFSNumbersAreSaved) {
     FakeHost host;
@@ -63,29 +58,7 @@ protected:
         card.emplace(dir / "card.img", kGiB + 4 * kMiB);
         card->WriteDisc(1, 0, before, 0xA7);
     }
-    // A save killed once its journal is whole, just before the card is written.
-    void KilledSave() {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!Module2::LoadDisc_CF(card->Spec(1))) ::_exit(2);
-            MyDiscImg& disc = *Module1::DiscImg;
-            for (std::size_t i = 0; i < after.size(); ++i)
-                if (after[i] != before[i]) disc.SetData(static_cast<std::int64_t>(i), after[i]);
-            posix_io::SetFaultHook([](posix_io::Op op, int fd) {
-                char link[64];
-                std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-                std::error_code ec;
-                if (op == posix_io::Op::kWrite && fd >= 0 && fs::read_symlink(link, ec).filename() == "card.img")
-                    ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            ::_exit(cf::SyncCard() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-    }
+    void KilledSave() { ASSERT_NO_FATAL_FAILURE(cardtest::KilledSave(*card, 1, before, after)); }
     std::vector<std::string> Journals() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(host.stateHome.path() / "Sectrove" / "journals"))

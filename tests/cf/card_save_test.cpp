@@ -11,6 +11,7 @@
 
 #include "cf/card_files.h"
 #include "cf/card_partition.h"
+#include "cf/card_saves.h"
 #include "disc/catalogue_readers.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -24,12 +25,6 @@ namespace {
 
 using namespace cardtest;
 using ::testing::IsEmpty;
-
-Bytes Pattern(std::size_t n, unsigned seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 131 + seed * 7 + i / 253) & 255);
-    return b;
-}
 
 class CardSave : public ::testing::Test {
 protected:
@@ -53,11 +48,7 @@ protected:
     }
     Bytes Disc() const { return card->ReadDisc(1, 0, before.size()); }
     // Writes the bytes of `after` that differ from `before`.
-    void Edit() {
-        MyDiscImg& disc = *Module1::DiscImg;
-        for (std::size_t i = 0; i < after.size(); ++i)
-            if (after[i] != before[i]) disc.SetData(static_cast<std::int64_t>(i), after[i]);
-    }
+    void Edit() { cardtest::Edit(before, after); }
 
     FakeHost host;
     TempDir dir;
@@ -137,24 +128,7 @@ TEST_F(CardSave, AKillAtEveryChangeOfTheSaveLeavesTheOldOrTheNewDisc) {
 
 TEST_F(CardSave, AnotherCardInTheReaderIsNeverGivenTheFirstCardsSave) {
     // A save killed once its journal is whole, just before the card is written.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!Module2::LoadDisc_CF(spec)) ::_exit(2);
-        Edit();
-        posix_io::SetFaultHook([](posix_io::Op op, int fd) {
-            char link[64];
-            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-            std::error_code ec;
-            if (op == posix_io::Op::kWrite && fd >= 0 && fs::read_symlink(link, ec).filename() == "card.img")
-                ::kill(::getpid(), SIGKILL);
-            return false;
-        });
-        ::_exit(cf::SyncCard() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NO_FATAL_FAILURE(KilledSave(*card, 1, before, after));
     // Another card goes into the reader: the same device, another disc.
     testsupport::ImageBuilder img(4096);
     img.AddFile("$", {.name = "SECOND", .bytes = Pattern(150000, 9)});

@@ -1,9 +1,11 @@
 // Files and bytes for the tests of saving images in place: whole files read
-// and rewritten, seeded filler bytes, and what a folder holds.
+// and rewritten, seeded filler bytes, what a folder holds, the discs the
+// journal tests save, and where a save's journal lies.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "support/image_builder.h"
 
 namespace disctest {
 
@@ -42,6 +45,46 @@ inline std::vector<std::string> Entries(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The name a descriptor was opened by (the last part of its path).
+inline std::string NameOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::error_code ec;
+    return std::filesystem::read_symlink(link, ec).filename().string();
+}
+
+// Where the journal of a save of the image file `image` lies: beside it, hidden.
+inline std::filesystem::path JournalOf(const std::filesystem::path& image) {
+    return image.parent_path() / ("." + image.filename().string() + ".sectrove-journal");
+}
+
+// A 1 MB disc with a directory and three files; the same disc as a user's edits
+// leave it (a new directory holding a new file, a new title, bytes changed in
+// the middle of a file); and another disc altogether.
+struct Discs {
+    std::vector<std::uint8_t> before, after, other;
+};
+
+inline Discs MakeDiscs() {
+    testsupport::ImageBuilder img(4224);
+    img.AddDirectory("$", "GAMES");
+    img.AddFile("$", {.name = "!BOOT", .bytes = Pattern(300, 1)});
+    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = Pattern(20000, 2)});
+    img.AddFile("$", {.name = "BIG", .bytes = Pattern(200000, 3)});
+    Discs d;
+    d.before = img.Bytes();
+    img.AddDirectory("$.GAMES", "NEW");
+    img.AddFile("$.GAMES.NEW", {.name = "DATA", .bytes = Pattern(70000, 4)});
+    img.SetTitle("$", "Edited");
+    img.PokeBytes(img.StartSector("$.BIG") * 256 + 1000, Pattern(5000, 5));
+    d.after = img.Bytes();
+    testsupport::ImageBuilder another(4224);
+    another.AddFile("$", {.name = "OTHER", .bytes = Pattern(300000, 6)});
+    another.SetTitle("$", "Another");
+    d.other = another.Bytes();
+    return d;
 }
 
 // Makes the open disc `to` by writing the bytes where it differs from `from`.

@@ -20,6 +20,7 @@
 #include "disc/posix_io.h"
 #include "disc/save_journal.h"
 #include "disc_test_files.h"
+#include "journal_fixture.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
@@ -32,82 +33,7 @@ using testsupport::ImageBuilder;
 using namespace disctest;
 using Messages = std::vector<std::string>;
 
-// The name a descriptor was opened by.
-std::string NameOf(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::error_code ec;
-    return fs::read_symlink(link, ec).filename().string();
-}
-
-struct Discs {
-    Bytes before, after, other;
-};
-
-// A 1 MB disc, the same disc edited (a few files), and another disc altogether.
-Discs MakeDiscs() {
-    ImageBuilder img(4224);
-    img.AddDirectory("$", "GAMES");
-    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = Pattern(20000, 2)});
-    img.AddFile("$", {.name = "BIG", .bytes = Pattern(200000, 3)});
-    Discs d;
-    d.before = img.Bytes();
-    img.AddFile("$.GAMES", {.name = "DATA", .bytes = Pattern(70000, 4)});
-    img.SetTitle("$", "Edited");
-    img.PokeBytes(img.StartSector("$.BIG") * 256 + 1000, Pattern(5000, 5));
-    d.after = img.Bytes();
-    ImageBuilder another(4224);
-    another.AddFile("$", {.name = "OTHER", .bytes = Pattern(300000, 6)});
-    another.SetTitle("$", "Another");
-    d.other = another.Bytes();
-    return d;
-}
-
-
-class JournalFit : public ::testing::Test {
-protected:
-    void SetUp() override {
-        discs = MakeDiscs();
-        folder = dir / "images";
-        fs::create_directory(folder);
-        path = folder / "disc.dat";
-        WriteFile(path, discs.before);
-    }
-    void TearDown() override { posix_io::SetFaultHook({}); }
-    fs::path JournalOf(const fs::path& image) const { return image.parent_path() / ("." + image.filename().string() + ".sectrove-journal"); }
-
-    // A save through `through` killed once its journal is whole, just before
-    // the first write to the image (opened as `imageName`).
-    void KilledSave(const fs::path& through, const std::string& imageName) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!Module2::LoadDisc_DAT(through)) ::_exit(3);
-            Edit(discs.before, discs.after);
-            posix_io::SetFaultHook([imageName](posix_io::Op op, int fd) {
-                if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == imageName) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            Module2::SaveDisc_DAT(through, false);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
-    }
-
-    // Opens `image` with the loader: the messages it gave.
-    Messages Open(const fs::path& image) {
-        host.messages.clear();
-        EXPECT_TRUE(Module2::LoadDisc_DAT(image)) << image;
-        return host.messages;
-    }
-
-    FakeHost host;
-    TempDir dir;
-    fs::path folder, path;
-    Discs discs;
-};
+using JournalFit = JournalTest;
 
 // --- applied only to its own state ------------------------------------------------
 

@@ -23,6 +23,7 @@
 #include "disc/posix_io.h"
 #include "disc/save_journal.h"
 #include "disc_test_files.h"
+#include "journal_fixture.h"
 #include "support/fake_host.h"
 #include "support/faults.h"
 #include "support/image_builder.h"
@@ -37,93 +38,13 @@ using namespace disctest;
 using Messages = std::vector<std::string>;
 using ::testing::IsEmpty;
 
-std::string NameOf(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::error_code ec;
-    return fs::read_symlink(link, ec).filename().string();
-}
-
-// A 1 MB disc, and the same disc with a new directory and file, a new title
-// and a file changed.
-struct Discs {
-    Bytes before, after;
-};
-
-Discs MakeDiscs() {
-    ImageBuilder img(4224);
-    img.AddDirectory("$", "GAMES");
-    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = Pattern(20000, 2)});
-    img.AddFile("$", {.name = "BIG", .bytes = Pattern(200000, 3)});
-    Discs d;
-    d.before = img.Bytes();
-    img.AddDirectory("$.GAMES", "NEW");
-    img.AddFile("$.GAMES.NEW", {.name = "DATA", .bytes = Pattern(70000, 4)});
-    img.SetTitle("$", "Edited");
-    img.PokeBytes(img.StartSector("$.BIG") * 256 + 1000, Pattern(5000, 5));
-    d.after = img.Bytes();
-    return d;
-}
-
-
 Bytes Disc(std::size_t n) {
     Bytes whole(n);
     Module1::DiscImg->ReadBytes(0, whole);
     return whole;
 }
 
-class PendingJournal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        discs = MakeDiscs();
-        folder = dir / "images";
-        fs::create_directory(folder);
-        path = folder / "disc.dat";
-        WriteFile(path, discs.before);
-    }
-    void TearDown() override { posix_io::SetFaultHook({}); }
-    static fs::path JournalOf(const fs::path& image) {
-        return image.parent_path() / ("." + image.filename().string() + ".sectrove-journal");
-    }
-
-    // A save of `from` to `to` through `through` killed once its journal is
-    // whole, just before the first write to the image (whose descriptor is
-    // named `imageName`).
-    void KilledSave(const fs::path& through, const std::string& imageName, const Bytes& from, const Bytes& to) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!Module2::LoadDisc_DAT(through)) ::_exit(3);
-            Edit(from, to);
-            posix_io::SetFaultHook([imageName](posix_io::Op op, int fd) {
-                if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == imageName) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            Module2::SaveDisc_DAT(through, false);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
-    }
-    void KilledSave() { KilledSave(path, "disc.dat", discs.before, discs.after); }
-
-    Messages Open(const fs::path& image) {
-        host.messages.clear();
-        EXPECT_TRUE(Module2::LoadDisc_DAT(image)) << image;
-        return host.messages;
-    }
-    Messages Save(const fs::path& to) {
-        host.messages.clear();
-        Module2::SaveDisc_DAT(to, false);
-        return host.messages;
-    }
-
-    FakeHost host;
-    TempDir dir;
-    fs::path folder, path;
-    Discs discs;
-};
+using PendingJournal = JournalTest;
 
 // The image refuses every write after the first one asked (the open's own).
 void RefuseImageWrites() {

@@ -40,44 +40,6 @@ using testsupport::ImageBuilder;
 using namespace disctest;
 using ::testing::IsEmpty;
 
-// The disc before and after an edit: a 1 MB disc, then the same disc with a
-// new directory, a file replaced by a longer one elsewhere and a new title.
-struct Discs {
-    Bytes before, after;
-};
-
-Discs MakeDiscs() {
-    ImageBuilder img(4224);
-    img.AddDirectory("$", "GAMES");
-    img.AddFile("$", {.name = "!BOOT", .bytes = Pattern(300, 1)});
-    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = Pattern(20000, 2)});
-    img.AddFile("$", {.name = "BIG", .bytes = Pattern(200000, 3)});
-    Discs d;
-    d.before = img.Bytes();
-    img.AddDirectory("$.GAMES", "NEW");
-    img.AddFile("$.GAMES.NEW", {.name = "DATA", .bytes = Pattern(70000, 4)});
-    img.SetTitle("$", "Edited");
-    img.PokeBytes(img.StartSector("$.BIG") * 256 + 1000, Pattern(5000, 5));
-    d.after = img.Bytes();
-    return d;
-}
-
-// Makes the open disc the `after` disc by writing the bytes that differ, as
-// the editors would, a run at a time.
-void Edit(const Discs& d) {
-    MyDiscImg& disc = *Module1::DiscImg;
-    for (std::size_t i = 0; i < d.after.size();) {
-        if (d.after[i] == d.before[i]) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < d.after.size() && d.after[j] != d.before[j]) ++j;
-        disc.WriteBytes(static_cast<std::int64_t>(i), std::span(d.after).subspan(i, j - i));
-        i = j;
-    }
-}
-
 class SaveInPlace : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,7 +62,7 @@ protected:
         EXPECT_GE(child, 0);
         if (child == 0) {
             Module2::LoadDisc_DAT(path);
-            Edit(discs);
+            Edit(discs.before, discs.after);
             arm();
             const bool saved = Module2::SaveDisc_DAT(path, false);
             ::_exit(saved ? 0 : 1);
@@ -154,7 +116,7 @@ protected:
 
 TEST_F(SaveInPlace, EditsReachTheFileOnlyWhenSaved) {
     ASSERT_TRUE(Module2::LoadDisc_DAT(path));
-    Edit(discs);
+    Edit(discs.before, discs.after);
     EXPECT_TRUE(Module1::gDirty);
     EXPECT_EQ(ReadFile(path), discs.before) << "nothing reaches the file before Save";
     EXPECT_EQ(Module2::GetTitle(adfs::kRootSector).substr(0, 6), "Edited") << "the disc reads as edited";
@@ -226,10 +188,7 @@ TEST_F(SaveInPlace, AnIncompleteOrDamagedJournalIsThrownAway) {
             // Stop just before the writes in place: the journal is whole.
             static bool inPlace = false;
             if (op == posix_io::Op::kWrite && fd >= 0 && !inPlace) {
-                char link[64];
-                std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-                std::error_code ec;
-                if (fs::read_symlink(link, ec).filename() == "disc.dat") {
+                if (NameOf(fd) == "disc.dat") {
                     inPlace = true;
                     ::kill(::getpid(), SIGKILL);
                 }
@@ -390,6 +349,28 @@ TEST(RelativePaths, AreRefusedAndTheDiscStays) {
 
 // --- leftovers -----------------------------------------------------------------------
 
+// In a child process, a writer of 300,000 bytes over `path`, killed at the
+// first change that `killAt` picks, asked as the fault hook is (a rename has
+// no descriptor: -1).
+void KilledWriter(const fs::path& path, bool (*killAt)(posix_io::Op, int)) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        posix_io::SetFaultHook([killAt](posix_io::Op op, int fd) {
+            if (killAt(op, fd)) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        AtomicFileWriter w(path);
+        w.Open();
+        w.Write(Bytes(300000, 1));
+        w.Commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
+}
+
 TEST(Leftovers, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
     FakeHost host;
     TempDir dir;
@@ -402,22 +383,7 @@ TEST(Leftovers, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
         const bool floppy = std::string(name).ends_with(".adl");
         WriteFile(path, ImageBuilder(floppy ? 2560 : 640).Bytes());
         // A save killed just before its rename leaves its new file, named.
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            posix_io::SetFaultHook([](posix_io::Op op, int fd) {
-                if (op == posix_io::Op::kWrite && fd == -1) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            AtomicFileWriter w(path);
-            w.Open();
-            w.Write(Bytes(300000, 1));
-            w.Commit();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(KilledWriter(path, [](posix_io::Op op, int fd) { return op == posix_io::Op::kWrite && fd == -1; }));
         ASSERT_EQ(newFiles(), 1) << testing::PrintToString(Entries(dir.path()));
         // One under the name earlier versions gave such files, and a journal
         // that was never finished.
@@ -457,22 +423,7 @@ TEST(Leftovers, AWriterKilledWhileWritingLeavesNoFile) {
     TempDir dir;
     const auto path = dir / "disc.adl";
     WriteFile(path, Bytes(1000, 4));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        posix_io::SetFaultHook([](posix_io::Op op, int fd) {
-            if (op == posix_io::Op::kWrite && fd >= 0) ::kill(::getpid(), SIGKILL);
-            return false;
-        });
-        AtomicFileWriter w(path);
-        w.Open();
-        w.Write(Bytes(300000, 1));
-        w.Commit();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NO_FATAL_FAILURE(KilledWriter(path, [](posix_io::Op op, int fd) { return op == posix_io::Op::kWrite && fd >= 0; }));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"disc.adl"});
     EXPECT_EQ(ReadFile(path), Bytes(1000, 4));
 }
