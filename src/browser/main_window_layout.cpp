@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/window_fit.h"
 #include "prefs/xml_preferences.h"
 
 namespace browser {
@@ -38,14 +37,6 @@ void StorePlacement(const Placement& placement) {
     XMLPreferences::SetPrefInteger("MainTop", placement.top);
     XMLPreferences::SetPrefInteger("MainWidth", placement.width);
     XMLPreferences::SetPrefInteger("MainHeight", placement.height);
-}
-
-Placement FitToScreens(Placement p, const std::vector<Rect>& screens, const FrameMargins& frame) {
-    std::vector<app::ScreenArea> areas;
-    for (const Rect& r : screens) areas.push_back({r.left, r.top, r.width, r.height});
-    const app::WindowPlace fitted = app::FitToScreens({p.left, p.top, p.width, p.height}, areas, frame,
-                                                      {kMinWindowWidth, kMinWindowHeight, kMaxWindowSize});
-    return {fitted.left, fitted.top, fitted.width, fitted.height};
 }
 
 }  // namespace browser

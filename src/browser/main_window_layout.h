@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "app/window_fit.h"
 
@@ -59,13 +58,9 @@ Placement StoredPlacement(std::int64_t screenWidth, std::int64_t screenHeight);
 // Keeps the window's place and size in the preferences (in memory).
 void StorePlacement(const Placement& placement);
 
-using FrameMargins = app::FrameMargins;
-
-// A placement from the preferences (left and top: the frame's corner; width
-// and height: the content's) made to show the whole window, frame included, on
-// one of the screens' available areas (the main screen first), as every
-// window's stored place is (app::FitToScreens), within the main window's
-// limits: 400 x 64 to 32000 x 32000.
-Placement FitToScreens(Placement placement, const std::vector<Rect>& screens, const FrameMargins& frame = {});
+// The main window's limits, whatever is stored: 400 x 64 to 32000 x 32000. Its
+// stored place is fitted to the screens as every window's is
+// (app::ui::PlaceOnScreens).
+inline constexpr app::SizeLimits kMainWindowLimits{kMinWindowWidth, kMinWindowHeight, kMaxWindowSize};
 
 }  // namespace browser

@@ -12,7 +12,6 @@
 using browser::LayoutFor;
 using browser::MainLayout;
 using browser::Placement;
-using browser::Rect;
 
 namespace {
 
@@ -72,12 +71,18 @@ TEST_F(Placements, EachKeyFallsBackByItself) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The main window's stored place as start-up fits it to the screens.
+app::WindowPlace Fit(const app::WindowPlace& stored, const std::vector<app::ScreenArea>& screens,
+                     const app::FrameMargins& frame = {}) {
+    return app::FitToScreens(stored, screens, frame, browser::kMainWindowLimits);
+}
+
 TEST(MainWindowLayout, StoredPlacementsAreBroughtOntoTheScreens) {
-    const std::vector<Rect> laptop{{0, 0, 1366, 768}};
-    const std::vector<Rect> small{{0, 0, 640, 480}};
-    const std::vector<Rect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const std::vector<app::ScreenArea> laptop{{0, 0, 1366, 768}};
+    const std::vector<app::ScreenArea> small{{0, 0, 640, 480}};
+    const std::vector<app::ScreenArea> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
     const std::int64_t huge = std::int64_t(1) << 40;
-    struct Row { const char* what; std::vector<Rect> screens; Placement stored, want; };
+    struct Row { const char* what; std::vector<app::ScreenArea> screens; app::WindowPlace stored, want; };
     const Row rows[] = {
         {"on the screen: as stored, narrow width raised", laptop, {31, 42, 300, 500}, {31, 42, 400, 500}},
         {"the default on a small screen", small, {-80, -60, 800, 600}, {0, 0, 640, 480}},
@@ -98,15 +103,15 @@ TEST(MainWindowLayout, StoredPlacementsAreBroughtOntoTheScreens) {
         {"smaller than the window's minimum", {{0, 0, 320, 240}}, {50, 50, 800, 600}, {0, 0, 400, 240}},
         {"no screens: the window's own limits", {}, {huge, -huge, huge, -3}, {32000, -32000, 32000, 64}},
     };
-    for (const Row& r : rows) EXPECT_EQ(browser::FitToScreens(r.stored, r.screens), r.want) << r.what;
+    for (const Row& r : rows) EXPECT_EQ(Fit(r.stored, r.screens), r.want) << r.what;
 }
 
 // The whole window, its frame included, on the available area of the screen it
 // opens on, at any scale: a screen of W x H pixels at scale s is an area of
 // W/s x H/s (rounded) in the window's coordinates.
 TEST(MainWindowLayout, TheWholeWindowShowsAtEveryScale) {
-    const browser::FrameMargins frame{4, 30, 4, 4};  // a title bar and thin borders
-    struct Row { const char* what; std::vector<Rect> screens; Placement stored, want; };
+    const app::FrameMargins frame{4, 30, 4, 4};  // a title bar and thin borders
+    struct Row { const char* what; std::vector<app::ScreenArea> screens; app::WindowPlace stored, want; };
     const Row rows[] = {
         // Centred at 1x on 1280 x 1024, then started at 1.5 (853 x 683): moved.
         {"1280x1024 at 1.5, placed at 1x", {{0, 0, 853, 683}}, {240, 212, 800, 600}, {45, 49, 800, 600}},
@@ -121,7 +126,7 @@ TEST(MainWindowLayout, TheWholeWindowShowsAtEveryScale) {
          {2500, 300, 800, 600}, {2392, 86, 800, 600}},
     };
     for (const Row& r : rows) {
-        const Placement got = browser::FitToScreens(r.stored, r.screens, frame);
+        const app::WindowPlace got = Fit(r.stored, r.screens, frame);
         EXPECT_EQ(got, r.want) << r.what;
     }
 }

@@ -19,6 +19,7 @@
 #include "app/main_menu.h"
 #include "app/options.h"
 #include "app/ui/menu_bar_view.h"
+#include "app/ui/window_placement.h"
 #include "browser/file_list.h"
 #include "browser/main_window_layout.h"
 #include "browser/ui/catalogue_rows.h"
@@ -44,20 +45,6 @@ using browser::ui::Picture;
 
 // A tree row's place in display order; what rows stand for is in catalogue_rows.h.
 constexpr int kRowIndexRole = Qt::UserRole + 1;
-
-browser::Rect RectOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-
-// The areas of the host's screens that windows may take (without the
-// desktop's panels), the main screen first.
-std::vector<browser::Rect> ScreenAreas() {
-    std::vector<browser::Rect> areas;
-    const QScreen* main = QGuiApplication::primaryScreen();
-    if (main) areas.push_back(RectOf(main->availableGeometry()));
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen != main) areas.push_back(RectOf(screen->availableGeometry()));
-    }
-    return areas;
-}
 
 std::int64_t SectorOf(const QTreeWidgetItem* item) { return browser::ui::RowSector(item); }
 
@@ -209,12 +196,11 @@ void frmMain::Event_Open() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(browser::kDefaultWidth, browser::kDefaultHeight);
     // The stored values may be anything, and may come from another scale or
-    // another screen: the whole window is brought onto the screen it opens on.
-    // Its frame is known only once the window manager has framed it; then it
-    // is fitted again, frame and all.
-    mStoredPlacement = browser::StoredPlacement(screenSize.width(), screenSize.height());
-    ApplyPlacement({});
-    mFitWhenFramed = true;
+    // another screen: the whole window, frame and all, is brought onto the
+    // screen it opens on.
+    const browser::Placement p = browser::StoredPlacement(screenSize.width(), screenSize.height());
+    app::ui::PlaceOnScreens(*this, {p.left, p.top, p.width, p.height}, app::ui::Corner::Frame,
+                            browser::kMainWindowLimits);
     show();
 
     Module1::Init();
@@ -538,30 +524,6 @@ bool frmMain::Rectangle1_MouseDown(int x) {
 
 void frmMain::Rectangle1_MouseDrag(int x) {
     SizeControls(browser::DraggedSplit(Rectangle1->x(), x, static_cast<int>(Module1::gX)));
-}
-
-void frmMain::ApplyPlacement(const browser::FrameMargins& frame) {
-    const browser::Placement p = browser::FitToScreens(mStoredPlacement, ScreenAreas(), frame);
-    const QPoint place(static_cast<int>(p.left), static_cast<int>(p.top));
-    const QSize size(static_cast<int>(p.width), static_cast<int>(p.height));
-    if (pos() != place) move(place);
-    if (this->size() != size) resize(size);
-}
-
-bool frmMain::event(QEvent* event) {
-    const bool done = QMainWindow::event(event);
-    const QEvent::Type type = event->type();
-    if (mFitWhenFramed && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)) {
-        const QRect outer = frameGeometry();
-        const QRect inner = geometry();
-        const browser::FrameMargins frame{inner.left() - outer.left(), inner.top() - outer.top(),
-                                          outer.right() - inner.right(), outer.bottom() - inner.bottom()};
-        if (isVisible() && (frame.left || frame.top || frame.right || frame.bottom)) {
-            mFitWhenFramed = false;
-            ApplyPlacement(frame);
-        }
-    }
-    return done;
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

@@ -27,7 +27,6 @@
 #include "browser/disc_commands.h"
 #include "browser/directory_tree.h"
 #include "browser/drop_import.h"
-#include "browser/main_window_layout.h"
 #include "disc/host_services.h"
 #include "link/link_port.h"
 
@@ -136,7 +135,6 @@ public:  // event handlers
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -152,8 +150,6 @@ private:
     void ReindexTree();
     std::vector<std::filesystem::path> DroppedPaths(const QStringList& paths) const;
     void StartRefresh();
-    // Places the window as stored, fitted to the screens for a frame of these margins.
-    void ApplyPlacement(const browser::FrameMargins& frame);
 
     app::MainMenu& mMenu;
     Services mServices;
@@ -167,9 +163,5 @@ private:
     std::string mTitle;  // as set; the window shows it with visible control characters
     bool mFillingTree = false;
     bool mClosed = false;
-    // The placement read at start-up, fitted again once the window manager's
-    // frame around the window is known.
-    browser::Placement mStoredPlacement;
-    bool mFitWhenFramed = false;
     serial::ui::LinkHost* mLink = nullptr;  // a child of the window
 };
