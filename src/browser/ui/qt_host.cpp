@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
-#include "app/ui/message_box_title.h"
+#include "app/ui/message_box_fit.h"
 
 namespace browser::ui {
 namespace {
@@ -18,7 +18,7 @@ public:
     DismissableQuestion(const QString& title, const QString& text)
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                       QApplication::activeWindow()) {
-        app::ui::FitMessageBoxTitle(*this);
+        app::ui::FitMessageBox(*this);
     }
 
     bool Dismissed() const { return mDismissed; }
@@ -56,7 +56,7 @@ void QtMessageBoxes::Show(const std::string& text, const std::string& title) {
                     QMessageBox::Ok, QApplication::activeWindow());
     // Messages carry names and text from discs and from the BBC: never markup.
     box.setTextFormat(Qt::PlainText);
-    app::ui::FitMessageBoxTitle(box);
+    app::ui::FitMessageBox(box);
     box.exec();
 }
 
@@ -64,7 +64,7 @@ bool QtMessageBoxes::AskYesNo(const std::string& text, const std::string& title)
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    app::ui::FitMessageBoxTitle(box);
+    app::ui::FitMessageBox(box);
     return box.exec() == QMessageBox::Yes;
 }
 

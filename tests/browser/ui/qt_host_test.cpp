@@ -9,6 +9,11 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <functional>
 
 #include "browser/ui/qt_disc_dialogs.h"
@@ -78,6 +83,83 @@ private slots:
         d = {};
         d.Arm([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
         QVERIFY(boxes.AskYesNo("Abort Operation In Progress : Save Image", ""));
+    }
+
+    // Whatever the message and its title, the whole box, its buttons with it,
+    // shows on the screen it opens on, and every character of the text can
+    // still be read there, in a scrolling area where the screen is too small
+    // for it: a path of 3,600 characters, one that cannot be broken, a title of
+    // 300. A short message shows as it always did. The ctest runs this on
+    // screens of several sizes and scales.
+    void everyMessageBoxFitsTheScreen_data() {
+        QString path;
+        for (int i = 0; path.size() < 3600; ++i) path += QStringLiteral("/folder%1").arg(i, 3, 10, QLatin1Char('0'));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("long path") << QStringLiteral("Cannot Open Disc Image : ") + path << QString() << true;
+        QTest::newRow("unbroken") << QStringLiteral("Not Found : ") + QString(600, QLatin1Char('X')) << QString()
+                                  << true;
+        QTest::newRow("long title") << QStringLiteral("Directory Full") << QString(300, QLatin1Char('T')) << false;
+        QTest::newRow("short") << QStringLiteral("Directory Full") << QString() << false;
+    }
+
+    void everyMessageBoxFitsTheScreen() {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(bool, scrolls);
+        browser::ui::QtMessageBoxes boxes;
+        for (int how = 0; how < 3; ++how) {
+            QRect frame, area;
+            QList<QRect> buttons;
+            QString reported, unread;
+            bool shown = false, scrolled = false;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                frame = box->frameGeometry();
+                area = box->screen()->availableGeometry();
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->isVisible()) buttons << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+                }
+                reported = box->text();
+                for (QLabel* label : box->findChildren<QLabel*>()) {
+                    if (!label->isVisible() || label->text() != text) continue;
+                    // Readable: the whole label inside the box, or inside a
+                    // scrolling area that reaches all of it.
+                    const QSize whole(std::max(label->width(), label->minimumSizeHint().width()),
+                                      label->heightForWidth(label->width()));
+                    auto* scroll = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+                    if (scroll) {
+                        const QSize view = scroll->viewport()->size();
+                        scrolled = true;
+                        shown = QRect(scroll->mapTo(box, QPoint(0, 0)), scroll->size()).intersects(box->rect()) &&
+                                scroll->horizontalScrollBar()->maximum() + view.width() >= whole.width() &&
+                                scroll->verticalScrollBar()->maximum() + view.height() >= whole.height();
+                    } else {
+                        shown = box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size())) &&
+                                label->width() >= whole.width() && label->height() >= whole.height();
+                    }
+                    if (!shown) {
+                        unread = QStringLiteral("label %1 x %2, needs %3 x %4")
+                                     .arg(label->width()).arg(label->height()).arg(whole.width()).arg(whole.height());
+                    }
+                }
+                box->buttons().first()->click();
+            });
+            if (how == 0) boxes.Show(text.toStdString(), title.toStdString());
+            else if (how == 1) boxes.AskYesNo(text.toStdString(), title.toStdString());
+            else boxes.AskYesNoOrCancel(text.toStdString(), title.toStdString());
+            const QString what = QStringLiteral("box %1: (%2, %3) %4 x %5 on %6 x %7 %8")
+                                     .arg(how).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                     .arg(area.width()).arg(area.height()).arg(unread);
+            QVERIFY2(!area.isEmpty() && area.contains(frame), qPrintable(what));
+            QVERIFY2(!buttons.isEmpty(), qPrintable(what));
+            for (const QRect& b : buttons) QVERIFY2(area.contains(b), qPrintable(what));
+            QCOMPARE(reported, text);
+            QVERIFY2(shown, qPrintable(what));
+            QCOMPARE(scrolled, scrolls);
+        }
     }
 
     void theDiscDialogsOfferAllFilesAndStartInTheImagesFolder() {
