@@ -118,20 +118,7 @@ void BM_CopyUsedRunsIntoASyncedNewFile(benchmark::State& state) {
         state.ResumeTiming();
         const int in = ::open(path.c_str(), O_RDONLY);
         const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        // The used runs: the catalogue and files before the first gap, then
-        // the files between gaps; packed, they end at usedEnd minus the gaps.
-        std::int64_t to = 0;
-        auto copy = [&](std::int64_t from, std::int64_t bytes) {
-            for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(buffer.size())) {
-                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), bytes - done));
-                if (::pread(in, buffer.data(), n, from + done) != static_cast<ssize_t>(n)) std::abort();
-                if (::pwrite(out, buffer.data(), n, to) != static_cast<ssize_t>(n)) std::abort();
-                to += static_cast<std::int64_t>(n);
-            }
-        };
-        const std::int64_t used = f.usedEnd - 79 * f.gapSize;
-        copy(0, f.firstGap * 256);
-        copy((f.firstGap + f.gapSize) * 256, (used - f.firstGap) * 256);
+        bench::CopyUsedRuns(in, out, f, 79, buffer);
         ::fdatasync(out);
         ::close(out);
         ::close(in);

@@ -3,7 +3,11 @@
 // them, the first gap near the start so that nearly every byte moves.
 #pragma once
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -61,6 +65,24 @@ inline Fragmented Build(int gaps) {
     f.usedEnd = at;
     f.bytes = img.Bytes();
     return f;
+}
+
+// The yardstick of a compaction: the used runs of `f` (with `gaps` gaps) read
+// from `in` and written once, packed, from the start of `out`: the catalogue
+// and the files before the first gap, then the files between the gaps.
+inline void CopyUsedRuns(int in, int out, const Fragmented& f, int gaps, std::vector<std::uint8_t>& buffer) {
+    std::int64_t to = 0;
+    auto copy = [&](std::int64_t from, std::int64_t bytes) {
+        for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(buffer.size())) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), bytes - done));
+            if (::pread(in, buffer.data(), n, from + done) != static_cast<ssize_t>(n)) std::abort();
+            if (::pwrite(out, buffer.data(), n, to) != static_cast<ssize_t>(n)) std::abort();
+            to += static_cast<std::int64_t>(n);
+        }
+    };
+    const std::int64_t used = f.usedEnd - gaps * f.gapSize;
+    copy(0, f.firstGap * 256);
+    copy((f.firstGap + f.gapSize) * 256, (used - f.firstGap) * 256);
 }
 
 inline const Fragmented& Image(int gaps) {

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <span>
 
@@ -21,62 +20,21 @@
 #include "disc/module1.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
+#include "host_tree.h"
 
 namespace {
 
 constexpr std::uint32_t kTotal = 262144;  // 64 MB
-constexpr int kFolders = 25;
-constexpr int kFilesPerFolder = 40;
-constexpr std::size_t kFileBytes = 1024;
+using bench::kTreeFileBytes;
+using bench::kTreeFilesPerFolder;
+using bench::kTreeFolders;
 // Sectors the import writes lie well inside the first 2 MB of the disc.
 constexpr std::size_t kRestoredBytes = 2 << 20;
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Padded(const std::string& name) {
-    std::string s = name;
-    s.resize(10, ' ');
-    return s;
-}
-
-std::vector<std::uint8_t> FileBytes(int folder, int file) {
-    std::vector<std::uint8_t> bytes(kFileBytes);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + folder * 13 + file);
-    return bytes;
-}
-
-// The host tree, made once: "<root>/<name>" with its side file beside it.
-struct HostTree {
-    TempDir dir;
-    std::filesystem::path Make(const std::string& name, bool fileSideFiles) {
-        const auto top = dir / name;
-        std::filesystem::create_directories(top);
-        WriteText(dir / (name + ".INF"), Padded("BENCH") + " DR\n");
-        for (int d = 0; d < kFolders; ++d) {
-            char folder[8];
-            std::snprintf(folder, sizeof folder, "D%02d", d);
-            std::filesystem::create_directories(top / folder);
-            WriteText(top / (std::string(folder) + ".INF"), Padded(folder) + " DR\n");
-            for (int f = 0; f < kFilesPerFolder; ++f) {
-                char file[16], side[64];
-                std::snprintf(file, sizeof file, "file%03d.bin", f);
-                const auto bytes = FileBytes(d, f);
-                std::ofstream(top / folder / file, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-                if (!fileSideFiles) continue;
-                std::snprintf(side, sizeof side, "F%03d       00001900 00008023 %08zX WR\n", f, kFileBytes);
-                WriteText(top / folder / (std::string(file) + ".INF"), side);
-            }
-        }
-        return top;
-    }
-};
-
-HostTree& Tree() {
-    static HostTree tree;
-    return tree;
+// The folder of the host trees (each made once) and the image.
+TempDir& Dir() {
+    static TempDir dir;
+    return dir;
 }
 
 const std::vector<std::uint8_t>& BlankDisc() {
@@ -88,7 +46,7 @@ const std::vector<std::uint8_t>& BlankDisc() {
 // an import changes.
 std::filesystem::path BlankImage() {
     static const std::filesystem::path path = [] {
-        const auto p = Tree().dir / "disc.dat";
+        const auto p = Dir() / "disc.dat";
         const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         const auto& bytes = BlankDisc();
         if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
@@ -102,8 +60,8 @@ std::filesystem::path BlankImage() {
 }
 
 void ImportFolder(benchmark::State& state, bool fileSideFiles) {
-    static const auto withSides = Tree().Make("with", true);
-    static const auto without = Tree().Make("without", false);
+    static const auto withSides = bench::MakeHostTree(Dir().path(), "with", true);
+    static const auto without = bench::MakeHostTree(Dir().path(), "without", false);
     const auto& folder = fileSideFiles ? withSides : without;
     for (auto _ : state) {
         state.PauseTiming();
@@ -118,7 +76,7 @@ void ImportFolder(benchmark::State& state, bool fileSideFiles) {
         Module1::DiscImg->WriteBack();
         state.PauseTiming();
         const std::int64_t top = Module2::GetSector(2, "BENCH");
-        const bool complete = top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kFilesPerFolder - 1) ==
+        const bool complete = top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kTreeFilesPerFolder - 1) ==
                                              (fileSideFiles ? "F039" : "file039/bi");
         Module1::DiscImg->CloseFile();
         state.ResumeTiming();
@@ -127,17 +85,17 @@ void ImportFolder(benchmark::State& state, bool fileSideFiles) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
-    state.SetBytesProcessed(state.iterations() * kFolders * kFilesPerFolder * static_cast<std::int64_t>(kFileBytes));
+    state.SetItemsProcessed(state.iterations() * kTreeFolders * kTreeFilesPerFolder);
+    state.SetBytesProcessed(state.iterations() * kTreeFolders * kTreeFilesPerFolder * static_cast<std::int64_t>(kTreeFileBytes));
 }
 
 // 40 host files with their side files, dropped at once (one drop of 40 items),
 // against the import of a folder holding the same 40 files: the yardstick.
 void DropOrFolder(benchmark::State& state, bool drop) {
-    static const auto withSides = Tree().Make("with", true);
+    static const auto withSides = bench::MakeHostTree(Dir().path(), "with", true);
     const auto folder = withSides / "D00";
     std::vector<std::filesystem::path> items;
-    for (int f = 0; f < kFilesPerFolder; ++f) {
+    for (int f = 0; f < kTreeFilesPerFolder; ++f) {
         char file[16];
         std::snprintf(file, sizeof file, "file%03d.bin", f);
         items.push_back(folder / file);
@@ -155,7 +113,7 @@ void DropOrFolder(benchmark::State& state, bool drop) {
         Module1::DiscImg->WriteBack();
         state.PauseTiming();
         const std::int64_t into = drop ? 2 : Module2::GetSector(2, "D00");
-        const bool complete = into > 0 && Module2::GetName(into, kFilesPerFolder - 1) == "F039";
+        const bool complete = into > 0 && Module2::GetName(into, kTreeFilesPerFolder - 1) == "F039";
         Module1::DiscImg->CloseFile();
         state.ResumeTiming();
         if (!complete) {
@@ -163,7 +121,7 @@ void DropOrFolder(benchmark::State& state, bool drop) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kFilesPerFolder);
+    state.SetItemsProcessed(state.iterations() * kTreeFilesPerFolder);
 }
 void BM_Drop40Files(benchmark::State& state) { DropOrFolder(state, true); }
 BENCHMARK(BM_Drop40Files)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -185,9 +143,9 @@ void PlainWrites(benchmark::State& state, const std::function<std::span<const st
         const auto image = BlankImage();
         state.ResumeTiming();
         const int fd = ::open(image.c_str(), O_RDWR);
-        std::int64_t sector = 7 + 5 * (kFolders + 1);
-        for (int d = 0; d < kFolders; ++d) {
-            for (int f = 0; f < kFilesPerFolder; ++f) {
+        std::int64_t sector = 7 + 5 * (kTreeFolders + 1);
+        for (int d = 0; d < kTreeFolders; ++d) {
+            for (int f = 0; f < kTreeFilesPerFolder; ++f) {
                 const auto b = bytes(d, f);
                 if (::pwrite(fd, b.data(), b.size(), sector * 256) != static_cast<ssize_t>(b.size())) std::abort();
                 sector += 4;
@@ -196,38 +154,29 @@ void PlainWrites(benchmark::State& state, const std::function<std::span<const st
         if (synced) ::fdatasync(fd);
         ::close(fd);
     }
-    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
-    state.SetBytesProcessed(state.iterations() * kFolders * kFilesPerFolder * static_cast<std::int64_t>(kFileBytes));
+    state.SetItemsProcessed(state.iterations() * kTreeFolders * kTreeFilesPerFolder);
+    state.SetBytesProcessed(state.iterations() * kTreeFolders * kTreeFilesPerFolder * static_cast<std::int64_t>(kTreeFileBytes));
 }
 
 // The yardstick: the same 1,000 KB written into the same image, one pwrite per file.
 void BM_PlainWritesOfTheSameBytes(benchmark::State& state) {
     std::vector<std::vector<std::uint8_t>> files;
-    for (int d = 0; d < kFolders; ++d) {
-        for (int f = 0; f < kFilesPerFolder; ++f) files.push_back(FileBytes(d, f));
+    for (int d = 0; d < kTreeFolders; ++d) {
+        for (int f = 0; f < kTreeFilesPerFolder; ++f) files.push_back(bench::TreeFileBytes(d, f));
     }
-    PlainWrites(state, [&](int d, int f) { return std::span<const std::uint8_t>(files[static_cast<std::size_t>(d * kFilesPerFolder + f)]); });
+    PlainWrites(state, [&](int d, int f) { return std::span<const std::uint8_t>(files[static_cast<std::size_t>(d * kTreeFilesPerFolder + f)]); });
 }
 BENCHMARK(BM_PlainWritesOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The least any import of the folder does: each host file and its side file
 // opened, measured, read and closed, and the file's bytes written with pwrite.
 void PlainReadsAndWrites(benchmark::State& state, bool synced) {
-    static const auto withSides = Tree().Make("plain", true);
+    static const auto withSides = bench::MakeHostTree(Dir().path(), "plain", true);
     std::vector<std::uint8_t> buffer(4096);
-    auto readWhole = [&](const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || ::pread(fd, buffer.data(), static_cast<std::size_t>(st.st_size), 0) != st.st_size)
-            std::abort();
-        ::close(fd);
-        return static_cast<std::size_t>(st.st_size);
-    };
     PlainWrites(state, [&](int d, int f) {
-        char file[32];
-        std::snprintf(file, sizeof file, "D%02d/file%03d.bin", d, f);
-        readWhole(withSides / (std::string(file) + ".INF"));
-        return std::span<const std::uint8_t>(buffer.data(), readWhole(withSides / file));
+        const auto file = withSides / bench::TreeFilePath(d, f);
+        bench::ReadHostFile(file.string() + ".INF", buffer);
+        return std::span<const std::uint8_t>(buffer.data(), bench::ReadHostFile(file, buffer));
     }, synced);
 }
 void BM_PlainReadsAndWritesOfTheSameFiles(benchmark::State& state) { PlainReadsAndWrites(state, false); }

@@ -22,11 +22,8 @@
 // Every set-up syncs what it writes, so no timed run pays for another's writes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <span>
 
 #include "catalogue/compaction.h"
@@ -36,6 +33,7 @@
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "fragmented_dat.h"
+#include "host_tree.h"
 #include "interleave.h"
 #include "random_dat.h"
 #include "support/fake_host.h"
@@ -49,48 +47,14 @@ using bench::Contender;
 // --- import then Save --------------------------------------------------------
 
 constexpr std::uint32_t kImportTotal = 262144;  // 64 MB
-constexpr int kFolders = 25;
-constexpr int kFilesPerFolder = 40;
-constexpr std::size_t kFileBytes = 1024;
 // The import writes well inside the first 2 MB of the blank disc.
 constexpr std::size_t kRestoredBytes = 2 << 20;
-
-void WriteText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string Padded(std::string s) {
-    s.resize(10, ' ');
-    return s;
-}
-
-// "<dir>/BENCH/Dnn/fileNNN.bin" with a side file beside every file and folder.
-std::filesystem::path MakeHostTree(const std::filesystem::path& dir) {
-    const auto top = dir / "BENCH";
-    std::filesystem::create_directories(top);
-    WriteText(dir / "BENCH.INF", Padded("BENCH") + " DR\n");
-    for (int d = 0; d < kFolders; ++d) {
-        char folder[8];
-        std::snprintf(folder, sizeof folder, "D%02d", d);
-        std::filesystem::create_directories(top / folder);
-        WriteText(top / (std::string(folder) + ".INF"), Padded(folder) + " DR\n");
-        for (int f = 0; f < kFilesPerFolder; ++f) {
-            char file[16], side[64];
-            std::snprintf(file, sizeof file, "file%03d.bin", f);
-            std::vector<std::uint8_t> bytes(kFileBytes);
-            for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + d * 13 + f);
-            std::ofstream(top / folder / file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            std::snprintf(side, sizeof side, "F%03d       00001900 00008023 %08zX WR\n", f, kFileBytes);
-            WriteText(top / folder / (std::string(file) + ".INF"), side);
-        }
-    }
-    ::sync();
-    return top;
-}
 
 void BM_ImportThenSave(benchmark::State& state) {
     FakeHost host;
     TempDir dir;
-    const auto tree = MakeHostTree(dir.path());
+    const auto tree = bench::MakeHostTree(dir.path(), "BENCH", true);
+    ::sync();
     const auto image = dir / "disc.dat";
     const std::vector<std::uint8_t> blank = testsupport::ImageBuilder(kImportTotal).Bytes();
     bench::WriteSynced(image, blank.data(), blank.size(), 0, true);
@@ -119,33 +83,24 @@ void BM_ImportThenSave(benchmark::State& state) {
             [&] {
                 const std::int64_t top = Module2::GetSector(2, "BENCH");
                 const bool complete =
-                    !refused && top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), kFilesPerFolder - 1) == "F039";
+                    !refused && top > 0 && Module2::GetName(Module2::GetSector(top, "D24"), bench::kTreeFilesPerFolder - 1) == "F039";
                 Module1::DiscImg->CloseFile();
                 return complete;
             },
     };
     std::vector<std::uint8_t> buffer(4096);
-    auto readWhole = [&](const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || ::pread(fd, buffer.data(), static_cast<std::size_t>(st.st_size), 0) != st.st_size)
-            std::abort();
-        ::close(fd);
-        return static_cast<std::size_t>(st.st_size);
-    };
     Contender plain{
         .name = "read the host files, write their bytes, one sync",
         .setUp = restore,
         .run =
             [&] {
                 const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-                std::int64_t sector = 7 + 5 * (kFolders + 1);
-                for (int d = 0; d < kFolders; ++d) {
-                    for (int f = 0; f < kFilesPerFolder; ++f) {
-                        char file[32];
-                        std::snprintf(file, sizeof file, "D%02d/file%03d.bin", d, f);
-                        readWhole(tree / (std::string(file) + ".INF"));
-                        const std::size_t n = readWhole(tree / file);
+                std::int64_t sector = 7 + 5 * (bench::kTreeFolders + 1);
+                for (int d = 0; d < bench::kTreeFolders; ++d) {
+                    for (int f = 0; f < bench::kTreeFilesPerFolder; ++f) {
+                        const auto file = tree / bench::TreeFilePath(d, f);
+                        bench::ReadHostFile(file.string() + ".INF", buffer);
+                        const std::size_t n = bench::ReadHostFile(file, buffer);
                         if (::pwrite(fd, buffer.data(), n, sector * 256) != static_cast<ssize_t>(n)) std::abort();
                         sector += 4;
                     }
@@ -196,20 +151,7 @@ void BM_CompactThenSave(benchmark::State& state) {
             [&] {
                 const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                std::int64_t to = 0;
-                auto run = [&](std::int64_t from, std::int64_t bytes) {
-                    for (std::int64_t at = 0; at < bytes; at += static_cast<std::int64_t>(buffer.size())) {
-                        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), bytes - at));
-                        if (::pread(in, buffer.data(), n, from + at) != static_cast<ssize_t>(n)) std::abort();
-                        if (::pwrite(out, buffer.data(), n, to) != static_cast<ssize_t>(n)) std::abort();
-                        to += static_cast<std::int64_t>(n);
-                    }
-                };
-                // The catalogue and the files before the first gap, then the
-                // files between the gaps, packed.
-                const std::int64_t used = f.usedEnd - 79 * f.gapSize;
-                run(0, f.firstGap * 256);
-                run((f.firstGap + f.gapSize) * 256, (used - f.firstGap) * 256);
+                bench::CopyUsedRuns(in, out, f, 79, buffer);
                 ::fdatasync(out);
                 ::close(out);
                 ::close(in);
