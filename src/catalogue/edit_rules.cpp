@@ -1,6 +1,7 @@
 #include "catalogue/edit_rules.h"
 
 #include <algorithm>
+#include <array>
 
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
@@ -125,12 +126,18 @@ bool DirectoryFull(std::int64_t dirSector) {
 }
 
 InsertionSlot FindInsertionSlot(std::int64_t dirSector, const std::string& name) {
+    // The entries in one read, each name taken from where it lies: an import
+    // asks for every file it places, and reading up to 47 names a byte at a
+    // time was much of its time.
+    std::array<std::uint8_t, adfs::kMaxEntries * adfs::kEntryBytes> entries;
+    Disc().ReadBytes(EntryAt(dirSector, 0), entries);
     const std::string upper = UpperName(name);
     for (int k = 0; k < adfs::kMaxEntries; ++k) {
-        const std::string existing = Module2::GetName(dirSector, k);
+        const std::string existing =
+            UpperName(adfs::FieldText(entries.data() + static_cast<std::size_t>(k * adfs::kEntryBytes), adfs::kNameBytes));
         if (existing.empty()) return {k, false};
-        if (UpperName(existing) == upper) return {k, true};
-        if (SortsBefore(name, existing)) return {k, false};
+        if (existing == upper) return {k, true};
+        if (SortsBefore(upper, existing)) return {k, false};
     }
     return {};
 }

@@ -20,7 +20,6 @@
 #include "catalogue/inf_side_file.h"
 #include "disc/adfs_layout.h"
 #include "disc/catalogue_readers.h"
-#include "disc/directory.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -60,19 +59,6 @@ Destination DestinationOf(const FileInf& inf, const std::string& hostName) {
     d.directory = stored.directory;
     d.name = SafeStoredName(stored.name.empty() ? HostShape(hostName) : stored.name);
     return d;
-}
-
-// FindInsertionSlot over one read of the directory: the import asks for every
-// file, and reading up to 47 names a byte at a time was much of its time.
-InsertionSlot SlotFor(std::int64_t dir, const std::string& name) {
-    const adfs::Directory d = adfs::ReadDirectory(dir);
-    const std::string upper = UpperName(name);
-    for (const adfs::Entry& e : d.entries) {
-        if (UpperName(e.name) == upper) return {e.slot, true};
-        if (SortsBefore(name, e.name)) return {e.slot, false};
-    }
-    if (d.entries.size() < static_cast<std::size_t>(adfs::kMaxEntries)) return {static_cast<int>(d.entries.size()), false};
-    return {};
 }
 
 }  // namespace
@@ -191,13 +177,13 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
             Refuse(kDirectoryFullMessage);
             return true;
         }
-        InsertionSlot at = SlotFor(dir, name);
+        InsertionSlot at = FindInsertionSlot(dir, name);
         if (at.exists && StoredHere(dir, name)) {
             // Two items of one import never replace each other: this one is
             // stored beside the other, under a name of its own.
             name = FreeName(dir, name, dest.directory.empty());
             ownName = true;
-            at = SlotFor(dir, name);
+            at = FindInsertionSlot(dir, name);
         }
         if (at.exists) {
             const Entry old = ReadEntry(dir, at.slot);

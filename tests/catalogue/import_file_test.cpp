@@ -66,6 +66,25 @@ INSTANTIATE_TEST_SUITE_P(
                       HostNameCase{"LeadingDot", ".hidden", "/hidden"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Names sort upper-cased by character code, a name that starts a longer one
+// first; the attribute bits in a stored name's bytes and letter case count for
+// nothing, so a name equal but for them replaces its file.
+TEST_F(ImportFileTest, EachNameGoesToItsPlaceInTheDirectory) {
+    ImageBuilder img(640);
+    img.AddFile("$", {.name = "BETA", .bytes = Pattern(10, 1), .attrs = "WR"});
+    img.AddFile("$", {.name = "MIDDLE", .bytes = Pattern(10, 2), .attrs = "LR"});
+    Load(img);
+    unsigned k = 10;
+    for (const char* name : {"Z", "beta", "ABC", "MIDDLE1", "A_", "BETB", "a[", "AB", "BET"})
+        EXPECT_FALSE(Module2::ImportFile(2, WriteHost(Host(std::string("h/") + name), Pattern(40, ++k)))) << name;
+    EXPECT_THAT(Paths(), ElementsAre("$.AB", "$.ABC", "$.a[", "$.A_", "$.BET", "$.beta", "$.BETB", "$.MIDDLE", "$.MIDDLE1",
+                                     "$.Z"));
+    EXPECT_EQ(FileBytes("$.beta"), Pattern(40, 12));
+    EXPECT_EQ(Item("$.MIDDLE").attrs, "LR");
+    EXPECT_THAT(Problems(), IsEmpty()) << Describe();
+    EXPECT_THAT(host.messages, IsEmpty());
+}
+
 TEST_F(ImportFileTest, SideFilesAndDesktopFilesArePassedOver) {
     Load(ImageBuilder(640));
     const auto before = Bytes();
