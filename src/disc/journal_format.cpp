@@ -13,7 +13,7 @@
 
 namespace journal::format {
 namespace {
-constexpr std::size_t kBufferBytes = 1 << 20;
+constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr std::int64_t kHeaderSumAt = 88;
 }  // namespace
 
@@ -117,21 +117,25 @@ HeaderRead ReadHeader(int jfd, Header& h) {
 
 std::int64_t UnitsOf(std::int64_t n) { return (n + kUnit - 1) / kUnit; }
 
-Writer::Writer(int fd, std::int64_t at) : mFd(fd), mAt(at) { mBuffer.reserve(kBufferBytes); }
+Writer::Writer(int fd, std::int64_t at) : mFd(fd), mAt(at), mBuffer(kBufferBytes) {}
 
 bool Writer::Put(const std::uint8_t* p, std::size_t n) {
     mSum.Add(p, n);
     mBytes += static_cast<std::int64_t>(n);
-    if (mBuffer.size() + n > kBufferBytes && !Flush()) return false;
-    if (n >= kBufferBytes) return Out(p, n);
-    mBuffer.insert(mBuffer.end(), p, p + n);
+    // Not copied: a large record (a piece's new bytes) goes to the file from
+    // where it lies, after what the buffer holds.
+    const bool large = n >= mBuffer.size() / 2;
+    if ((large || mFill + n > mBuffer.size()) && !Flush()) return false;
+    if (large) return Out(p, n);
+    std::memcpy(mBuffer.data() + mFill, p, n);
+    mFill += n;
     return true;
 }
 
 bool Writer::Flush() {
-    if (mBuffer.empty()) return true;
-    const bool ok = Out(mBuffer.data(), mBuffer.size());
-    mBuffer.clear();
+    if (mFill == 0) return true;
+    const bool ok = Out(mBuffer.data(), mFill);
+    mFill = 0;
     return ok;
 }
 

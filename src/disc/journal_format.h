@@ -78,7 +78,9 @@ HeaderRead ReadHeader(int jfd, Header& h);
 // Units of a piece of `n` bytes (the last may be short).
 std::int64_t UnitsOf(std::int64_t n);
 
-// Buffered writing of the records at increasing offsets, summing them.
+// Writing of the records at increasing offsets, summing them: small ones
+// gathered in a buffer, large ones (a piece's new bytes) written from where
+// they lie.
 class Writer {
 public:
     Writer(int fd, std::int64_t at);
@@ -92,6 +94,7 @@ private:
     int mFd;
     std::int64_t mAt;
     std::vector<std::uint8_t> mBuffer;
+    std::size_t mFill = 0;
     Digest mSum;
     std::int64_t mBytes = 0;
 };

@@ -81,7 +81,9 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     }
     if (h.oldLength < 0 || (h.newLength > h.oldLength && (!regular || h.newLength > bounds.high))) return false;
     Writer w(mFd, kHeaderBytes);
-    std::vector<std::uint8_t> was;
+    // The old bytes are read and hashed a bounded part of a piece at a time,
+    // a whole number of units.
+    std::vector<std::uint8_t> was(static_cast<std::size_t>(128 * kUnit));
     // One context for every unit's digest, and the digest of a unit of zeros.
     Digest units;
     static const std::array<std::uint8_t, 32> zeroUnit = [] {
@@ -96,20 +98,23 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
         if (p.offset % kUnit != 0 || (n % kUnit != 0 && !(regular && p.offset + n == h.newLength))) return false;
         if (regular && p.offset > h.newLength - n) return false;
         next = p.offset + n;
-        was.resize(static_cast<std::size_t>(n));
-        if (!ReadImage(fd, p.offset, was.data(), n)) return false;
         std::uint8_t rec[kRecordHeaderBytes];
         Put64(rec, static_cast<std::uint64_t>(p.offset));
         Put64(rec + 8, static_cast<std::uint64_t>(n));
         if (!w.Put(rec, sizeof rec)) return false;
-        for (std::int64_t at = 0; at < n; at += kUnit) {
-            const auto size = static_cast<std::size_t>(std::min(kUnit, n - at));
-            const std::uint8_t* unit = was.data() + at;
-            // Free space is mostly zeros, whose digest is known.
-            const bool zeros = size == static_cast<std::size_t>(kUnit) && unit[0] == 0 &&
-                               std::memcmp(unit, unit + 1, size - 1) == 0;
-            const auto digest = zeros ? zeroUnit : (units.Add(unit, size), units.Final());
-            if (!w.Put(digest.data(), digest.size())) return false;
+        const auto part = static_cast<std::int64_t>(was.size());
+        for (std::int64_t from = 0; from < n; from += part) {
+            const std::int64_t m = std::min(part, n - from);
+            if (!ReadImage(fd, p.offset + from, was.data(), m)) return false;
+            for (std::int64_t at = 0; at < m; at += kUnit) {
+                const auto size = static_cast<std::size_t>(std::min(kUnit, m - at));
+                const std::uint8_t* unit = was.data() + at;
+                // Free space is mostly zeros, whose digest is known.
+                const bool zeros = size == static_cast<std::size_t>(kUnit) && unit[0] == 0 &&
+                                   std::memcmp(unit, unit + 1, size - 1) == 0;
+                const auto digest = zeros ? zeroUnit : (units.Add(unit, size), units.Final());
+                if (!w.Put(digest.data(), digest.size())) return false;
+            }
         }
         if (!w.Put(p.bytes.data(), p.bytes.size())) return false;
     }
