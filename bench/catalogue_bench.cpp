@@ -22,6 +22,7 @@
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
 #include "fragmented_dat.h"
+#include "open_dat.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ void WriteWhole(const std::filesystem::path& path, const std::vector<std::uint8_
 // The image written afresh and opened as the current disc.
 void OpenDisc(const std::filesystem::path& path, const Fragmented& f) {
     WriteWhole(path, f.bytes);
-    Module1::ResetAll();
-    Module1::Init();
-    Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 1, 1);
-    Module2::GetFreeSpaceMap();
+    bench::OpenDatAfresh(path);
 }
 
 void BM_Compact64MB(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
 #include "host_tree.h"
+#include "open_dat.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ void ImportFolder(benchmark::State& state, bool fileSideFiles) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto image = BlankImage();
-        Module1::ResetAll();
-        Module1::Init();
-        Module1::DiscImg->OpenFile(image, MyDiscImg::kDAT, 1, 1, 1);
-        Module2::GetFreeSpaceMap();
+        bench::OpenDatAfresh(image);
         state.ResumeTiming();
         const bool refused = Module2::ImportFile(2, folder);
         // The blocks still in the cache are part of the import's writes.
@@ -103,10 +101,7 @@ void DropOrFolder(benchmark::State& state, bool drop) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto image = BlankImage();
-        Module1::ResetAll();
-        Module1::Init();
-        Module1::DiscImg->OpenFile(image, MyDiscImg::kDAT, 1, 1, 1);
-        Module2::GetFreeSpaceMap();
+        bench::OpenDatAfresh(image);
         state.ResumeTiming();
         if (drop) browser::ImportItems(2, items, Module2::ImportFile);
         else Module2::ImportFile(2, folder);

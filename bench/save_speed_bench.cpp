@@ -35,6 +35,7 @@
 #include "fragmented_dat.h"
 #include "host_tree.h"
 #include "interleave.h"
+#include "open_dat.h"
 #include "random_dat.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
@@ -69,10 +70,7 @@ void BM_ImportThenSave(benchmark::State& state) {
         .setUp =
             [&] {
                 restore();
-                Module1::ResetAll();
-                Module1::Init();
-                Module1::DiscImg->OpenFile(image, MyDiscImg::kDAT, 1, 1, 1);
-                Module2::GetFreeSpaceMap();
+                bench::OpenDatAfresh(image);
             },
         .run =
             [&] {
@@ -131,10 +129,7 @@ void BM_CompactThenSave(benchmark::State& state) {
         .setUp =
             [&] {
                 putBack();
-                Module1::ResetAll();
-                Module1::Init();
-                Module1::DiscImg->OpenFile(path, MyDiscImg::kDAT, 1, 1, 1);
-                Module2::GetFreeSpaceMap();
+                bench::OpenDatAfresh(path);
             },
         .run = [&] { done = Module1::FreeSpaceNum == 80 && Module6::Compact() && Module2::SaveDisc_DAT(path, false); },
         .after =
