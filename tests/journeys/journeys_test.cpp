@@ -624,6 +624,107 @@ private slots:
         QCOMPARE(CatalogueProblems(disc), QStringList{});
         QCOMPARE(CataloguePaths(disc), (QStringList{"$.CHARLIE", "$.DELTA", "$.ECHO", "$.FIRST", "$.FUN", "$.FUN.ZARCH"}));
     }
+
+    // A row made current with the keyboard, then each command's dialog
+    // answered No, Cancel or Escape: the list, the window's mark and the file
+    // on disc stay as they were. Then a change: Save As cancelled and Open's
+    // question cancelled or answered No keep the change and its mark, and
+    // leave the file as it was; Save writes it.
+    void noOrCancelLeavesTheFileOnDiscAsItWas() {
+        frmMain& w = j->Open();
+        app::App application(*j->menu);
+        application.SetFileList(w.FileList());
+        testsupport::ImageBuilder img(2560);
+        img.AddFile("$", {.name = "ABC", .load = 0x1100, .exec = 0x1101, .bytes = std::vector<std::uint8_t>(50, 'a')});
+        img.AddFile("$", {.name = "CHARLIE", .load = 0x3300, .exec = 0x3303,
+                          .bytes = std::vector<std::uint8_t>(70, 'c'), .attrs = "LWR"});
+        img.AddFile("$", {.name = "DELTA", .load = 0x4400, .exec = 0x4404, .bytes = std::vector<std::uint8_t>(80, 'd')});
+        const auto file = j->Temp("keep.adl");
+        testsupport::WriteImageFile(file, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        const auto original = testsupport::ReadHostFile(file);
+        const QStringList names{"ABC", "CHARLIE", "DELTA"};
+        QStringList folder;  // as opening the image left it: nothing is added to it
+        const auto unchanged = [&](const char* after) {
+            QVERIFY2(testsupport::ReadHostFile(file) == original, after);
+            QCOMPARE(j->ListNames(), names);
+            QCOMPARE(j->Title(), QStringLiteral("Sectrove - keep.adl"));
+            QCOMPARE(FilesIn(j->dir.path().toStdString()), folder);
+        };
+        j->OpenThroughMenu(file);
+        NoDialogsLeft();
+        folder = FilesIn(j->dir.path().toStdString());
+        QVERIFY2(folder.contains(QStringLiteral("keep.adl")), qPrintable(folder.join(' ')));
+        QVERIFY(j->Activate());
+        ClickRow(w.lvwDB, 0);
+        QTest::keyClick(w.lvwDB, Qt::Key_Down);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("CHARLIE")});
+
+        // Rename: the editor left with Escape.
+        j->WhenEditing(w.lvwDB, QStringLiteral("OTHER"), Qt::Key_Escape);
+        QTest::keyClick(w.lvwDB, Qt::Key_R, Qt::ControlModifier);
+        NoDialogsLeft();
+        unchanged("rename escaped");
+
+        // Attributes and addresses: changed in the dialog, then Cancel.
+        j->modals.Expect(QString(), [](QWidget* d) {
+            auto* attr = qobject_cast<commands::ui::frmAttr*>(d);
+            QVERIFY2(attr, qPrintable(ModalScript::Describe(d)));
+            attr->chkLocked->setChecked(false);
+            attr->reject();
+        });
+        QVERIFY(j->Choose("FileSetFileAttributes"));
+        NoDialogsLeft();
+        j->modals.Expect(QString(), [](QWidget* d) {
+            auto* addr = qobject_cast<commands::ui::frmAddr*>(d);
+            QVERIFY2(addr, qPrintable(ModalScript::Describe(d)));
+            addr->txtLoad->setText(QStringLiteral("00007700"));
+            addr->reject();
+        });
+        QVERIFY(j->Choose("FileSetFileAddresses"));
+        NoDialogsLeft();
+        unchanged("attributes and addresses cancelled");
+        for (const auto& item : testsupport::ListTree(LiveDisc())) {
+            if (item.path == "$.CHARLIE") QCOMPARE(item.load, 0x3300u);
+        }
+
+        // Export: its folder dialog cancelled writes nothing.
+        j->modals.Expect(QString(), ModalScript::CancelDialog());
+        QVERIFY(j->Choose("FileExportFile"));
+        NoDialogsLeft();
+        unchanged("export cancelled");
+
+        // A change: DELTA deleted. The file on disc keeps it until a save.
+        QVERIFY(j->Activate());
+        QTest::keyClick(w.lvwDB, Qt::Key_End);
+        QCOMPARE(j->ListSelected(), QStringList{QStringLiteral("DELTA")});
+        QVERIFY(j->Choose("FileDeleteFile"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ABC", "CHARLIE"}));
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - keep.adl*"));
+        QVERIFY(testsupport::ReadHostFile(file) == original);
+
+        j->modals.Expect(QString(), ModalScript::CancelDialog());
+        QVERIFY(j->Choose("DiscSaveDiscImageAs"));
+        NoDialogsLeft();
+        j->modals.Expect(QStringLiteral("Save your changes now"), [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        QVERIFY(j->Choose("DiscOpenDiscImage"));
+        NoDialogsLeft();
+        j->modals.Expect(QStringLiteral("Save your changes now"), ModalScript::Press(QStringLiteral("No")));
+        j->modals.Expect(QString(), ModalScript::CancelDialog());
+        QVERIFY(j->Choose("DiscOpenDiscImage"));
+        NoDialogsLeft();
+        QCOMPARE(j->ListNames(), (QStringList{"ABC", "CHARLIE"}));
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - keep.adl*"));
+        QVERIFY(testsupport::ReadHostFile(file) == original);
+        QCOMPARE(FilesIn(j->dir.path().toStdString()), folder);
+
+        // Save: the file holds the change, and the mark goes.
+        QVERIFY(j->Choose("DiscSaveDiscImage"));
+        NoDialogsLeft();
+        QCOMPARE(j->Title(), QStringLiteral("Sectrove - keep.adl"));
+        QCOMPARE(CataloguePaths(DiscInFile(file)), (QStringList{"$.ABC", "$.CHARLIE"}));
+        QCOMPARE(CatalogueProblems(DiscInFile(file)), QStringList{});
+    }
 };
 
 int main(int argc, char** argv) {
