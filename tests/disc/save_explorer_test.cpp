@@ -78,13 +78,13 @@ enum Family : unsigned {
 };
 
 // Families that find faults of today's code, left out of the short run:
-//   kReplacePending  seed 22: a save reported done, a read of its journal's
-//                    header failing as it is marked done, the program killed,
-//                    a backup copied over: the next open applies the save again
-//   kReplaceHeld     seeds 8, 11, 21, 31, 36, 43: after a Save As or receive
-//                    races another user's open of the file, that user's next
-//                    open shows neither disc it was told of
-constexpr unsigned kKnownFaulty = kReplacePending | kReplaceHeld;
+//   kReplacePending  with kPowerCut, seed 56: a save reported done, its
+//                    journal marked done unsynced, the power cut (the mark is
+//                    lost: the journal is committed again), a backup of the
+//                    disc before the save copied over the image: the next
+//                    open finds the backup's bytes under every piece and
+//                    applies the save again
+constexpr unsigned kKnownFaulty = kReplacePending;
 
 
 // --- the explorer -----------------------------------------------------------------------
@@ -556,10 +556,11 @@ void Explorer::OutsideStep() {
         return;
     }
     if (what < 48 && Has(kReplacePending)) {
-        // A backup of an image whose save was killed, put back with Save As.
+        // A backup of an image whose save was killed, put back with Save As
+        // (a file whose first save was killed has no disc to back up).
         for (const auto& path : free) {
             Image& img = mModel[path];
-            if (img.pending.empty()) continue;
+            if (img.pending.empty() || img.saved.empty()) continue;
             const std::string backup = (mImages / ("backup" + std::to_string(++mNewFiles) + ".dat")).string();
             WriteAllTo(backup, img.saved);
             mModel[backup].saved = img.saved;
