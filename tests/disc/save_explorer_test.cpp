@@ -271,6 +271,12 @@ void Explorer::Stop(User& u) {
 
 Reply Explorer::Collect(User& u) {
     Reply r;
+    // A user that never started or has gone has nothing to say (and no pid
+    // to wait for: waiting for -1 would wait for the other users).
+    if (!u.Alive()) {
+        r.how = Reply::kDied;
+        return r;
+    }
     for (;;) {
         auto line = ReadLine(u.out, u.buffer);
         if (!line) {
