@@ -192,6 +192,7 @@ void ReportAgainstBound(const char* what, const EmuClock& from, const EmuClock& 
                         double pacedBytes) {
     if (!from.Valid() || !to.Valid()) {
         std::printf("%s: no emulator clock (--clock)\n", what);
+        if (!gClockFile.empty()) Check(false, std::string(what) + ": the emulator's clock was read");
         return;
     }
     const double seconds = (to.Ms() - from.Ms()) / 1000.0;
@@ -294,6 +295,9 @@ int main(int argc, char** argv) {
         std::printf("typed %zu bytes in %.1f s: mean gap %.2f ms, longest %.1f ms (wall time)\n", port.times.size(),
                     static_cast<double>(t.elapsed()) / 1000.0, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole program was typed");
+        // Given a clock, the counts below must be read: without them the
+        // typing would pass unchecked.
+        if (!gClockFile.empty()) Check(before.Valid() && after.Valid(), "the emulator's clock was read around the typing");
         if (before.Valid() && after.Valid() && port.times.size() > 1) {
             const double typed = after.toBBC - before.toBBC;
             const double meanMs = (after.Ms() - before.Ms() - 300.0) / static_cast<double>(port.times.size() - 1);
@@ -514,6 +518,7 @@ int main(int argc, char** argv) {
         std::printf("Aform: %zu bytes in %.1f s (loader excluded): mean gap %.2f ms, longest %.1f ms (wall time)\n",
                     port.times.size() - aformFrom, seconds, g.mean, g.max);
         Check(window.closed && window.bar == 100.0, "the whole of Aform was sent");
+        if (!gClockFile.empty()) Check(before.Valid() && after.Valid(), "the emulator's clock was read around the sending");
         if (before.Valid() && after.Valid()) {
             const double sent = after.toBBC - before.toBBC;
             const double emuSeconds = (after.Ms() - before.Ms() - 300.0) / 1000.0;
