@@ -119,6 +119,10 @@ while (!stopping) {
     if (!typedRun && screen.includes("REM File Transfer Complete") && screen.trimEnd().endsWith(">")) {
         typedRun = true;
         await m.run(500 * CYCLES_PER_MS);
+        // The line while the program was typed: the host does not stop when
+        // the BBC raises RTS, so a raised RTS or an overrun here may have cost
+        // a character that nothing later would show (one inside a REM).
+        log(`line while typing: ${JSON.stringify(m.line.stats)}`);
         await m.type("RUN");
         log("typed RUN");
         m.line.resetStats();

@@ -27,6 +27,7 @@ start_bridge "$work/mixed.adl" "$work/out.adl" "$work/bridge.log" Master "$work/
     --data-drive 1 --used 40 --work "$work" --data-disc "$work/small.adl" || status=1
 stop_bridge
 grep -v "^Running until\|^Loading\|Serial overrun" "$work/bridge.log" || true
+typing_clean "$work/bridge.log" || status=1
 line_clean "$work/bridge.log" || status=1
 if [ $status -eq 0 ]; then
     echo "PASS: the journey"

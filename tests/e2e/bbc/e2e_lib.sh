@@ -44,3 +44,21 @@ line_clean() {
     echo "FAIL the line's counts: ${stats:-none logged}"
     return 1
 }
+
+# typing_clean LOG: while the program was typed the BBC raised no RTS, nothing
+# overran and no frame was damaged, so no typed character was lost before
+# BASIC read it; prints the ok or FAIL line, naming what went wrong.
+typing_clean() {
+    stats=$(grep "bridge: line while typing:" "$1" | tail -1)
+    if [ -z "$stats" ]; then
+        echo "FAIL the BBC never showed the typed program's closing lines"
+        return 1
+    fi
+    stats=${stats#*typing: }
+    if echo "$stats" | grep -q '"framingErrors":0,"overruns":0,"rtsRaised":0,'; then
+        echo "ok   no typed character was lost on the line ($stats)"
+        return 0
+    fi
+    echo "FAIL a typed character may have been lost: the BBC raised RTS, overran or took a damaged frame while the program was typed ($stats)"
+    return 1
+}

@@ -27,6 +27,7 @@ start_bridge "$work/mixed.adl" "$work/out1.adl" "$work/bridge1.log"
     --work "$work" || status=1
 stop_bridge
 grep "^bridge: " "$work/bridge1.log" || true
+typing_clean "$work/bridge1.log" || status=1
 line_clean "$work/bridge1.log" || status=1
 
 echo "=== session 2: Send Format Program on a disc of noise"
