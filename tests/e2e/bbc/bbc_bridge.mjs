@@ -4,7 +4,7 @@
 // is this process.
 //
 //   node bbc_bridge.mjs --disc IN.adl [--disc1 IN1.adl] [--out OUT.adl] [--program zaradovo.bas --mode memory|typed]
-//                       [--format-keys 0LY]
+//                       [--format-keys 0LY] [--insert-when FILE]
 //
 // --mode memory puts the transfer program into memory and runs it (no typing);
 // --mode typed presses the user's keyboard steps for "Send Basic Program"
@@ -12,6 +12,8 @@
 // "REM File Transfer Complete" it types RUN, as the user would.
 // --format-keys answers the format program's questions on the BBC's keyboard
 // (drive, size, Y) once its first question shows, as the user would.
+// --insert-when FILE leaves drive 0 empty until FILE exists, then puts the
+// --disc in it and writes FILE + ".done" (the empty-drive journey).
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
 // --speed K runs the emulator at up to K times real time (default 1); the
 // host's chunks keep at least the spacing they had on the wall clock, so the
@@ -32,7 +34,7 @@
 // the host wrote them, in the emulator's own time. At the end the line's
 // counts are logged: framing errors, overruns, and how often the BBC raised
 // RTS to stop the host.
-import { readFileSync, renameSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 // Standard output is the BBC's serial line: the emulator's own log goes to stderr.
 console.log = (...parts) => process.stderr.write(`${parts.join(" ")}\n`);
 import { bootMaster, cannotRun, jsbeebAvailable } from "./bbc_machine.mjs";
@@ -46,7 +48,8 @@ if (why) cannotRun(why);
 const log = (s) => process.stderr.write(`bridge: ${s}\n`);
 
 const m = await bootMaster(args.model || "Master");
-if (args.disc) m.loadAdl(0, new Uint8Array(readFileSync(args.disc)));
+let insertWhen = args["insert-when"];
+if (args.disc && !insertWhen) m.loadAdl(0, new Uint8Array(readFileSync(args.disc)));
 if (args.disc1) m.loadAdl(1, new Uint8Array(readFileSync(args.disc1)));
 const CYCLES_PER_MS = 2000;
 const SPEED = Number(args.speed || 1);
@@ -56,7 +59,8 @@ const LOAD_MS = Number(args["load-ms"] || 0);
 if (args.program && (args.mode || "memory") === "memory") {
     await m.loadBasic(readFileSync(args.program, "latin1"));
     await m.type("RUN");
-    log("transfer program running");
+    await m.run(3000 * CYCLES_PER_MS); // assemble and set up
+    log(`transfer program running${insertWhen ? ", drive 0 empty" : ""}`);
     m.line.resetStats();
 } else if (args.mode === "typed") {
     for (const step of ["*FX7,4", "*FX8,4", "*FX2,1"]) {
@@ -131,6 +135,12 @@ while (!stopping) {
         formatAnswered = true;
         await pressKeys(args["format-keys"]);
         log(`answered the format program: ${args["format-keys"]}`);
+    }
+    if (insertWhen && emulatedMs % 100 === 0 && existsSync(insertWhen)) {
+        m.loadAdl(0, new Uint8Array(readFileSync(args.disc)));
+        writeFileSync(`${insertWhen}.done`, "");
+        log(`disc in drive 0 at ${(emulatedMs / 1000).toFixed(1)} s`);
+        insertWhen = undefined;
     }
     if (!formatLogged && /Format complete|No 1770/.test(screen)) {
         formatLogged = true;
