@@ -32,11 +32,6 @@ std::string ConsoleOutputPiece(std::string_view piece, bool& found) {
     return viewer::InsertLineFeeds(piece);
 }
 
-bool IsErrorMarkerIn(std::string_view bytes) {
-    // The first hyphen may be lost, as in the other replies.
-    return bytes.find(kErrorMarker.substr(1)) != std::string_view::npos;
-}
-
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -87,6 +82,11 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
     // said all it owes. One that is still busy after a reply's wait is
     // reported as not responding, and its answer is settled before the next
     // command.
+    // A BBC still in an earlier * command (its Escape lost on the line) is
+    // escaped again here rather than in the settling, so that its error ends
+    // that command in the transcript.
+    if (link.AnswerOwed()) link.DiscardLateBytes();
+    if (link.StuckInStarCommand()) Escape(kDrainSilenceMs);
     if (link.AnswerOwed() && !link.SettleOwed(kFirstByteMs)) {
         fail(NotRespondingText(port), "Sectrove");
         return true;
@@ -171,35 +171,8 @@ void ConsoleSession::Append(std::string_view text) {
 }
 
 void ConsoleSession::Escape(int firstByteMs) {
-    SerialLink& link = Current();
-    // Nothing to escape on a port that has gone (and no port is opened for it).
-    if (!Module1::gSerialPortOpen || !link.Port().IsOpen()) return;
-    link.SendEscape();
-    // The answer: what output was already on its way, then the error marker
-    // and a line end. The marker may straddle two pieces, so the search runs
-    // over the tail of the last piece too.
-    std::string heard;
-    std::int64_t total = 0;
-    for (;;) {
-        std::string piece;
-        // No answer: it stays owed, and is drained before the next command.
-        if (!link.Get_Response(piece, kConsolePiece, firstByteMs)) return;
-        total += static_cast<std::int64_t>(piece.size());
-        heard += piece;
-        if (IsErrorMarkerIn(heard)) break;
-        // The command had ended by itself just before the Escape reached the
-        // BBC, which took the Escape at its command loop.
-        if (heard.find(kReadyMarker) != std::string::npos) return;
-        if (total > kDrainLimitBytes) {
-            // A line that never falls silent: the drain gives it up.
-            (void)link.Swallow_Rubbish();
-            return;
-        }
-        heard.erase(0, heard.size() > kErrorMarker.size() ? heard.size() - kErrorMarker.size() : 0);
-    }
-    link.Send_Cmd(kErrorMarker);
-    std::string text;
-    if (!link.Get_Response(text, kConsolePiece)) return;
+    const std::string text = Current().EscapeStarCommand(firstByteMs);
+    if (text.empty()) return;
     // The user asked for the stop: its error ("Escape") is the command's last
     // line in the transcript, where the BBC's own screen would show it, rather
     // than a message to dismiss.

@@ -56,9 +56,6 @@ public:
 // every CR.
 std::string ConsoleOutputPiece(std::string_view piece, bool& found);
 
-// The error marker (with or without its first hyphen) is somewhere in bytes.
-bool IsErrorMarkerIn(std::string_view bytes);
-
 // ISO 8859-1 text (one character a byte) as UTF-8, for the message boxes.
 std::string Latin1ToUtf8(std::string_view bytes);
 

@@ -196,6 +196,11 @@ bool IsConsoleErrorReply(std::string_view reply) {
     return IsMarkerWithLineEnd(reply, kErrorMarker) || IsMarkerWithLineEnd(reply, kErrorMarker.substr(1));
 }
 
+bool IsErrorMarkerIn(std::string_view bytes) {
+    // The first hyphen may be lost, as in the other replies.
+    return bytes.find(kErrorMarker.substr(1)) != std::string_view::npos;
+}
+
 bool IsEsc2Reply(std::string_view reply) {
     return reply.size() >= 2 && static_cast<std::uint8_t>(reply[0]) == kEsc && reply[1] == 2;
 }

@@ -53,12 +53,12 @@ inline constexpr int kDrainLimitMs = 30000;     // ... and never runs longer tha
 inline constexpr std::int64_t kDrainLimitBytes = 65536;  // ... or discards more bytes than this
 inline constexpr std::int64_t kLateAnswerMs = 180000;  // an owed answer is awaited this long: a disc out and back
 inline constexpr int kMaxReply = 65535;         // longest reply read as one
-inline constexpr int kConsolePiece = 1024;
+inline constexpr int kConsolePiece = 1024;      // the console reads its output in pieces of this
 // The longest * command text the BBC program takes after its command letter
 // (it refuses a longer line whole), and so the longest console line: the
 // console's text after the letter is "*" and the line.
 inline constexpr std::size_t kMaxStarText = 200;
-inline constexpr std::size_t kMaxConsoleLine = kMaxStarText - 1;      // the console reads its output in pieces of this
+inline constexpr std::size_t kMaxConsoleLine = kMaxStarText - 1;
 
 // Result codes of the sector block functions.
 inline constexpr int kBlockOk = -1;           // arrived whole (and for a read, the CRC matched)
@@ -156,6 +156,8 @@ bool IsConsoleReadyReply(std::string_view reply);
 // The whole reply is the error marker + CR or + LF CR, with or without its
 // first hyphen; the bare marker without a line end is not an error reply.
 bool IsConsoleErrorReply(std::string_view reply);
+// The error marker (with or without its first hyphen) is somewhere in bytes.
+bool IsErrorMarkerIn(std::string_view bytes);
 // The reply starts with ESC 2: the BBC could not read or write the sectors.
 bool IsEsc2Reply(std::string_view reply);
 // The decimal number at the start of a reply (0 when it starts with no digit),

@@ -161,6 +161,33 @@ void SerialLink::SendEscape() {
     Note(Step::Escaped);
 }
 
+std::string SerialLink::EscapeStarCommand(int firstByteMs) {
+    // Nothing to escape on a port that has gone (and no port is opened for it).
+    if (!Module1::gSerialPortOpen || !mPort.IsOpen()) return {};
+    SendEscape();
+    // The marker may straddle two pieces, so the search runs over the tail
+    // of the last piece too.
+    std::string heard;
+    std::int64_t total = 0;
+    for (;;) {
+        std::string piece;
+        if (!Get_Response(piece, kConsolePiece, firstByteMs)) return {};
+        total += static_cast<std::int64_t>(piece.size());
+        heard += piece;
+        if (IsErrorMarkerIn(heard)) break;
+        if (heard.find(kReadyMarker) != std::string::npos) return {};
+        if (total > kDrainLimitBytes) {
+            (void)Swallow_Rubbish();
+            return {};
+        }
+        heard.erase(0, heard.size() > kErrorMarker.size() ? heard.size() - kErrorMarker.size() : 0);
+    }
+    Send_Cmd(kErrorMarker);
+    std::string text;
+    (void)Get_Response(text, kConsolePiece);
+    return text;
+}
+
 void SerialLink::Note(Step step, std::string_view command) {
     Exchange& x = mExchange;
     const bool late = x.owed == Owed::Late || x.owed == Owed::LateQuiet;
@@ -216,9 +243,14 @@ void SerialLink::Note(Step step, std::string_view command) {
 std::optional<std::string> SerialLink::StuckMountDrive() const {
     constexpr std::string_view kMount = "*MOUNT";
     const std::string& c = mExchange.lateFor;
-    if (mExchange.owed != Owed::LateQuiet || c.size() <= kMount.size() + 1 || !c.starts_with(kMount) || !c.ends_with('\r'))
+    if (!StuckInStarCommand() || c.size() <= kMount.size() + 1 || !c.starts_with(kMount) || !c.ends_with('\r'))
         return std::nullopt;
     return c.substr(kMount.size(), c.size() - kMount.size() - 1);
+}
+
+bool SerialLink::StuckInStarCommand() const {
+    const std::string& c = mExchange.lateFor;
+    return mExchange.owed == Owed::LateQuiet && (c.starts_with('*') || (c.size() == 1 && c[0] == static_cast<char>(kEsc)));
 }
 
 bool SerialLink::Swallow_Rubbish() {
@@ -280,6 +312,7 @@ std::int64_t SerialLink::DiscardLateBytes() {
 bool SerialLink::SettleOwed(std::int64_t limitMs) {
     const std::int64_t deadline = mClock->NowMs() + limitMs;
     (void)DiscardLateBytes();
+    if (StuckInStarCommand()) (void)EscapeStarCommand(kDrainSilenceMs);
     if (!AnswerOwed()) return true;
     if (!Module1::gSerialPortOpen) {
         Note(Step::Opened);

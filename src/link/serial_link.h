@@ -103,6 +103,13 @@ public:
     // for the command was stopped (TXAbort is cleared first). Whatever was
     // owed for the command is now the answer to this Escape.
     void SendEscape();
+    // Ends the * command the BBC is running: SendEscape, then its answer,
+    // which must begin within firstByteMs: the output already on its way
+    // (discarded), the error marker, which is echoed, and the error text,
+    // returned. Empty when no error came: no answer (it stays owed), a ready
+    // marker (the command had ended by itself and the BBC took the Escape at
+    // its command loop), or a line that never falls silent (drained).
+    std::string EscapeStarCommand(int firstByteMs);
     // Drains the line: discards received bytes until 2 s pass without one. A
     // line that never falls silent is given up after 30 s or 65,536 bytes: the
     // port is then closed and gSerialPortOpen cleared. True when the line fell
@@ -135,8 +142,13 @@ public:
     const Exchange& State() const { return mExchange; }
     // An answer the link gave up on or cut short may still come.
     bool AnswerOwed() const { return mExchange.owed != Owed::Nothing && mExchange.owed != Owed::Answer; }
-    // The drive of a "*MOUNT" whose answer has not come and that the BBC has
-    // been silent on since a drain: a BBC waiting for a disc in that drive.
+    // A * command, or the Escape sent to end one, whose answer has not come
+    // and that the BBC has been silent on since a drain: a BBC still in the
+    // command (an empty drive, the Escape lost on the line), which takes
+    // nothing but Escape.
+    bool StuckInStarCommand() const;
+    // The drive of a "*MOUNT" the BBC is stuck in: a BBC waiting for a disc
+    // in that drive.
     std::optional<std::string> StuckMountDrive() const;
     // Discards what an earlier exchange left behind, before a new one starts
     // on an open port: the bytes waiting now, and, when an answer is owed,
@@ -149,7 +161,9 @@ public:
     std::int64_t DiscardLateBytes();
     // Settles an owed answer before the next command of an exchange is sent,
     // so that the late answer is never taken for that command's: first what
-    // DiscardLateBytes discards; then, if the BBC has stayed silent, asks it
+    // DiscardLateBytes discards; a BBC still in a * command is escaped
+    // (EscapeStarCommand, a drain's wait for its answer), for it would
+    // answer nothing else; then, if the BBC has stayed silent, asks it
     // for its buffer size (an answer no data is taken for) and waits up to
     // limitMs for it to speak, asking again each 30 s without a word, then
     // drains everything it says. A BBC busy with the owed command answers

@@ -116,6 +116,20 @@ private:
     std::int64_t mHoldBbc = 0, mHoldPc = 0;
 };
 
+// A line that loses the first Escape the program sends and carries the rest.
+class LosesFirstEscape final : public LineTap {
+public:
+    void ToBbc(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) override {
+        if (byte == 27 && !lost) {
+            lost = true;
+            return;
+        }
+        out.push_back({nowMs, byte});
+    }
+    void ToProgram(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) override { out.push_back({nowMs, byte}); }
+    bool lost = false;
+};
+
 class Console final : public serial::ConsoleWindow {
 public:
     void AppendOutput(std::string_view bytes) override { text += bytes; }
@@ -333,6 +347,40 @@ private slots:
             }
         }
         if (!failures.empty()) QFAIL(failures.c_str());
+    }
+
+    // The Escape that ends a * command stuck on an empty drive is lost on the
+    // line: the BBC stays in the command, where it takes nothing but Escape.
+    // The next console command, or the next receive, escapes it again and
+    // then runs.
+    void aStarCommandWhoseEscapeWasLostIsEscapedAgain() {
+        for (const bool receive : {false, true}) {
+            Explorer e(7);
+            LosesFirstEscape line;
+            e.pty.tap = &line;
+            e.bbc.emptyDrives = "1";
+            e.xhost.receiveFile = e.dir / "r.adf";
+            QVERIFY(e.session.SendCommand("CAT :1"));
+            QVERIFY(line.lost);
+            QCOMPARE(e.host.messages.size(), std::size_t{1});
+            QVERIFY2(e.host.messages[0].starts_with("Beeb Not Responding"), e.host.messages[0].c_str());
+            QCOMPARE(e.console.text, std::string());
+            e.host.messages.clear();
+            if (receive) {
+                std::filesystem::path file;
+                const bool ran = e.transfer.RX_DISC(0, transfer::kDataImage, file);
+                QVERIFY2(ran, e.host.messages.empty() ? "" : e.host.messages.back().c_str());
+                QVERIFY(ReceivedWhole(e));
+                QVERIFY(e.bbc.commands.size() >= 4);
+                QCOMPARE(std::vector<std::string>(e.bbc.commands.begin(), e.bbc.commands.begin() + 4),
+                         (std::vector<std::string>{"S19200", "**CAT :1", "ESCAPE", "ERROR-ECHO"}));
+            } else {
+                QVERIFY(e.session.SendCommand("HELP"));
+                QCOMPARE(e.console.text, std::string("Escape\r\nOutput of *HELP\n\r\n"));
+                QCOMPARE(e.bbc.commands, (std::vector<std::string>{"S19200", "**CAT :1", "ESCAPE", "ERROR-ECHO", "**HELP"}));
+            }
+            QCOMPARE(e.host.messages, std::vector<std::string>{});
+        }
     }
 
     // One step beside the draws, placed by hand: a receive given up after
