@@ -1,5 +1,6 @@
 #include "link/console_session.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "disc/host_services.h"
@@ -56,6 +57,18 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
     if (commandLine.size() > kMaxConsoleLine) {
         host::ShowMessage("* Command too long : " + std::to_string(commandLine.size()) + " characters, the BBC takes " +
                               std::to_string(kMaxConsoleLine),
+                          kErrorTitle);
+        return true;
+    }
+    // A line end in the line (text pasted from several lines) would end the
+    // command there and have the BBC obey the rest as commands of its own,
+    // and an Escape would be taken as the Escape key: a line holding any
+    // control character is refused whole too.
+    const auto control = std::find_if(commandLine.begin(), commandLine.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 32; });
+    if (control != commandLine.end()) {
+        host::ShowMessage("* Command holds a control character at character " +
+                              std::to_string(control - commandLine.begin() + 1) + ": the BBC takes one line of text",
                           kErrorTitle);
         return true;
     }

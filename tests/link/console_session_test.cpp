@@ -145,6 +145,32 @@ TEST_F(ConsoleTest, ALineLongerThanTheBbcTakesIsRefusedAndNothingIsSent) {
     }
 }
 
+// A line end inside the line (text pasted from several lines) would end the
+// command there and start another, an Escape would press Escape: a line
+// holding a control character is refused whole.
+TEST_F(ConsoleTest, ALineHoldingAControlCharacterIsRefusedAndNothingIsSent) {
+    struct Case {
+        std::string line;
+        std::size_t at;  // the first control character, counted from 1
+    };
+    for (const Case& c : {Case{"CAT\rQ", 4}, Case{"CAT\nQ\r", 4}, Case{std::string("X\x1b\x02", 3), 2},
+                          Case{std::string("\0Q", 2), 1}, Case{"DIR\t$", 4}}) {
+        LinkRig local;
+        local.Connected();
+        FakeConsole out;
+        serial::ConsoleSession s{out};
+        EXPECT_TRUE(s.SendCommand(c.line));
+        EXPECT_EQ(local.port.Written(), "") << c.at;
+        EXPECT_TRUE(local.bbc.commands.empty()) << c.at;
+        ASSERT_EQ(local.host.messages.size(), 1u) << c.at;
+        EXPECT_EQ(local.host.messages[0], "* Command holds a control character at character " + std::to_string(c.at) +
+                                              ": the BBC takes one line of text");
+        EXPECT_EQ(local.host.messageTitles[0], "* Command Error");
+        EXPECT_EQ(out.done, 0);
+        EXPECT_FALSE(ops::Busy());
+    }
+}
+
 TEST_F(ConsoleTest, AnErrorEchoesTheMarkerAndShowsTheBbcTextAsIs) {
     rig.Connected();
     EXPECT_TRUE(session.SendCommand("ERRANT"));
