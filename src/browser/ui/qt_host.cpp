@@ -18,6 +18,7 @@ public:
     DismissableQuestion(const QString& title, const QString& text)
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                       QApplication::activeWindow()) {
+        setTextFormat(Qt::PlainText);
         app::ui::FitMessageBox(*this);
     }
 

@@ -162,6 +162,40 @@ private slots:
         }
     }
 
+    // Names and text from discs and from the BBC may look like markup: every
+    // box shows them as typed, in a scrolling area too, never as rich text.
+    void everyMessageBoxShowsItsTextAsTyped_data() {
+        QTest::addColumn<QString>("text");
+        QString path = QStringLiteral("<b>$.Games</b> &amp; <i>Disc</i> : ");
+        for (int i = 0; path.size() < 3600; ++i) path += QStringLiteral("/folder%1").arg(i, 3, 10, QLatin1Char('0'));
+        QTest::newRow("short") << QStringLiteral("Save <b>$.Games</b> &amp; <i>Disc</i> now ?");
+        QTest::newRow("scrolling") << path;
+    }
+
+    void everyMessageBoxShowsItsTextAsTyped() {
+        QFETCH(QString, text);
+        browser::ui::QtMessageBoxes boxes;
+        for (int how = 0; how < 3; ++how) {
+            QStringList formats;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                for (QLabel* label : box->findChildren<QLabel*>()) {
+                    if (!label->isVisible() || label->text() != text) continue;
+                    const bool plain = label->textFormat() == Qt::PlainText ||
+                                       (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(text));
+                    formats << (plain ? QStringLiteral("plain") : QStringLiteral("rich"));
+                }
+                box->buttons().first()->click();
+            });
+            if (how == 0) boxes.Show(text.toStdString(), "Title");
+            else if (how == 1) boxes.AskYesNo(text.toStdString(), "Title");
+            else boxes.AskYesNoOrCancel(text.toStdString(), "Title");
+            QVERIFY2(formats == QStringList{QStringLiteral("plain")},
+                     qPrintable(QStringLiteral("box %1: %2").arg(how).arg(formats.join(QLatin1Char(',')))));
+        }
+    }
+
     void theDiscDialogsOfferAllFilesAndStartInTheImagesFolder() {
         Module1::ResetAll();
         Module1::Init();
