@@ -354,6 +354,11 @@ bool AtomicFileWriter::Commit() {
     if (!old.empty()) ::unlink(old.c_str());
     if (folder >= 0) ::close(folder);
     mCommitted = true;
+    // The name holds another file now (a Save As, a restore, a receive): a
+    // journal a killed save of the file it replaced left under the name must
+    // not be applied to it. An image replacing its own file keeps its journal
+    // in its own hands.
+    if (mHeldFd < 0) journal::Retire(mDestination);
     // The old file, and its lock, go with its name.
     if (mLockFd >= 0) ::close(mLockFd);
     mLockFd = -1;

@@ -19,6 +19,9 @@
 //    owner, group, ACLs and extended attributes. A writer that must keep them
 //    (the whole-file save of an image in place, whose journal can keep them
 //    instead) is told before it writes anything when it cannot.
+//  - A file replaced is another file: the journal a killed save of the old
+//    one left under the name is retired (journal::Retire), whichever writer
+//    replaced it.
 #pragma once
 
 #include <cstdint>

@@ -305,11 +305,7 @@ bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uin
     // A file another opener made under the name meanwhile is in use too.
     const bool committed = out.Commit();
     gLastSaveInUse = out.InUse();
-    if (!committed) return false;
-    // The file is another disc now: a killed save's journal of the one it
-    // replaced must not be applied to it.
-    journal::Retire(file);
-    return true;
+    return committed;
 }
 
 }  // namespace

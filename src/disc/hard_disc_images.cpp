@@ -30,7 +30,6 @@
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
-#include "disc/save_journal.h"
 
 namespace {
 
@@ -179,9 +178,6 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     const bool saved = !aborted && written && !readFailed && out.Commit();
     if (!saved) out.Discard();
     job.Finish();
-    // The file is another disc now: a killed save's journal of the one it
-    // replaced must not be applied to it.
-    if (saved) journal::Retire(file);
     if (saved) return true;
 
     Module1::gDirty = true;

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "disc/adfs_layout.h"
+#include "disc/atomic_file.h"
 #include "disc/catalogue_readers.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
@@ -289,6 +290,27 @@ TEST_F(PendingJournal, SaveAsOntoAFileRetiresItsJournal) {
     EXPECT_THAT(Open(path), IsEmpty());
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path), restored);
+}
+
+// The receive, a restore of the file by any other writer, or a new file saved
+// under the name of one deleted after its save was killed: the name holds
+// another file, and the killed save is not applied to it.
+TEST_F(PendingJournal, AFileAnyWriterReplacesLosesItsJournal) {
+    struct Case {
+        const char* what;
+        bool removedFirst;
+    };
+    for (const Case& c : {Case{"replacing the file", false}, Case{"a new file under its name", true}}) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, discs.before);
+        KilledSave();
+        ASSERT_TRUE(fs::exists(JournalOf(path)));
+        if (c.removedFirst) fs::remove(path);
+        ASSERT_TRUE(WriteFileAtomically(path, discs.before));
+        EXPECT_THAT(Open(path), IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.before) << "the killed save is not applied over the new file";
+    }
 }
 
 // --- a failed save stays failed -------------------------------------------------------------
