@@ -47,7 +47,10 @@ void KeepUnreadableFile(const std::filesystem::path& file) {
     if (!std::filesystem::is_regular_file(file, ec)) return;
     std::filesystem::path bad = file;
     bad += kBadSuffix;
+    // A file this user may not read gives no bytes: nothing is kept then, and
+    // a copy kept before stays as it was.
     std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) return;
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     if (in.bad()) return;
     (void)WriteFileAtomically(bad, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

@@ -1,5 +1,7 @@
 // The preferences store: opening, typed get and set, writing, and its messages.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -179,6 +181,35 @@ TEST_F(PrefsStore, AnUnreadableFileIsKeptAsBadAndReplacedByAnEmptyDocument) {
     EXPECT_EQ(mHost.messages, std::vector<std::string>{kM3});
     EXPECT_EQ(ReadFile(PrefPath()), kHead + kTail);
     EXPECT_EQ(ReadFile(mDir / "Sectrove.pref.bad"), broken);
+}
+
+// A preferences file this user may not read (left by a run as another user)
+// has no bytes to keep: the copy kept from an earlier unreadable file stays.
+// CI runs as root, who reads every file: the open is then made by a child
+// that gives up root.
+TEST_F(PrefsStore, AFileThatCannotBeReadLeavesTheCopyKeptBefore) {
+    const std::string kept = kHead + "\t<key>MainWidth</key>\n\t<integer>9";
+    std::ofstream(mDir / "Sectrove.pref.bad", std::ios::binary) << kept;
+    WritePrefText(kHead + kTail);
+    ASSERT_EQ(::chmod(PrefPath().c_str(), 0), 0);
+    auto open = [] { XP::InitPrefFile(XP::kPrefFileName); };
+    if (::geteuid() != 0) {
+        open();
+    } else {
+        ASSERT_EQ(::chown(mDir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown((mDir / "Sectrove.pref.bad").c_str(), 65534, 65534), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            open();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not give up root";
+    }
+    EXPECT_EQ(ReadFile(mDir / "Sectrove.pref.bad"), kept);
 }
 
 // One value that does not read gives its key the default; the rest of the file
