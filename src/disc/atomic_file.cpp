@@ -160,14 +160,15 @@ bool AtomicFileWriter::LockDestination() {
             return Fail(Failure::kIO);
         }
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        const bool known = ::fstat(fd, &st) == 0;
+        if (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
             // A FIFO or socket holds nothing to keep: the new file simply
             // takes its name.
             ::close(fd);
             mExisted = false;
             return true;
         }
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!known || !S_ISREG(st.st_mode)) {
             // A folder or device is never replaced by a file; a card another
             // Sectrove holds says so.
             const bool held = S_ISBLK(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
