@@ -335,6 +335,9 @@ bool AtomicFileWriter::Commit() {
         Discard();
         return false;
     }
+    // A crash from the rename on must not leave a journal of the file it
+    // replaces to be applied to this one.
+    if (mHeldFd < 0) journal::MarkReplaced(mDestination, mFd);
     std::filesystem::path old;
     if (!PutInPlace(&old)) {
         Discard();

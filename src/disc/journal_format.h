@@ -7,7 +7,8 @@
 //     length after, 40 and 48 the bounds the records lie in, 56 bytes of the
 //     records, 64 checksum of the records, 72 device and 80 inode of the image
 //     when it was written (to find it under another name; never to decide
-//     whether it fits), 88 checksum of the header (its state included)
+//     whether it fits), or of the file replacing it (kReplaced), 88 checksum
+//     of the header (its state included)
 //   records, each: offset (8), length (8), the SHA-256 of the old bytes of
 //   every 512-byte unit of the piece (32 each), the new bytes
 // A piece starts on a 512-byte boundary and is a whole number of units, but
@@ -31,6 +32,11 @@ namespace journal::format {
 inline constexpr char kMagic[8] = {'S', 'C', 'T', 'V', 'J', 'R', 'N', '3'};
 inline constexpr std::uint64_t kCommitted = 1;
 inline constexpr std::uint64_t kDone = 2;
+// A committed journal whose image file is being replaced whole: the device
+// and inode are then those of the file replacing it. To that file it is never
+// applied; to the file it was written for (the replacement never got the
+// name) it still is.
+inline constexpr std::uint64_t kReplaced = 3;
 inline constexpr std::int64_t kHeaderBytes = 96;
 inline constexpr std::int64_t kRecordHeaderBytes = 16;
 inline constexpr std::int64_t kUnit = 512;

@@ -14,6 +14,7 @@
 
 #include "disc/atomic_file.h"
 #include "disc/journal_format.h"
+#include "disc/posix_io.h"
 #include "disc/save_journal.h"
 
 namespace journal {
@@ -79,6 +80,30 @@ void Retire(const std::filesystem::path& image) {
     for (const auto& path : {places.beside, places.state}) {
         struct stat st {};
         if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) format::SetAside(path);
+    }
+}
+
+void MarkReplaced(const std::filesystem::path& image, int replacement) {
+    struct stat by {};
+    if (::fstat(replacement, &by) != 0) return;
+    const Places places = PlacesFor(image, -1, -1);
+    for (const auto& path : {places.beside, places.state}) {
+        if (path.empty()) continue;
+        const int jfd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (jfd < 0) continue;
+        format::Header h;
+        if (format::IsRegular(jfd) && format::ReadHeader(jfd, h) == format::HeaderRead::kWhole &&
+            (h.state == format::kCommitted || h.state == format::kReplaced)) {
+            h.state = format::kReplaced;
+            h.device = static_cast<std::uint64_t>(by.st_dev);
+            h.inode = static_cast<std::uint64_t>(by.st_ino);
+            std::uint8_t header[format::kHeaderBytes];
+            format::EncodeHeader(h, header);
+            // One device sector, written whole: the journal keeps one header
+            // or the other.
+            if (posix_io::PwriteFull(jfd, header, format::kHeaderBytes, 0) == format::kHeaderBytes) format::SyncData(jfd);
+        }
+        ::close(jfd);
     }
 }
 

@@ -64,7 +64,15 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h) {
         case HeaderRead::kUnreadable: return Verdict::kCannotCheck;
     }
     if (h.state == kDone) return Verdict::kThrowAway;
-    if (h.state != kCommitted) return Verdict::kSetAside;
+    if (h.state == kReplaced) {
+        // The file replacing the one it was written for has the name now.
+        struct stat image {};
+        if (::fstat(fd, &image) != 0) return Verdict::kCannotCheck;
+        if (h.device == static_cast<std::uint64_t>(image.st_dev) && h.inode == static_cast<std::uint64_t>(image.st_ino))
+            return Verdict::kSetAside;
+    } else if (h.state != kCommitted) {
+        return Verdict::kSetAside;
+    }
     if (h.body < 0 || h.body > MostBytes(bounds) || st.st_size - kHeaderBytes < h.body) return Verdict::kSetAside;
     if (h.count > static_cast<std::uint64_t>(span / kUnit + 1)) return Verdict::kSetAside;
     if (h.oldLength < 0 || h.newLength < 0) return Verdict::kSetAside;

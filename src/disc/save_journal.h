@@ -172,5 +172,11 @@ void RemoveLeftovers(const std::filesystem::path& image);
 // longer to be applied to it. It is set aside, as a journal that does not
 // fit would be.
 void Retire(const std::filesystem::path& image);
+// Before the file open on `replacement` is renamed over `image`: a journal
+// a killed save of the file at `image` left is marked (and synced) as of a
+// file that one replaces, so that a crash between the rename and Retire never
+// applies it to the new file, while one before the rename still finishes the
+// old file's save at its next open.
+void MarkReplaced(const std::filesystem::path& image, int replacement);
 
 }  // namespace journal

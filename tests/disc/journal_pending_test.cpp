@@ -313,6 +313,64 @@ TEST_F(PendingJournal, AFileAnyWriterReplacesLosesItsJournal) {
     }
 }
 
+// A Save As that puts a backup back over a file whose save was killed, itself
+// killed just before or just after its new file takes the name: before, the
+// file is still the old disc and its killed save is finished at the next
+// open; after, the name holds the backup, and the killed save of the file it
+// replaced is set aside, never applied over it.
+TEST_F(PendingJournal, ASaveAsKilledAtItsRenameLeavesTheJournalOnlyToTheFileItWasFor) {
+    struct Case {
+        const char* what;
+        bool afterRename;
+        const char* said;  // the open's message, before the path
+        bool applied;
+    };
+    const Case cases[] = {
+        {"killed just before the rename", false, "Unfinished Save Completed : ", true},
+        {"killed just after the rename", true, "Unfinished Save Does Not Match : ", false},
+    };
+    const auto backup = dir / "backup.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, discs.before);
+        KilledSave();
+        ASSERT_TRUE(fs::exists(JournalOf(path)));
+        WriteFile(backup, discs.before);
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!Module2::LoadDisc_DAT(backup)) ::_exit(3);
+            const fs::path named = path;
+            const bool after = c.afterRename;
+            posix_io::SetFaultHook([named, after, ino = was.st_ino](posix_io::Op op, int fd) {
+                if (op != posix_io::Op::kWrite) return false;
+                struct stat now {};
+                const bool renamed = ::stat(named.c_str(), &now) == 0 && now.st_ino != ino;
+                // The writer asks once, with no descriptor, just before its rename.
+                if (after ? renamed : fd == -1) ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            Module2::SaveDisc_DAT(path, false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the Save As was not killed";
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        ASSERT_EQ(now.st_ino != was.st_ino, c.afterRename) << "killed on the wrong side of the rename";
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].substr(0, std::string(c.said).size() + path.string().size()), c.said + path.string());
+        EXPECT_EQ(ReadFile(path), c.applied ? discs.after : discs.before);
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != "disc.dat") fs::remove(e.path());
+    }
+}
+
 // --- a failed save stays failed -------------------------------------------------------------
 
 TEST_F(PendingJournal, AFailedSaveDoesNotComeBackAfterAPowerCut) {
