@@ -1,7 +1,10 @@
 // Writing host files whole or not at all.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -118,6 +121,56 @@ TEST(AtomicFile, ANewFileGetsTheModeOfAFreshFile) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / "fresh.adf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Each change the writer makes fails in turn, as a failing disc would (every
+// write of its buffer, the new file's sync, the rename, the folder's sync): a
+// write reported failed leaves the old file as it was and nothing beside it;
+// once no step fails, the name holds the new bytes.
+TEST(AtomicFile, AFailureAtAnyStepLeavesTheOldFileAndNothingElse) {
+    const std::string large(700 * 1024, 'n');  // more than one buffer's worth
+    int failAt = 1;
+    for (;; ++failAt) {
+        SCOPED_TRACE("step " + std::to_string(failAt));
+        TempDir dir;
+        std::ofstream(dir / "keep") << "old";
+        int asked = 0;
+        posix_io::SetFaultHook([&](posix_io::Op, int) { return ++asked == failAt; });
+        const bool written = WriteFileAtomically(dir / "keep", Bytes(large));
+        posix_io::SetFaultHook({});
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing beside it";
+        if (asked < failAt) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(ReadText(dir / "keep"), large);
+            break;
+        }
+        EXPECT_FALSE(written) << "a failed step is a failed write";
+        EXPECT_EQ(ReadText(dir / "keep"), "old");
+    }
+    EXPECT_GE(failAt, 5) << "writes, the sync, the rename and the folder's sync were each asked";
+}
+
+// A disc that fills up while the new file is written (here a file size limit,
+// which refuses a write as a full disc does, whoever runs the test): the
+// write fails, and the old file and its folder are as they were.
+TEST(AtomicFile, AWriteTheDiscRefusesLeavesTheOldFileAndNothingElse) {
+    TempDir dir;
+    std::ofstream(dir / "keep") << "old";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        const std::string large(1024 * 1024, 'n');
+        ::_exit(WriteFileAtomically(dir / "keep", Bytes(large)) ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit could be set; 3: reported written";
+    EXPECT_EQ(ReadText(dir / "keep"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

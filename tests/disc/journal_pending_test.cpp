@@ -371,6 +371,30 @@ TEST_F(PendingJournal, ASaveAsKilledAtItsRenameLeavesTheJournalOnlyToTheFileItWa
     }
 }
 
+// One bit flipped anywhere in a committed journal (its header, a record's
+// offset, length or hash, the new bytes, the last byte): it is damage, set
+// aside and never applied, and the image opens as it is.
+TEST_F(PendingJournal, AJournalWithOneFlippedBitIsSetAsideNeverApplied) {
+    KilledSave();
+    const Bytes journal = ReadFile(JournalOf(path));
+    ASSERT_GT(journal.size(), 96u + 16 + 32 + 512);
+    const std::size_t at[] = {8, 20, 90, 96, 96 + 8, 96 + 16 + 5, 96 + 16 + 32 + 100, journal.size() / 2, journal.size() - 1};
+    const auto aside = folder / ".disc.dat.sectrove-journal.aside";
+    for (const std::size_t i : at) {
+        SCOPED_TRACE("bit flipped in byte " + std::to_string(i));
+        Bytes flipped = journal;
+        flipped[i] ^= 0x10;
+        WriteFile(JournalOf(path), flipped);
+        ASSERT_EQ(::chmod(JournalOf(path).c_str(), 0600), 0);
+        WriteFile(path, discs.before);
+        EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " + aside.string()});
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.before);
+        EXPECT_EQ(ReadFile(aside), flipped);
+        fs::remove(aside);
+    }
+}
+
 // --- a failed save stays failed -------------------------------------------------------------
 
 TEST_F(PendingJournal, AFailedSaveDoesNotComeBackAfterAPowerCut) {
