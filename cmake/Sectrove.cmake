@@ -89,6 +89,16 @@ if(SECTROVE_TEST_PCH AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT SECTROVE_CHECK_
 endif()
 set(SECTROVE_STD_PCH_HEADERS <string> <vector> <memory> <functional> <filesystem> <fstream> <optional>)
 
+# Qt Test defines the folder of each program's build and sources
+# (QT_TESTCASE_BUILDDIR, QT_TESTCASE_SOURCEDIR) for QFINDTESTDATA, which no test
+# here uses (they find their data through SECTROVE_SOURCE_DIR). The definitions
+# differ from folder to folder, and the compiler refuses a precompiled header
+# made under other definitions, so they are left undefined for every Qt Test
+# program and the program holding the header alike.
+function(sectrove_qtest_code name)
+  target_compile_options(${name} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+endfunction()
+
 # Makes the program that holds a set of precompiled headers; `kind` is gtest or qtest.
 function(sectrove_test_pch_holder kind)
   set(holder sectrove_${kind}_pch)
@@ -106,6 +116,7 @@ function(sectrove_test_pch_holder kind)
   else()
     target_link_libraries(${holder} PRIVATE sectrove_test_support Qt6::Test Qt6::Widgets
       Qt6::Core Qt6::Gui Qt6::PrintSupport Qt6::SerialPort Qt6::Multimedia)
+    sectrove_qtest_code(${holder})
     target_precompile_headers(${holder} PRIVATE <QtWidgets> <QtTest> ${SECTROVE_STD_PCH_HEADERS})
   endif()
 endfunction()
@@ -144,7 +155,13 @@ function(sectrove_qtest name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
   sectrove_test_code(${name})
+  sectrove_qtest_code(${name})
   sectrove_use_test_pch(${name} qtest)
+  # The test programs declare their classes in their sources and include what
+  # moc makes of them there, so the file AUTOMOC compiles besides is empty:
+  # loading the precompiled header would be all its cost.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support Qt6::Test Qt6::Widgets)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
