@@ -128,6 +128,16 @@ function(sectrove_use_test_pch name kind)
   endif()
 endfunction()
 
+# Test code several test programs share (a fixture), compiled once for all
+# of them instead of once in each.
+function(sectrove_test_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  sectrove_test_code(${name})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} sectrove_test_support)
+endfunction()
+
 # A GoogleTest program; each test case becomes its own ctest entry so ctest -j spreads them.
 function(sectrove_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
