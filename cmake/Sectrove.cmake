@@ -69,10 +69,23 @@ set(SECTROVE_RUN_UNDER_CHECK
 # little of the checking and much of the compile time. The libraries under test
 # are compiled as the build type says, as they ship.
 set(SECTROVE_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for the tests' own code, e.g. -O1 (empty: as the build type)")
+# The test programs may be linked by another linker than what ships: the ci
+# and clang-check presets name gold, which links them several times faster
+# than the default one. Used only where the compiler can link with it.
+set(SECTROVE_TEST_LINKER "" CACHE STRING "Linker for the test programs, e.g. gold (empty: the compiler's default)")
+set(SECTROVE_TEST_LINK_OPTIONS "")
+if(SECTROVE_TEST_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=${SECTROVE_TEST_LINKER} SECTROVE_TEST_LINKER_WORKS)
+  if(SECTROVE_TEST_LINKER_WORKS)
+    set(SECTROVE_TEST_LINK_OPTIONS -fuse-ld=${SECTROVE_TEST_LINKER})
+  endif()
+endif()
 function(sectrove_test_code name)
   if(SECTROVE_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${SECTROVE_TEST_OPTIMIZE})
   endif()
+  target_link_options(${name} PRIVATE ${SECTROVE_TEST_LINK_OPTIONS})
 endfunction()
 
 # Precompiled headers for the test programs: the test frameworks, Qt's widgets
