@@ -94,10 +94,12 @@ endfunction()
 # source file. Each set is compiled in a small program of its own built with
 # the same options and libraries as the programs that reuse it. Left out where
 # a compiler launcher (ccache) is set, which caches whole compiles and cannot
-# with a precompiled header, and in the clang check, which only parses.
+# with a precompiled header. The clang check's parse-only compiles reuse the
+# GoogleTest set too: clang reads a precompiled header lazily, so most of what
+# is left of such a compile is the parsing it saves.
 option(SECTROVE_TEST_PCH "Precompiled headers for the test programs (without a compiler launcher)" ON)
 set(SECTROVE_USE_TEST_PCH OFF)
-if(SECTROVE_TEST_PCH AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT SECTROVE_CHECK_ONLY_TESTS)
+if(SECTROVE_TEST_PCH AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(SECTROVE_USE_TEST_PCH ON)
 endif()
 set(SECTROVE_STD_PCH_HEADERS <string> <vector> <memory> <functional> <filesystem> <fstream> <optional>)
@@ -158,6 +160,7 @@ function(sectrove_gtest name)
     # Parsed and checked only: an object library whose compiles write no objects.
     add_library(${name} OBJECT ${A_SOURCES})
     target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS} -fsyntax-only)
+    sectrove_use_test_pch(${name} gtest)
     target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support GTest::gtest GTest::gmock)
     return()
   endif()
