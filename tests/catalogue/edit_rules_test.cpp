@@ -2,6 +2,10 @@
 // character rules, sorted insertion, first-fit allocation and the map write-back.
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "catalogue/edit_rules.h"
 #include "catalogue_fixture.h"
 
@@ -141,6 +145,63 @@ TEST_F(InsertionTest, FindsTheSortedSlotOrTheExistingName) {
 TEST_F(InsertionTest, EmptyDirectoryUsesSlotZero) {
     Load(ImageBuilder(640));
     EXPECT_EQ(catalogue::FindInsertionSlot(2, "ANY").slot, 0);
+}
+
+// The search reads each slot's name as the catalogue readers do: bit 7 of every
+// byte cleared, cut at a CR or a NUL, ten characters when neither comes; the
+// first empty name ends the list, whatever the slots after it hold; and 47
+// names that all sort first leave no slot. Checked on a .dat and on a floppy,
+// whose bytes come from two different stores.
+TEST_F(InsertionTest, ReadsEachSlotsNameAsTheReadersDoInFullAndDamagedDirectories) {
+    struct Case {
+        const char* name;
+        int slot;
+        bool exists;
+    };
+    struct Directory {
+        const char* what;
+        std::function<void(ImageBuilder&)> make;
+        std::vector<Case> cases;
+    };
+    // The root's slot k lies at 2 * 256 + 5 + 26 * k.
+    auto slot = [](int k) { return std::int64_t(2 * 256 + 5 + 26 * k); };
+    const Directory directories[] = {
+        {"47 names",
+         [](ImageBuilder& img) {
+             for (int k = 0; k < 47; ++k) img.AddFile("$", {.name = "F" + std::to_string(k + 10)});
+         },
+         {{"A", 0, false}, {"f33", 23, true}, {"F56", 46, true}, {"F555", 46, false}, {"F57", -1, false}, {"ZZZ", -1, false}}},
+        {"names of ten characters",
+         [](ImageBuilder& img) {
+             for (const char* n : {"ABCDEFGHIJ", "ABCDEFGHIK"}) img.AddFile("$", {.name = n});
+         },
+         {{"abcdefghij", 0, true}, {"ABCDEFGHI", 0, false}, {"ABCDEFGHIJA", 1, false}, {"abcdefghik", 1, true}, {"B", 2, false}}},
+        {"bit 7 set in the name bytes, and a name cut by a NUL with bit 7 set",
+         [&](ImageBuilder& img) {
+             for (const char* n : {"BETA", "DE", "MID"}) img.AddFile("$", {.name = n});
+             img.PokeBytes(slot(0), {'B' | 0x80, 'E', 'T' | 0x80, 'A' | 0x80, 13});
+             img.PokeBytes(slot(1), {'D', 'E' | 0x80, 0x80, 'X', 'Y', 13});
+         },
+         {{"beta", 0, true}, {"de", 1, true}, {"DEX", 2, false}, {"mid", 2, true}}},
+        {"an empty name (a CR with bit 7 set) before more names",
+         [&](ImageBuilder& img) {
+             for (const char* n : {"AAA", "BBB", "CCC"}) img.AddFile("$", {.name = n});
+             img.PokeBytes(slot(1), {13 | 0x80});
+         },
+         {{"AAA", 0, true}, {"ZZZ", 1, false}, {"CCC", 1, false}}},
+    };
+    for (const bool hardDisc : {true, false}) {
+        for (const auto& d : directories) {
+            ImageBuilder img(640);
+            d.make(img);
+            Load(img.Bytes(), hardDisc);
+            for (const auto& c : d.cases) {
+                const auto at = catalogue::FindInsertionSlot(2, c.name);
+                EXPECT_EQ(at.slot, c.slot) << d.what << ": " << c.name << (hardDisc ? " (.dat)" : " (.adf)");
+                EXPECT_EQ(at.exists, c.exists) << d.what << ": " << c.name << (hardDisc ? " (.dat)" : " (.adf)");
+            }
+        }
+    }
 }
 
 TEST_F(InsertionTest, InsertAndRemoveKeepTheListWithoutGaps) {
