@@ -158,7 +158,17 @@ bool Keeper::MarkDone(bool sync) {
     return true;
 }
 
-bool Keeper::Done() { return MarkDone(false); }
+bool Keeper::Done() {
+    // The mark must outlast a power cut: lost, the journal reads as a save
+    // yet to be applied, and a backup of the disc from before it, copied
+    // over the image later, holds exactly the old bytes such a save finds,
+    // so the next open would make the save again over the backup.
+    if (MarkDone(true)) return true;
+    // The image holds the save (synced), so the journal may simply go; its
+    // removal, synced, is what lasts instead of the mark.
+    Discard();
+    return false;
+}
 
 bool Keeper::Withdraw() { return MarkDone(true); }
 

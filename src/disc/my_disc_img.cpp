@@ -376,8 +376,8 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         mPendingLength = newLength;
         return {SaveReason::kWillComplete};
     }
-    // The image holds the save: should marking the journal done fail, the
-    // next open finds every piece new and throws it away unseen.
+    // The image holds the save: should marking the journal done (or removing
+    // it) fail, the next open finds every piece new and throws it away unseen.
     mJournal->Done();
     mJournal->Settle();
     // The file now holds every changed block: they are read from it again.
@@ -457,8 +457,9 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
         if (!out.Write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)))) return 0;
         at += n;
     }
-    // An earlier save's journal, whose end was not synced, must not come back
-    // after a power cut and put its pieces over the file written whole.
+    // An earlier save's journal (one whose mark of done could not be made to
+    // last) must not come back after a power cut and put its pieces over the
+    // file written whole.
     if (mJournal && !mJournal->Withdraw()) return 0;
     const bool committed = out.Commit();
     const int now = out.TakeDescriptor();

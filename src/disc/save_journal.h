@@ -89,9 +89,10 @@ public:
     // another save in a place (one that fits no image and could not be set
     // aside) is left where it is, and the next place is used.
     bool Write(const Places& places, Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces);
-    // The save has reached the image: its journal is no longer to be applied.
-    // Not synced: should it be lost, every piece holds its new bytes and the
-    // next open throws the journal away. False when that could not be written.
+    // The save has reached the image (synced): its journal is no longer to be
+    // applied, and that is synced, so no power cut brings the journal back to
+    // be applied over a backup put back later. When that cannot be made to
+    // last, the journal is removed instead (and its folder synced); false then.
     bool Done();
     // Nothing of the save reached the image: its journal is withdrawn, and
     // the withdrawal synced, so no power cut brings back a save the user was

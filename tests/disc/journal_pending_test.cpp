@@ -533,6 +533,44 @@ TEST_F(PendingJournal, ASaveDoneWhoseJournalCannotBeReadBackIsNotAppliedOverABac
     EXPECT_EQ(ReadFile(path), discs.before) << "the save is not made again over the backup";
 }
 
+TEST_F(PendingJournal, ASaveDoneIsNotAppliedOverABackupAfterAPowerCut) {
+    // A save is done and the power goes before the image is closed; the user
+    // then copies a backup of the disc from before the save over the image.
+    // The backup's bytes are what a save killed before its first write in
+    // place leaves, so only the journal can say that its save had finished.
+    // The journal file as the disc holds it is its bytes at its last sync:
+    // the hook is asked before each write and sync of it.
+    const auto synced = dir / "synced";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
+        Edit(discs.before, discs.after);
+        const auto journal = JournalOf(path);
+        posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == journal.filename().string())
+                WriteFile(synced, ReadFile(journal));
+            return false;
+        });
+        if (!Module2::SaveDisc_DAT(path, false) || !host.messages.empty()) ::_exit(4);
+        // The power goes: nothing more reaches the disc.
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no open; 4: the save was not reported done";
+    ASSERT_EQ(ReadFile(path), discs.after);
+    ASSERT_TRUE(fs::exists(JournalOf(path))) << "the journal's name was synced before the image changed";
+    ASSERT_TRUE(fs::exists(synced));
+    WriteFile(JournalOf(path), ReadFile(synced));
+    WriteFile(path, discs.before);
+    EXPECT_THAT(Open(path), IsEmpty());
+    EXPECT_EQ(Disc(discs.before.size()), discs.before) << "the backup is shown";
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.before) << "the save is not made again over the backup";
+}
+
 TEST_F(PendingJournal, AnUnfinishedSavesJournalStaysWhenItCannotBeReadAtClose) {
     // The save's first write in place goes through and the next is refused:
     // the save is to complete at the next open. The journal then refuses
