@@ -77,14 +77,9 @@ enum Family : unsigned {
     kAllFamilies = (1u << 7) - 1,
 };
 
-// Families that find faults of today's code, left out of the short run:
-//   kReplacePending  with kPowerCut, seed 56: a save reported done, its
-//                    journal marked done unsynced, the power cut (the mark is
-//                    lost: the journal is committed again), a backup of the
-//                    disc before the save copied over the image: the next
-//                    open finds the backup's bytes under every piece and
-//                    applies the save again
-constexpr unsigned kKnownFaulty = kReplacePending;
+// Families that find faults of today's code, left out of the short run
+// (each with the seed that shows it and what goes wrong).
+constexpr unsigned kKnownFaulty = 0;
 
 
 // --- the explorer -----------------------------------------------------------------------
