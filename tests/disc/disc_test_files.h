@@ -55,6 +55,17 @@ inline std::string NameOf(int fd) {
     return std::filesystem::read_symlink(link, ec).filename().string();
 }
 
+// Bytes as lower-case hex, two digits each, as digests are usually written.
+inline std::string Hex(std::span<const std::uint8_t> bytes) {
+    std::string s;
+    char b[3];
+    for (auto c : bytes) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        s += b;
+    }
+    return s;
+}
+
 // Where the journal of a save of the image file `image` lies: beside it, hidden.
 inline std::filesystem::path JournalOf(const std::filesystem::path& image) {
     return image.parent_path() / ("." + image.filename().string() + ".sectrove-journal");

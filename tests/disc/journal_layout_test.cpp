@@ -27,6 +27,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Digest = std::array<std::uint8_t, 32>;
+using disctest::Hex;
 using disctest::Pattern;
 using disctest::ReadFile;
 using disctest::WriteFile;
@@ -42,16 +43,6 @@ std::uint64_t Le64(const std::uint8_t* p) {
     std::uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
     return v;
-}
-
-std::string Hex(const Digest& d) {
-    std::string s;
-    char b[3];
-    for (auto c : d) {
-        std::snprintf(b, sizeof b, "%02x", c);
-        s += b;
-    }
-    return s;
 }
 
 Digest Sha(const std::uint8_t* p, std::size_t n) { return journal::Sha256({p, n}); }

@@ -750,19 +750,10 @@ TEST_F(PendingJournal, AJournalFileAnotherUserLeftInASharedFolderIsNeverWrittenI
 }
 
 TEST(Sha256, GivesTheStandardAnswers) {
-    auto hex = [](const std::array<std::uint8_t, 32>& d) {
-        std::string s;
-        char b[3];
-        for (auto c : d) {
-            std::snprintf(b, sizeof b, "%02x", c);
-            s += b;
-        }
-        return s;
-    };
     const std::string abc = "abc";
-    EXPECT_EQ(hex(journal::Sha256({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()})),
+    EXPECT_EQ(disctest::Hex(journal::Sha256({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()})),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(hex(journal::Sha256({})), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(disctest::Hex(journal::Sha256({})), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace
