@@ -286,23 +286,13 @@ TEST_F(JournalFit, ASaveThatWroteNothingInPlaceSimplyFailed) {
 TEST_F(JournalFit, AJournalLeftAfterItsSaveFinishedIsNotAnUnfinishedSave) {
     // Every change after the image's own writes fails: the journal cannot be
     // marked finished or removed. The process then ends without closing.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
-        Edit(discs.before, discs.after);
-        posix_io::SetFaultHook([](posix_io::Op op, int fd) {
-            static bool imageWritten = false;
-            if (op != posix_io::Op::kWrite) return false;
-            const bool image = fd >= 0 && NameOf(fd) == "disc.dat";
-            if (image) imageWritten = true;
-            return imageWritten && !image;
-        });
-        const bool saved = Module2::SaveDisc_DAT(path, false);
-        ::_exit(saved ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = SaveInChild([](posix_io::Op op, int fd) {
+        static bool imageWritten = false;
+        if (op != posix_io::Op::kWrite) return false;
+        const bool image = fd >= 0 && NameOf(fd) == "disc.dat";
+        if (image) imageWritten = true;
+        return imageWritten && !image;
+    });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(ReadFile(path), discs.after);
     EXPECT_THAT(Open(path), ::testing::IsEmpty());

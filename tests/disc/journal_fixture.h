@@ -35,24 +35,39 @@ protected:
     }
     void TearDown() override { posix_io::SetFaultHook({}); }
 
+    // Opens `from` in a child process, makes `edit` there, sets `hook` and
+    // saves to `to`: the child's status as waitpid gives it. The child exits
+    // 0 when the save was made without a message, 1 when not, 3 when the
+    // open failed.
+    template <class EditFn>
+    int SaveInChild(const std::filesystem::path& from, const std::filesystem::path& to, EditFn edit, posix_io::FaultHook hook) {
+        const pid_t child = ::fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            if (!Module2::LoadDisc_DAT(from)) ::_exit(3);
+            edit();
+            host.messages.clear();
+            posix_io::SetFaultHook(std::move(hook));
+            const bool saved = Module2::SaveDisc_DAT(to, false);
+            ::_exit(saved && host.messages.empty() ? 0 : 1);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child) return -1;
+        return status;
+    }
+    // The same with the edit from `before` to `after`, saved where it was opened.
+    int SaveInChild(posix_io::FaultHook hook) {
+        return SaveInChild(path, path, [&] { Edit(discs.before, discs.after); }, std::move(hook));
+    }
+
     // A save of `from` to `to` through `through` killed once its journal is
     // whole, just before the first write to the image (whose descriptor is
     // named `imageName`).
     void KilledSave(const std::filesystem::path& through, const std::string& imageName, const Bytes& from, const Bytes& to) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!Module2::LoadDisc_DAT(through)) ::_exit(3);
-            Edit(from, to);
-            posix_io::SetFaultHook([imageName](posix_io::Op op, int fd) {
-                if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == imageName) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            Module2::SaveDisc_DAT(through, false);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = SaveInChild(through, through, [&] { Edit(from, to); }, [imageName](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == imageName) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
     }
     void KilledSave(const std::filesystem::path& through, const std::string& imageName) {

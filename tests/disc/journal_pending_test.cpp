@@ -338,25 +338,16 @@ TEST_F(PendingJournal, ASaveAsKilledAtItsRenameLeavesTheJournalOnlyToTheFileItWa
         WriteFile(backup, discs.before);
         struct stat was {};
         ASSERT_EQ(::stat(path.c_str(), &was), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!Module2::LoadDisc_DAT(backup)) ::_exit(3);
-            const fs::path named = path;
-            const bool after = c.afterRename;
-            posix_io::SetFaultHook([named, after, ino = was.st_ino](posix_io::Op op, int fd) {
-                if (op != posix_io::Op::kWrite) return false;
-                struct stat now {};
-                const bool renamed = ::stat(named.c_str(), &now) == 0 && now.st_ino != ino;
-                // The writer asks once, with no descriptor, just before its rename.
-                if (after ? renamed : fd == -1) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            Module2::SaveDisc_DAT(path, false);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const fs::path named = path;
+        const bool after = c.afterRename;
+        const int status = SaveInChild(backup, path, [] {}, [named, after, ino = was.st_ino](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite) return false;
+            struct stat now {};
+            const bool renamed = ::stat(named.c_str(), &now) == 0 && now.st_ino != ino;
+            // The writer asks once, with no descriptor, just before its rename.
+            if (after ? renamed : fd == -1) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
         ASSERT_TRUE(WIFSIGNALED(status)) << "the Save As was not killed";
         struct stat now {};
         ASSERT_EQ(::stat(path.c_str(), &now), 0);
@@ -509,22 +500,12 @@ TEST_F(PendingJournal, ASaveDoneWhoseJournalCannotBeReadBackIsNotAppliedOverABac
     // Every read of the journal fails while a save is made; the save is done,
     // the program dies before it closes the image, and the user copies a
     // backup over it: the next open leaves the backup.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
-        Edit(discs.before, discs.after);
-        const std::string journal = JournalOf(path).filename().string();
-        posix_io::SetFaultHook([journal](posix_io::Op op, int fd) {
-            return op == posix_io::Op::kRead && fd >= 0 && NameOf(fd) == journal;
-        });
-        if (!Module2::SaveDisc_DAT(path, false)) ::_exit(4);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string journal = JournalOf(path).filename().string();
+    const int status = SaveInChild([journal](posix_io::Op op, int fd) {
+        return op == posix_io::Op::kRead && fd >= 0 && NameOf(fd) == journal;
+    });
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no open; 4: the save failed";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no open; 1: the save failed or said something";
     ASSERT_EQ(ReadFile(path), discs.after);
     WriteFile(path, discs.before);
     EXPECT_THAT(Open(path), IsEmpty());
@@ -541,25 +522,15 @@ TEST_F(PendingJournal, ASaveDoneIsNotAppliedOverABackupAfterAPowerCut) {
     // The journal file as the disc holds it is its bytes at its last sync:
     // the hook is asked before each write and sync of it.
     const auto synced = dir / "synced";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
-        Edit(discs.before, discs.after);
-        const auto journal = JournalOf(path);
-        posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
-            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == journal.filename().string())
-                WriteFile(synced, ReadFile(journal));
-            return false;
-        });
-        if (!Module2::SaveDisc_DAT(path, false) || !host.messages.empty()) ::_exit(4);
-        // The power goes: nothing more reaches the disc.
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto journal = JournalOf(path);
+    // The child's end is the power going: nothing more reaches the disc.
+    const int status = SaveInChild([&](posix_io::Op op, int fd) {
+        if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == journal.filename().string())
+            WriteFile(synced, ReadFile(journal));
+        return false;
+    });
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no open; 4: the save was not reported done";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no open; 1: the save was not reported done";
     ASSERT_EQ(ReadFile(path), discs.after);
     ASSERT_TRUE(fs::exists(JournalOf(path))) << "the journal's name was synced before the image changed";
     ASSERT_TRUE(fs::exists(synced));
