@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/inf_side_file.h"
 #include "disc/catalogue_readers.h"
@@ -344,12 +342,7 @@ void PutLe64(std::uint8_t* at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::array<std::uint8_t, 32> Sha256Of(const std::uint8_t* p, std::size_t n) {
-    std::array<std::uint8_t, 32> out{};
-    unsigned int length = 0;
-    if (EVP_Digest(p, n, out.data(), &length, EVP_sha256(), nullptr) != 1) std::abort();
-    return out;
-}
+std::array<std::uint8_t, 32> Sha256Of(const std::uint8_t* p, std::size_t n) { return journal::Sha256({p, n}); }
 
 }  // namespace
 
