@@ -164,6 +164,59 @@ private slots:
 
     // Names and text from discs and from the BBC may look like markup: every
     // box shows them as typed, in a scrolling area too, never as rich text.
+    // A box answered from the keyboard, as a user answers it: the key goes to
+    // whatever has the focus in the box. A message too long for the screen,
+    // shown in a scrolling area, takes Return and Escape as a short one does.
+    void theKeyboardAnswersEveryBoxAsBefore_data() {
+        QString path;
+        for (int i = 0; path.size() < 3600; ++i) path += QStringLiteral("/folder%1").arg(i, 3, 10, QLatin1Char('0'));
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QStringLiteral("Cannot Open Disc Image");
+        QTest::newRow("long path") << QStringLiteral("Cannot Open Disc Image : ") + path;
+    }
+
+    void theKeyboardAnswersEveryBoxAsBefore() {
+        QFETCH(QString, text);
+        browser::ui::QtMessageBoxes boxes;
+        QStringList answers;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            for (int how = 0; how < 3; ++how) {
+                bool stayed = false, activated = false;
+                QTimer::singleShot(0, [&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (!box) return;
+                    // The box takes the focus as it does on a desktop.
+                    box->activateWindow();
+                    activated = QTest::qWaitForWindowActive(box);
+                    QWidget* focus = QApplication::focusWidget();
+                    QTest::keyClick(focus && box->isAncestorOf(focus) ? focus : box, key);
+                    // A key the box did not take leaves it open: shut it so
+                    // the test goes on, and say so.
+                    if (box->isVisible()) {
+                        stayed = true;
+                        box->buttons().first()->click();
+                    }
+                });
+                const std::string message = text.toStdString();
+                QString answer;
+                if (how == 0) {
+                    boxes.Show(message, "Error");
+                    answer = QStringLiteral("shown");
+                } else if (how == 1) {
+                    answer = boxes.AskYesNo(message, "Error") ? QStringLiteral("yes") : QStringLiteral("no");
+                } else {
+                    const host::Answer a = boxes.AskYesNoOrCancel(message, "Error");
+                    answer = a == host::Answer::Yes  ? QStringLiteral("yes")
+                             : a == host::Answer::No ? QStringLiteral("no")
+                                                     : QStringLiteral("cancel");
+                }
+                QVERIFY(activated);
+                answers << (stayed ? QStringLiteral("stayed open") : answer);
+            }
+        }
+        QCOMPARE(answers, (QStringList{"shown", "yes", "yes", "shown", "no", "cancel"}));
+    }
+
     void everyMessageBoxShowsItsTextAsTyped_data() {
         QTest::addColumn<QString>("text");
         QString path = QStringLiteral("<b>$.Games</b> &amp; <i>Disc</i> : ");
