@@ -76,8 +76,11 @@ set(SECTROVE_TEST_LINKER "" CACHE STRING "Linker for the test programs, e.g. gol
 set(SECTROVE_TEST_LINK_OPTIONS "")
 if(SECTROVE_TEST_LINKER)
   include(CheckLinkerFlag)
-  check_linker_flag(CXX -fuse-ld=${SECTROVE_TEST_LINKER} SECTROVE_TEST_LINKER_WORKS)
-  if(SECTROVE_TEST_LINKER_WORKS)
+  # The result is cached under the linker's name, so that naming another
+  # linker in an existing build is checked afresh rather than taken on trust.
+  string(MAKE_C_IDENTIFIER "SECTROVE_TEST_LINKER_${SECTROVE_TEST_LINKER}_WORKS" linker_works)
+  check_linker_flag(CXX -fuse-ld=${SECTROVE_TEST_LINKER} ${linker_works})
+  if(${linker_works})
     set(SECTROVE_TEST_LINK_OPTIONS -fuse-ld=${SECTROVE_TEST_LINKER})
   endif()
 endif()
