@@ -683,9 +683,14 @@ private slots:
         QVERIFY(j->Choose("FileSetFileAddresses"));
         NoDialogsLeft();
         unchanged("attributes and addresses cancelled");
+        int charlie = 0;
         for (const auto& item : testsupport::ListTree(LiveDisc())) {
-            if (item.path == "$.CHARLIE") QCOMPARE(item.load, 0x3300u);
+            if (item.path != "$.CHARLIE") continue;
+            ++charlie;
+            QCOMPARE(item.load, 0x3300u);
+            QCOMPARE(item.attrs, std::string("LWR"));
         }
+        QCOMPARE(charlie, 1);
 
         // Export: its folder dialog cancelled writes nothing.
         j->modals.Expect(QString(), ModalScript::CancelDialog());
