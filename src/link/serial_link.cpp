@@ -167,6 +167,9 @@ std::string SerialLink::EscapeStarCommand(int firstByteMs) {
     SendEscape();
     // The marker may straddle two pieces, so the search runs over the tail
     // of the last piece too.
+    // The wait is bounded as a drain is, in bytes and in time: a line that
+    // trickles a byte now and then would otherwise hold it for hours.
+    const std::int64_t start = mClock->NowMs();
     std::string heard;
     std::int64_t total = 0;
     for (;;) {
@@ -176,7 +179,7 @@ std::string SerialLink::EscapeStarCommand(int firstByteMs) {
         heard += piece;
         if (IsErrorMarkerIn(heard)) break;
         if (heard.find(kReadyMarker) != std::string::npos) return {};
-        if (total > kDrainLimitBytes) {
+        if (total > kDrainLimitBytes || mClock->NowMs() - start > kDrainLimitMs) {
             (void)Swallow_Rubbish();
             return {};
         }

@@ -1,5 +1,6 @@
 #include "link/bbc_peer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace peer {
@@ -137,7 +138,10 @@ bool BbcPeer::Pull(std::int64_t nowMs, std::uint8_t& byte) {
     Catch(nowMs);
     if (mOut.empty() && faults.flood) {
         const double perByte = instant ? 0.01 : 10000.0 / speed;
-        mLineFree += perByte;  // the line runs on whether anyone reads or not
+        if (faults.floodGapMs > 0)
+            mLineFree = std::max(mLineFree, static_cast<double>(nowMs)) + static_cast<double>(faults.floodGapMs);
+        else
+            mLineFree += perByte;  // the line runs on whether anyone reads or not
         mOut.push_back({mLineFree, static_cast<std::uint8_t>('~')});
     }
     if (mOut.empty() || mOut.front().due > static_cast<double>(nowMs)) return false;

@@ -50,6 +50,7 @@ struct Faults {
     bool writeError = false;        // ESC 2 as the reply to the next write or check
     int extraBytes = 0;             // the next block decodes to this many bytes more
     bool flood = false;             // from the next answer on, send without end
+    std::int64_t floodGapMs = 0;    // with flood: one byte this long after the last, not at the line's pace
     std::int64_t replyDelayMs = 0;  // the next answer starts this much later
     std::int64_t gapAtByte = -1;    // in the next star output, a pause before this byte
     std::int64_t gapMs = 0;

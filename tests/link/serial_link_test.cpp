@@ -137,6 +137,19 @@ TEST_F(SerialLinkTest, DrainOfAFloodStopsAfter65536Bytes) {
     EXPECT_FALSE(Module1::gSerialPortOpen);
 }
 
+// An Escape answered by a byte now and then, never by its error: given up
+// on within a drain's limits (30 s of it, then 30 s of draining), not after
+// 65,536 such bytes.
+TEST_F(SerialLinkTest, AnEscapeAnsweredByATrickleIsGivenUpWithinADrainsLimits) {
+    rig.Connected();
+    rig.bbc.faults.flood = true;
+    rig.bbc.faults.floodGapMs = 1500;
+    const std::int64_t start = rig.clock.now;
+    EXPECT_EQ(serial.EscapeStarCommand(2000), "");
+    EXPECT_LE(rig.clock.now - start, 30000 + 1500 + 30000 + 200);
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+}
+
 // --- late answers ----------------------------------------------------------------------------
 
 // What an exchange the link gave up on leaves behind is discarded before the
