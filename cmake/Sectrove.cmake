@@ -177,20 +177,65 @@ function(sectrove_gtest name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SECTROVE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# moc for test code, run here rather than by AUTOMOC. AUTOMOC hands moc every
+# include folder of the program, Qt's among them, and moc then reads the whole
+# of <QtWidgets> and <QtTest> again for each test source: seconds each, where
+# the test classes need none of it (moc knows Q_OBJECT and the slot keywords
+# itself, and what it makes is the same). So moc sees only the project's own
+# folders. A source with classes of its own includes X.moc; a header beside a
+# source (X.h with X.cpp) with classes is made into moc_X.cpp, compiled with
+# the program.
+function(sectrove_test_moc name)
+  get_target_property(sources ${name} SOURCES)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
+  file(MAKE_DIRECTORY ${out_dir})
+  set(moc_args -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/tests)
+  set(included "")
+  set(compiled "")
+  foreach(src IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE cpp)
+    if(NOT cpp MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(GET cpp STEM stem)
+    cmake_path(REPLACE_EXTENSION cpp .h OUTPUT_VARIABLE header)
+    file(STRINGS ${cpp} classes REGEX "Q_OBJECT" LIMIT_COUNT 1)
+    if(classes)
+      add_custom_command(OUTPUT ${out_dir}/${stem}.moc
+        COMMAND $<TARGET_FILE:Qt6::moc> ${moc_args} ${cpp} -o ${out_dir}/${stem}.moc
+        DEPENDS ${cpp} Qt6::moc
+        COMMENT "moc ${stem}.cpp" VERBATIM)
+      list(APPEND included ${out_dir}/${stem}.moc)
+    endif()
+    if(EXISTS ${header})
+      file(STRINGS ${header} classes REGEX "Q_OBJECT" LIMIT_COUNT 1)
+      if(classes)
+        cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/tests OUTPUT_VARIABLE header_include)
+        add_custom_command(OUTPUT ${out_dir}/moc_${stem}.cpp
+          COMMAND $<TARGET_FILE:Qt6::moc> ${moc_args} -f${header_include} ${header} -o ${out_dir}/moc_${stem}.cpp
+          DEPENDS ${header} Qt6::moc
+          COMMENT "moc ${stem}.h" VERBATIM)
+        list(APPEND compiled ${out_dir}/moc_${stem}.cpp)
+      endif()
+    endif()
+  endforeach()
+  if(included)
+    set_source_files_properties(${included} PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
+  endif()
+  target_sources(${name} PRIVATE ${included} ${compiled})
+  target_include_directories(${name} PRIVATE ${out_dir})
+endfunction()
+
 # A Qt Test program driving real widgets offscreen.
 function(sectrove_qtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
   sectrove_test_code(${name})
   sectrove_qtest_code(${name})
   sectrove_use_test_pch(${name} qtest)
-  # The test programs declare their classes in their sources and include what
-  # moc makes of them there, so the file AUTOMOC compiles besides is empty:
-  # loading the precompiled header would be all its cost.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  sectrove_test_moc(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support Qt6::Test Qt6::Widgets)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
