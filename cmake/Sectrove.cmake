@@ -17,10 +17,20 @@ function(sectrove_harden name)
   endif()
 endfunction()
 
+# The second compiler's check (below) may compile each core library in
+# batches of sources (a unity build): every line still goes through its
+# diagnostics, and the inline code the sources share is optimised once per
+# batch instead of once per source, a third of the time. What ships is
+# compiled one source at a time.
+option(SECTROVE_UNITY_CORE "Compile the core libraries in batches of sources (unity build)" OFF)
+
 # A subsystem's core: plain C++, no Qt. STRICT: built with the core's own checks.
 function(sectrove_core_library name)
   cmake_parse_arguments(A "STRICT" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  if(SECTROVE_UNITY_CORE)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
   sectrove_harden(${name})

@@ -8,6 +8,7 @@
 #include "disc/operation_gate.h"
 #include "link/bbc_wait.h"
 #include "link/link_protocol.h"
+#include "link/running_flag.h"
 #include "link/serial_link.h"
 #include "viewer/sink_text.h"
 
@@ -17,13 +18,6 @@ namespace {
 constexpr const char* kConsoleTitle = "* Commands";
 constexpr const char* kErrorTitle = "* Command Error";
 constexpr const char* kProblem = "Problem sending * Command";
-
-// Clears a flag when the scope ends, however it is left.
-struct RunningFlag {
-    explicit RunningFlag(bool& flag) : mFlag(flag) { mFlag = true; }
-    ~RunningFlag() { mFlag = false; }
-    bool& mFlag;
-};
 }  // namespace
 
 std::string ConsoleOutputPiece(std::string_view piece, bool& found) {

@@ -9,6 +9,7 @@
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
 #include "link/link_protocol.h"
+#include "link/running_flag.h"
 #include "link/serial_link.h"
 
 namespace serial {
@@ -46,12 +47,6 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     if (in.bad()) return std::nullopt;
     return bytes;
 }
-
-struct RunningFlag {
-    explicit RunningFlag(bool& flag) : mFlag(flag) { mFlag = true; }
-    ~RunningFlag() { mFlag = false; }
-    bool& mFlag;
-};
 
 }  // namespace
 

@@ -11,12 +11,12 @@ std::int64_t PageStart(std::int64_t length) {
 
 namespace {
 
-constexpr int kWhite = 7, kBlack = 0;
+constexpr int kWhiteColour = 7, kBlackColour = 0;
 
 // What one character row keeps as it goes from cell to cell.
 struct RowState {
-    int foreground = kWhite;
-    int background = kBlack;
+    int foreground = kWhiteColour;
+    int background = kBlackColour;
     bool flashing = false;
     bool doubleHeight = false;
     bool graphics = false;
@@ -61,7 +61,7 @@ void RenderPage(std::span<const std::uint8_t> page, const TeletextFont& font, Te
                     case 0x98: cellForeground = row.background; break;  // conceals this cell only
                     case 0x99: row.separated = false; break;
                     case 0x9A: row.separated = true; break;
-                    case 0x9C: row.background = kBlack; break;
+                    case 0x9C: row.background = kBlackColour; break;
                     case 0x9D: row.background = cellForeground; break;
                     case 0x9E: row.hold = true; break;
                     case 0x9F: row.hold = false; break;
