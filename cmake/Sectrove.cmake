@@ -236,19 +236,42 @@ function(sectrove_test_moc name)
   target_include_directories(${name} PRIVATE ${out_dir})
 endfunction()
 
-# A Qt Test program driving real widgets offscreen.
+# A folder's Qt Test classes, in one program driving real widgets offscreen.
+# Its sources are compiled in batches (one source file including the others):
+# alone, each would instantiate the same Qt and Qt Test code again, and there
+# is one link for the folder instead of one for each class.
+# The program's main (tests/support/ui/qtest_main.h) runs the class its first
+# argument names; each class stays an entry of its own in ctest, so that
+# ctest -j spreads them: CLASSES lists them as ENTRY=CLASS.
+set(SECTROVE_QTEST_BATCH_SIZE 0 CACHE STRING "Sources of a Qt Test program compiled together (0: all of them)")
 function(sectrove_qtest name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;CLASSES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SECTROVE_QTEST_BATCH_SIZE})
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  # A test class holds helpers from its source's anonymous namespace. In a
+  # batch that source is included by another file, where g++ takes it for a
+  # header and warns that every source including it would have its own.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   sectrove_test_code(${name})
   sectrove_qtest_code(${name})
   sectrove_use_test_pch(${name} qtest)
   sectrove_test_moc(${name})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support Qt6::Test Qt6::Widgets)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_qtest_main sectrove_test_support Qt6::Test Qt6::Widgets)
+  foreach(entry IN LISTS A_CLASSES)
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 test)
+    list(GET parts 1 class)
+    sectrove_qtest_entry(${test} ${name} ${class})
+  endforeach()
+endfunction()
+
+# A ctest entry running one class of a Qt Test program offscreen; arguments
+# after the class go to Qt Test (e.g. the functions to run).
+function(sectrove_qtest_entry test program class)
+  add_test(NAME ${test} COMMAND ${program} ${class} ${ARGN})
+  set_tests_properties(${test} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SECTROVE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 

@@ -29,6 +29,7 @@
 #include "link/ui/program_window.h"
 #include "listings/ui/frm_progress.h"
 #include "screens/ui/frm_palette.h"
+#include "support/ui/qtest_main.h"
 #include "support/ui/when_modal.h"
 #include "transfer/ui/frm_rx.h"
 #include "viewer/ui/frm_find.h"
@@ -170,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DialogTitlesTest)
+SECTROVE_QTEST_MAIN(DialogTitlesTest)
 #include "dialog_titles_test.moc"

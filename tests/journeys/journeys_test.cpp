@@ -26,6 +26,7 @@
 #include "disc/my_disc_img.h"
 #include "support/catalogue_checker.h"
 #include "support/image_builder.h"
+#include "support/ui/qtest_main.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/frm_view.h"
 #include "journey_fixture.h"
@@ -732,7 +733,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+int RunJourneysTest(int argc, char** argv) {
     // File dialogs as Qt's own widgets, which the journeys answer like any
     // other dialog (a desktop's own dialog would be out of their reach).
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
@@ -740,4 +741,5 @@ int main(int argc, char** argv) {
     JourneysTest test;
     return QTest::qExec(&test, argc, argv);
 }
+SECTROVE_QTEST_RUN(JourneysTest, RunJourneysTest)
 #include "journeys_test.moc"

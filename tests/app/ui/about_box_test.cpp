@@ -19,6 +19,7 @@
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 
 namespace {
 
@@ -284,5 +285,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AboutBoxTest)
+SECTROVE_QTEST_MAIN(AboutBoxTest)
 #include "about_box_test.moc"

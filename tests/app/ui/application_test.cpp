@@ -13,6 +13,7 @@
 #include "app/ui/menu_bar_view.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
+#include "support/ui/qtest_main.h"
 
 class ApplicationTest : public QObject {
     Q_OBJECT
@@ -77,7 +78,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+int RunApplicationTest(int argc, char** argv) {
     // Started as the desktop would start it with two documents.
     std::string program = argv[0], first = "/images/first.adl", second = "second.dat";
     std::vector<char*> args{program.data(), first.data(), second.data(), nullptr};
@@ -86,5 +87,6 @@ int main(int argc, char** argv) {
     ApplicationTest test;
     return QTest::qExec(&test, argc, argv);
 }
+SECTROVE_QTEST_RUN(ApplicationTest, RunApplicationTest)
 
 #include "application_test.moc"

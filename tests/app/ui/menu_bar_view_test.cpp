@@ -18,6 +18,7 @@
 #include "app/ui/menu_bar_view.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
+#include "support/ui/qtest_main.h"
 
 class MenuBarViewTest : public QObject {
     Q_OBJECT
@@ -301,5 +302,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MenuBarViewTest)
+SECTROVE_QTEST_MAIN(MenuBarViewTest)
 #include "menu_bar_view_test.moc"

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/ui/save_file_dialog.h"
+#include "support/ui/qtest_main.h"
 #include "support/ui/when_modal.h"
 
 namespace {
@@ -125,10 +126,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+int RunSaveFileDialogTest(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     QApplication app(argc, argv);
     SaveFileDialogTest test;
     return QTest::qExec(&test, argc, argv);
 }
+SECTROVE_QTEST_RUN(SaveFileDialogTest, RunSaveFileDialogTest)
 #include "save_file_dialog_test.moc"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ui/qtest_main.h"
 #include "support/ui/when_modal.h"
 
 class WhenModalTest : public QObject {
@@ -75,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WhenModalTest)
+SECTROVE_QTEST_MAIN(WhenModalTest)
 #include "when_modal_test.moc"

@@ -14,6 +14,7 @@
 #include "disc/operation_gate.h"
 #include "main_window_fixture.h"
 #include "support/image_builder.h"
+#include "support/ui/qtest_main.h"
 
 using testsupport::ImageBuilder;
 using testsupport::ImageFileKind;
@@ -229,5 +230,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DropsTest)
+SECTROVE_QTEST_MAIN(DropsTest)
 #include "drops_test.moc"

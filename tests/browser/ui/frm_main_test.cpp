@@ -32,6 +32,7 @@
 #include "support/catalogue_checker.h"
 #include "support/hostile_discs.h"
 #include "support/image_builder.h"
+#include "support/ui/qtest_main.h"
 
 using testsupport::ImageBuilder;
 using testsupport::ImageFileKind;
@@ -881,5 +882,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FrmMainTest)
+SECTROVE_QTEST_MAIN(FrmMainTest)
 #include "frm_main_test.moc"

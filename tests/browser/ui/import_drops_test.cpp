@@ -14,6 +14,7 @@
 #include "main_window_fixture.h"
 #include "support/catalogue_checker.h"
 #include "support/image_builder.h"
+#include "support/ui/qtest_main.h"
 
 using testsupport::ImageBuilder;
 
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ImportDropsTest)
+SECTROVE_QTEST_MAIN(ImportDropsTest)
 #include "import_drops_test.moc"

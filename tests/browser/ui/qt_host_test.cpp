@@ -19,6 +19,7 @@
 #include "browser/ui/qt_disc_dialogs.h"
 #include "browser/ui/qt_host.h"
 #include "disc/module1.h"
+#include "support/ui/qtest_main.h"
 
 namespace {
 
@@ -300,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(QtHostTest)
+SECTROVE_QTEST_MAIN(QtHostTest)
 #include "qt_host_test.moc"

@@ -9,6 +9,7 @@
 #include "cf/card_files.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "support/ui/qtest_main.h"
 
 using namespace cardtest;
 
@@ -76,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CardCloseTest)
+SECTROVE_QTEST_MAIN(CardCloseTest)
 #include "card_close_test.moc"

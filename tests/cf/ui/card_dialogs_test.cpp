@@ -19,6 +19,7 @@
 #include "support/catalogue_checker.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "support/ui/when_modal.h"
 
 using namespace cardtest;
@@ -287,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CardDialogsTest)
+SECTROVE_QTEST_MAIN(CardDialogsTest)
 #include "card_dialogs_test.moc"

@@ -10,6 +10,7 @@
 #include "commands_ui_support.h"
 #include "disc/catalogue_readers.h"
 #include "disc/image_files.h"
+#include "support/ui/qtest_main.h"
 
 using namespace commandstest;
 using testsupport::ImageBuilder;
@@ -159,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DialogsTest)
+SECTROVE_QTEST_MAIN(DialogsTest)
 #include "dialogs_test.moc"

@@ -15,6 +15,7 @@
 #include "disc/catalogue_readers.h"
 #include "disc/image_files.h"
 #include "disc/operation_gate.h"
+#include "support/ui/qtest_main.h"
 
 using namespace commandstest;
 using testsupport::DirSpec;
@@ -22,7 +23,7 @@ using testsupport::ImageBuilder;
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::size_t n, unsigned seed) {
+std::vector<std::uint8_t> SampleBytes(std::size_t n, unsigned seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 13 + seed);
     return v;
@@ -33,7 +34,7 @@ std::vector<std::uint8_t> HostBytes(const std::filesystem::path& p) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Text(const std::filesystem::path& p) {
+std::string HostText(const std::filesystem::path& p) {
     const auto b = HostBytes(p);
     return std::string(b.begin(), b.end());
 }
@@ -71,35 +72,35 @@ std::string Describe(const Catalogue& c) {
 // subdirectory, locked and empty files, a directory inside a directory.
 ImageBuilder Colliding() {
     ImageBuilder img(2560);
-    img.AddFile("$", {.name = "X_Y", .load = 0x1900, .exec = 0x8023, .bytes = Bytes(300, 1)});
-    img.AddFile("$", {.name = "X/Y", .load = 0xFFFF1900, .exec = 0xFFFF8023, .bytes = Bytes(301, 2), .attrs = "LR"});
-    img.AddFile("$", {.name = std::string("X\x01") + "Y", .load = 0x0E00, .bytes = Bytes(302, 3)});
-    img.AddFile("$", {.name = "X\x7FY", .exec = 0x3000, .bytes = Bytes(303, 4), .attrs = "LWR"});
+    img.AddFile("$", {.name = "X_Y", .load = 0x1900, .exec = 0x8023, .bytes = SampleBytes(300, 1)});
+    img.AddFile("$", {.name = "X/Y", .load = 0xFFFF1900, .exec = 0xFFFF8023, .bytes = SampleBytes(301, 2), .attrs = "LR"});
+    img.AddFile("$", {.name = std::string("X\x01") + "Y", .load = 0x0E00, .bytes = SampleBytes(302, 3)});
+    img.AddFile("$", {.name = "X\x7FY", .exec = 0x3000, .bytes = SampleBytes(303, 4), .attrs = "LWR"});
     img.AddDirectory("$", "GAMES");
-    img.AddFile("$.GAMES", {.name = "PROG/BAS", .load = 0xFFFF0E00, .exec = 0xFFFF802B, .bytes = Bytes(900, 5)});
-    img.AddFile("$.GAMES", {.name = "PROG_BAS", .load = 0x1100, .exec = 0x1100, .bytes = Bytes(20, 6), .attrs = "R"});
+    img.AddFile("$.GAMES", {.name = "PROG/BAS", .load = 0xFFFF0E00, .exec = 0xFFFF802B, .bytes = SampleBytes(900, 5)});
+    img.AddFile("$.GAMES", {.name = "PROG_BAS", .load = 0x1100, .exec = 0x1100, .bytes = SampleBytes(20, 6), .attrs = "R"});
     img.AddFile("$.GAMES", {.name = "EMPTY", .bytes = {}, .attrs = "W"});
     img.AddDirectory("$.GAMES", "ARCADE");
-    img.AddFile("$.GAMES.ARCADE", {.name = "ELITE", .load = 0x1900, .exec = 0x1900, .bytes = Bytes(7000, 7)});
+    img.AddFile("$.GAMES.ARCADE", {.name = "ELITE", .load = 0x1900, .exec = 0x1900, .bytes = SampleBytes(7000, 7)});
     return img;
 }
 
 // Only names made of bytes 32 to 126 can come back through an import.
 ImageBuilder Plain() {
     ImageBuilder img(2560);
-    img.AddFile("$", {.name = "!BOOT", .bytes = Bytes(40, 1), .attrs = "LR"});
-    img.AddFile("$", {.name = "A/B", .load = 0xFFFF1900, .exec = 0xFFFF8023, .bytes = Bytes(1000, 2)});
-    img.AddFile("$", {.name = "A_B", .load = 0x1900, .exec = 0x8023, .bytes = Bytes(1001, 3), .attrs = "LWR"});
-    img.AddFile("$", {.name = "A:B", .bytes = Bytes(5, 4), .attrs = "W"});
+    img.AddFile("$", {.name = "!BOOT", .bytes = SampleBytes(40, 1), .attrs = "LR"});
+    img.AddFile("$", {.name = "A/B", .load = 0xFFFF1900, .exec = 0xFFFF8023, .bytes = SampleBytes(1000, 2)});
+    img.AddFile("$", {.name = "A_B", .load = 0x1900, .exec = 0x8023, .bytes = SampleBytes(1001, 3), .attrs = "LWR"});
+    img.AddFile("$", {.name = "A:B", .bytes = SampleBytes(5, 4), .attrs = "W"});
     img.AddFile("$", {.name = "ZERO", .load = 0x3000, .exec = 0x3000, .bytes = {}});
     img.AddDirectory("$", "GAMES");
-    img.AddFile("$.GAMES", {.name = "PROG/BAS", .load = 0xFFFF0E00, .exec = 0xFFFF802B, .bytes = Bytes(900, 5)});
-    img.AddFile("$.GAMES", {.name = "PROG_BAS", .load = 0x1100, .exec = 0x1100, .bytes = Bytes(20, 6), .attrs = "R"});
+    img.AddFile("$.GAMES", {.name = "PROG/BAS", .load = 0xFFFF0E00, .exec = 0xFFFF802B, .bytes = SampleBytes(900, 5)});
+    img.AddFile("$.GAMES", {.name = "PROG_BAS", .load = 0x1100, .exec = 0x1100, .bytes = SampleBytes(20, 6), .attrs = "R"});
     img.AddDirectory("$.GAMES", "DEEP");
-    img.AddFile("$.GAMES.DEEP", {.name = "ELITE", .load = 0x1900, .exec = 0x1900, .bytes = Bytes(7000, 7)});
+    img.AddFile("$.GAMES.DEEP", {.name = "ELITE", .load = 0x1900, .exec = 0x1900, .bytes = SampleBytes(7000, 7)});
     img.AddDirectory("$", "G/A");
-    img.AddFile("$.G/A", {.name = "IN", .bytes = Bytes(3, 8)});
-    img.AddFile("$", {.name = "G_A", .bytes = Bytes(4, 9)});
+    img.AddFile("$.G/A", {.name = "IN", .bytes = SampleBytes(3, 8)});
+    img.AddFile("$", {.name = "G_A", .bytes = SampleBytes(4, 9)});
     return img;
 }
 
@@ -154,18 +155,18 @@ private slots:
         f->menu->Choose("DirectoryExportDirectory");
         // Host name -> the true name its side file keeps, and the object's bytes.
         const std::vector<std::tuple<std::string, std::string, std::vector<std::uint8_t>>> expected = {
-            {"X_Y", std::string("X\x01") + "Y", Bytes(302, 3)},
-            {"X_Y~2", "X/Y", Bytes(301, 2)},
-            {"X_Y~3", "X_Y", Bytes(300, 1)},
-            {"X_Y~4", "X\x7FY", Bytes(303, 4)},
-            {"GAMES/PROG_BAS", "PROG/BAS", Bytes(900, 5)},
-            {"GAMES/PROG_BAS~2", "PROG_BAS", Bytes(20, 6)},
+            {"X_Y", std::string("X\x01") + "Y", SampleBytes(302, 3)},
+            {"X_Y~2", "X/Y", SampleBytes(301, 2)},
+            {"X_Y~3", "X_Y", SampleBytes(300, 1)},
+            {"X_Y~4", "X\x7FY", SampleBytes(303, 4)},
+            {"GAMES/PROG_BAS", "PROG/BAS", SampleBytes(900, 5)},
+            {"GAMES/PROG_BAS~2", "PROG_BAS", SampleBytes(20, 6)},
         };
         for (const auto& [host, name, bytes] : expected) {
             QVERIFY2(HostBytes(chosen / host) == bytes, host.c_str());
-            QCOMPARE(Text(chosen / (host + ".INF")).substr(0, 11), (name + std::string(10, ' ')).substr(0, 10) + " ");
+            QCOMPARE(HostText(chosen / (host + ".INF")).substr(0, 11), (name + std::string(10, ' ')).substr(0, 10) + " ");
         }
-        QCOMPARE(Text(chosen / "X_Y~2.INF"), std::string("X/Y        FFFF1900 FFFF8023 0000012D LR\n"));
+        QCOMPARE(HostText(chosen / "X_Y~2.INF"), std::string("X/Y        FFFF1900 FFFF8023 0000012D LR\n"));
         QCOMPARE(f->messages.shown.size(), std::size_t(1));
         QCOMPARE(f->messages.shown[0], std::string("Files Renamed On Export : GAMES.PROG_BAS (PROG_BAS~2), "
                                                    "X/Y (X_Y~2), X_Y (X_Y~3), X|?Y (X_Y~4)"));
@@ -184,10 +185,10 @@ private slots:
         QCOMPARE(carried, QStringList({"GAMES", "GAMES.INF", "X_Y", "X_Y.INF", "X_Y~2", "X_Y~2.INF", "X_Y~3",
                                        "X_Y~3.INF", "X_Y~4", "X_Y~4.INF"}));
         const std::filesystem::path folder = QFile::encodeName(QFileInfo(mime->urls()[0].toLocalFile()).absolutePath()).toStdString();
-        QCOMPARE(Text(folder / "X_Y~3.INF"), std::string("X_Y        00001900 00008023 0000012C WR \n"));
-        QCOMPARE(Text(folder / "X_Y~4.INF"), std::string("X\x7FY        00000000 00003000 0000012F LWR \n"));
-        QVERIFY(HostBytes(folder / "X_Y~4") == Bytes(303, 4));
-        QCOMPARE(Text(folder / "GAMES" / "PROG_BAS~2.INF"), std::string("PROG_BAS   00001100 00001100 00000014 R\n"));
+        QCOMPARE(HostText(folder / "X_Y~3.INF"), std::string("X_Y        00001900 00008023 0000012C WR \n"));
+        QCOMPARE(HostText(folder / "X_Y~4.INF"), std::string("X\x7FY        00000000 00003000 0000012F LWR \n"));
+        QVERIFY(HostBytes(folder / "X_Y~4") == SampleBytes(303, 4));
+        QCOMPARE(HostText(folder / "GAMES" / "PROG_BAS~2.INF"), std::string("PROG_BAS   00001100 00001100 00000014 R\n"));
         QCOMPARE(f->messages.shown.size(), std::size_t(1));
         QCOMPARE(f->messages.shown[0], std::string("Files Renamed On Export : GAMES.PROG_BAS (PROG_BAS~2), "
                                                    "X/Y (X_Y~2), X_Y (X_Y~3), X|?Y (X_Y~4)"));
@@ -236,8 +237,8 @@ private slots:
         const Catalogue after = Held();
         // Host X_Y carries X&01Y, X_Y~2 X/Y, X_Y~3 X_Y, X_Y~4 X&7FY.
         const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> expected = {
-            {"$.X_Y", Bytes(302, 3)}, {"$.X/Y", Bytes(301, 2)}, {"$.X_Y~2", Bytes(300, 1)}, {"$.X_Y~3", Bytes(303, 4)},
-            {"$.GAMES.PROG/BAS", Bytes(900, 5)}, {"$.GAMES.PROG_BAS", Bytes(20, 6)}};
+            {"$.X_Y", SampleBytes(302, 3)}, {"$.X/Y", SampleBytes(301, 2)}, {"$.X_Y~2", SampleBytes(300, 1)}, {"$.X_Y~3", SampleBytes(303, 4)},
+            {"$.GAMES.PROG/BAS", SampleBytes(900, 5)}, {"$.GAMES.PROG_BAS", SampleBytes(20, 6)}};
         for (const auto& [path, bytes] : expected) {
             QVERIFY2(after.count(path), path.c_str());
             QVERIFY2(after.at(path).bytes == bytes, path.c_str());
@@ -270,5 +271,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ExportJourneyTest)
+SECTROVE_QTEST_MAIN(ExportJourneyTest)
 #include "export_journey_test.moc"

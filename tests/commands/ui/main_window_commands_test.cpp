@@ -22,6 +22,7 @@
 #include "disc/catalogue_readers.h"
 #include "disc/image_files.h"
 #include "disc/operation_gate.h"
+#include "support/ui/qtest_main.h"
 
 using namespace commandstest;
 using testsupport::DirSpec;
@@ -386,5 +387,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CommandsWindowTest)
+SECTROVE_QTEST_MAIN(CommandsWindowTest)
 #include "main_window_commands_test.moc"

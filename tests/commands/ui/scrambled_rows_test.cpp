@@ -25,6 +25,7 @@
 #include "listings/producers.h"
 #include "screens/ui/frm_mode.h"
 #include "screens/ui/view_openers.h"
+#include "support/ui/qtest_main.h"
 #include "viewer/builtin_views.h"
 #include "viewer/ui/frm_view.h"
 #include "commands/ui/view_wiring.h"
@@ -35,7 +36,7 @@ using testsupport::ImageBuilder;
 
 namespace {
 
-std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> BytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 // The entry `name` of the directory at `sector` as the disc holds it now.
 std::optional<adfs::Entry> EntryNamed(std::int64_t sector, const std::string& name) {
@@ -75,9 +76,9 @@ class ScrambledRowsTest : public QObject {
     frmMain& Show() {
         ImageBuilder img(2560);
         img.AddDirectory("$", "GAMES");
-        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = Text("ELITE BYTES\r")});
-        img.AddFile("$", {.name = "ALPHA", .load = 0x1900, .exec = 0x8023, .bytes = Text("ALPHA TEXT\r")});
-        img.AddFile("$", {.name = "BETA", .bytes = Text("BETA TEXT\r"), .attrs = "LWR"});
+        img.AddFile("$.GAMES", {.name = "ELITE", .bytes = BytesOf("ELITE BYTES\r")});
+        img.AddFile("$", {.name = "ALPHA", .load = 0x1900, .exec = 0x8023, .bytes = BytesOf("ALPHA TEXT\r")});
+        img.AddFile("$", {.name = "BETA", .bytes = BytesOf("BETA TEXT\r"), .attrs = "LWR"});
         frmMain& w = f->Make();
         const auto path = f->Temp("disc.adl");
         testsupport::WriteImageFile(path, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
@@ -292,5 +293,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScrambledRowsTest)
+SECTROVE_QTEST_MAIN(ScrambledRowsTest)
 #include "scrambled_rows_test.moc"

@@ -15,6 +15,7 @@
 #include "disc/ui/save_progress_window.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 
 namespace {
 
@@ -294,5 +295,5 @@ private:
     std::unique_ptr<TempDir> temp;
 };
 
-QTEST_MAIN(SaveProgressWindowTest)
+SECTROVE_QTEST_MAIN(SaveProgressWindowTest)
 #include "save_progress_window_test.moc"

@@ -19,6 +19,7 @@
 #include "link/link_rig.h"
 #include "link/ui/console_menu.h"
 #include "link/ui/frm_cli.h"
+#include "support/ui/qtest_main.h"
 #include "viewer/ui/frm_find.h"
 #include "viewer/ui/view_fixture.h"
 
@@ -34,15 +35,15 @@ QString Run(const QString& program, const QStringList& args) {
 
 // Per test: the link over the simulated BBC, preferences in a private folder,
 // scripted file and printer dialogs.
-struct Rig {
-    Rig() {
+struct CliRig {
+    CliRig() {
         XMLPreferences::ResetAll();
         const auto folder = dir.path();
         XMLPreferences::SetPreferencesFolderProvider([folder] { return std::optional<std::filesystem::path>(folder); });
         XMLPreferences::InitPrefFile(XMLPreferences::kPrefFileName);
         viewer::ui::SetViewDialogs(&dialogs);
     }
-    ~Rig() {
+    ~CliRig() {
         frmFind::SetRunner(nullptr);
         viewer::ui::SetViewDialogs(nullptr);
         XMLPreferences::ResetAll();
@@ -65,7 +66,7 @@ void FindWith(const QString& text, bool ok) {
 class FrmCliTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { r = std::make_unique<Rig>(); }
+    void init() { r = std::make_unique<CliRig>(); }
     void cleanup() {
         r.reset();
     }
@@ -429,8 +430,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Rig> r;
+    std::unique_ptr<CliRig> r;
 };
 
-QTEST_MAIN(FrmCliTest)
+SECTROVE_QTEST_MAIN(FrmCliTest)
 #include "frm_cli_test.moc"

@@ -14,7 +14,7 @@
 //
 // CI runs a few fixed seeds briefly. By hand, a long run:
 //   LINE_EXPLORER_SEEDS=200 LINE_EXPLORER_STEPS=30 LINE_EXPLORER_FIRST=1000
-//     build-ci/tests/link_ui_line_explorer_test
+//     build-ci/tests/link_ui_tests LineExplorerTest
 // A failure prints its seed and step; LINE_EXPLORER_FIRST=seed with
 // LINE_EXPLORER_SEEDS=1 runs that seed alone.
 #include <QApplication>
@@ -36,6 +36,7 @@
 #include "link/ui/qt_serial_port.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "transfer/disc_peer.h"
 #include "transfer/transfer_rig.h"
 
@@ -47,8 +48,6 @@ constexpr std::int64_t kEndlessMs = 3600 * 1000;  // a transfer still running th
 constexpr std::int64_t kAnswerBoundMs = 5 * 60 * 1000;  // "B" answered again within this
 const std::string kHack = "B\r*CDIR HACKED\rQ\r";
 
-// A long run by hand goes on past QtTest's five minutes for one function.
-const bool kNoFunctionTimeout = qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -318,6 +317,11 @@ struct Explorer {
 class LineExplorerTest : public QObject {
     Q_OBJECT
 
+public:
+    // A long run by hand goes on past QtTest's five minutes for one function.
+    static void initMain() { qputenv("QTEST_FUNCTION_TIMEOUT", "86400000"); }
+
+private:
     // The used sectors of the explorer's disc are in the file received.
     static bool ReceivedWhole(const Explorer& e) {
         const std::vector<std::uint8_t> got = xfer_test::ReadFile(e.dir / "r.adf");
@@ -441,5 +445,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LineExplorerTest)
+SECTROVE_QTEST_MAIN(LineExplorerTest)
 #include "line_explorer_test.moc"

@@ -28,6 +28,7 @@
 #include "link/ui/link_host.h"
 #include "prefs/xml_preferences.h"
 #include "support/fake_host.h"
+#include "support/ui/qtest_main.h"
 #include "support/ui/when_modal.h"
 
 class LinkWindowsTest : public QObject {
@@ -317,5 +318,5 @@ private:
     }
 };
 
-QTEST_MAIN(LinkWindowsTest)
+SECTROVE_QTEST_MAIN(LinkWindowsTest)
 #include "link_windows_test.moc"

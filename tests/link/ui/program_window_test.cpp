@@ -11,10 +11,11 @@
 #include "link/link_rig.h"
 #include "link/ui/program_window.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 
 namespace {
-struct Rig {
-    Rig() {
+struct ProgramRig {
+    ProgramRig() {
         std::filesystem::create_directories(dir.path() / "bin");
         std::filesystem::create_directories(dir.path() / "Resources");
         Module1::SetExecutablePath(dir.path() / "bin" / "sectrove");
@@ -23,7 +24,7 @@ struct Rig {
         link.port.open = false;
         link.bbc.speed = 1200;
     }
-    ~Rig() { Module1::SetExecutablePath({}); }
+    ~ProgramRig() { Module1::SetExecutablePath({}); }
     TempDir dir;
     LinkRig link;
 };
@@ -32,7 +33,7 @@ struct Rig {
 class ProgramWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { r = std::make_unique<Rig>(); }
+    void init() { r = std::make_unique<ProgramRig>(); }
     void cleanup() { r.reset(); }
 
     void bothWindowsShowTheUsersStepsAndTheirButtons() {
@@ -130,8 +131,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Rig> r;
+    std::unique_ptr<ProgramRig> r;
 };
 
-QTEST_MAIN(ProgramWindowTest)
+SECTROVE_QTEST_MAIN(ProgramWindowTest)
 #include "program_window_test.moc"

@@ -16,6 +16,7 @@
 #include "link/serial_link.h"
 #include "link/ui/qt_serial_port.h"
 #include "support/fake_host.h"
+#include "support/ui/qtest_main.h"
 
 namespace {
 
@@ -259,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PtyLinkTest)
+SECTROVE_QTEST_MAIN(PtyLinkTest)
 #include "pty_link_test.moc"

@@ -12,6 +12,7 @@
 #include "link/ui/frm_trace.h"
 #include "prefs/xml_preferences.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "viewer/ui/frm_view.h"
 
 namespace {
@@ -107,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StoredPlacementTest)
+SECTROVE_QTEST_MAIN(StoredPlacementTest)
 #include "stored_placement_test.moc"

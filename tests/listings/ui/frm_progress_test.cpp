@@ -14,6 +14,7 @@
 #include "listings/ui/frm_progress.h"
 #include "main_window_fixture.h"
 #include "support/image_builder.h"
+#include "support/ui/qtest_main.h"
 
 namespace {
 
@@ -224,5 +225,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FrmProgressTest)
+SECTROVE_QTEST_MAIN(FrmProgressTest)
 #include "frm_progress_test.moc"

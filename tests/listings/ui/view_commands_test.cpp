@@ -14,6 +14,7 @@
 #include "support/fake_host.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "viewer/ui/frm_view.h"
 #include "commands/ui/view_wiring.h"
 #include "viewer/view_kinds.h"
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ViewCommandsTest)
+SECTROVE_QTEST_MAIN(ViewCommandsTest)
 #include "view_commands_test.moc"

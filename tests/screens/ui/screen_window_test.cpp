@@ -26,6 +26,7 @@
 #include "screens_fixture.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "ui_fixture.h"
 
 using namespace screenstest;
@@ -471,5 +472,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScreenWindowTest)
+SECTROVE_QTEST_MAIN(ScreenWindowTest)
 #include "screen_window_test.moc"

@@ -17,6 +17,7 @@
 #include "screens_fixture.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "ui_fixture.h"
 
 using namespace screenstest;
@@ -170,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TeletextWindowTest)
+SECTROVE_QTEST_MAIN(TeletextWindowTest)
 #include "teletext_window_test.moc"

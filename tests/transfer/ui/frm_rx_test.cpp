@@ -11,6 +11,7 @@
 #include "prefs/xml_preferences.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "transfer/ui/frm_rx.h"
 #include "transfer/ui/transfer_menu.h"
 
@@ -163,5 +164,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FrmRxTest)
+SECTROVE_QTEST_MAIN(FrmRxTest)
 #include "frm_rx_test.moc"

@@ -15,6 +15,7 @@
 #include "link/ui/qt_serial_port.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/ui/qtest_main.h"
 #include "support/ui/when_modal.h"
 #include "transfer/transfer_rig.h"
 #include "transfer/ui/pty_disc_peer.h"
@@ -231,5 +232,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PtyTransferTest)
+SECTROVE_QTEST_MAIN(PtyTransferTest)
 #include "pty_transfer_test.moc"

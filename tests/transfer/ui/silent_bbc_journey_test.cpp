@@ -32,6 +32,7 @@
 #include "link/ui/link_host.h"
 #include "link/ui/qt_serial_port.h"
 #include "prefs/xml_preferences.h"
+#include "support/ui/qtest_main.h"
 #include "transfer/ui/transfer_menu.h"
 
 namespace {
@@ -254,5 +255,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SilentBbcJourneyTest)
+SECTROVE_QTEST_MAIN(SilentBbcJourneyTest)
 #include "silent_bbc_journey_test.moc"

@@ -5,6 +5,7 @@
 
 #include "disc/module1.h"
 #include "support/fake_host.h"
+#include "support/ui/qtest_main.h"
 #include "viewer/ui/frm_find.h"
 
 class FrmFindTest : public QObject {
@@ -69,5 +70,5 @@ private:
     std::unique_ptr<FakeHost> host;
 };
 
-QTEST_MAIN(FrmFindTest)
+SECTROVE_QTEST_MAIN(FrmFindTest)
 #include "frm_find_test.moc"

@@ -10,6 +10,7 @@
 
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "support/ui/qtest_main.h"
 #include "view_fixture.h"
 #include "viewer/ui/frm_find.h"
 #include "viewer/ui/text_area_tools.h"
@@ -365,5 +366,5 @@ private:
     std::unique_ptr<ViewFixture> f;
 };
 
-QTEST_MAIN(FrmViewTest)
+SECTROVE_QTEST_MAIN(FrmViewTest)
 #include "frm_view_test.moc"

@@ -12,6 +12,7 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "support/image_builder.h"
+#include "support/ui/qtest_main.h"
 #include "view_fixture.h"
 #include "viewer/builtin_views.h"
 #include "commands/ui/view_wiring.h"
@@ -120,5 +121,5 @@ private:
     std::unique_ptr<ViewFixture> f;
 };
 
-QTEST_MAIN(ViewMenusTest)
+SECTROVE_QTEST_MAIN(ViewMenusTest)
 #include "view_menus_test.moc"

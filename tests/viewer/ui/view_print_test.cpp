@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "support/ui/qtest_main.h"
 #include "view_fixture.h"
 #include "viewer/ui/page_setup_text.h"
 
@@ -122,5 +123,5 @@ private:
     std::unique_ptr<ViewFixture> f;
 };
 
-QTEST_MAIN(ViewPrintTest)
+SECTROVE_QTEST_MAIN(ViewPrintTest)
 #include "view_print_test.moc"

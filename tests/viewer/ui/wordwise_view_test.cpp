@@ -11,6 +11,7 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "support/image_builder.h"
+#include "support/ui/qtest_main.h"
 #include "view_fixture.h"
 #include "viewer/builtin_views.h"
 #include "commands/ui/view_wiring.h"
@@ -132,5 +133,5 @@ private:
     std::unique_ptr<ViewFixture> f;
 };
 
-QTEST_MAIN(WordWiseViewTest)
+SECTROVE_QTEST_MAIN(WordWiseViewTest)
 #include "wordwise_view_test.moc"
