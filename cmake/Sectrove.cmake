@@ -56,23 +56,32 @@ endfunction()
 # The second compiler's check (the clang-check preset, run by
 # scripts/build-and-test). What only clang catches is mostly its own
 # diagnostics: every core library is compiled by it with the core's warnings as
-# errors, and every test program is parsed and checked by it (-fsyntax-only:
+# errors, and every test source is parsed and checked by it (-fsyntax-only:
 # its diagnostics without code generation or linking). What running under clang
 # adds is code whose behaviour depends on the compiler: argument evaluation
 # order (clang goes left to right, g++ mostly right to left), undefined
 # behaviour that one optimiser exploits and the other does not, integer and
-# shift corners. The programs below are built and run to catch that: the
-# corpus replay drives every parser over damaged and odd input, and the disc,
-# catalogue and preferences programs exercise the byte-level reading and
-# writing where such faults would lose data. The g++ build runs everything.
+# shift corners. The test sources below (paths under tests/) are built into
+# their folder's program and run to catch that: the corpus replay drives every
+# parser over damaged and odd input, and the disc, catalogue and preferences
+# tests exercise the byte-level reading and writing where such faults would
+# lose data. The g++ build runs everything.
 option(SECTROVE_CHECK_ONLY_TESTS
-  "Compile test programs without building them (-fsyntax-only), except those in SECTROVE_RUN_UNDER_CHECK" OFF)
+  "Compile test sources without building them (-fsyntax-only), except those in SECTROVE_RUN_UNDER_CHECK" OFF)
 set(SECTROVE_RUN_UNDER_CHECK
-  fuzz_corpus_replay_test
-  disc_disc_image_test disc_hard_disc_test disc_save_in_place_test disc_readers_test disc_directory_test
-  catalogue_random_sequence_test catalogue_compaction_test catalogue_import_inf_test catalogue_rename_test
-  prefs_xml_reader_test prefs_xml_writer_test prefs_text_forms_test
-  link_protocol_test listings_catalogue_listing_test)
+  fuzz/corpus_replay_test.cpp fuzz/owned_folders_test.cpp fuzz/journal_mend_test.cpp
+  disc/disc_image_test.cpp disc/hard_disc_test.cpp disc/save_in_place_test.cpp disc/readers_test.cpp
+  disc/directory_test.cpp
+  catalogue/random_sequence_test.cpp catalogue/compaction_test.cpp catalogue/import_inf_test.cpp
+  catalogue/rename_test.cpp
+  prefs/xml_reader_test.cpp prefs/xml_writer_test.cpp prefs/text_forms_test.cpp
+  link/protocol_test.cpp listings/catalogue_listing_test.cpp)
+# A source renamed or moved must not silently drop out of the run.
+foreach(src IN LISTS SECTROVE_RUN_UNDER_CHECK)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/${src})
+    message(FATAL_ERROR "SECTROVE_RUN_UNDER_CHECK names tests/${src}, which does not exist")
+  endif()
+endforeach()
 
 # The tests' own code (their programs, fixtures and rigs) may be compiled with
 # less optimisation than what they test: the ci preset gives -O1, which halves
@@ -166,21 +175,58 @@ function(sectrove_test_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS} sectrove_test_support)
 endfunction()
 
-# A GoogleTest program; each test case becomes its own ctest entry so ctest -j spreads them.
-function(sectrove_gtest name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  if(SECTROVE_CHECK_ONLY_TESTS AND NOT name IN_LIST SECTROVE_RUN_UNDER_CHECK)
-    # Parsed and checked only: an object library whose compiles write no objects.
-    add_library(${name} OBJECT ${A_SOURCES})
-    target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS} -fsyntax-only)
-    sectrove_use_test_pch(${name} gtest)
-    target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support GTest::gtest GTest::gmock)
-    return()
+# The GoogleTest programs are one per test folder, their sources compiled in
+# batches of this many (a unity build): each source alone would instantiate the
+# same test-framework, container and formatting code again, which is most of
+# what a test source costs to compile. Sources of a batch share one
+# translation unit, so their file-local helpers and fixtures need distinct names.
+set(SECTROVE_GTEST_BATCH_SIZE 6 CACHE STRING "Test sources compiled together in one batch of a GoogleTest program (1: each alone)")
+
+function(sectrove_gtest_batches name)
+  if(SECTROVE_GTEST_BATCH_SIZE GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SECTROVE_GTEST_BATCH_SIZE})
   endif()
-  add_executable(${name} ${A_SOURCES})
+endfunction()
+
+# A GoogleTest program; each test case becomes its own ctest entry so ctest -j
+# spreads them. DEFINITIONS are compile definitions for all its sources.
+function(sectrove_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  set(run_sources ${A_SOURCES})
+  if(SECTROVE_CHECK_ONLY_TESTS)
+    # Under the second compiler: the sources it runs make the program, the
+    # others are parsed and checked only, in an object library whose compiles
+    # write no objects.
+    set(run_sources "")
+    set(parsed_sources "")
+    foreach(src IN LISTS A_SOURCES)
+      get_filename_component(path ${src} ABSOLUTE)
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR}/tests ${path})
+      if(path IN_LIST SECTROVE_RUN_UNDER_CHECK)
+        list(APPEND run_sources ${src})
+      else()
+        list(APPEND parsed_sources ${src})
+      endif()
+    endforeach()
+    if(parsed_sources)
+      add_library(${name}_parsed OBJECT ${parsed_sources})
+      target_compile_options(${name}_parsed PRIVATE ${SECTROVE_WARNINGS} -fsyntax-only)
+      target_compile_definitions(${name}_parsed PRIVATE ${A_DEFINITIONS})
+      sectrove_test_code(${name}_parsed)
+      sectrove_gtest_batches(${name}_parsed)
+      sectrove_use_test_pch(${name}_parsed gtest)
+      target_link_libraries(${name}_parsed PRIVATE ${A_LIBS} sectrove_test_support GTest::gtest GTest::gmock)
+    endif()
+    if(NOT run_sources)
+      return()
+    endif()
+  endif()
+  add_executable(${name} ${run_sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${SECTROVE_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})
   sectrove_test_code(${name})
+  sectrove_gtest_batches(${name})
   sectrove_use_test_pch(${name} gtest)
   target_link_libraries(${name} PRIVATE ${A_LIBS} sectrove_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."

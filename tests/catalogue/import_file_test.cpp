@@ -258,14 +258,14 @@ TEST_F(ImportFileTest, EntryTakesTheHostFilesLengthWhateverTheSideFileSays) {
 
 // --- sectors ---------------------------------------------------------------------------
 
-struct SizeCase {
+struct FileSizeCase {
     std::size_t bytes;
     std::int64_t sectors;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.bytes << " bytes"; }
+void PrintTo(const FileSizeCase& c, std::ostream* os) { *os << c.bytes << " bytes"; }
 
-class FileSizes : public ImportTest, public ::testing::WithParamInterface<SizeCase> {};
+class FileSizes : public ImportTest, public ::testing::WithParamInterface<FileSizeCase> {};
 
 TEST_P(FileSizes, TakeWholeSectorsWithTheTailCleared) {
     ImageBuilder img(640);
@@ -285,8 +285,8 @@ TEST_P(FileSizes, TakeWholeSectorsWithTheTailCleared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FileSizes,
-                         ::testing::Values(SizeCase{0, 0}, SizeCase{1, 1}, SizeCase{256, 1}, SizeCase{257, 2},
-                                           SizeCase{70000, 274}));
+                         ::testing::Values(FileSizeCase{0, 0}, FileSizeCase{1, 1}, FileSizeCase{256, 1}, FileSizeCase{257, 2},
+                                           FileSizeCase{70000, 274}));
 
 TEST_F(ImportFileTest, RunOfExactlyTheFilesSectorsLeavesTheMap) {
     ImageBuilder img(640);

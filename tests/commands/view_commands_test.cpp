@@ -15,10 +15,10 @@
 namespace {
 
 // A file list of fixed rows: FileName, Attr, Seq, Load, Exec, Size, Sector.
-using Row = std::vector<std::string>;
+using ListRow = std::vector<std::string>;
 
-app::FileListAccess ListOf(std::vector<Row> rows) {
-    auto shared = std::make_shared<std::vector<Row>>(std::move(rows));
+app::FileListAccess ListOf(std::vector<ListRow> rows) {
+    auto shared = std::make_shared<std::vector<ListRow>>(std::move(rows));
     app::FileListAccess list;
     list.rowCount = [shared] { return static_cast<std::int64_t>(shared->size()); };
     list.cellText = [shared](std::int64_t row, int column) -> std::string {

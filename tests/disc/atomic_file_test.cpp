@@ -21,7 +21,7 @@ std::string ReadText(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::span<const std::uint8_t> Bytes(const std::string& s) {
+std::span<const std::uint8_t> AsBytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -30,7 +30,7 @@ TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     std::filesystem::create_directories(dir / "real");
     std::ofstream(dir / "real" / "disc.adf") << "old";
     std::filesystem::create_symlink(dir / "real" / "disc.adf", dir / "link.adf");
-    ASSERT_TRUE(WriteFileAtomically(dir / "link.adf", Bytes("new bytes")));
+    ASSERT_TRUE(WriteFileAtomically(dir / "link.adf", AsBytes("new bytes")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.adf"));
     EXPECT_EQ(ReadText(dir / "real" / "disc.adf"), "new bytes");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1) << "no temporary file left";
@@ -41,9 +41,9 @@ TEST(AtomicFile, LargeAndSmallPiecesArriveInOrder) {
     AtomicFileWriter w(dir / "out");
     ASSERT_TRUE(w.Open());
     const std::string small(100, 'a'), large(300 * 1024, 'b');
-    ASSERT_TRUE(w.Write(Bytes(small)));
-    ASSERT_TRUE(w.Write(Bytes(large)));
-    ASSERT_TRUE(w.Write(Bytes(small)));
+    ASSERT_TRUE(w.Write(AsBytes(small)));
+    ASSERT_TRUE(w.Write(AsBytes(large)));
+    ASSERT_TRUE(w.Write(AsBytes(small)));
     ASSERT_TRUE(w.Commit());
     EXPECT_EQ(ReadText(dir / "out"), small + large + small);
 }
@@ -54,7 +54,7 @@ TEST(AtomicFile, ADiscardedWriteLeavesTheOldFile) {
     {
         AtomicFileWriter w(dir / "keep");
         ASSERT_TRUE(w.Open());
-        ASSERT_TRUE(w.Write(Bytes("never")));
+        ASSERT_TRUE(w.Write(AsBytes("never")));
     }
     EXPECT_EQ(ReadText(dir / "keep"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -72,7 +72,7 @@ TEST(AtomicFile, AFolderThatCannotBeSyncedLeavesTheOldFile) {
     });
     AtomicFileWriter w(dir / "keep");
     const bool opened = w.Open();
-    const bool written = opened && w.Write(Bytes("new"));
+    const bool written = opened && w.Write(AsBytes("new"));
     const bool committed = written && w.Commit();
     posix_io::SetFaultHook({});
     ASSERT_TRUE(written);
@@ -93,7 +93,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
     if (root) { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); }
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    ASSERT_TRUE(WriteFileAtomically(file, Bytes("new")));
+    ASSERT_TRUE(WriteFileAtomically(file, AsBytes("new")));
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -105,7 +105,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
     // Through a link: the link stays, the file it names keeps its mode.
     ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
     std::filesystem::create_symlink(file, dir / "link.adl");
-    ASSERT_TRUE(WriteFileAtomically(dir / "link.adl", Bytes("linked")));
+    ASSERT_TRUE(WriteFileAtomically(dir / "link.adl", AsBytes("linked")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.adl"));
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0604u);
@@ -116,7 +116,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
 TEST(AtomicFile, ANewFileGetsTheModeOfAFreshFile) {
     TempDir dir;
     const mode_t mask = ::umask(022);
-    ASSERT_TRUE(WriteFileAtomically(dir / "fresh.adf", Bytes("x")));
+    ASSERT_TRUE(WriteFileAtomically(dir / "fresh.adf", AsBytes("x")));
     ::umask(mask);
     struct stat st {};
     ASSERT_EQ(::stat((dir / "fresh.adf").c_str(), &st), 0);
@@ -136,7 +136,7 @@ TEST(AtomicFile, AFailureAtAnyStepLeavesTheOldFileAndNothingElse) {
         std::ofstream(dir / "keep") << "old";
         int asked = 0;
         posix_io::SetFaultHook([&](posix_io::Op, int) { return ++asked == failAt; });
-        const bool written = WriteFileAtomically(dir / "keep", Bytes(large));
+        const bool written = WriteFileAtomically(dir / "keep", AsBytes(large));
         posix_io::SetFaultHook({});
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing beside it";
         if (asked < failAt) {
@@ -163,7 +163,7 @@ TEST(AtomicFile, AWriteTheDiscRefusesLeavesTheOldFileAndNothingElse) {
         const rlimit limit{64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
         const std::string large(1024 * 1024, 'n');
-        ::_exit(WriteFileAtomically(dir / "keep", Bytes(large)) ? 3 : 0);
+        ::_exit(WriteFileAtomically(dir / "keep", AsBytes(large)) ? 3 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -22,7 +22,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
+std::vector<std::uint8_t> SteppedBytes(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7);
     return v;
@@ -34,14 +34,14 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
 //   $.GAMES.ARC: DEEP/, ZAP (300 bytes)
 ImageBuilder BaseImage() {
     ImageBuilder img(640);
-    img.AddFile("$", {.name = "README", .load = 0xFFFF1900, .exec = 0xFFFF8023, .bytes = Pattern(600, 1),
+    img.AddFile("$", {.name = "README", .load = 0xFFFF1900, .exec = 0xFFFF8023, .bytes = SteppedBytes(600, 1),
                       .attrs = "LR", .sequence = 0x12});
     img.AddDirectory("$", "GAMES");
-    img.AddFile("$", {.name = "!BOOT", .bytes = Pattern(20, 2)});
+    img.AddFile("$", {.name = "!BOOT", .bytes = SteppedBytes(20, 2)});
     img.AddFile("$", {.name = "EMPTY"});
-    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = Pattern(5000, 3)});
+    img.AddFile("$.GAMES", {.name = "ELITE", .bytes = SteppedBytes(5000, 3)});
     img.AddDirectory("$.GAMES", "ARC");
-    img.AddFile("$.GAMES.ARC", {.name = "ZAP", .bytes = Pattern(300, 4)});
+    img.AddFile("$.GAMES.ARC", {.name = "ZAP", .bytes = SteppedBytes(300, 4)});
     img.AddDirectory("$.GAMES.ARC", "DEEP");
     return img;
 }
@@ -118,7 +118,7 @@ TEST(MapChecksum, KnownVectors) {
 TEST(MapChecksum, AgreesWithPython) {
     if (std::system("python3 -c 'pass' >/dev/null 2>&1") != 0) SECTROVE_CANNOT_RUN("python3 not available");
     ImageBuilder img = BaseImage();
-    img.AddFile("$", {.name = "HOLE", .bytes = Pattern(700, 9), .start = 400});
+    img.AddFile("$", {.name = "HOLE", .bytes = SteppedBytes(700, 9), .start = 400});
     img.SetBootOption(2);
     TempDir dir;
     WriteImageFile(dir / "disc.adf", img.Bytes(), ImageFileKind::Adf);
@@ -196,7 +196,7 @@ TEST(ImageBuilder, WritesNewDirectoriesLikeTheApplication) {
 TEST(ImageBuilder, WritesFilesAndListsThem) {
     const ImageBuilder img = BaseImage();
     const std::int64_t start = img.StartSector("$.GAMES.ELITE");
-    const std::vector<std::uint8_t> want = Pattern(5000, 3);
+    const std::vector<std::uint8_t> want = SteppedBytes(5000, 3);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), img.Bytes().begin() + start * 256));
     std::vector<std::string> lines;
     for (const TreeItem& i : ListTree(img.Bytes())) lines.push_back(i.path + " " + i.attrs);

@@ -8,24 +8,18 @@
 
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc_test_files.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "support/cannot_run.h"
 
 namespace {
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using disctest::ReadFile;
+using disctest::WriteFile;
 
 // A file whose byte i holds (i * 7 + i / 256) & 255, so every position is recognisable.
-std::vector<std::uint8_t> Pattern(std::size_t n) {
+std::vector<std::uint8_t> PositionBytes(std::size_t n) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i * 7 + i / 256) & 255);
     return v;
@@ -35,7 +29,7 @@ class HardDiscCache : public ::testing::Test {
 protected:
     void SetUp() override {
         path = dir / "disc.dat";
-        original = Pattern(8 * 1024);
+        original = PositionBytes(8 * 1024);
         WriteFile(path, original);
         disc().OpenFile(path, MyDiscImg::kDAT, 1, 4, 33);
         ASSERT_TRUE(disc().IsOpen());
@@ -119,10 +113,10 @@ TEST_F(HardDiscCache, ReadsPastTheEndAreZeroAndPartialBlocksKeepTheirBytes) {
 TEST_F(HardDiscCache, OpeningAnotherImageLetsTheUnsavedChangesGo) {
     disc().SetData(7, 0x99);
     auto other = dir / "other.dat";
-    WriteFile(other, Pattern(2048));
+    WriteFile(other, PositionBytes(2048));
     disc().OpenFile(other, MyDiscImg::kDAT, 1, 4, 33);
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(disc().Data(7), Pattern(2048)[7]);
+    EXPECT_EQ(disc().Data(7), PositionBytes(2048)[7]);
     EXPECT_EQ(disc().HeldBytes(), 0);
 }
 

@@ -1,6 +1,6 @@
-// Files and bytes for the tests of saving images in place: whole files read
-// and rewritten, seeded filler bytes, what a folder holds, the discs the
-// journal tests save, and where a save's journal lies.
+// Files and bytes for the disc tests: whole files read and rewritten, seeded
+// filler bytes, what a folder holds, the discs the journal tests save, and
+// where a save's journal lies.
 #pragma once
 
 #include <algorithm>

@@ -11,26 +11,20 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc_test_files.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using disctest::ReadFile;
+using disctest::WriteFile;
+
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const std::filesystem::path& p, const Bytes& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Random sectors with a map whose total is `total` and whose one free run covers
 // the last `freeAtEnd` sectors.
-Bytes RandomDisc(std::size_t sectors, std::int64_t total, std::int64_t freeAtEnd, unsigned seed) {
+Bytes RandomFloppyDisc(std::size_t sectors, std::int64_t total, std::int64_t freeAtEnd, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes b(sectors * 256);
     for (auto& x : b) x = static_cast<std::uint8_t>(rng());
@@ -64,7 +58,7 @@ TEST_F(FloppyFiles, AdfOf40And80TracksRoundTripByteIdentical) {
     for (std::int64_t sectors : {640, 1280}) {
         auto src = dir / "in.adf";
         auto dst = dir / "out.adf";
-        const Bytes image = RandomDisc(static_cast<std::size_t>(sectors), sectors, 0, 7);
+        const Bytes image = RandomFloppyDisc(static_cast<std::size_t>(sectors), sectors, 0, 7);
         WriteFile(src, image);
         Module2::LoadDisc_ADF(src, sectors == 640 ? 40 : 80, 1, 16);
         EXPECT_FALSE(Module1::gDirty);
@@ -76,7 +70,7 @@ TEST_F(FloppyFiles, AdfOf40And80TracksRoundTripByteIdentical) {
 }
 
 TEST_F(FloppyFiles, AdlTrackOrderFollowsTheInterleaveOption) {
-    const Bytes image = RandomDisc(2560, 2560, 0, 11);
+    const Bytes image = RandomFloppyDisc(2560, 2560, 0, 11);
     auto src = dir / "in.adl";
     WriteFile(src, image);
     for (bool interleaved : {true, false}) {
@@ -152,7 +146,7 @@ TEST_F(FloppyFiles, UntidyDiscsKeepEveryByteOfTheirImage) {
         {"map total of zero", 1280, 0},
     };
     for (const auto& c : cases) {
-        const Bytes image = RandomDisc(c.fileSectors, c.total, 0, 3);
+        const Bytes image = RandomFloppyDisc(c.fileSectors, c.total, 0, 3);
         auto src = dir / "u.adf";
         WriteFile(src, image);
         Module2::LoadDisc_ADF(src, 80, 1, 16);
@@ -168,7 +162,7 @@ TEST_F(FloppyFiles, UntidyDiscsKeepEveryByteOfTheirImage) {
 }
 
 TEST_F(FloppyFiles, ShortFilesReadAsZerosAndLoseTheirPartialSector) {
-    Bytes image = RandomDisc(10, 1280, 1270, 5);
+    Bytes image = RandomFloppyDisc(10, 1280, 1270, 5);
     image.resize(10 * 256 + 100);
     auto src = dir / "short.adf";
     WriteFile(src, image);
@@ -214,7 +208,7 @@ TEST_F(FloppyFiles, SaveToAFullDeviceFailsWithoutHarm) {
 }
 
 TEST_F(FloppyFiles, OversizedFilesAreCutAtTheImageBlock) {
-    const Bytes big = RandomDisc(3000, 2560, 0, 9);
+    const Bytes big = RandomFloppyDisc(3000, 2560, 0, 9);
     auto src = dir / "big.adl";
     WriteFile(src, big);
     host.options["OptionsInterleavedDisc"] = false;

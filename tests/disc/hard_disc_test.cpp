@@ -19,24 +19,18 @@
 #include "disc/memory_file.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
+#include "disc_test_files.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "support/cannot_run.h"
 
 namespace {
 
+using disctest::ReadFile;
+using disctest::WriteFile;
+
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& p, const Bytes& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 void Put24(Bytes& b, std::size_t at, std::int64_t v) {
     b[at] = v & 255;

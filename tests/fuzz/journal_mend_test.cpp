@@ -20,7 +20,7 @@ namespace {
 
 const std::filesystem::path kJournals = std::filesystem::path(SECTROVE_FUZZ_FOLDER) / "corpus" / "journal";
 
-std::vector<std::uint8_t> Read(const std::filesystem::path& file) {
+std::vector<std::uint8_t> ReadJournal(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -73,7 +73,7 @@ TEST(JournalMends, AMutatedJournalMendedReachesItsRecords) {
         {"a record count of one", "whole", [](auto& d) { Put64(d, 16, 1); }, Found::kApplied},
     };
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> data = Read(kJournals / (std::string(c.seed) + ".journal"));
+        std::vector<std::uint8_t> data = ReadJournal(kJournals / (std::string(c.seed) + ".journal"));
         ASSERT_GT(data.size(), 96u) << c.name;
         c.mutate(data);
         const std::vector<std::uint8_t> mutated = data;
@@ -88,7 +88,7 @@ TEST(JournalMends, AMutatedJournalMendedReachesItsRecords) {
 }
 
 TEST(JournalMends, EveryEighthInputAndShortOnesAreLeftAsTheyCame) {
-    std::vector<std::uint8_t> flipped = Read(kJournals / "flipped.journal");
+    std::vector<std::uint8_t> flipped = ReadJournal(kJournals / "flipped.journal");
     for (unsigned choice : {0u, 8u, 16u, 256u}) {
         std::vector<std::uint8_t> data = flipped;
         fuzz::MendJournal(data, choice);

@@ -8,7 +8,7 @@
 
 namespace {
 
-class FakeWindows final : public serial::ConsoleWindows {
+class FakeConsoleWindows final : public serial::ConsoleWindows {
 public:
     void ShowConsole() override { shown.push_back("console"); }
     void ShowTypingWindow(serial::BbcProgram program) override {
@@ -17,11 +17,11 @@ public:
     std::vector<std::string> shown;
 };
 
-struct Case {
+struct ItemCase {
     const char* handler;
     const char* window;
 };
-const Case kCases[] = {
+const ItemCase kCases[] = {
     {"ZARADovoCli", "console"},
     {"ZARADovoSendBasicProgram", "basic"},
     {"ZARADovoSendFormatProgram", "format"},
@@ -29,11 +29,11 @@ const Case kCases[] = {
 
 TEST(ConsoleCommands, EachItemOpensItsWindowWhenThereIsAPort) {
     FakeHost host;
-    FakeWindows windows;
+    FakeConsoleWindows windows;
     serial::ConsoleCommands commands([] { return std::vector<serial::PortInfo>{{"ttyS0", "/dev/ttyS0"}}; }, windows);
     app::MainMenu menu;
     commands.Register(menu);
-    for (const Case& c : kCases) {
+    for (const ItemCase& c : kCases) {
         windows.shown.clear();
         EXPECT_EQ(menu.Choose(c.handler), std::optional<bool>(false)) << c.handler;
         EXPECT_EQ(windows.shown, std::vector<std::string>{c.window});
@@ -45,11 +45,11 @@ TEST(ConsoleCommands, EachItemOpensItsWindowWhenThereIsAPort) {
 
 TEST(ConsoleCommands, NoSerialPortIsReportedAndNothingOpens) {
     FakeHost host;
-    FakeWindows windows;
+    FakeConsoleWindows windows;
     serial::ConsoleCommands commands([] { return std::vector<serial::PortInfo>{}; }, windows);
     app::MainMenu menu;
     commands.Register(menu);
-    for (const Case& c : kCases) (void)menu.Choose(c.handler);
+    for (const ItemCase& c : kCases) (void)menu.Choose(c.handler);
     EXPECT_TRUE(windows.shown.empty());
     EXPECT_EQ(host.messages, std::vector<std::string>(3, "No Serial Ports Found On System"));
     EXPECT_EQ(host.messageTitles, std::vector<std::string>(3, ""));
@@ -57,12 +57,12 @@ TEST(ConsoleCommands, NoSerialPortIsReportedAndNothingOpens) {
 
 TEST(ConsoleCommands, NothingOpensWhileAnotherOperationHoldsTheLink) {
     FakeHost host;
-    FakeWindows windows;
+    FakeConsoleWindows windows;
     serial::ConsoleCommands commands([] { return std::vector<serial::PortInfo>{{"ttyS0", "/dev/ttyS0"}}; }, windows);
     app::MainMenu menu;
     commands.Register(menu);
     auto other = ops::TryAcquire("Receiving Disc Image");
-    for (const Case& c : kCases) (void)menu.Choose(c.handler);
+    for (const ItemCase& c : kCases) (void)menu.Choose(c.handler);
     EXPECT_TRUE(windows.shown.empty());
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string ByteString(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
     return s;
@@ -48,7 +48,7 @@ TEST(TraceRows, Layout) {
     EXPECT_EQ(row.size(), 76u);
 
     EXPECT_EQ(serial::DumpHexRow("Z", 16, false), "RX: 0010 : 5A " + std::string(45, ' ') + " Z");
-    EXPECT_EQ(serial::DumpHexRow(Bytes({0x0D, 0xC1, 0x7F, 0xFF, 0x80, 0x9F, 0x20}), 0, false),
+    EXPECT_EQ(serial::DumpHexRow(ByteString({0x0D, 0xC1, 0x7F, 0xFF, 0x80, 0x9F, 0x20}), 0, false),
               "RX: 0000 : 0D C1 7F FF 80 9F 20 " + std::string(27, ' ') + " .A.... ");
     EXPECT_EQ(serial::DumpHexRow("a", 65536, true).substr(0, 8), "TX: 0000");
     EXPECT_EQ(serial::DumpHexRow("a", 0x1ABCD, true).substr(0, 8), "TX: ABCD");
@@ -61,8 +61,8 @@ TEST(TraceLines, LineFeedAfterEveryCarriageReturn) {
 }
 
 TEST(TraceLines, RecordsHoldTheLengthAndAreCutAt255) {
-    EXPECT_EQ(serial::TraceRecord("abc"), Bytes({3, 'a', 'b', 'c'}));
-    EXPECT_EQ(serial::TraceRecord(""), Bytes({0}));
+    EXPECT_EQ(serial::TraceRecord("abc"), ByteString({3, 'a', 'b', 'c'}));
+    EXPECT_EQ(serial::TraceRecord(""), ByteString({0}));
     const std::string rec = serial::TraceRecord(std::string(300, 'x'));
     EXPECT_EQ(rec.size(), 256u);
     EXPECT_EQ(static_cast<unsigned char>(rec[0]), 255);

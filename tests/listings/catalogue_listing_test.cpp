@@ -7,13 +7,13 @@
 
 namespace {
 
+using listtest::kRefusal;
+
 using listtest::Blanks;
 using listtest::Lines;
 using testsupport::DirSpec;
 using testsupport::FileSpec;
 using testsupport::ImageBuilder;
-
-constexpr char kRefusal[] = "This does not appear to be a Directory structure\r";
 
 class CatalogueListingTest : public listtest::ListingTest {
 protected:

@@ -21,6 +21,7 @@
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "listing_fixture.h"
 #include "listings/exall_drive.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
@@ -29,12 +30,12 @@
 
 namespace {
 
+using listtest::kStars;
+
 namespace fs = std::filesystem;
 using testsupport::FileSpec;
 using testsupport::ImageBuilder;
 using testsupport::ImageFileKind;
-
-const std::string kStars(40, '*');
 
 class Display final : public browser::CatalogueDisplay {
 public:

@@ -20,6 +20,11 @@
 
 namespace listtest {
 
+// The line of stars above and below each folder's path in a recursive listing.
+inline const std::string kStars(40, '*');
+// What a listing says of a disc whose catalogue is not a directory.
+inline constexpr char kRefusal[] = "This does not appear to be a Directory structure\r";
+
 // Records every chunk, the title and the name; closes after `closeAfter` chunks when set.
 class RecordingSink final : public viewer::ViewSink {
 public:

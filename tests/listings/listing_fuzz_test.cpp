@@ -9,11 +9,11 @@
 
 namespace {
 
+using listtest::kStars;
+
 using testsupport::DirSpec;
 using testsupport::FileSpec;
 using testsupport::ImageBuilder;
-
-const std::string kStars(40, '*');
 
 class ListingFuzzTest : public listtest::ListingTest {};
 

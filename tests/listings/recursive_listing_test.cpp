@@ -10,14 +10,14 @@
 
 namespace {
 
+using listtest::kStars;
+using listtest::kRefusal;
+
 using listtest::Blanks;
 using listtest::Lines;
 using testsupport::DirSpec;
 using testsupport::FileSpec;
 using testsupport::ImageBuilder;
-
-const std::string kStars(40, '*');
-constexpr char kRefusal[] = "This does not appear to be a Directory structure\r";
 
 std::string Banner(const std::string& path) { return kStars + "\r" + path + "\r" + kStars + "\r"; }
 

@@ -23,14 +23,14 @@ const std::string kPlistDoctype =
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
 
 // A whole xmldict document around the given entry lines.
-std::string XmlDict(const std::string& body) {
+std::string WriterXmlDict(const std::string& body) {
     return kDecl + kXmlDictDoctype + "<xmldict version=\"1.1\">\n" + body + "</xmldict>\n";
 }
-std::string Plist(const std::string& body) {
+std::string WriterPlist(const std::string& body) {
     return kDecl + kPlistDoctype + "<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
 }
 
-std::string ReadFile(const std::filesystem::path& p) {
+std::string ReadWrittenFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -44,8 +44,8 @@ protected:
 
 TEST_F(PrefsXmlWriter, EmptyDictionaryIsFourLines) {
     typed::Dictionary d;
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), XmlDict(""));
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), Plist(""));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), WriterXmlDict(""));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), WriterPlist(""));
 }
 
 TEST_F(PrefsXmlWriter, EntriesInBothDialects) {
@@ -57,8 +57,8 @@ TEST_F(PrefsXmlWriter, EntriesInBothDialects) {
         "\t<integer>800</integer>\n"
         "\t<key>PlayWave</key>\n"
         "\t<true/>\n";
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), XmlDict(body));
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), Plist(body));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), WriterXmlDict(body));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), WriterPlist(body));
 }
 
 TEST_F(PrefsXmlWriter, ScalarLines) {
@@ -93,9 +93,9 @@ TEST_F(PrefsXmlWriter, ScalarLines) {
     for (const auto& r : rows) {
         typed::Dictionary d;
         d.Set("k", r.value);
-        EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), XmlDict(std::string("\t<key>k</key>\n\t") + r.xmldict + "\n"))
+        EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), WriterXmlDict(std::string("\t<key>k</key>\n\t") + r.xmldict + "\n"))
             << r.xmldict;
-        EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), Plist(std::string("\t<key>k</key>\n\t") + r.plist + "\n"))
+        EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), WriterPlist(std::string("\t<key>k</key>\n\t") + r.plist + "\n"))
             << r.plist;
     }
 }
@@ -103,7 +103,7 @@ TEST_F(PrefsXmlWriter, ScalarLines) {
 TEST_F(PrefsXmlWriter, KeysAreEscaped) {
     typed::Dictionary d;
     d.Set("a<b&c", Value::FromBool(true));
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), XmlDict("\t<key>a&lt;b&amp;c</key>\n\t<true/>\n"));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), WriterXmlDict("\t<key>a&lt;b&amp;c</key>\n\t<true/>\n"));
 }
 
 TEST_F(PrefsXmlWriter, NestedContainersIndentOneDeeper) {
@@ -141,8 +141,8 @@ TEST_F(PrefsXmlWriter, NestedContainersIndentOneDeeper) {
         "\t<key>emptyList</key>\n"
         "\t<array>\n"
         "\t</array>\n";
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), XmlDict(body));
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), Plist(body));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), WriterXmlDict(body));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), WriterPlist(body));
 }
 
 TEST_F(PrefsXmlWriter, ByteBlockLinesStandAtTheTagsDepth) {
@@ -167,7 +167,7 @@ TEST_F(PrefsXmlWriter, ByteBlockLinesStandAtTheTagsDepth) {
         "\t<key>empty</key>\n"
         "\t<data>\n"
         "\t</data>\n";
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), XmlDict(body));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, false), WriterXmlDict(body));
 }
 
 TEST_F(PrefsXmlWriter, FileObjectIsItsPathInBase64OrFalse) {
@@ -175,8 +175,8 @@ TEST_F(PrefsXmlWriter, FileObjectIsItsPathInBase64OrFalse) {
     d.Set("f", Value::FromFile(typed::FileObject("/tmp/x")));
     // base64.b64encode(b"/tmp/x") == b"L3RtcC94"
     EXPECT_EQ(XMLDictionary::ExportXMLString(d, false),
-              XmlDict("\t<key>f</key>\n\t<file>\n\tL3RtcC94\n\t</file>\n"));
-    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), Plist("\t<key>f</key>\n\t<false/>\n"));
+              WriterXmlDict("\t<key>f</key>\n\t<file>\n\tL3RtcC94\n\t</file>\n"));
+    EXPECT_EQ(XMLDictionary::ExportXMLString(d, true), WriterPlist("\t<key>f</key>\n\t<false/>\n"));
 }
 
 TEST_F(PrefsXmlWriter, ASharedDictionaryIsWrittenOnce) {
@@ -186,7 +186,7 @@ TEST_F(PrefsXmlWriter, ASharedDictionaryIsWrittenOnce) {
     d.Set("first", Value::FromDictionary(shared));
     d.Set("second", Value::FromDictionary(shared));
     EXPECT_EQ(XMLDictionary::ExportXMLString(d, false),
-              XmlDict("\t<key>first</key>\n\t<dict>\n\t\t<key>v</key>\n\t\t<integer>7</integer>\n\t</dict>\n"
+              WriterXmlDict("\t<key>first</key>\n\t<dict>\n\t\t<key>v</key>\n\t\t<integer>7</integer>\n\t</dict>\n"
                       "\t<key>second</key>\n\t<dict>\n\t</dict>\n"));
 }
 
@@ -201,7 +201,7 @@ TEST_F(PrefsXmlWriter, ADictionaryHoldingItselfEnds) {
     list->items.push_back(Value::FromCollection(list));
     root->Set("list", Value::FromCollection(list));
     EXPECT_EQ(XMLDictionary::ExportXMLString(*root, false),
-              XmlDict("\t<key>me</key>\n\t<dict>\n\t</dict>\n"
+              WriterXmlDict("\t<key>me</key>\n\t<dict>\n\t</dict>\n"
                       "\t<key>child</key>\n\t<dict>\n"
                       "\t\t<key>back</key>\n\t\t<dict>\n\t\t</dict>\n"
                       "\t\t<key>self</key>\n\t\t<dict>\n\t\t</dict>\n"
@@ -240,9 +240,9 @@ TEST_F(PrefsXmlWriter, SaveXMLWritesTheTextAndReplacesTheFile) {
     typed::Dictionary d;
     d.Set("k", Value::FromString("v"));
     ASSERT_TRUE(XMLDictionary::SaveXML(d, typed::FileObject(path), false));
-    EXPECT_EQ(ReadFile(path), XMLDictionary::ExportXMLString(d, false));
+    EXPECT_EQ(ReadWrittenFile(path), XMLDictionary::ExportXMLString(d, false));
     ASSERT_TRUE(XMLDictionary::SaveXML(d, typed::FileObject(path), true));
-    EXPECT_EQ(ReadFile(path), XMLDictionary::ExportXMLString(d, true));
+    EXPECT_EQ(ReadWrittenFile(path), XMLDictionary::ExportXMLString(d, true));
 }
 
 TEST_F(PrefsXmlWriter, SaveXMLWhereNoFileCanBeCreatedIsFalse) {

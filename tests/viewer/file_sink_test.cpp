@@ -12,7 +12,7 @@
 #include "viewer/file_sink.h"
 
 namespace {
-std::string ReadAll(const std::filesystem::path& p) {
+std::string ReadSunkFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -30,7 +30,7 @@ TEST(file_sink, holds_exactly_the_chunks_with_line_feeds_as_utf8) {
     sink->ShowData("\r\n");
     sink->ShowData("\xA3\xFF");
     EXPECT_TRUE(sink->Close());
-    EXPECT_EQ(ReadAll(path), "AB\r\nCD\r\n\r\n\n\xC2\xA3\xC3\xBF");
+    EXPECT_EQ(ReadSunkFile(path), "AB\r\nCD\r\n\r\n\n\xC2\xA3\xC3\xBF");
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -45,7 +45,7 @@ TEST(file_sink, large_output_is_written_whole) {
         expected += "0123456789\r\n";
     }
     ASSERT_TRUE(sink->Close());
-    EXPECT_EQ(ReadAll(dir / "big.txt"), expected);
+    EXPECT_EQ(ReadSunkFile(dir / "big.txt"), expected);
 }
 
 TEST(file_sink, what_cannot_be_created_is_reported) {
@@ -89,6 +89,6 @@ TEST(file_sink, a_failed_write_is_reported_once_and_closes_the_sink) {
     EXPECT_FALSE(closed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Cannot Write File : " + (dir / "full.txt").string());
-    EXPECT_EQ(ReadAll(dir / "full.txt"), "old");
+    EXPECT_EQ(ReadSunkFile(dir / "full.txt"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
