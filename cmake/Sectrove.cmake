@@ -180,7 +180,7 @@ endfunction()
 # same test-framework, container and formatting code again, which is most of
 # what a test source costs to compile. Sources of a batch share one
 # translation unit, so their file-local helpers and fixtures need distinct names.
-set(SECTROVE_GTEST_BATCH_SIZE 6 CACHE STRING "Test sources compiled together in one batch of a GoogleTest program (1: each alone)")
+set(SECTROVE_GTEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one batch of a GoogleTest program (1: each alone)")
 
 function(sectrove_gtest_batches name)
   if(SECTROVE_GTEST_BATCH_SIZE GREATER 1)
