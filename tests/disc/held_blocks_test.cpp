@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::int64_t> Listed(const HeldBlocks& held) {
+std::vector<std::int64_t> HeldInOrder(const HeldBlocks& held) {
     std::vector<std::int64_t> out;
     for (const auto& [block, bytes] : held) out.push_back(block);
     return out;
@@ -33,7 +33,7 @@ TEST(HeldBlocks, ListsFindsAndKeepsBlocksInOrder) {
     }
     EXPECT_FALSE(held.try_emplace(65535, 1024).second);
     EXPECT_EQ(held.size(), model.size());
-    EXPECT_EQ(Listed(held), std::vector<std::int64_t>(model.begin(), model.end()));
+    EXPECT_EQ(HeldInOrder(held), std::vector<std::int64_t>(model.begin(), model.end()));
     EXPECT_EQ(held.rbegin()->first, 5000000);
     // Every block still holds what was written into it: none shares memory.
     for (const std::int64_t b : blocks) {
@@ -71,7 +71,7 @@ TEST(HeldBlocks, ManyBlocksOfACardStayApartAfterReuse) {
             EXPECT_EQ(made, model.insert(b).second);
             if (made) std::memcpy(it->second.data(), &b, sizeof b);
         }
-        EXPECT_EQ(Listed(held), std::vector<std::int64_t>(model.begin(), model.end()));
+        EXPECT_EQ(HeldInOrder(held), std::vector<std::int64_t>(model.begin(), model.end()));
         for (const auto& [block, bytes] : held) {
             std::int64_t stored = 0;
             std::memcpy(&stored, bytes.data(), sizeof stored);

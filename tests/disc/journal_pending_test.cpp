@@ -39,7 +39,7 @@ using namespace disctest;
 using Messages = std::vector<std::string>;
 using ::testing::IsEmpty;
 
-Bytes Disc(std::size_t n) {
+Bytes ImageNow(std::size_t n) {
     Bytes whole(n);
     Module1::DiscImg->ReadBytes(0, whole);
     return whole;
@@ -62,7 +62,7 @@ TEST_F(PendingJournal, TheDiscShownEditedAndSavedIsTheImageWithTheJournalsBytes)
     EXPECT_EQ(Open(path), Messages{"Unfinished Save Not Completed : " + path.string()});
     posix_io::SetFaultHook({});
     // The disc as the journal makes it: its map, its catalogue, its files.
-    EXPECT_EQ(Disc(discs.after.size()), discs.after);
+    EXPECT_EQ(ImageNow(discs.after.size()), discs.after);
     EXPECT_EQ(Module2::GetTitle(adfs::kRootSector).substr(0, 6), "Edited");
     // An edit on top, in a sector the journal changed and in one it did not.
     const Bytes extra = Pattern(3000, 9);
@@ -509,7 +509,7 @@ TEST_F(PendingJournal, ASaveDoneWhoseJournalCannotBeReadBackIsNotAppliedOverABac
     ASSERT_EQ(ReadFile(path), discs.after);
     WriteFile(path, discs.before);
     EXPECT_THAT(Open(path), IsEmpty());
-    EXPECT_EQ(Disc(discs.before.size()), discs.before);
+    EXPECT_EQ(ImageNow(discs.before.size()), discs.before);
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path), discs.before) << "the save is not made again over the backup";
 }
@@ -537,7 +537,7 @@ TEST_F(PendingJournal, ASaveDoneIsNotAppliedOverABackupAfterAPowerCut) {
     WriteFile(JournalOf(path), ReadFile(synced));
     WriteFile(path, discs.before);
     EXPECT_THAT(Open(path), IsEmpty());
-    EXPECT_EQ(Disc(discs.before.size()), discs.before) << "the backup is shown";
+    EXPECT_EQ(ImageNow(discs.before.size()), discs.before) << "the backup is shown";
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path), discs.before) << "the save is not made again over the backup";
 }
