@@ -18,7 +18,8 @@ defined at namespace scope in more than one source (within one namespace);
 each class, inline function or template with linkage defined in more than
 one; each macro defined by more than one, or left defined over a later
 source that uses its name; and each using-directive that brings a function
-over one of a later source's own. Exits 1 if it printed anything, 2 if it
+over one of a later source's own, or a helper at file scope over a function
+of a header a later source calls. Exits 1 if it printed anything, 2 if it
 found no batch files.
 """
 import pathlib
@@ -107,6 +108,7 @@ def scan(path):
             macros.discard(m.group(1))
     functions = {}  # (namespace, name) -> line
     usings = set()
+    declared = set()  # names a using-declaration brings in
     shared = {}  # (namespace, name) -> line: classes, inline functions and templates with linkage
     tokens = []
     line = 1
@@ -133,6 +135,8 @@ def scan(path):
         if words[0] in ("using", "typedef", "static_assert", "template", "friend", "namespace", "extern"):
             if words[0] == "using" and len(words) > 1 and words[1] == "namespace":
                 usings.add((namespace_path(), "".join(words[2:])))
+            elif words[0] == "using" and "=" not in words and len(words) > 2 and words[-2] == "::":
+                declared.add(words[-1])
             if words[0] != "template":
                 return
         depth = 0
@@ -227,7 +231,7 @@ def scan(path):
         elif at_namespace_scope():
             statement.append((tok, ln))
         i += 1
-    return functions, macros, usings, identifiers, shared
+    return functions, macros, usings, identifiers, shared, declared
 
 
 def sources_of(batch):
@@ -264,12 +268,13 @@ def main():
             continue
         seen_functions = {}
         seen_shared = {}
+        file_scope = {}  # function name -> the first source defining it at file scope
         seen_macros = {}
         active_usings = {}
         for src in sources:
             if src not in cache:
                 cache[src] = scan(src)
-            functions, macros, usings, identifiers, shared = cache[src]
+            functions, macros, usings, identifiers, shared, declared = cache[src]
             for key, line in functions.items():
                 other = seen_functions.get(key)
                 # PrintTo is GoogleTest's printer hook, one overload per type by design.
@@ -311,6 +316,20 @@ def main():
                     found += 1
             for using in usings:
                 active_usings.setdefault(using, src)
+            # The other way round: a helper an earlier source defines at file
+            # scope joins the overloads of a header's function of that name
+            # which this source calls.
+            own = {name for (_, name) in functions}
+            called = set(declared)
+            for target in {t.lstrip(":") for (_, t) in usings} | {""}:
+                called |= header_functions.get(target, set())
+            for name in sorted((called & identifiers & file_scope.keys()) - own):
+                print(f"{batch.relative_to(build)}: {file_scope[name]} defines a {name}, which joins "
+                      f"the {name} of a header where {src} calls it")
+                found += 1
+            for (ns, name) in functions:
+                if ns in ("", "(anonymous)"):
+                    file_scope.setdefault(name, src)
     return 1 if found else 0
 
 
