@@ -275,25 +275,23 @@ def main():
             if src not in cache:
                 cache[src] = scan(src)
             functions, macros, usings, identifiers, shared, declared = cache[src]
-            for key, line in functions.items():
-                other = seen_functions.get(key)
-                # PrintTo is GoogleTest's printer hook, one overload per type by design.
-                if other and other[0] != src and key[1] != "PrintTo":
-                    ns, name = key
-                    print(f"{batch.relative_to(build)}: function {ns + '::' if ns else ''}{name} "
-                          f"in {other[0]}:{other[1]} and {src}:{line}")
-                    found += 1
-                else:
-                    seen_functions[key] = (src, line)
-            for key, line in shared.items():
-                other = seen_shared.get(key)
-                if other and other[0] != src:
-                    ns, name = key
-                    print(f"{batch.relative_to(build)}: {ns + '::' if ns else ''}{name}, shared by the whole program, "
-                          f"in {other[0]}:{other[1]} and {src}:{line}")
-                    found += 1
-                else:
-                    seen_shared[key] = (src, line)
+            def defined_twice(names, seen, what, allowed=()):
+                """Reports each name `src` defines that an earlier source of the batch defined too."""
+                count = 0
+                for key, line in names.items():
+                    other = seen.get(key)
+                    if other and other[0] != src and key[1] not in allowed:
+                        ns, name = key
+                        print(what.format(batch=batch.relative_to(build), name=f"{ns + '::' if ns else ''}{name}")
+                              + f" in {other[0]}:{other[1]} and {src}:{line}")
+                        count += 1
+                    else:
+                        seen[key] = (src, line)
+                return count
+
+            # PrintTo is GoogleTest's printer hook, one overload per type by design.
+            found += defined_twice(functions, seen_functions, "{batch}: function {name}", allowed=("PrintTo",))
+            found += defined_twice(shared, seen_shared, "{batch}: {name}, shared by the whole program,")
             for name in sorted(macros):
                 if name in seen_macros and seen_macros[name] != src:
                     print(f"{batch.relative_to(build)}: macro {name} in {seen_macros[name]} and {src}")
