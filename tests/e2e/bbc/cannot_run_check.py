@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 
+from check_report import report
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -43,10 +45,7 @@ def main():
                 if r.returncode != status or word not in out or reason not in out:
                     failures.append(f"{what} with CI={ci!r}: status {r.returncode}, not {status} "
                                     f"with {word!r} and {reason!r}:\n{out}")
-    for f in failures:
-        print("FAIL: " + f)
-    print(f"{2 * len(cases) - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return report(2 * len(cases), failures)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 
+from check_report import report
+
 
 def run(args, work):
     r = subprocess.run(args, capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=300,
@@ -33,10 +35,7 @@ def main():
             code, output = run([program, "--port", os.path.join(work, "no-such-port"), "--work", work] + args, work)
             if code != 1 or "FAIL" not in output:
                 failures.append(f"{what} ended with status {code}, not 1 with its failed checks:\n{output}")
-    for f in failures:
-        print("FAIL: " + f)
-    print(f"{len(cases) - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return report(len(cases), failures)
 
 
 if __name__ == "__main__":

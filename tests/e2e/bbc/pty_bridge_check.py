@@ -19,6 +19,8 @@ import termios
 import time
 import tty
 
+from check_report import report
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Stands in for bbc_bridge.mjs: the frames it is handed, one a line, into a file.
 KEEP = "import sys\nwith open(sys.argv[1], 'w') as f:\n    for line in sys.stdin: f.write(line); f.flush()\n"
@@ -91,10 +93,7 @@ def main():
     if (b"\r", 1200) not in data and not reported:
         failures.append(f"a byte written at 1200 went on as {data} after a change seen late, and the bridge did not "
                         f"say so: {log!r}")
-    for f in failures:
-        print("FAIL: " + f)
-    print(f"{3 - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return report(3, failures)
 
 
 if __name__ == "__main__":
