@@ -6,7 +6,7 @@
 // A user process reads commands, one a line, on descriptor 3 and answers on
 // descriptor 4: "M text" for each message shown, then "E 1" (done) or "E 0"
 // (refused or failed); "P" when it stopped at an armed pause, until it reads
-// "resume". Commands: "arm A O T N" (see Arm), "open PATH", "edit SEED",
+// "resume". Commands: "arm A O T N" (see Arm), "open PATH", "opencard DEVICE,PARTITION", "edit SEED [big]",
 // "save", "saveas PATH", "close", "receive TARGET SOURCE", "quit", and
 // "root ROOT [sync]", which starts a sequence in the folder ROOT afresh (with
 // "sync": its syncs are recorded for power cuts). After an open or edit it
@@ -184,6 +184,29 @@ inline void Settle() {
             ::close(fd);
         }
     }
+}
+
+// The file `name` of `folder` counts as synced, under its name, now (the
+// other names and files of the folder as they were).
+inline void SettleOne(const fs::path& folder, const std::string& name) {
+    if (gStore.empty()) return;
+    struct stat fst {}, st {};
+    if (::stat(folder.c_str(), &fst) != 0 || ::stat((folder / name).c_str(), &st) != 0) return;
+    const std::string manifest = gStore + "/d-" + std::to_string(fst.st_ino);
+    std::map<std::string, std::string> names;
+    {
+        std::ifstream in(manifest);
+        std::string ino, n;
+        while (in >> ino && std::getline(in >> std::ws, n)) names[n] = ino;
+    }
+    names[name] = std::to_string(st.st_ino);
+    std::ostringstream text;
+    for (const auto& [n, i] : names) text << i << " " << n << "\n";
+    std::ofstream(manifest) << text.str();
+    const int fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    CopyBytes(fd, gStore + "/f-" + std::to_string(st.st_ino));
+    ::close(fd);
 }
 
 // Every watched folder as its last synced names and bytes left it.

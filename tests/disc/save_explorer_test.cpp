@@ -11,25 +11,39 @@
 // committed under a holder), a receive onto an image, a backup put back or
 // another image swapped in by hand, a journal made unreadable or writable by
 // others, and a power cut (every user killed, every file and folder put back
-// to what was last synced). No timers: every kill and pause is at an
-// injected point.
+// to what was last synced); in families of their own: images of 2 and 4 MiB
+// with imports of over 1 MiB, images longer or shorter than their disc by odd
+// lengths, an image with a second name (which goes, or every name goes and a
+// backup takes the name), the folder copied in place of itself (every file
+// renumbered), and a fresh open at once after every kill. No timers: every
+// kill and pause is at an injected point.
 //
 // After every step the files are checked against a model of what the users
-// were told: an image is the disc last reported saved, or the disc of a save
-// that was killed or said it would complete (an in-between image only while
-// such a save is unfinished); an open shows one of those and finishes the
-// save only when it says so; a Save reported done is in the file; a Save
-// reported failed never reaches it, also after a power cut; every disc shown
-// passes the independent catalogue checker.
+// were told: an image is the disc last reported saved or, while a save is
+// unfinished, made of that disc's sectors and those of the saves that may be
+// finished; an open shows one of those and finishes the save only when it
+// says so; a Save reported done is in the file; a Save reported failed never
+// reaches it, also after a power cut; every disc shown passes the independent
+// catalogue checker. A user killed at an armed point says whether the image
+// had a committed journal then: with one, the next open must finish the save;
+// without one, the file must be a whole disc and nothing is left to finish. A
+// writer killed after its rename leaves the new file under the name, and no
+// pending save of the file it replaced may be finished on it. An open whose
+// journal cannot be read must say "Unfinished Save Not Completed", show the
+// file as it is, leave the journal where it was and refuse every save; one
+// whose writes fail shows the disc being saved. A name no save was reported
+// done under may vanish after a power cut.
 //
 // Short run (ctest, SaveExplorer.ShortRun): seeds 1 to 80 with every family
 // of steps that today's code passes. Families that find a fault of today's
 // code are listed in kKnownFaulty and left out of the short run; the run
 // SaveExplorer.DISABLED_KnownFaults plays seeds 1 to 400 with each of them.
 //
-// Long run by hand:
-//   SECTROVE_EXPLORE_SEED=1000 SECTROVE_EXPLORE_COUNT=20000 SECTROVE_EXPLORE_FAMILIES=all
-//     build-ci/tests/disc_save_explorer_test --gtest_also_run_disabled_tests --gtest_filter='*LongRun'
+// Long run by hand, in shards run side by side (six at most on a shared
+// machine), e.g. seeds 1 to 3,000 of every family:
+//   for i in 0 1 2 3 4 5; do SECTROVE_EXPLORE_SEED=$((1+i*500)) SECTROVE_EXPLORE_COUNT=500
+//     SECTROVE_EXPLORE_FAMILIES=all build-ci/tests/disc_save_explorer_test
+//     --gtest_also_run_disabled_tests --gtest_filter='*LongRun' > shard$i.log & done; wait
 // FAMILIES is "all", "short" (the short run's) or a number (a mask of the
 // Family bits below). A failing sequence prints its seed and its steps; run
 // it again alone with SECTROVE_EXPLORE_COUNT=1 and that seed.
@@ -43,13 +57,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "disc/save_journal.h"
 #include "disc_test_files.h"
 #include "save_explorer.h"
 #include "support/catalogue_checker.h"
@@ -74,12 +91,21 @@ enum Family : unsigned {
     kOpenerRace = 1u << 4,           // a second opener between another's copy and its rename
     kReplaceHeld = 1u << 5,          // a copy or receive committed over an image another user holds
     kForeignJournal = 1u << 6,       // a journal made writable by others
-    kAllFamilies = (1u << 7) - 1,
+    kAlwaysReopen = 1u << 7,         // every kill is followed at once by a fresh process opening the image
+    kLarge = 1u << 8,                // images of 2 and 4 MiB, and imports of over 1 MiB (pieces that split)
+    kOddLong = 1u << 9,              // images longer than their disc by an odd number of bytes
+    kRenumber = 1u << 10,            // the folder copied (cp -a) in place of itself: every file renumbered
+    kHardLinks = 1u << 11,           // an image with a second name, which goes; every name going
+    kAllFamilies = (1u << 12) - 1,
 };
 
 // Families that find faults of today's code, left out of the short run
 // (each with the seed that shows it and what goes wrong).
-constexpr unsigned kKnownFaulty = 0;
+//   kOddLong, seeds 111 and 114: a save of an image whose length the save
+//   changes, killed once its journal is committed, is set aside as not
+//   matching at the next open (the open bounds the journal more narrowly
+//   than the save did).
+constexpr unsigned kKnownFaulty = kOddLong;
 
 
 // --- the explorer -----------------------------------------------------------------------
@@ -102,9 +128,20 @@ bool SameDisc(const Bytes& a, const Bytes& b) {
     return std::all_of(longer.begin() + static_cast<std::ptrdiff_t>(n), longer.end(), [](std::uint8_t c) { return c == 0; });
 }
 
+// A disc received over a file: its sectors over a copy of the file's bytes.
+Bytes Overlay(const Bytes& file, const Bytes& disc) {
+    Bytes b = file;
+    if (b.size() < disc.size()) b.resize(disc.size(), 0);
+    std::copy(disc.begin(), disc.end(), b.begin());
+    return b;
+}
+
 struct Reply {
     enum How { kDone, kPaused, kDied } how = kDone;
     bool ok = false;
+    // A user killed at an armed point says whether the image its command was
+    // about had a committed journal then (-1: it did not say).
+    int committed = -1;
     std::vector<std::string> messages;
     Bytes shown;  // the disc shown after an open or edit, or before a save
     bool Said(const std::string& start) const {
@@ -123,9 +160,20 @@ struct User {
     bool Alive() const { return pid > 0; }
 };
 
-// One unfinished save: the disc the image held, and the one it was saving.
+// One unfinished save: the disc the image held, and the one it was saving;
+// `must`: its journal was committed when its user was killed, so the next
+// open must finish it (unless the file was touched since).
 struct Pending {
     Bytes old, now;
+    bool must = false;
+};
+
+// What the model held of an image before a writer's unsynced change (a
+// rename killed before its folder was synced, say): a power cut may bring it
+// back.
+struct Before {
+    Bytes saved;
+    std::vector<Pending> pending;
 };
 
 struct Image;
@@ -137,6 +185,8 @@ struct Image {
     std::vector<Bytes> history;   // earlier saved discs, for backups
     bool adl = false;
     std::string checked;          // the file's inode, size and time when last found to be `saved`
+    bool unsureName = false;      // a name no save was reported done under: a power cut may take it
+    std::optional<Before> before; // the model before a change a power cut may undo
 };
 
 // The image now holds `disc` as saved; the disc it held goes into its history.
@@ -179,8 +229,36 @@ private:
 
     Bytes Raw(const std::string& path) const;
     void CheckFiles();
-    void CheckOpened(const std::string& path, const Reply& r, const std::string& who);
-    void AfterSave(int id, const std::string& target, const Reply& r, const Bytes& before);
+    // How an open was armed: its journal unreadable ('F' reads of the
+    // journal), or its writes failing (the journal readable).
+    enum class OpenFault { kNone, kUnreadable, kWrites };
+    void CheckOpened(const std::string& path, const Reply& r, const std::string& who, OpenFault fault = OpenFault::kNone,
+                     const Bytes& rawBefore = {}, const std::vector<fs::path>& journalsBefore = {});
+    // `verb` the command ("save", "saveas", "receive"); `inode` the target's
+    // before it (0: none).
+    void AfterSave(int id, const std::string& target, const Reply& r, const Bytes& before, const std::string& verb = "saveas",
+                   ino_t inode = 0);
+    ino_t InodeOf(const std::string& path) const {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // Every sector of `raw` is that sector of the disc last saved or of a
+    // save that may still be finished (or of what a power cut may bring back).
+    bool Consistent(const Bytes& raw, const Image& img) const;
+    // The model as it is, for a power cut to bring back.
+    void Remember(Image& img) {
+        if (durable::gStore.empty()) return;
+        if (!img.before) img.before = Before{img.saved, img.pending};
+    }
+    // A writer killed after its rename: the file under `path` is a new one
+    // holding `disc`. Every older pending save of the name is gone with the
+    // file it was for.
+    bool Renamed(const std::string& path, ino_t inode, const Bytes& disc);
+    // Every journal file there is (beside the images and in the state folder).
+    std::vector<fs::path> Journals() const;
+    // A journal of the image at `path` is there (beside it, by its path in the
+    // state folder, or by its device and inode).
+    bool HasJournal(const std::string& path) const;
     std::string Holder(const std::string& path, int except = -1) const;
     std::string NewPath(bool adl);
     fs::path JournalOf(const std::string& path) const {
@@ -194,13 +272,13 @@ private:
         return std::any_of(mModel.begin(), mModel.end(), [](const auto& e) { return !e.second.pending.empty(); });
     }
     // Every user killed, every watched file put back to what was synced.
-    void PowerCut() {
-        Step("the power is cut");
-        for (auto& u : mUsers) Stop(u);
-        durable::PowerCut();
-    }
+    void PowerCut();
     void RaceStep();
     void FinalCheck();
+    // A fresh process opens the image (after a kill, with kAlwaysReopen).
+    void Reopen(const std::string& path);
+    void RenumberStep();
+    void LinkStep();
 
     std::uint64_t mSeed;
     unsigned mFamilies;
@@ -214,6 +292,8 @@ private:
     std::string mFailure;
     int mNewFiles = 0;
     bool mFailedSave = false;  // the last step's save was reported failed
+    bool mAlwaysReopen = false;
+    bool mCommittedKill = false;  // the last step's save was killed with its journal committed
 };
 
 void Explorer::Start(User& u, int id) {
@@ -247,6 +327,37 @@ void Explorer::Start(User& u, int id) {
     u.in = toChild[1];
     u.out = fromChild[0];
     Begin(u);
+}
+
+void Explorer::PowerCut() {
+    Step("the power is cut");
+    for (auto& u : mUsers) Stop(u);
+    durable::PowerCut();
+    for (auto it = mModel.begin(); it != mModel.end();) {
+        Image& img = it->second;
+        // A name no save was reported done under may not have lasted.
+        if (img.unsureName && !fs::exists(it->first)) {
+            it = mModel.erase(it);
+            continue;
+        }
+        // What was in doubt may be back: the file a killed writer replaced,
+        // with the saves it had pending.
+        if (img.before) {
+            const Bytes raw = Raw(it->first);
+            Before was = *img.before;
+            img.before.reset();
+            if (!SameDisc(raw, img.saved) && SameDisc(raw, was.saved)) {
+                SetSaved(img, was.saved);
+            } else if (!SameDisc(raw, img.saved)) {
+                img.pending.push_back({was.saved, was.saved});
+            }
+            for (auto& p : was.pending) img.pending.push_back(p);
+        }
+        // A committed journal may not have lasted either.
+        for (auto& p : img.pending) p.must = false;
+        img.checked.clear();
+        ++it;
+    }
 }
 
 void Explorer::Begin(User& u) {
@@ -289,6 +400,7 @@ Reply Explorer::Collect(User& u) {
             return r;
         }
         if (line->starts_with("M ")) r.messages.push_back(line->substr(2));
+        if (line->starts_with("K ")) r.committed = *line == "K 1" ? 1 : 0;
         if (line->starts_with("E ")) {
             r.ok = *line == "E 1";
             u.paused = false;
@@ -329,8 +441,70 @@ std::string Explorer::Holder(const std::string& path, int except) const {
     return {};
 }
 
+bool Explorer::Consistent(const Bytes& raw, const Image& img) const {
+    std::vector<const Bytes*> discs{&img.saved};
+    for (const auto& p : img.pending) discs.push_back(&p.now);
+    auto sectorOf = [](const Bytes& d, std::size_t at, std::uint8_t* out) {
+        for (std::size_t i = 0; i < 256; ++i) out[i] = at + i < d.size() ? d[at + i] : 0;
+    };
+    std::uint8_t want[256], have[256];
+    for (std::size_t at = 0; at < raw.size(); at += 256) {
+        sectorOf(raw, at, have);
+        bool found = false;
+        for (const Bytes* d : discs) {
+            sectorOf(*d, at, want);
+            if (std::memcmp(want, have, 256) == 0) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+bool Explorer::Renamed(const std::string& path, ino_t inode, const Bytes& disc) {
+    const ino_t now = InodeOf(path);
+    if (now == 0 || now == inode || !SameDisc(Raw(path), disc)) return false;
+    Image& img = mModel[path];
+    Remember(img);
+    SetSaved(img, disc);
+    img.pending.clear();
+    return true;
+}
+
+std::vector<fs::path> Explorer::Journals() const {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(mImages, ec))
+        if (e.path().filename().string().ends_with(".sectrove-journal")) found.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(mDir / "state" / "Sectrove" / "journals", ec))
+        if (e.path().extension() == ".journal") found.push_back(e.path());
+    return found;
+}
+
+bool Explorer::HasJournal(const std::string& path) const {
+    const std::string name = fs::path(path).filename().string();
+    struct stat img {};
+    const bool known = ::stat(path.c_str(), &img) == 0;
+    for (const auto& j : Journals()) {
+        const std::string n = j.filename().string();
+        if (n == "." + name + ".sectrove-journal" || n.ends_with("%2F" + name + ".journal")) return true;
+        const Bytes h = ReadAll(j);
+        auto le = [&](std::size_t at) {
+            std::uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) v = v << 8 | h[at + static_cast<std::size_t>(i)];
+            return v;
+        };
+        if (known && n.starts_with("inode-") && h.size() >= 96 && le(72) == static_cast<std::uint64_t>(img.st_dev) &&
+            le(80) == static_cast<std::uint64_t>(img.st_ino))
+            return true;
+    }
+    return false;
+}
+
 // Every image file is its last saved disc, or (while a save is unfinished)
-// that save's disc or something on the way there.
+// made of that disc's sectors and those of the saves that may be finished.
 void Explorer::CheckFiles() {
     for (const auto& u : mUsers)
         if (u.paused) return;
@@ -339,7 +513,6 @@ void Explorer::CheckFiles() {
             Fail("the image " + path + " is gone");
             continue;
         }
-        if (!img.pending.empty()) continue;
         // A file unchanged since it was last found right is not read again.
         struct stat st {};
         ::stat(path.c_str(), &st);
@@ -347,20 +520,48 @@ void Explorer::CheckFiles() {
                                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
         if (img.checked == stamp) continue;
         const Bytes raw = Raw(path);
+        if (!img.pending.empty()) {
+            if (!Consistent(raw, img))
+                Fail("the file " + path + " holds a sector of no disc saved there or being saved there" + Difference(raw, img.saved));
+            continue;
+        }
         if (SameDisc(raw, img.saved)) img.checked = stamp;
-        else Fail("the file " + path + " is not the disc last saved there, and no save of it is unfinished");
+        else Fail("the file " + path + " is not the disc last saved there, and no save of it is unfinished" + Difference(raw, img.saved));
     }
 }
 
 // What an open showed, against what was saved.
-void Explorer::CheckOpened(const std::string& path, const Reply& r, const std::string& who) {
+void Explorer::CheckOpened(const std::string& path, const Reply& r, const std::string& who, OpenFault fault,
+                           const Bytes& rawBefore, const std::vector<fs::path>& journalsBefore) {
     Image& img = mModel[path];
+    if (fault == OpenFault::kUnreadable && r.how == Reply::kDone) {
+        // A journal that cannot be read stays where it is, and the image opens
+        // read-only, as it is.
+        if (!r.ok) Fail(who + " could not open " + path + " when only its journal could not be read");
+        else if (!r.Said("Unfinished Save Not Completed")) Fail(who + " opened " + path + " with an unreadable journal and was not told its save was not completed");
+        else if (!SameDisc(r.shown, rawBefore)) Fail(who + " opened " + path + " with an unreadable journal and was shown other than the file" + Difference(r.shown, rawBefore));
+        if (!SameDisc(Raw(path), rawBefore)) Fail("an open of " + path + " with an unreadable journal changed the file");
+        for (const auto& j : journalsBefore)
+            if (!fs::exists(j)) Fail("an open of " + path + " with an unreadable journal took the journal " + j.string() + " away");
+    }
     if (!r.ok) return;
-    // A save that could not be finished: the disc shown is whatever the
-    // journal leaves to be made of it; what follows must stay sound.
-    if (r.Said("Unfinished Save Not Completed")) return;
+    const auto nowOf = [&](const Bytes& shown) {
+        return std::any_of(img.pending.begin(), img.pending.end(), [&](const Pending& p) { return SameDisc(shown, p.now); });
+    };
+    if (r.Said("Unfinished Save Not Completed")) {
+        // A journal that fits but could not be applied: the disc shown is the
+        // image with its new bytes; one that cannot be read: the image as it is.
+        if (fault == OpenFault::kWrites && !nowOf(r.shown))
+            Fail(who + " opened " + path + ", was told its save was not completed, and was not shown the disc being saved" +
+                 Difference(r.shown, img.saved));
+        return;
+    }
     const auto problems = testsupport::CheckCatalogue(r.shown);
     if (!problems.empty()) Fail(who + " opened " + path + " and was shown a damaged catalogue: " + problems.front());
+    const bool must = std::any_of(img.pending.begin(), img.pending.end(), [](const Pending& p) { return p.must; });
+    if (must && !nowOf(r.shown))
+        Fail(who + " opened " + path + " and was not shown the disc of a save whose journal was committed when it was killed" +
+             Difference(r.shown, img.pending.back().now));
     if (SameDisc(r.shown, img.saved) && !r.Said("Unfinished Save Completed")) {
         img.pending.clear();
         return;
@@ -380,11 +581,36 @@ void Explorer::CheckOpened(const std::string& path, const Reply& r, const std::s
          (r.Said("Unfinished Save Completed") ? " (the open said it completed a save)" : "") + Difference(r.shown, img.saved));
 }
 
-void Explorer::AfterSave(int id, const std::string& target, const Reply& r, const Bytes& before) {
+void Explorer::AfterSave(int id, const std::string& target, const Reply& r, const Bytes& before, const std::string& verb,
+                         ino_t inode) {
     Image& img = mModel[target];
     const std::string who = "user " + std::to_string(id);
     if (r.how == Reply::kDied) {
-        img.pending.push_back({img.saved, before});
+        // Killed after its rename: the name holds the new file, and no
+        // journal of the file it replaced may be applied to it.
+        if (Renamed(target, inode, before)) return;
+        if (verb == "save" && r.committed == 0 && fs::exists(target)) {
+            // Killed before any journal of the image was committed: the file
+            // is whole, the disc saved there or the one a whole-file save (or
+            // a finished earlier one) made, and nothing is left to finish.
+            const Bytes raw = Raw(target);
+            const Bytes* was = nullptr;
+            if (SameDisc(raw, img.saved)) was = &img.saved;
+            for (const auto& p : img.pending)
+                if (!was && SameDisc(raw, p.now)) was = &p.now;
+            if (!was && SameDisc(raw, before)) was = &before;
+            if (!was) {
+                Fail(who + " was killed saving " + target + " before a journal was committed, and the file is no whole disc" +
+                     Difference(raw, img.saved));
+                return;
+            }
+            Remember(img);
+            if (was != &img.saved) SetSaved(img, Bytes(*was));
+            img.pending.clear();
+            return;
+        }
+        img.pending.push_back({img.saved, before, verb == "save" && r.committed == 1});
+        mCommittedKill = img.pending.back().must;
         return;
     }
     if (r.ok) {
@@ -394,6 +620,8 @@ void Explorer::AfterSave(int id, const std::string& target, const Reply& r, cons
         if (!problems.empty()) Fail(who + " saved a damaged catalogue to " + target + ": " + problems.front());
         SetSaved(img, before);
         img.pending.clear();
+        img.before.reset();
+        img.unsureName = false;
         mUsers[id].holds = target;
         return;
     }
@@ -425,19 +653,31 @@ void Explorer::UserStep(int id) {
         else if (unfinished && Has(kUnreadableJournal) && Chance(40)) arm = {'F', 'r', "journal", 1};
         else if (Chance(30)) arm = Pick(2) ? Arm{'k', 'w', "any", static_cast<int>(1 + Pick(6))} : Arm{'k', 'r', "any", static_cast<int>(1 + Pick(8))};
         Step(who + " opens " + fs::path(path).filename().string() + (arm.action ? " [" + arm.Text() + "]" : ""));
+        // Only a journal that is there can be unreadable.
+        const OpenFault fault = arm.action == 'F' ? (HasJournal(path) ? OpenFault::kUnreadable : OpenFault::kNone)
+                              : arm.action == 'f' ? OpenFault::kWrites : OpenFault::kNone;
+        const Bytes rawBefore = fault == OpenFault::kUnreadable ? Raw(path) : Bytes{};
+        const std::vector<fs::path> journalsBefore = fault == OpenFault::kUnreadable ? Journals() : std::vector<fs::path>{};
         const Reply r = Command(id, "open", path, arm);
-        if (r.how == Reply::kDied) return;
+        if (r.how == Reply::kDied) {
+            if (mAlwaysReopen) Reopen(path);
+            return;
+        }
+        CheckOpened(path, r, who, fault, rawBefore, journalsBefore);
         if (r.ok) {
             // An open that a fault failed (and which said so) is no open.
             u.holds = path;
-            CheckOpened(path, r, who);
             if (r.Said("Unfinished Save Not Completed") && Chance(70)) {
                 // The user goes on with the disc shown, and saves.
                 const std::uint64_t s = mRng();
                 Step(who + " edits (" + std::to_string(s) + ") and saves");
                 Command(id, "edit", std::to_string(s));
+                const ino_t inode = InodeOf(path);
                 const Reply save = Command(id, "save");
-                if (save.how == Reply::kDone) AfterSave(id, path, save, save.shown);
+                // Nothing goes on top of a disc whose journal could not be read.
+                if (fault == OpenFault::kUnreadable && save.how == Reply::kDone && save.ok)
+                    Fail(who + "'s save of " + path + " on top of a journal that could not be read was reported done");
+                if (save.how == Reply::kDone) AfterSave(id, path, save, save.shown, "save", inode);
             }
         }
         return;
@@ -445,8 +685,10 @@ void Explorer::UserStep(int id) {
     const unsigned what = Pick(100);
     if (what < 40) {
         const std::uint64_t s = mRng();
-        Step(who + " edits (" + std::to_string(s) + ")");
-        const Reply r = Command(id, "edit", std::to_string(s));
+        // A large family's edit may import over 1 MiB at once.
+        const bool big = Has(kLarge) && Chance(30);
+        Step(who + " edits (" + std::to_string(s) + (big ? " big" : "") + ")");
+        const Reply r = Command(id, "edit", std::to_string(s) + (big ? " big" : ""));
         if (r.how == Reply::kDone) {
             const auto problems = testsupport::CheckCatalogue(r.shown);
             // Only a disc that was sound must stay sound.
@@ -470,29 +712,38 @@ void Explorer::UserStep(int id) {
         // A file another user holds: the save must be refused.
         if (verb == "saveas" && !Holder(target, id).empty() && !Has(kReplaceHeld)) target = NewPath(false);
         Arm arm;
-        if (Chance(40)) {
-            const unsigned f = Pick(6);
+        // The families that meet unfinished saves make more of them: a save
+        // killed once its journal is committed, at a write in place.
+        if ((Has(kReplacePending) || Has(kUnreadableJournal)) && verb == "save" && Chance(25)) {
+            arm = {'k', 'w', "image", static_cast<int>(1 + Pick(2))};
+        } else if (Chance(40)) {
+            const unsigned f = Pick(7);
             const int n = static_cast<int>(1 + Pick(10));
             if (f == 0) arm = {'k', 'w', "any", n};
             else if (f == 1) arm = {'k', 'r', "any", n};
             else if (f == 2) arm = {'f', 'w', "any", n};
             else if (f == 3) arm = {'f', 'r', "any", n};
             else if (f == 4) arm = {'k', 'w', "image", static_cast<int>(1 + Pick(3))};
-            else arm = {'f', 'w', Pick(2) ? "image" : "journal", static_cast<int>(1 + Pick(3))};
+            else if (f == 5) arm = {'f', 'w', Pick(2) ? "image" : "journal", static_cast<int>(1 + Pick(3))};
+            // Every read of the journal refused (the save need read none).
+            else arm = {'F', 'r', "journal", 1};
         }
         const bool fresh = !mModel.count(target);
         if (fresh) {
             mModel[target].adl = target.ends_with(".adl");
+            mModel[target].unsureName = true;
         }
         Step(who + " " + (verb == "save" ? "saves" : "saves as " + fs::path(target).filename().string()) +
              (arm.action ? " [" + arm.Text() + "]" : ""));
+        const ino_t inode = InodeOf(target);
         const Reply r = Command(id, verb, verb == "save" ? "" : target, arm);
         if (r.how == Reply::kDied) {
             // The dump was written before the save began.
             const Bytes before = ReadAll(mDir / ("dump-" + std::to_string(id)));
             if (fresh) mModel[target].saved.clear();
-            AfterSave(id, target, r, before);
+            AfterSave(id, target, r, before, verb, inode);
             if (fresh && !fs::exists(target)) mModel.erase(target);
+            if (mAlwaysReopen) Reopen(target);
             return;
         }
         if (fresh && !r.ok && !r.Said("Cannot Open Disc Image")) {
@@ -501,13 +752,16 @@ void Explorer::UserStep(int id) {
             return;
         }
         if (fresh) mModel[target].saved.clear();
-        AfterSave(id, target, r, r.shown);
+        AfterSave(id, target, r, r.shown, verb, inode);
         // A floppy disc in memory names its new file; an image in place follows its copy.
         if (r.ok) u.holds = target;
         return;
     }
-    Step(who + " closes its disc without saving");
-    Command(id, "close");
+    // A close that cannot read the journal must neither keep a finished
+    // save's journal nor take away an unfinished one's.
+    const Arm arm = Chance(30) ? Arm{'F', 'r', "journal", 1} : Arm{};
+    Step(who + " closes its disc without saving" + (arm.action ? " [" + arm.Text() + "]" : ""));
+    Command(id, "close", {}, arm);
     u.holds.clear();
 }
 
@@ -515,10 +769,23 @@ void Explorer::OutsideStep() {
     std::vector<std::string> free;
     for (const auto& [p, img] : mModel)
         if (Holder(p).empty() && !img.adl) free.push_back(p);
+    if (Has(kRenumber) && Chance(10)) {
+        RenumberStep();
+        return;
+    }
+    if (Has(kHardLinks) && Chance(25)) {
+        LinkStep();
+        return;
+    }
     unsigned what = Pick(100);
     // While a save is unfinished, the steps that meet it come first.
     const bool unfinished = std::any_of(free.begin(), free.end(), [&](const std::string& p) { return !mModel[p].pending.empty(); });
-    if (unfinished && Has(kReplacePending) && Chance(50)) what = 40;
+    // (a backup of it saved over it, or a receive of a disc of its own history)
+    bool toPending = false;
+    if (unfinished && Has(kReplacePending) && Chance(60)) {
+        what = Chance(60) ? 40 : 75;
+        toPending = true;
+    }
     else if (unfinished && Has(kForeignJournal) && Chance(50)) what = 48;
     if (what < 25 && !free.empty()) {
         // A backup put back over the image (cp onto it: the same file).
@@ -549,8 +816,11 @@ void Explorer::OutsideStep() {
         WriteAllTo(path, other);
         // A journal still fits a file that holds the very disc it was written for.
         std::vector<Pending> keep;
-        for (const auto& p : img.pending)
-            if (SameDisc(p.old, other)) keep.push_back(p);
+        for (auto p : img.pending)
+            if (SameDisc(p.old, other)) {
+                p.must = false;
+                keep.push_back(p);
+            }
         SetSaved(img, other);
         img.pending = keep;
         if (durable::gStore.size()) durable::Settle();
@@ -564,14 +834,30 @@ void Explorer::OutsideStep() {
             if (img.pending.empty() || img.saved.empty()) continue;
             const std::string backup = (mImages / ("backup" + std::to_string(++mNewFiles) + ".dat")).string();
             WriteAllTo(backup, img.saved);
+            durable::SettleOne(mImages, fs::path(backup).filename().string());
             mModel[backup].saved = img.saved;
             const int id = static_cast<int>(Pick(2));
             Step("user " + std::to_string(id) + " opens a backup of " + fs::path(path).filename().string() + " and saves it as that");
             const Reply o = Command(id, "open", backup);
             if (o.how != Reply::kDone || !o.ok) return;
             mUsers[id].holds = backup;
-            const Reply r = Command(id, "saveas", path);
-            AfterSave(id, path, r, r.how == Reply::kDied ? ReadAll(mDir / ("dump-" + std::to_string(id))) : r.shown);
+            // Killed on the way too: before its rename, between the rename and
+            // the folder's sync (where the replaced file's journal is retired),
+            // or as it marks that journal.
+            Arm arm;
+            if (Chance(50)) {
+                const unsigned f = Pick(5);
+                if (f == 0) arm = {'k', 'w', "rename", 1};
+                else if (f == 1) arm = {'k', 'w', "folder", 1};
+                else if (f == 2) arm = {'k', 'w', "journal", 1};
+                else if (f == 3) arm = {'k', 'w', "temp", static_cast<int>(1 + Pick(3))};
+                else arm = {'f', 'w', "folder", 1};
+            }
+            if (arm.action) mSteps.back() += " [" + arm.Text() + "]";
+            const ino_t inode = InodeOf(path);
+            const Reply r = Command(id, "saveas", path, arm);
+            AfterSave(id, path, r, r.how == Reply::kDied ? ReadAll(mDir / ("dump-" + std::to_string(id))) : r.shown, "saveas", inode);
+            if (mAlwaysReopen && r.how == Reply::kDied) Reopen(path);
             return;
         }
         return;
@@ -597,6 +883,9 @@ void Explorer::OutsideStep() {
         std::string target = mModel.begin()->first;
         auto it = mModel.begin();
         std::advance(it, Pick(static_cast<unsigned>(mModel.size())));
+        if (toPending)
+            for (auto p = mModel.begin(); p != mModel.end(); ++p)
+                if (!p->second.pending.empty() && Holder(p->first).empty()) it = p;
         target = it->first;
         if (it->second.adl) return;
         Image& img = it->second;
@@ -604,15 +893,38 @@ void Explorer::OutsideStep() {
         if (!Holder(target, -1).empty() && !Has(kReplaceHeld)) return;
         if (mUsers[id].holds == target) return;
         if (!img.pending.empty() && !Has(kReplacePending)) return;
-        const Bytes disc = mForeign[Pick(static_cast<unsigned>(mForeign.size()))];
+        // A disc of another image, or one of the target's own history (the
+        // disc a pending save was made from: its journal would fit it).
+        std::vector<Bytes> choices = mForeign;
+        for (const auto& h : img.history) choices.push_back(h);
+        for (const auto& p : img.pending) choices.push_back(p.old);
+        const Bytes disc = choices[Chance(50) ? Pick(static_cast<unsigned>(choices.size())) : Pick(static_cast<unsigned>(mForeign.size()))];
         const fs::path source = mDir / "received";
         WriteAllTo(source, disc);
-        Step("user " + std::to_string(id) + " receives a disc onto " + fs::path(target).filename().string());
-        const Reply r = Command(id, "receive", target + " " + source.string());
+        // The received sectors go over a copy of the file: past the disc's
+        // end the file keeps its bytes.
+        const Bytes expected = Overlay(Raw(target), disc);
+        Arm arm;
+        if (Chance(40)) {
+            const unsigned f = Pick(5);
+            if (f == 0) arm = {'k', 'w', "rename", 1};
+            else if (f == 1) arm = {'k', 'w', "folder", 1};
+            else if (f == 2) arm = {'k', 'w', "journal", 1};
+            else if (f == 3) arm = {'k', 'w', "temp", static_cast<int>(1 + Pick(4))};
+            else arm = {'f', 'w', Pick(2) ? "temp" : "folder", 1};
+        }
+        Step("user " + std::to_string(id) + " receives a disc onto " + fs::path(target).filename().string() +
+             (arm.action ? " [" + arm.Text() + "]" : ""));
+        const ino_t inode = InodeOf(target);
+        const Reply r = Command(id, "receive", target + " " + source.string(), arm);
         if (r.how == Reply::kDone && r.ok) {
-            if (!SameDisc(Raw(target), disc)) Fail("a receive reported done and " + target + " does not hold it");
-            SetSaved(img, disc);
+            if (!SameDisc(Raw(target), expected)) Fail("a receive reported done and " + target + " does not hold it");
+            SetSaved(img, expected);
             img.pending.clear();
+            img.before.reset();
+        } else if (r.how == Reply::kDied) {
+            Renamed(target, inode, expected);
+            if (mAlwaysReopen) Reopen(target);
         }
         return;
     }
@@ -657,11 +969,11 @@ void Explorer::RaceStep() {
     // not paused, it holds the file before the copy replaces it.
     const bool pauseOpener = Has(kOpenerRace) && (!Has(kReplaceHeld) || Chance(60));
     const fs::path incoming = mDir / "received";
-    const Bytes incomingDisc = mForeign[0];
+    const Bytes incomingDisc = Overlay(Raw(target), mForeign[0]);
     Bytes copyDisc;
     Reply r0;
     if (receive) {
-        WriteAllTo(incoming, incomingDisc);
+        WriteAllTo(incoming, mForeign[0]);
         Step("  user 0 receives onto it [" + a0.Text() + "]");
         r0 = Command(0, "receive", target + " " + incoming.string(), a0);
     } else {
@@ -719,6 +1031,129 @@ void Explorer::RaceStep() {
     CheckFiles();
 }
 
+// Every file of the folder renumbered, as a copy (cp -a) or a remount does:
+// the copy takes the folder's place. A journal found by its file's number
+// may be lost with it, so no save has to be finished after it.
+void Explorer::RenumberStep() {
+    Step("the images' folder is copied (cp -a) in place of itself");
+    for (int id = 0; id < 2; ++id)
+        if (mUsers[id].Alive() && !mUsers[id].holds.empty()) {
+            Command(id, "close");
+            mUsers[id].holds.clear();
+        }
+    const fs::path copy = mDir / "images.copy", old = mDir / "images.old";
+    const std::string command = "cp -a '" + mImages.string() + "' '" + copy.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        Fail("cp -a of the images' folder failed");
+        return;
+    }
+    fs::rename(mImages, old);
+    fs::rename(copy, mImages);
+    fs::remove_all(old);
+    for (auto& [p, img] : mModel) {
+        for (auto& pe : img.pending) pe.must = false;
+        img.checked.clear();
+    }
+    if (durable::gStore.size()) durable::Settle();
+}
+
+// The journal kept by the number of a file whose names are all gone, moved
+// to the number of the file at `path` as if that file had taken the number
+// (on ext4 a new file often does).
+void TakeNumber(const fs::path& journals, dev_t dev, ino_t was, const std::string& path) {
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0 || now.st_ino == was) return;
+    const fs::path from = journals / ("inode-" + std::to_string(dev) + "-" + std::to_string(was) + ".journal");
+    if (!fs::exists(from)) return;
+    Bytes j = ReadAll(from);
+    auto put = [&](std::size_t at, std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) j[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    auto get = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | j[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    if (j.size() >= 96 && get(80) == static_cast<std::uint64_t>(was)) {
+        put(80, static_cast<std::uint64_t>(now.st_ino));
+        const auto sum = journal::Sha256({j.data(), 88});
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | sum[static_cast<std::size_t>(i)];
+        put(88, v);
+    }
+    const fs::path to = journals / ("inode-" + std::to_string(now.st_dev) + "-" + std::to_string(now.st_ino) + ".journal");
+    WriteAllTo(to, j);
+    ::chmod(to.c_str(), 0600);
+    fs::remove(from);
+}
+
+// a.dat with a second name: the name is made, or goes; or every name goes
+// and a backup of the disc is put back under the first with Save As (a
+// journal kept by the file's number must not be applied to the new file, even
+// one that takes the number).
+void Explorer::LinkStep() {
+    const std::string path = (mImages / "a.dat").string();
+    const fs::path link = mImages / "a-link.dat";
+    if (!mModel.count(path) || !Holder(path).empty() || mModel[path].adl) return;
+    struct stat a {}, l {};
+    const bool linked = ::stat(path.c_str(), &a) == 0 && ::stat(link.c_str(), &l) == 0 && a.st_ino == l.st_ino && a.st_dev == l.st_dev;
+    if (!linked) {
+        std::error_code ec;
+        fs::remove(link, ec);
+        Step("a.dat is given a second name");
+        if (::link(path.c_str(), link.c_str()) != 0) Fail("cannot link a.dat");
+        if (durable::gStore.size()) durable::Settle();
+        return;
+    }
+    if (Chance(50)) {
+        Step("the second name of a.dat goes");
+        fs::remove(link);
+        if (durable::gStore.size()) durable::Settle();
+        return;
+    }
+    const Image img = mModel[path];
+    std::vector<Bytes> discs = img.history;
+    discs.push_back(img.saved);
+    for (const auto& p : img.pending) discs.push_back(p.old);
+    const Bytes backup = discs[Pick(static_cast<unsigned>(discs.size()))];
+    if (backup.empty()) return;
+    Step("every name of a.dat goes, and a backup of it is put back with Save As");
+    fs::remove(link);
+    fs::remove(path);
+    mModel.erase(path);
+    if (durable::gStore.size()) durable::Settle();
+    const std::string from = (mImages / ("backup" + std::to_string(++mNewFiles) + ".dat")).string();
+    WriteAllTo(from, backup);
+    durable::SettleOne(mImages, fs::path(from).filename().string());
+    mModel[from].saved = backup;
+    const int id = static_cast<int>(Pick(2));
+    const Reply o = Command(id, "open", from);
+    if (o.how != Reply::kDone || !o.ok) return;
+    mUsers[id].holds = from;
+    mModel[path].unsureName = true;
+    const Reply r = Command(id, "saveas", path);
+    if (r.how == Reply::kDone && r.ok) {
+        AfterSave(id, path, r, r.shown, "saveas", 0);
+        TakeNumber(mDir / "state" / "Sectrove" / "journals", a.st_dev, a.st_ino, path);
+    } else if (!fs::exists(path)) {
+        mModel.erase(path);
+    } else {
+        AfterSave(id, path, r, r.how == Reply::kDied ? ReadAll(mDir / ("dump-" + std::to_string(id))) : r.shown, "saveas", 0);
+    }
+}
+
+void Explorer::Reopen(const std::string& path) {
+    if (!mFailure.empty() || !mModel.count(path) || !Holder(path).empty() || !fs::exists(path)) return;
+    Step("a fresh process opens " + fs::path(path).filename().string() + " at once");
+    const Reply r = Command(2, "open", path);
+    if (r.how != Reply::kDone || !r.ok) {
+        Fail("a fresh process could not open " + path + " after a kill: " + (r.messages.empty() ? "" : r.messages.front()));
+        return;
+    }
+    CheckOpened(path, r, "a fresh process");
+    Command(2, "close");
+}
+
 // Every user gone (as at the end of a session), a fresh process opens every
 // image: each is its last saved disc or the disc of an unfinished save.
 void Explorer::FinalCheck() {
@@ -749,18 +1184,34 @@ std::string Explorer::Run() {
     }
     // Images of a few sizes, some of a length that is no whole number of
     // sectors or kilobytes, each with a few files and a directory.
+    mAlwaysReopen = Has(kAlwaysReopen);
     const std::uint32_t sizes[] = {641, 1001, 2600, 4224};
     for (const char* name : {"a.dat", "b.dat"}) {
-        const std::uint32_t total = sizes[Pick(4)];
+        // Large: 2 or 4 MiB, with files that a compaction moves far.
+        const bool large = Has(kLarge) && Chance(50);
+        const std::uint32_t total = large ? (Pick(2) ? 8192 : 16384) : Has(kOddLong) && Chance(30) ? 2562 : sizes[Pick(4)];
         ImageBuilder img(total);
         img.AddDirectory("$", "GAMES");
         for (int i = 0; i < 1 + static_cast<int>(Pick(4)); ++i)
-            img.AddFile(i % 2 ? "$" : "$.GAMES", {.name = "F" + std::to_string(i), .bytes = disctest::Pattern(Pick(20000), static_cast<unsigned>(mRng()))});
+            img.AddFile(i % 2 ? "$" : "$.GAMES", {.name = "F" + std::to_string(i),
+                                                  .bytes = disctest::Pattern(Pick(large ? 400000 : 20000), static_cast<unsigned>(mRng()))});
         Bytes bytes = img.Bytes();
-        if (Chance(40)) bytes.resize(bytes.size() + 1 + Pick(700), 0);
+        // Longer or shorter than its disc by a length that is no whole number
+        // of sectors (as a .dat of 655,693 bytes with a disc of 2,562 sectors
+        // is); only free space is cut off.
+        if (Has(kOddLong) && Chance(70)) {
+            std::size_t odd = 1 + Pick(2000);
+            if (odd % 256 == 0) ++odd;
+            const std::size_t disc = static_cast<std::size_t>(total) * 256;
+            if (total == 2562 && Chance(50)) bytes.resize(655693, 0);
+            else bytes.resize(Chance(50) ? disc + odd : disc - odd, 0);
+        } else if (!large && Chance(40)) {
+            bytes.resize(bytes.size() + 1 + Pick(700), 0);
+        }
         const std::string path = (mImages / name).string();
         WriteAllTo(path, bytes);
         mModel[path].saved = bytes;
+        if (Has(kHardLinks) && std::string(name) == "a.dat" && Chance(60)) ::link(path.c_str(), (mImages / "a-link.dat").c_str());
     }
     for (unsigned k = 0; k < 2; ++k) {
         ImageBuilder other(sizes[Pick(4)]);
@@ -776,8 +1227,12 @@ std::string Explorer::Run() {
         const unsigned what = Pick(100);
         const bool afterFailedSave = mFailedSave;
         mFailedSave = false;
+        const bool afterCommittedKill = mCommittedKill;
+        mCommittedKill = false;
         if (what < 8 && (Has(kOpenerRace) || Has(kReplaceHeld))) RaceStep();
         else if (afterFailedSave && Has(kPowerCut) && Chance(50)) PowerCut();
+        // A save killed with its journal committed: the file replaced now, or not.
+        else if (afterCommittedKill && Has(kReplacePending) && Chance(50)) OutsideStep();
         else if (what < 20 || (what < 50 && (Has(kReplacePending) || Has(kForeignJournal)) && AnyUnfinished())) OutsideStep();
         else UserStep(Chance(75) ? 0 : 1);
         if (mFailure.empty()) CheckFiles();

@@ -1,11 +1,14 @@
 // A user of the explorer of saves and faults: a whole Sectrove core (disc
 // commands, editors, the receive) driven over descriptors 3 and 4 by the
 // protocol in save_explorer.h. Its one argument is its number.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -15,10 +18,13 @@
 #include "catalogue/catalogue_editors.h"
 #include "catalogue/compaction.h"
 #include "catalogue/import.h"
+#include "cf/card_partition.h"
+#include "disc/image_files.h"
 #include "disc/catalogue_readers.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/posix_io.h"
+#include "disc/save_journal.h"
 #include "disc_test_files.h"
 #include "save_explorer.h"
 #include "support/catalogue_checker.h"
@@ -61,17 +67,61 @@ public:
 
 // A fault armed for a user's next command: at the nth transfer of kind `op`
 // ('r', 'w', or 'a' for either) on a file of kind `target` ("image",
-// "journal", "temp", "rename" or "any"), `action`: 'f' fails that one, 'F'
-// fails it and every later one, 'k' kills the process, 'p' pauses it until
-// the explorer says "resume".
+// "journal", "temp", "folder" (a folder's sync), "rename" or "any"),
+// `action`: 'f' fails that one, 'F' fails it and every later one of the same
+// kind, 'k' kills the process (saying first, "K 1" or "K 0", whether the
+// image the command is about had a committed journal then), 'p' pauses it
+// until the explorer says "resume".
 
 std::string KindOf(int fd) {
     if (fd < 0) return "rename";
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return "folder";
     const std::string name = fs::path(durable::PathOfFd(fd)).filename().string();
     if (name.find("journal") != std::string::npos) return "journal";
     if (name.find(".sectrove-") != std::string::npos) return "temp";
     if (name.ends_with(".dat") || name.ends_with(".adl")) return "image";
     return "other";
+}
+
+// The image the current command is about.
+fs::path gSubject;
+
+// Whether a committed journal of the image at `image` is there now: beside it
+// or in the state folder, read by this reader of the journal's header (magic,
+// state 1, the header's own checksum) and matched to the image by the device
+// and inode the header names.
+bool Committed(const fs::path& image) {
+    if (image.empty()) return false;
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(image, ec);
+    struct stat img {};
+    const bool known = ::stat(resolved.c_str(), &img) == 0;
+    auto committed = [&](const fs::path& journal, bool byName) {
+        const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        std::uint8_t h[96] = {};
+        const bool whole = ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+        ::close(fd);
+        auto le = [&](int at) {
+            std::uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) v = v << 8 | h[at + i];
+            return v;
+        };
+        if (!whole || std::memcmp(h, "SCTVJRN", 7) != 0 || le(8) != 1) return false;
+        const auto sum = journal::Sha256({h, 88});
+        std::uint64_t expect = 0;
+        for (int i = 7; i >= 0; --i) expect = expect << 8 | sum[static_cast<std::size_t>(i)];
+        if (le(88) != expect) return false;
+        return byName || (known && le(72) == static_cast<std::uint64_t>(img.st_dev) && le(80) == static_cast<std::uint64_t>(img.st_ino));
+    };
+    if (committed(resolved.parent_path() / ("." + resolved.filename().string() + ".sectrove-journal"), true)) return true;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (!state) return false;
+    const fs::path journals = fs::path(state) / "Sectrove" / "journals";
+    for (const auto& e : fs::directory_iterator(journals, ec))
+        if (e.path().extension() == ".journal" && committed(e.path(), false)) return true;
+    return false;
 }
 
 void SetArm(const Arm& arm) {
@@ -80,13 +130,16 @@ void SetArm(const Arm& arm) {
         return;
     }
     posix_io::SetFaultHook([arm, seen = 0, failing = false](posix_io::Op op, int fd) mutable {
-        if (failing) return true;
         if (arm.op == 'r' && op != posix_io::Op::kRead) return false;
         if (arm.op == 'w' && op != posix_io::Op::kWrite) return false;
         if (arm.target != "any" && KindOf(fd) != arm.target) return false;
+        if (failing) return true;
         if (++seen != arm.n) return false;
         switch (arm.action) {
-            case 'k': ::kill(::getpid(), SIGKILL); break;
+            case 'k':
+                WriteText(gSide.out, std::string("K ") + (Committed(gSubject) ? "1" : "0") + "\n");
+                ::kill(::getpid(), SIGKILL);
+                break;
             case 'p':
                 WriteText(gSide.out, "P\n");
                 while (auto line = ReadLine(gSide.in, gSide.buffer))
@@ -113,7 +166,7 @@ Bytes Shown() {
 }
 
 // One random edit of the disc, as a user makes them through the editors.
-void EditDisc(std::uint64_t seed, const fs::path& scratch) {
+void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
     std::mt19937_64 rng(seed);
     auto read = [](std::int64_t o) { return Module1::DiscImg->Data(o); };
     const auto tree = testsupport::ListTree(read);
@@ -129,7 +182,9 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch) {
     std::snprintf(name, sizeof name, "N%05u", static_cast<unsigned>(rng() % 100000));
     if (kind < 4 || here.empty()) {
         const fs::path host = scratch / name;
-        disctest::WriteFile(host, disctest::Pattern(rng() % 30000, static_cast<unsigned>(rng())));
+        // A big one: over 1 MiB, more than one piece of a journal.
+        const std::size_t size = big ? (1u << 20) + rng() % 500000 : rng() % 30000;
+        disctest::WriteFile(host, disctest::Pattern(size, static_cast<unsigned>(rng())));
         Module2::ImportFile(dirSector, host);
         fs::remove(host);
     } else if (kind < 6) {
@@ -198,6 +253,11 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch) {
             continue;
         }
         host->messages.clear();
+        const bool card = Module1::DiscImg->disctype() == MyDiscImg::kCF;
+        gSubject = verb == "save" ? fs::path(card ? Module1::DiscImg->DiscFN() : fs::path(Module1::gsFile))
+                 : verb == "receive" ? fs::path(arg.substr(0, arg.find(' ')))
+                 : verb == "opencard" ? fs::path(arg.substr(0, arg.rfind(',')))
+                                      : fs::path(arg);
         bool ok = true;
         bool dumpIt = false;
         Bytes before;
@@ -205,15 +265,30 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch) {
         if (verb == "open") {
             ok = commands.OpenDisc(arg);
             dumpIt = ok;
+        } else if (verb == "opencard") {
+            // A card partition, "DEVICE,PARTITION" (a regular file stands in
+            // for the card), used in place.
+            const Outcome o = Module2::LoadDisc_CF(arg);
+            ok = o.ok();
+            if (!ok) host->messages.push_back(o.message());
+            dumpIt = ok;
         } else if (verb == "edit") {
-            EditDisc(std::stoull(arg), scratch);
+            EditDisc(std::stoull(arg), scratch, arg.find(" big") != std::string::npos);
             dumpIt = true;
         } else if (verb == "save" || verb == "saveas") {
             SetArm({});
             before = Shown();
             WriteAllTo(dump, before);
             SetArm(arm);
-            ok = commands.DiscSave(verb == "save" ? fs::path(Module1::gsFile) : fs::path(arg));
+            if (verb == "save" && card) {
+                // A card partition is saved in place, and a failure said as
+                // the card's Save says it.
+                const SaveResult result = Module1::DiscImg->WriteBack();
+                ok = static_cast<bool>(result) && !Module1::DiscImg->WriteFailed();
+                if (!ok) host->messages.push_back(Module2::InPlaceSaveFailurePrefix(result) + arg);
+            } else {
+                ok = commands.DiscSave(verb == "save" ? fs::path(Module1::gsFile) : fs::path(arg));
+            }
         } else if (verb == "close") {
             commands.MakeBlankStartDisc();
             Module1::gsFile.clear();
