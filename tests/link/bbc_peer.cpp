@@ -1,6 +1,8 @@
 #include "link/bbc_peer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 
 namespace peer {
@@ -9,17 +11,17 @@ namespace {
 const std::string kReady = "-----BBC-----PC-----";
 const std::string kError = "-----BBCerror1-----PC-----";
 constexpr std::uint8_t ESC = 27;
-constexpr std::int64_t kStallMs = 3000;     // no byte this long inside a block: it is refused
-constexpr std::int64_t kSilenceMs = 500;    // a refused block is read until this much silence
-constexpr std::int64_t kFallBackMs = 1000;  // listening at 1200 for a speed command this long
-constexpr std::size_t kStarLimit = 200;     // characters of a * command after its letter
-
-long Field(const std::string& line, int index) {
-    // Fields after the command letter, each ended by CR.
-    std::size_t pos = 1;
-    for (int i = 0; i < index; ++i) pos = line.find('\r', pos) + 1;
-    return std::strtol(line.c_str() + pos, nullptr, 10);
-}
+constexpr std::int64_t kFieldMs = 3000;    // a byte of a command, or of a block, comes within this
+constexpr std::int64_t kSilenceMs = 500;    // a dropped command or refused block is read until this much silence
+constexpr std::int64_t kQuietMs = 30;       // a command is obeyed after this much quiet
+constexpr std::int64_t kEscMs = 500;        // ESC at the loop takes the byte within this with it
+constexpr std::int64_t kHoldMs = 100;       // framing errors passed over this long after one
+constexpr std::int64_t kBackMs = 500;       // back to the agreed speed this long after the last error
+constexpr std::int64_t kSpeedAnswerMs = 100;  // the speed command's answer waits for the PC's port
+constexpr std::int64_t kWatchdogMs = 5000;  // *MOUNT of an empty drive gives up
+constexpr std::size_t kStarLimit = 200;     // characters of a * command after its leading blanks and *s
+constexpr int kStarAll = 240;               // characters of a * line in all
+constexpr std::int64_t kNever = INT64_MAX;
 }  // namespace
 
 std::uint16_t Crc(const std::vector<std::uint8_t>& bytes) {
@@ -77,6 +79,10 @@ void BbcPeer::Send(const std::string& bytes, std::int64_t nowMs) {
     SendBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), nowMs);
 }
 
+// The program writes its answers itself, byte by byte: it reads nothing more
+// until the last has gone.
+void BbcPeer::Busy(std::int64_t t) { mT = std::max(mT, std::max(t, static_cast<std::int64_t>(mLineFree))); }
+
 void BbcPeer::Answer(const std::string& text, std::int64_t nowMs) {
     if (faults.silent) return;
     std::string out;
@@ -86,57 +92,31 @@ void BbcPeer::Answer(const std::string& text, std::int64_t nowMs) {
     }
     faults.noiseBytes = 0;
     Send(out + text, nowMs);
+    Busy(nowMs);
 }
 
-void BbcPeer::Refuse(std::int64_t atMs) {
-    // A write block that did not decode: the rest of it is read to silence
-    // and the CRC of all that came is the answer, so nothing of it is ever
-    // read as a command.
-    mInBlock = false;
-    mDiscarding = true;
-    mAnswerOwedAfterSilence = true;
-    mLastIn = atMs;
-    commands.push_back("DAMAGED");
-}
-
-void BbcPeer::Catch(std::int64_t nowMs) {
-    if (mInBlock && !mWaitingForDisc && nowMs - mLastIn >= kStallMs) {
-        // A stall: the line has been silent, the part that came is answered.
-        const std::int64_t at = mLastIn + kStallMs;
-        Refuse(at);
-        mAnswerOwedAfterSilence = false;
-        mDiscarding = false;
-        lastWriteCrc = Crc(mBlockRaw);
-        Answer(std::to_string(lastWriteCrc) + "\r", at);
-    }
-    if (mDiscarding && nowMs - mLastIn >= kSilenceMs) {
-        mDiscarding = false;
-        if (mAnswerOwedAfterSilence) {
-            mAnswerOwedAfterSilence = false;
-            lastWriteCrc = Crc(mBlockRaw);
-            Answer(std::to_string(lastWriteCrc) + "\r", mLastIn + kSilenceMs);
-        }
-    }
-    if (mFellBack && nowMs - mFellBackAt >= kFallBackMs && (mLine.empty() || mLine[0] != ' ')) {
-        mFellBack = false;
-        speed = agreedSpeed;
-    }
+// The error marker; once the PC echoes it, the error's text.
+void BbcPeer::Error(const std::string& text, std::int64_t nowMs) {
+    Answer(kError + "\r", nowMs);
+    mPendingError = text;
+    mEchoed = 0;
+    mState = State::Echo;
+    mLastIn = mT;
 }
 
 void BbcPeer::InsertDisc(std::int64_t nowMs) {
     discIn = true;
-    if (!mWaitingForDisc) return;
-    mWaitingForDisc = false;
-    mLine = mWaitingLine;
-    Command(nowMs);
-    std::vector<std::uint8_t> held;
-    held.swap(mHeld);
-    for (std::uint8_t b : held) Receive(b, nowMs, speed);
+    if (mState != State::Disc) return;
+    mState = State::Loop;
+    mT = std::max(mT, nowMs) + discBackMs;
+    SectorCall(mT, true);
+    Run(nowMs);
 }
 
 bool BbcPeer::Pull(std::int64_t nowMs, std::uint8_t& byte) {
-    Catch(nowMs);
-    if (mOut.empty() && faults.flood) {
+    Run(nowMs);
+    // A flood runs from the next answer on: not while a command waits for its quiet.
+    if (mOut.empty() && faults.flood && mState != State::Quiet && mState != State::Fields) {
         const double perByte = instant ? 0.01 : 10000.0 / speed;
         if (faults.floodGapMs > 0)
             mLineFree = std::max(mLineFree, static_cast<double>(nowMs)) + static_cast<double>(faults.floodGapMs);
@@ -161,181 +141,377 @@ std::vector<std::uint8_t> BbcPeer::Sectors(std::int64_t first, std::int64_t coun
 
 void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
     received.push_back({timeMs, baud, byte});
-    if (mWaitingForDisc) {
-        // Busy in a sector call: the bytes wait in the input buffer.
-        if (baud == speed) mHeld.push_back(byte);
-        return;
-    }
-    Catch(timeMs);
+    Run(timeMs);
     if (baud != speed) {
+        // A framing error, in the interrupt, whatever the program is doing:
+        // the byte is lost.
         ++garbled;
-        // A framing error: the program listens at 1200 for a speed command,
-        // for a second; a byte at 1200 may be that command's start.
+        // Passed over until the loop has read a byte or waited 100 ms.
+        if (mHold && (mState != State::Loop || timeMs - mLastError < kHoldMs)) return;
         if (!mFellBack) {
             mFellBack = true;
-            mFellBackAt = timeMs;
+            speed = 1200;
+        } else {
+            mFellBack = false;
+            speed = agreedSpeed;
         }
-        speed = 1200;
-        if (!(baud == 1200 && byte == ' ' && mLine.empty() && !mInBlock && !mDiscarding)) return;
-    }
-    if (mDiscarding) {
-        // Read to silence into the CRC of the refused block.
-        mBlockRaw.push_back(byte);
-        mLastIn = timeMs;
+        mHold = true;
+        mLastError = timeMs;
         return;
     }
-    if (mInStar) {
-        // Busy in the command: ESC is the Escape key; anything else waits
-        // unread and is lost here.
-        if (byte == ESC) {
-            mInStar = false;
-            commands.push_back("ESCAPE");
-            mErrorText = "Escape";
-            Answer(kError + "\r", timeMs);
-        }
-        return;
-    }
-    // ESC at the command loop waits half a second for the byte it goes with.
-    if (mLine.size() == 1 && mLine[0] == static_cast<char>(ESC) && timeMs - mLastIn > 500) mLine.clear();
-    mLastIn = timeMs;
-    if (mInBlock) {
-        BlockByte(byte, timeMs);
-        return;
-    }
-    if (mTooLong) {
-        if (byte == '\r') {
-            mTooLong = false;
-            commands.push_back("REFUSED");
-            Answer(kError + "\n\r", timeMs);
-        }
-        return;
-    }
-    if (mLine.empty()) {
-        switch (byte) {
-        case ' ': case 'B': case '*': mFieldsWanted = 1; break;
-        case 'A': case 'a': case 'c': mFieldsWanted = 3; break;
-        case '-': mFieldsWanted = 0; break;   // the echoed error marker
-        case ESC: mFieldsWanted = 0; break;   // the abort sequence
-        case 'Q': commands.push_back("Q"); return;
-        default: return;                      // noise between commands
-        }
-    }
-    mLine.push_back(static_cast<char>(byte));
-    if (mLine[0] == ESC) {
-        if (mLine.size() == 2) {
-            if (mLine[1] == 2) commands.push_back("ESC2");
-            mLine.clear();
-        }
-        return;
-    }
-    if (mLine[0] == '-') {
-        if (mLine.size() == kError.size()) {
-            commands.push_back("ERROR-ECHO");
-            mLine.clear();
-            Answer(mErrorText, timeMs);
-            mErrorText = "Bad command\n\r";
-        }
-        return;
-    }
-    if (mLine[0] == '*' && byte != '\r' && mLine.size() - 1 > kStarLimit) {
-        // Past the limit: the whole line is refused, to its CR.
-        mLine.clear();
-        mTooLong = true;
-        return;
-    }
-    if (byte == '\r' && --mFieldsWanted == 0) Command(timeMs);
+    if (mState == State::Quit) return;
+    mIn.push_back({timeMs, byte});
+    Run(timeMs);
 }
 
-void BbcPeer::Command(std::int64_t nowMs) {
-    std::string line;
-    line.swap(mLine);
-    const char letter = line[0];
-    if (letter == ' ') {
-        commands.push_back(line.substr(1, line.size() - 2));
-        const int newSpeed = std::atoi(line.c_str() + 2);
-        if (newSpeed > 0) speed = agreedSpeed = newSpeed;
+// When the state gives up waiting for a byte, or kNever.
+std::int64_t BbcPeer::Deadline() const {
+    switch (mState) {
+    case State::Loop: return mFellBack ? std::max(mT, mLastError + kBackMs) : kNever;
+    case State::EscNext: return mSince + kEscMs;
+    case State::Fields:
+    case State::Star:
+    case State::Echo: return mLastIn + kFieldMs;
+    case State::Quiet: return mSince + kQuietMs;
+    case State::Silence:
+    case State::Discard: return mLastIn + kSilenceMs;
+    case State::Block: return mLastIn + kFieldMs;
+    case State::InStar: return mWatchdog ? mSince + kWatchdogMs : kNever;
+    case State::Disc:
+    case State::Quit: return kNever;
+    }
+    return kNever;
+}
+
+void BbcPeer::Run(std::int64_t nowMs) {
+    for (;;) {
+        const std::int64_t deadline = std::max(Deadline(), mT);
+        const bool reading = mState != State::Disc && mState != State::Quit;
+        const std::int64_t next = reading && !mIn.empty() ? std::max(mIn.front().t, mT) : kNever;
+        // Bytes that came while a hung * command waited are lost with its Escape.
+        if (mState == State::InStar && next <= nowMs && next < deadline) {
+            const In in = mIn.front();
+            mIn.pop_front();
+            if (in.byte == ESC) {
+                commands.push_back("ESCAPE");
+                mIn.clear();
+                mT = std::max(mT, in.t);
+                Error("Escape", mT);
+            }
+            continue;
+        }
+        if (deadline != kNever && deadline <= nowMs && deadline <= next) {
+            mT = deadline;
+            Expire(deadline);
+            continue;
+        }
+        if (next <= nowMs) {
+            const In in = mIn.front();
+            mIn.pop_front();
+            mT = next;
+            Take(in.byte, next);
+            continue;
+        }
+        return;
+    }
+}
+
+void BbcPeer::Expire(std::int64_t t) {
+    switch (mState) {
+    case State::Loop:
+        mFellBack = false;
+        speed = agreedSpeed;
+        return;
+    case State::Quiet:
+        mState = State::Loop;
+        Execute(t);
+        return;
+    case State::Block: {
+        // A stall: the part that came is answered.
+        commands.push_back("DAMAGED");
+        mState = State::Loop;
+        lastWriteCrc = Crc(mBlockRaw);
+        Answer(std::to_string(lastWriteCrc) + "\r", t);
+        return;
+    }
+    case State::Discard:
+        mState = State::Loop;
+        lastWriteCrc = Crc(mBlockRaw);
+        Answer(std::to_string(lastWriteCrc) + "\r", t);
+        return;
+    case State::InStar:
+        // The watchdog of *MOUNT: the drive never answered.
+        mIn.clear();
+        Error("Drive not ready (no answer in 5 s)", t);
+        return;
+    case State::Silence:
+        mState = State::Loop;
+        if (!mPendingError.empty()) Error(mPendingError, t);  // a * line far too long
+        return;
+    default:
+        // A command or an echo cut short, ESC alone.
+        mState = State::Loop;
+        mPendingError.clear();
+        return;
+    }
+}
+
+void BbcPeer::Take(std::uint8_t byte, std::int64_t t) {
+    const std::int64_t last = mLastIn;
+    mLastIn = t;
+    switch (mState) {
+    case State::Loop:
+        mHold = false;
+        mFields.clear();
+        mValue = 0;
+        mDigits = 0;
+        mSince = t;
+        mLetter = static_cast<char>(byte);
+        switch (byte) {
+        case 'B': case 'S': mFieldsWanted = 1; mState = State::Fields; break;
+        case 'A': case 'a': case 'c': mFieldsWanted = 3; mState = State::Fields; break;
+        case '*': mText.clear(); mTextCount = 0; mState = State::Star; break;
+        case 'Q': mState = State::Quiet; break;
+        case ESC: mState = State::EscNext; break;
+        case '-':
+            // The echo of an error marker the program no longer waits for:
+            // taken whole, it is passed over as the program passes it over.
+            mPendingError.clear();
+            mEchoed = 1;
+            mState = State::Echo;
+            break;
+        default: break;  // passed over between commands
+        }
+        return;
+    case State::EscNext:
+        if (byte == 2) commands.push_back("ESC2");
+        mState = State::Loop;
+        return;
+    case State::Fields:
+        if (byte >= '0' && byte <= '9') {
+            if (++mDigits < 9) mValue = mValue * 10 + (byte - '0');
+            return;
+        }
+        if (byte != '\r' || mDigits > 8) {
+            mState = State::Silence;
+            return;
+        }
+        mFields.push_back(mValue);
+        mValue = 0;
+        mDigits = 0;
+        if (static_cast<int>(mFields.size()) < mFieldsWanted) return;
+        if (mLetter == 'B' && mFields[0] != 0) {
+            mState = State::Loop;  // not the buffer-size question: passed over
+            return;
+        }
+        mSince = t;
+        mState = State::Quiet;
+        return;
+    case State::Quiet:
+        commands.push_back("DROPPED");
+        mState = State::Silence;
+        return;
+    case State::Silence:
+        return;
+    case State::Star:
+        if (byte == '\r') {
+            mSince = t;
+            mState = State::Quiet;
+            return;
+        }
+        ++mTextCount;
+        if (byte >= 32 && mTextCount <= kStarAll) mText.push_back(static_cast<char>(byte));
+        if (mTextCount > kStarAll) {
+            // Far too long: read to silence, then refused.
+            commands.push_back("REFUSED");
+            mState = State::Silence;
+            mPendingError = "Line too long";
+        }
+        return;
+    case State::Echo:
+        (void)last;
+        if (byte == static_cast<std::uint8_t>(kError[mEchoed])) {
+            if (++mEchoed == kError.size()) {
+                commands.push_back("ERROR-ECHO");
+                mState = State::Loop;
+                if (!mPendingError.empty()) Answer(mPendingError, t);
+                mPendingError.clear();
+            }
+            return;
+        }
+        // Not the echo: the byte starts whatever comes next.
+        mState = State::Loop;
+        mPendingError.clear();
+        Take(byte, t);
+        return;
+    case State::Block:
+        BlockByte(byte, t);
+        return;
+    case State::Discard:
+        mBlockRaw.push_back(byte);
+        return;
+    case State::InStar:
+    case State::Disc:
+    case State::Quit:
+        return;
+    }
+}
+
+void BbcPeer::Execute(std::int64_t t) {
+    switch (mLetter) {
+    case 'Q':
+        commands.push_back("Q");
+        mState = State::Quit;
+        mIn.clear();
+        return;
+    case 'B':
+        commands.push_back("B");
+        Answer(std::to_string(bufferSize) + "\r", t);
+        return;
+    case 'S': {
+        const long v = mFields[0];
+        commands.push_back("S" + std::to_string(v));
+        if (v != 19200 && v != 9600 && v != 4800 && v != 2400 && v != 1200) return;
+        speed = agreedSpeed = static_cast<int>(v);
         mFellBack = false;
         speedsAnswered.push_back(speed);
-        Answer(kReady + readyForm, nowMs);
-    } else if (letter == 'B') {
-        commands.push_back("B");
-        Answer(std::to_string(bufferSize) + "\r", nowMs);
-    } else if (letter == '*') {
-        const std::string text = line.substr(1, line.size() - 2);
-        commands.push_back("*" + text);
-        const std::size_t colon = text.find(':');
-        if (colon != std::string::npos && colon + 1 < text.size() && emptyDrives.find(text[colon + 1]) != std::string::npos) {
-            mInStar = true;  // waits for a disc that never comes
-            return;
-        }
-        if (text == "FREE") Answer(freeText + kReady + readyForm, nowMs);
-        else if (text.find("ERR") != std::string::npos) Answer(kError + "\n\r", nowMs);
-        else if (text.rfind("FADFS", 0) == 0 || text.rfind("MOUNT", 0) == 0) Answer(kReady + readyForm, nowMs);
-        else if (starOutput.count(text)) Answer(starOutput[text] + kReady + readyForm, nowMs);
-        else Answer("Output of " + text + "\n\r" + kReady + readyForm, nowMs);
-    } else {
-        const long drive = Field(line, 0), first = Field(line, 1), count = Field(line, 2);
-        const std::string name = std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" +
-                                 std::to_string(count);
-        if (!discIn && letter != 'a') {
-            // The sector call waits for a disc.
-            commands.push_back(name + " (waits)");
-            mWaitingForDisc = true;
-            mWaitingLine = line;
-            return;
-        }
+        faults.replyDelayMs = std::max<std::int64_t>(faults.replyDelayMs, kSpeedAnswerMs);
+        Answer(kReady + readyForm, t);
+        return;
+    }
+    case '*':
+        Star(t);
+        return;
+    default:
+        SectorCall(t, false);
+        return;
+    }
+}
+
+void BbcPeer::Star(std::int64_t t) {
+    std::size_t p = 0;
+    while (p < mText.size() && (mText[p] == ' ' || mText[p] == '*')) ++p;
+    const std::string text = mText.substr(p);  // the command itself
+    commands.push_back("*" + mText);
+    if (text.size() > kStarLimit) {
+        commands.back() = "REFUSED";
+        Error("Line too long", t);
+        return;
+    }
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool mount = upper.rfind("MOUNT", 0) == 0;
+    const std::size_t colon = text.find(':');
+    const char drive = mount ? (text.find_first_of("0123456789") == std::string::npos ? '0' : text[text.find_first_of("0123456789")])
+                             : (colon != std::string::npos && colon + 1 < text.size() ? text[colon + 1] : '\0');
+    if (drive && emptyDrives.find(drive) != std::string::npos) {
+        mState = State::InStar;  // waits for a disc that never comes
+        mWatchdog = mount;
+        mSince = t;
+        return;
+    }
+    if (upper == "FREE") Answer(freeText + kReady + readyForm, t);
+    else if (text.find("ERR") != std::string::npos) Error("Bad command", t);
+    else if (upper.rfind("FADFS", 0) == 0 || mount) Answer(kReady + readyForm, t);
+    else if (starOutput.count(mText)) Answer(starOutput[mText] + kReady + readyForm, t);
+    else Answer("Output of " + mText + "\n\r" + kReady + readyForm, t);
+}
+
+void BbcPeer::SectorCall(std::int64_t t, bool resumed) {
+    const long drive = mFields[0], first = mFields[1], count = mFields[2];
+    const std::string name = std::string(1, mLetter) + std::to_string(drive) + "/" + std::to_string(first) + "/" + std::to_string(count);
+    if (!resumed && mLetter != 'w') {
         commands.push_back(name);
-        if (letter == 'A') {
-            std::vector<std::uint8_t> raw = Sectors(first, count);
-            raw.insert(raw.end(), static_cast<std::size_t>(faults.extraBytes), 0x55);
-            faults.extraBytes = 0;
-            std::vector<std::uint8_t> coded = Code(raw);
-            const std::size_t middle = coded.size() / 2;
-            if (faults.readError) coded.insert(coded.begin() + static_cast<long>(middle), {ESC, 2});
-            if (faults.badEscape) coded.insert(coded.begin() + static_cast<long>(middle), {ESC, 5});
-            faults.readError = faults.badEscape = false;
-            // The CRC is of what the BBC sent; a byte lost on the line is not its concern.
-            std::uint16_t crc = Crc(coded);
-            if (faults.dropBlockByte >= 0 && faults.dropBlockByte < static_cast<int>(coded.size()))
-                coded.erase(coded.begin() + faults.dropBlockByte);
-            faults.dropBlockByte = -1;
-            if (faults.wrongCrc) crc = static_cast<std::uint16_t>(crc + 1);
-            faults.wrongCrc = false;
-            if (faults.silent) return;
-            SendBytes(coded, nowMs);
-            Answer(std::to_string(crc) + "\r", nowMs);
-        } else if (letter == 'a') {
-            Answer(kReady + readyForm, nowMs);
-            mInBlock = true;
+        if (count < 1 || count > bufferSize / 256 || drive > 7) {
+            Answer(std::string{static_cast<char>(ESC), 2}, t);
+            return;
+        }
+        if (mLetter == 'a') {
+            Answer(kReady + readyForm, t);
+            mState = State::Block;
             mEsc = false;
             mOperands = 0;
             mBlockRaw.clear();
             mDecodedInBlock = 0;
-            mLastIn = nowMs;
+            mLastIn = mT;
             mBlockFirst = first;
             mBlockCount = count;
-        } else if (letter == 'c') {
-            if (faults.writeError) {
-                faults.writeError = false;
-                Answer(std::string{static_cast<char>(ESC), 2}, nowMs);
-            } else {
-                Answer(std::to_string(Crc(Sectors(first, count))) + "\r", nowMs);
-            }
+            return;
         }
+    }
+    if (!discIn) {
+        // The sector call waits for a disc; what comes meanwhile waits unread.
+        commands.back() += " (waits)";
+        mState = State::Disc;
+        return;
+    }
+    if (!resumed) mT = t + discCallMs;
+    mState = State::Loop;
+    t = mT;
+    if (mLetter == 'A') {
+        std::vector<std::uint8_t> raw = Sectors(first, count);
+        raw.insert(raw.end(), static_cast<std::size_t>(faults.extraBytes), 0x55);
+        faults.extraBytes = 0;
+        std::vector<std::uint8_t> coded = Code(raw);
+        const std::size_t middle = coded.size() / 2;
+        if (faults.readError) coded.insert(coded.begin() + static_cast<long>(middle), {ESC, 2});
+        if (faults.badEscape) coded.insert(coded.begin() + static_cast<long>(middle), {ESC, 5});
+        faults.readError = faults.badEscape = false;
+        // The CRC is of what the BBC sent; a byte lost on the line is not its concern.
+        std::uint16_t crc = Crc(coded);
+        if (faults.dropBlockByte >= 0 && faults.dropBlockByte < static_cast<int>(coded.size()))
+            coded.erase(coded.begin() + faults.dropBlockByte);
+        faults.dropBlockByte = -1;
+        if (faults.wrongCrc) crc = static_cast<std::uint16_t>(crc + 1);
+        faults.wrongCrc = false;
+        if (faults.silent) return;
+        SendBytes(coded, t);
+        Answer(std::to_string(crc) + "\r", t);
+    } else if (mLetter == 'c') {
+        if (faults.writeError) {
+            faults.writeError = false;
+            Answer(std::string{static_cast<char>(ESC), 2}, t);
+        } else {
+            Answer(std::to_string(Crc(Sectors(first, count))) + "\r", t);
+        }
+    } else {
+        // The write of a block that decoded.
+        if (faults.writeError) {
+            faults.writeError = false;
+            Answer(std::string{static_cast<char>(ESC), 2}, t);
+            return;
+        }
+        for (std::size_t i = 0; i < mWriteData.size() && i < static_cast<std::size_t>(mBlockCount) * 256; ++i) {
+            const std::size_t at = static_cast<std::size_t>(mBlockFirst) * 256 + i;
+            if (at < disc.size()) disc[at] = mWriteData[i];
+        }
+        std::uint16_t crc = lastWriteCrc;
+        if (faults.wrongCrc) crc = static_cast<std::uint16_t>(crc + 1);
+        faults.wrongCrc = false;
+        Answer(std::to_string(crc) + "\r", t);
     }
 }
 
-void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t nowMs) {
+void BbcPeer::Refuse(std::int64_t t) {
+    // A write block that did not decode: the rest of it is read to silence
+    // and the CRC of all that came is the answer, so nothing of it is ever
+    // read as a command.
+    mState = State::Discard;
+    mLastIn = t;
+    commands.push_back("DAMAGED");
+}
+
+void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t t) {
     mBlockRaw.push_back(byte);
     const std::int64_t room = mBlockCount * 256;
     if (mOperands > 0) {  // the count and value of ESC 0 n b
         if (--mOperands == 1) mDecodedInBlock += byte;
-        if (mDecodedInBlock > room) Refuse(nowMs);
+        if (mDecodedInBlock > room) Refuse(t);
         return;
     }
     if (!mEsc) {
         mEsc = byte == ESC;
-        if (!mEsc && ++mDecodedInBlock > room) Refuse(nowMs);
+        if (!mEsc && ++mDecodedInBlock > room) Refuse(t);
         return;
     }
     mEsc = false;
@@ -344,26 +520,21 @@ void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t nowMs) {
         return;
     }
     if (byte == 1) {
-        if (++mDecodedInBlock > room) Refuse(nowMs);
+        if (++mDecodedInBlock > room) Refuse(t);
         return;
     }
     if (byte == 2) {  // the abort sequence, or a damaged code: read to silence all the same
         commands.push_back("ESC2");
-        Refuse(nowMs);
-        return;
-    }
-    if (byte != 3) {
-        Refuse(nowMs);
+        Refuse(t);
         return;
     }
     // An end that comes before all the sectors: a code damaged into the end
     // code, with the rest of the block still to come.
-    if (mDecodedInBlock != room) {
-        Refuse(nowMs);
+    if (byte != 3 || mDecodedInBlock != room) {
+        Refuse(t);
         return;
     }
-    // The end of the block: decode it.
-    mInBlock = false;
+    // The end of the block: decode it, then the disc writes it.
     std::vector<std::uint8_t> data;
     for (std::size_t i = 0; i < mBlockRaw.size(); ++i) {
         if (mBlockRaw[i] != ESC) {
@@ -382,19 +553,9 @@ void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t nowMs) {
         }
     }
     lastWriteCrc = Crc(mBlockRaw);
-    if (faults.writeError) {
-        faults.writeError = false;
-        Answer(std::string{static_cast<char>(ESC), 2}, nowMs);
-        return;
-    }
-    for (std::size_t i = 0; i < data.size() && i < static_cast<std::size_t>(mBlockCount) * 256; ++i) {
-        const std::size_t at = static_cast<std::size_t>(mBlockFirst) * 256 + i;
-        if (at < disc.size()) disc[at] = data[i];
-    }
-    std::uint16_t crc = lastWriteCrc;
-    if (faults.wrongCrc) crc = static_cast<std::uint16_t>(crc + 1);
-    faults.wrongCrc = false;
-    Answer(std::to_string(crc) + "\r", nowMs);
+    mWriteData = data;
+    mLetter = 'w';
+    SectorCall(t, false);
 }
 
 }  // namespace peer

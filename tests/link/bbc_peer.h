@@ -11,20 +11,36 @@
 // block byte, a wrong CRC, a bad escape, ESC 2, silence, a flood that never
 // stops, a wrong block length.
 //
-// As the transfer program does: only a whole command read at its command
-// loop is obeyed. A write block that does not decode (an escape code other
-// than 0, 1 and 3, an end code before all its sectors, more bytes than it
-// should hold, or 3 s without a byte inside it) is read to 500 ms of silence
-// and answered with the CRC of all that came, as a damaged block is (a
-// stalled one at once); a * command text longer than 200 characters
-// is read to its CR and refused whole (the error marker, then "Line too
-// long"). A framing error (a byte at another speed) sets it listening at
-// 1200 for a speed command; when none has begun within a second it listens
-// at the agreed speed again. With the disc out, reads and checks wait for
-// it, holding what comes meanwhile, and answer once it is back. A * command
-// naming an empty drive hangs; ESC from the PC is then the Escape key: the
-// command ends with the error marker and, after its echo, "Escape". ESC at
-// the command loop takes the byte after it within 0.5 s with it.
+// It runs the transfer program's command loop as the real program does, on
+// the times the bytes arrive at (the line events table proves it against the
+// real program on an emulated BBC, tests/link/line_events.table):
+// - a command is its letter (B, S, A, a, c, *, Q), CR-ended digit fields (or
+//   a * line) and then 30 ms of quiet; a byte inside the quiet, a field that
+//   is not digits, or more than eight digits drops it and the line is read to
+//   0.5 s of silence; a field that does not come within 3 s drops it; every
+//   other byte at the loop (blanks too) is passed over; ESC takes the byte
+//   after it within 0.5 s with it;
+// - the program is busy while it sends and while the disc works (each sector
+//   call takes discCallMs, the one that waited for the disc discBackMs once
+//   the disc is back): what comes meanwhile waits in its input buffer and is
+//   read afterwards, back to back (so a command held there has no quiet
+//   after it unless it is the last);
+// - a write block that does not decode (an escape code other than 0, 1 and
+//   3, an end code before all its sectors, more bytes than it should hold) is
+//   read to 0.5 s of silence, a block with 3 s without a byte is cut there;
+//   either is answered with the CRC of all that came;
+// - a * line of more than 200 characters (after its leading blanks and *s)
+//   or 240 in all is refused whole: the error marker, and once echoed "Line
+//   too long"; control characters in it are dropped; *MOUNT takes any map
+//   (ADFS does not check it there); a * command naming an empty drive hangs
+//   until ESC, which is then the Escape key (the error "Escape"); *MOUNT of
+//   an empty drive gives up after 5 s ("Drive not ready (no answer in 5 s)");
+// - a framing error (a byte at another speed, which is lost) sets it
+//   listening at 1200 and passes over further errors until a clean byte or
+//   100 ms; a framing error at 1200 after that returns it to the agreed
+//   speed; back at its loop it returns to the agreed speed 0.5 s after the
+//   last error. Errors do this even while a sector call waits for the disc;
+// - Q ends the program: nothing is answered after it.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +83,7 @@ public:
     BbcPeer();
 
     // A byte the program wrote at time t (ms) at the given speed.
+    // A baud of 0 is a byte heard with a framing error whatever the speed.
     void Receive(std::uint8_t byte, std::int64_t timeMs, int baud);
     // The disc goes back in at nowMs: the command waiting for it is answered,
     // then those that came meanwhile, in turn.
@@ -76,9 +93,9 @@ public:
     // Nothing more is due to be sent.
     bool Idle() const { return mOut.empty(); }
     // Reading a write block (its bytes are data, not commands).
-    bool InBlock() const { return mInBlock; }
-    // Between commands: the next byte starts one.
-    bool AtCommandLoop() const { return !mInBlock && !mDiscarding && !mTooLong && !mInStar && mLine.empty(); }
+    bool InBlock() const { return mState == State::Block; }
+    // Between commands, nothing unread: the next byte starts one.
+    bool AtCommandLoop() const { return mState == State::Loop && mIn.empty(); }
     // Time (ms) at which the next byte is due, or -1.
     double NextDue() const { return mOut.empty() ? -1 : mOut.front().due; }
     // Bytes queued to be sent at once, as if left over from earlier traffic.
@@ -86,22 +103,25 @@ public:
 
     // --- the BBC's state ---
     std::vector<std::uint8_t> disc;   // 256-byte sectors of drive 0
-    int bufferSize = 4096;            // "B" answer
+    int bufferSize = 4096;            // "B" answer (the program typed answers 8192)
     int speed = 1200;                 // the peer's line speed
     std::string freeText = "0009F9\r000007\r";  // output of "*FREE"
     std::map<std::string, std::string> starOutput;  // output of other * commands, by text; else "Output of ..."
-    std::string readyForm = "\n\r";   // what follows the ready marker
+    std::string readyForm = "\n\r";   // what follows the ready marker (the program sends "\r")
     bool instant = false;             // send without line pacing (floods)
     bool discIn = true;               // reads and checks wait while the disc is out
     std::string emptyDrives;          // drives with no disc: a * command naming one (":1") hangs until ESC
     int agreedSpeed = 19200;          // the speed of the last speed command
+    std::int64_t discCallMs = 100;    // a sector call with the disc in
+    std::int64_t discBackMs = 850;    // the sector call that waited, once the disc is back
     Faults faults;
 
     // --- what happened ---
     std::vector<Received> received;      // every byte, as written
     std::vector<std::string> commands;   // each command as parsed ("A0/0/2", "S19200", "*FREE", "ESC2", "Q",
                                          // "REFUSED" for a * line too long, "DAMAGED" for a write block refused,
-                                         // "ESCAPE" for ESC during a * command)
+                                         // "ESCAPE" for ESC during a * command, "DROPPED" for a
+                                         // command not followed by quiet)
     std::vector<int> speedsAnswered;     // the speed of each ready marker sent after a speed command
     int garbled = 0;                     // bytes written at the wrong speed
     std::uint16_t lastWriteCrc = 0;      // CRC of the last coded block received
@@ -111,38 +131,56 @@ private:
         double due;
         std::uint8_t byte;
     };
+    struct In {
+        std::int64_t t;
+        std::uint8_t byte;
+    };
+    enum class State { Loop, EscNext, Fields, Quiet, Silence, Star, Echo, InStar, Disc, Block, Discard, Quit };
     void Send(const std::string& bytes, std::int64_t nowMs);
     void SendBytes(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs);
-    void Command(std::int64_t nowMs);
-    void BlockByte(std::uint8_t byte, std::int64_t nowMs);
-    void Refuse(std::int64_t atMs);
-    void Catch(std::int64_t nowMs);
-    std::vector<std::uint8_t> Sectors(std::int64_t first, std::int64_t count) const;
     void Answer(const std::string& text, std::int64_t nowMs);
+    void Error(const std::string& text, std::int64_t nowMs);
+    void Run(std::int64_t nowMs);
+    std::int64_t Deadline() const;
+    void Expire(std::int64_t t);
+    void Take(std::uint8_t byte, std::int64_t t);
+    void Execute(std::int64_t t);
+    void SectorCall(std::int64_t t, bool resumed);
+    void Star(std::int64_t t);
+    void BlockByte(std::uint8_t byte, std::int64_t t);
+    void Refuse(std::int64_t t);
+    void Busy(std::int64_t t);
+    std::vector<std::uint8_t> Sectors(std::int64_t first, std::int64_t count) const;
 
     std::deque<Out> mOut;
     double mLineFree = 0;   // when the line is free for the next byte
-    std::string mLine;      // the command being received
-    int mFieldsWanted = 0;  // CR-ended fields the current command still needs
+    std::deque<In> mIn;     // the input buffer: clean bytes not yet read
+    State mState = State::Loop;
+    std::int64_t mT = 0;        // the program's time: it reads nothing before it
+    std::int64_t mLastIn = 0;   // when the state's last byte was read
+    std::int64_t mSince = 0;    // when the state began (the quiet's CR, the hung command)
+    char mLetter = 0;
+    std::vector<long> mFields;
+    long mValue = 0;
+    int mDigits = 0;
+    int mFieldsWanted = 0;
+    std::string mText;      // a * line
+    int mTextCount = 0;     // its characters, control characters too
+    std::string mPendingError;  // said once the error marker is echoed
+    std::size_t mEchoed = 0;
+    bool mWatchdog = false;     // the hung * command is *MOUNT: it gives up after 5 s
     // a coded block being received after a write command
-    bool mInBlock = false;
     std::vector<std::uint8_t> mBlockRaw;
+    std::vector<std::uint8_t> mWriteData;  // a block decoded, for the disc to write
     std::int64_t mBlockFirst = 0, mBlockCount = 0;
     bool mEsc = false;
     int mOperands = 0;
-    std::uint32_t mNoiseSeed = 12345;
-    std::int64_t mLastIn = 0;         // when the last byte came
-    bool mDiscarding = false;         // reading a refused block to silence
-    bool mAnswerOwedAfterSilence = false;
     std::int64_t mDecodedInBlock = 0;
-    bool mTooLong = false;            // a * line past its limit, read to its CR
-    bool mFellBack = false;           // listening at 1200 after a framing error
-    std::int64_t mFellBackAt = 0;
-    bool mWaitingForDisc = false;
-    std::string mWaitingLine;
-    std::vector<std::uint8_t> mHeld;
-    bool mInStar = false;             // hung in a * command
-    std::string mErrorText = "Bad command\n\r";  // sent after the next echo of the error marker
+    std::uint32_t mNoiseSeed = 12345;
+    // framing errors
+    bool mFellBack = false;         // listening at 1200
+    bool mHold = false;             // passing over errors
+    std::int64_t mLastError = 0;
 };
 
 }  // namespace peer

@@ -88,7 +88,7 @@ void PtyPeer::WriteDue(std::int64_t nowMs, bool waitVisible) {
         while (!mToBbc.empty() && mToBbc.front().atMs <= nowMs) {
             const LineArrival a = mToBbc.front();
             mToBbc.pop_front();
-            mBbc.Receive(a.byte, a.atMs, a.garbled ? (baud == 1200 ? 19200 : 1200) : baud);
+            mBbc.Receive(a.byte, a.atMs, a.garbled ? 0 : baud);  // 0: a framing error, whatever the speed
         }
         std::vector<LineArrival> sent;
         while (mBbc.Pull(nowMs, b)) tap->ToProgram(b, nowMs, sent);

@@ -397,6 +397,9 @@ TEST_F(SerialLinkTest, QuitGoesStraightToThePort) {
     EXPECT_EQ(rig.port.writes.size(), 1u);
     EXPECT_EQ(rig.port.ops, (std::vector<std::string>{"write 1", "drain", "close"}));
     EXPECT_TRUE(rig.trace.lines.empty());
+    // The BBC obeys it once 30 ms of quiet have followed it.
+    std::uint8_t none = 0;
+    EXPECT_FALSE(rig.bbc.Pull(rig.clock.now + 30, none));
     EXPECT_EQ(rig.bbc.commands, std::vector<std::string>{"Q"});
 }
 

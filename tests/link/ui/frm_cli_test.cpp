@@ -128,7 +128,7 @@ private slots:
         console.show();
         console.txtCmd->setText("ERRX");
         QTest::keyClick(console.txtCmd, Qt::Key_Return);
-        QCOMPARE(r->link.host.messages, (std::vector<std::string>{"Bad command\n\r"}));
+        QCOMPARE(r->link.host.messages, (std::vector<std::string>{"Bad command"}));
         QCOMPARE(r->link.host.messageTitles, (std::vector<std::string>{"* Command Error"}));
         QCOMPARE(console.txtCmd->text(), QStringLiteral("ERRX"));
         QVERIFY(console.rtbCLI->toPlainText().isEmpty());
