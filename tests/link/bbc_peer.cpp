@@ -58,6 +58,15 @@ std::vector<std::uint8_t> Code(const std::vector<std::uint8_t>& data) {
 
 BbcPeer::BbcPeer() : disc(2560 * 256, 0) {}
 
+std::string BbcPeer::Describe() const {
+    static const char* const names[] = {"loop", "ESC", "fields", "quiet", "silence", "* line", "echo", "* command", "disc", "block", "discard", "quit"};
+    std::string out = std::string("BBC in ") + names[static_cast<int>(mState)] + " at " + std::to_string(speed) + " (agreed " +
+                      std::to_string(agreedSpeed) + (mFellBack ? ", fell back" : "") + "), " + std::to_string(mIn.size()) +
+                      " bytes unread, program time " + std::to_string(mT) + ", last commands:";
+    for (std::size_t i = commands.size() > 8 ? commands.size() - 8 : 0; i < commands.size(); ++i) out += " " + commands[i];
+    return out;
+}
+
 void BbcPeer::Stale(const std::string& bytes, std::int64_t nowMs) {
     for (char c : bytes) mOut.push_back({static_cast<double>(nowMs), static_cast<std::uint8_t>(c)});
 }

@@ -98,6 +98,8 @@ public:
     bool AtCommandLoop() const { return mState == State::Loop && mIn.empty(); }
     // Time (ms) at which the next byte is due, or -1.
     double NextDue() const { return mOut.empty() ? -1 : mOut.front().due; }
+    // Where the program is, for a failure's message.
+    std::string Describe() const;
     // Bytes queued to be sent at once, as if left over from earlier traffic.
     void Stale(const std::string& bytes, std::int64_t nowMs);
 

@@ -1,16 +1,25 @@
 // A seeded explorer of the line: the real link, transfers and console over
 // the real port code (QSerialPort on a pseudo-terminal) against the simulated
-// BBC, on a driven clock, with faults drawn at random on the line and in the
-// BBC: bits flipped, bytes dropped and repeated, bursts at another speed,
-// pauses of up to 120 s, the disc taken out and put back, an Abort at a
-// random byte. After every step:
+// BBC (proven against the real program by tests/link/line_events.table), on a
+// driven clock, with faults drawn at random on the line and in the BBC: bits
+// flipped, bytes dropped and repeated, bursts at another speed, pauses of up
+// to 120 s, a lost Escape, a read command arriving twice, the disc taken out
+// and put back (held reads then take the drive's time), ESC 2 from the BBC, a
+// BBC trickling or flooding bytes, an Abort at a random byte; at every speed,
+// with and without the check before a transfer, console lines of 3, 150 to
+// 400 and 199 to 201 characters, one with a control character and one on an
+// empty drive; and now and then a step that starts with an answer still owed
+// (the last step's left as it was). After every step:
 //   - a transfer that reports success moved every used sector byte for byte;
 //   - nothing the program sent as data was obeyed by the BBC as a command
 //     (the disc data holds "*CDIR HACKED" and "Q" lines), and no console
 //     line longer than the BBC takes went out;
 //   - no transfer runs on without end (an hour of the clock);
-//   - the link answers "B" again within a bound, as a user gets it: the next
-//     command, or a Reconnect and the next command.
+//   - a step with no fault at all succeeds without a message, and a console
+//     command's transcript is its output, whole;
+//   - once the line's own pauses are over, the link answers "B" again within
+//     a bound, as a user gets it: the next command, or a Reconnect and the
+//     next command, again and again until the bound.
 //
 // CI runs a few fixed seeds briefly. By hand, a long run:
 //   LINE_EXPLORER_SEEDS=200 LINE_EXPLORER_STEPS=30 LINE_EXPLORER_FIRST=1000
@@ -20,6 +29,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -61,6 +72,12 @@ struct LineFaults {
     std::int64_t burstToBbcAt = -1;     // before this byte written: noise at another speed
     std::int64_t burstToPcAt = -1;      // before this byte from the BBC: random bytes
     std::int64_t pauseToBbcAt = -1, pauseToPcAt = -1, pauseMs = 0;
+    bool loseEscape = false;            // the next ESC the program sends is lost
+    std::int64_t repeatReadMs = -1;     // the next read command arrives again this long after
+    bool Any() const {
+        return flipToBbc > 0 || dropToBbc > 0 || repeatToBbc > 0 || flipToPc > 0 || dropToPc > 0 || repeatToPc > 0 ||
+               burstToBbcAt >= 0 || burstToPcAt >= 0 || pauseToBbcAt >= 0 || pauseToPcAt >= 0 || loseEscape || repeatReadMs >= 0;
+    }
 };
 
 class RandomLine final : public LineTap {
@@ -77,6 +94,25 @@ public:
             mHoldBbc = nowMs + f.pauseMs;
         }
         const std::int64_t at = std::max(nowMs, mHoldBbc);
+        if (byte == 27 && f.loseEscape) {
+            f.loseEscape = false;
+            return;
+        }
+        // A read command arriving twice: the line (or a repeater on it) sends
+        // the whole command again a moment later.
+        if (f.repeatReadMs >= 0) {
+            if (between && byte == 'A') mCommand.clear();
+            if (!mCommand.empty() || (between && byte == 'A')) mCommand.push_back(byte);
+            if (mCommand.size() > 1 && std::count(mCommand.begin(), mCommand.end(), '\r') == 3) {
+                // After the command itself; what the program writes later waits behind it.
+                out.push_back({at, byte});
+                mRepeatAt = at + f.repeatReadMs;
+                for (std::uint8_t b : mCommand) out.push_back({mRepeatAt, b});
+                mCommand.clear();
+                f.repeatReadMs = -1;
+                return;
+            }
+        }
         if (between && f.burstToBbcAt >= 0 && index >= f.burstToBbcAt) {
             f.burstToBbcAt = -1;
             for (int i = 0; i < 3; ++i) out.push_back({at, static_cast<std::uint8_t>(mRng()), true});
@@ -104,7 +140,10 @@ public:
     void Start(const LineFaults& faults) {
         f = faults;
         mToBbc = mToPc = 0;
+        mCommand.clear();
     }
+    // When the last of the line's own pauses (and repeats) is over.
+    std::int64_t QuietFrom() const { return std::max({mHoldBbc, mHoldPc, mRepeatAt}); }
     LineFaults f;
 
 private:
@@ -113,6 +152,8 @@ private:
     peer::BbcPeer& mBbc;
     std::int64_t mToBbc = 0, mToPc = 0;
     std::int64_t mHoldBbc = 0, mHoldPc = 0;
+    std::vector<std::uint8_t> mCommand;
+    std::int64_t mRepeatAt = 0;
 };
 
 // A line that loses the first Escape the program sends and carries the rest.
@@ -158,6 +199,10 @@ struct Explorer {
         pty.tap = &line;
         bbc.disc = DiscWithHacks(seed);
         bbc.freeText = "00003C\r000064\r";
+        // As the program typed answers: a buffer of 8192, replies ended by CR.
+        bbc.bufferSize = 8192;
+        bbc.readyForm = "\r";
+        bbc.emptyDrives = "1";
         host.options["ZARADovoCheckBeforeTransfer"] = false;
         pump.onEvents = [this] { Events(); };
     }
@@ -205,13 +250,35 @@ struct Explorer {
             if (Coin(2)) f.pauseToBbcAt = Pick(0, 3000);
             else f.pauseToPcAt = Pick(0, 3000);
         }
-        line.Start(f);
         discOutAt = discBackAt = -1;
         if (Coin(4)) {
             discOutAt = clock.now + Pick(0, 20000);
             discBackAt = discOutAt + Pick(0, 90000);
         }
+        if (Coin(8)) f.loseEscape = true;
+        if (Coin(6)) f.repeatReadMs = Pick(50, 400);
+        line.Start(f);
         abortAtByte = Coin(8) ? port.BytesWritten() + Pick(0, 4000) : -1;
+        // The BBC's own faults: ESC 2 in a read block or as a write's answer,
+        // a BBC that trickles or floods bytes from its next answer on.
+        bbc.faults = peer::Faults{};
+        if (Coin(8)) bbc.faults.readError = true;
+        if (Coin(8)) bbc.faults.writeError = true;
+        if (Coin(12)) {
+            bbc.faults.flood = true;
+            bbc.faults.floodGapMs = Coin(2) ? 0 : Pick(20, 400);
+        }
+        bbcFaults = bbc.faults.readError || bbc.faults.writeError || bbc.faults.flood;
+        faultFree = !f.Any() && discOutAt < 0 && abortAtByte < 0 && !bbcFaults;
+        // The user's settings for the step: the check before a transfer, and
+        // now and then another speed (a Reconnect at it first).
+        host.options["ZARADovoCheckBeforeTransfer"] = Coin(3);
+        const int speed = Coin(5) ? std::array<int, 4>{9600, 4800, 2400, 1200}[static_cast<std::size_t>(Pick(0, 3))] : 19200;
+        for (int b : {19200, 9600, 4800, 2400, 1200}) host.options["SerialPort" + std::to_string(b)] = b == speed;
+        if (speed != linkSpeed) {
+            linkSpeed = speed;
+            link.ClosePort();
+        }
     }
 
     // One step; an empty string when every check held.
@@ -239,12 +306,21 @@ struct Explorer {
             xhost.sendFile = dir / "s.adf";
             ran = transfer.TX_DISC(0, transfer::kDataImage);
         } else {
-            const std::size_t length = Coin(2) ? static_cast<std::size_t>(Pick(150, 400)) : 3;
-            std::string text = length == 3 ? "CAT" : std::string(length, 'A');
+            const std::int64_t form = Pick(0, 5);
+            std::string text = "CAT";
+            if (form == 1) text = std::string(static_cast<std::size_t>(Pick(150, 400)), 'A');
+            if (form == 2) text = std::string(static_cast<std::size_t>(Pick(199, 201)), 'A');
             if (text.size() > 201) text[200] = 'Q';
-            what << "console " << text.size();
+            if (form == 3) text[static_cast<std::size_t>(Pick(0, 2))] = static_cast<char>(Pick(1, 31));  // a control character
+            if (form == 4) text = "CAT :1";  // an empty drive: only an Escape ends it
+            // Refused by the PC, or ended by an Escape: never a plain success.
+            if (text.size() > 200 || form >= 3) faultFree = false;
+            what << "console " << text.size() << (form == 3 ? " with a control character" : form == 4 ? " on an empty drive" : "");
+            console.text.clear();
             (void)session.SendCommand(text);
             ran = true;
+            if (faultFree && !owedAtStart && console.text != "Output of *" + text + "\n\r\n")
+                return what.str() + " at step " + std::to_string(index) + ": the transcript is \"" + console.text + "\"";
         }
         reported = !host.messages.empty() || pressedAbort;
         what << " at step " << index << ": ";
@@ -263,23 +339,36 @@ struct Explorer {
                     return what.str() + "reported success with sector " + std::to_string(s) + " not written";
         }
         if (!ran && !reported) return what.str() + "stopped without a word";
+        if (faultFree && !owedAtStart && (!ran || !host.messages.empty()))
+            return what.str() + "failed with no fault: " + (host.messages.empty() ? std::string("no message") : host.messages.back());
         for (const std::string& c : bbc.commands) {
             if (c == "Q" || c.find("HACKED") != std::string::npos) return what.str() + "data obeyed as the command " + c;
             if (c == "REFUSED") return what.str() + "a console line longer than the BBC takes went out";
         }
-        // Whatever the step left, the disc is in again and the link answers
-        // "B" within the bound: at once, or after a Reconnect.
+        // Whatever the step left, the disc is in again, the BBC's faults are
+        // over, and once the line's own pauses are over the link answers "B"
+        // within the bound: at once, or after a Reconnect. Now and then the
+        // next step starts with what this one left instead (an answer owed).
         line.Start(LineFaults{});
         discOutAt = -1;
         abortAtByte = -1;
         if (!bbc.discIn) bbc.InsertDisc(clock.now);
+        bbc.faults = peer::Faults{};
         Module1::TXAbort = false;
+        owedAtStart = Coin(4);
+        if (owedAtStart) {
+            bbc.commands.clear();
+            return {};
+        }
+        while (clock.now < line.QuietFrom()) pump.ProcessEventsFor(100);
         const std::int64_t start = clock.now;
-        if (!AnswersB()) {
+        bool answered = AnswersB();
+        while (!answered && clock.now - start < kAnswerBoundMs) {
             link.ClosePort();
             (void)link.ConnectBeeb();
-            if (!AnswersB()) return what.str() + "the link no longer answers B, even after a Reconnect";
+            answered = AnswersB();
         }
+        if (!answered) return what.str() + "the link no longer answers B, even after Reconnects for 5 minutes; " + bbc.Describe();
         if (clock.now - start > kAnswerBoundMs) return what.str() + "B answered only after " + std::to_string(clock.now - start) + " ms";
         bbc.commands.clear();
         return {};
@@ -290,7 +379,7 @@ struct Explorer {
         if (!Module1::gSerialPortOpen && !serial::IsReadyReply(link.ConnectBeeb())) return false;
         link.Send_Cmd(serial::BufferSizeCommand());
         std::string reply;
-        return link.Get_Response(reply, serial::kMaxReply) && reply == "4096\r";
+        return link.Get_Response(reply, serial::kMaxReply) && reply == "8192\r";
     }
 
     std::mt19937 rng;
@@ -310,6 +399,9 @@ struct Explorer {
     std::int64_t discOutAt = -1, discBackAt = -1, abortAtByte = -1;
     std::int64_t stepStart = 0;
     bool endless = false, pressedAbort = false;
+    bool bbcFaults = false, faultFree = false;
+    bool owedAtStart = false;  // the last step was left as it was
+    int linkSpeed = 19200;
 };
 
 }  // namespace
@@ -419,7 +511,7 @@ private slots:
             std::filesystem::path file;
             const bool firstRan = e.transfer.RX_DISC(0, transfer::kDataImage, file);
             QVERIFY2(!firstRan, row.c_str());
-            QCOMPARE(e.host.messages, std::vector<std::string>{"Error reading sectors 0 to 15"});
+            QCOMPARE(e.host.messages, std::vector<std::string>{"Error reading sectors 0 to 31"});
             // Put back a moment before the give-up, the disc's answer came too late for it.
             QCOMPARE(e.bbc.discIn, backBeforeGiveUpMs >= 0);
             if (backBeforeGiveUpMs < 0) {
