@@ -337,7 +337,7 @@ bool AtomicFileWriter::Commit() {
     }
     // A crash from the rename on must not leave a journal of the file it
     // replaces to be applied to this one.
-    if (mHeldFd < 0) journal::MarkReplaced(mDestination, mFd);
+    journal::MarkReplaced(mDestination, mHeldFd >= 0 ? mHeldFd : mLockFd, mFd);
     std::filesystem::path old;
     if (!PutInPlace(&old)) {
         Discard();
@@ -358,11 +358,10 @@ bool AtomicFileWriter::Commit() {
     if (!old.empty()) ::unlink(old.c_str());
     if (folder >= 0) ::close(folder);
     mCommitted = true;
-    // The name holds another file now (a Save As, a restore, a receive): a
-    // journal a killed save of the file it replaced left under the name must
-    // not be applied to it. An image replacing its own file keeps its journal
-    // in its own hands.
-    if (mHeldFd < 0) journal::Retire(mDestination);
+    // The name holds another file now (a Save As, a restore, a receive, the
+    // whole-file save of an image): a journal a killed save of the file it
+    // replaced left must not be applied to it.
+    journal::Retire(mDestination, mHeldFd >= 0 ? mHeldFd : mLockFd, mFd);
     // The old file, and its lock, go with its name.
     if (mLockFd >= 0) ::close(mLockFd);
     mLockFd = -1;

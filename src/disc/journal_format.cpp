@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "disc/posix_io.h"
+#include "disc/save_journal.h"
 
 namespace journal::format {
 namespace {
@@ -81,8 +85,8 @@ void EncodeHeader(const Header& h, std::uint8_t* out) {
     Put64(out + 48, static_cast<std::uint64_t>(h.high));
     Put64(out + 56, static_cast<std::uint64_t>(h.body));
     Put64(out + 64, h.bodySum);
-    Put64(out + 72, h.device);
-    Put64(out + 80, h.inode);
+    Put64(out + 72, h.identity);
+    Put64(out + 80, h.replacing);
     Put64(out + kHeaderSumAt, HeaderSum(out));
 }
 
@@ -110,8 +114,8 @@ HeaderRead ReadHeader(int jfd, Header& h) {
     h.high = static_cast<std::int64_t>(Get64(b + 48));
     h.body = static_cast<std::int64_t>(Get64(b + 56));
     h.bodySum = Get64(b + 64);
-    h.device = Get64(b + 72);
-    h.inode = Get64(b + 80);
+    h.identity = Get64(b + 72);
+    h.replacing = Get64(b + 80);
     return HeaderRead::kWhole;
 }
 
@@ -190,6 +194,88 @@ bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n) 
     const std::int64_t keep = std::max<std::int64_t>(got, 0);
     if (keep < n) std::memset(into + keep, 0, static_cast<std::size_t>(n - keep));
     return true;
+}
+
+namespace {
+struct Stat {
+    std::uint64_t device = 0, inode = 0, birth = 0;
+    bool birthKnown = false;
+};
+bool StatOf(int fd, Stat& out) {
+    struct statx sx {};
+    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    out.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    out.inode = sx.stx_ino;
+    // Tests stand for a file system that keeps no birth times here.
+    out.birthKnown = (sx.stx_mask & STATX_BTIME) != 0 && !posix_io::Faulted(posix_io::Op::kBirthTime, fd);
+    if (out.birthKnown)
+        out.birth = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec;
+    return true;
+}
+}  // namespace
+
+std::uint64_t IdentityOf(int fd) {
+    Stat st;
+    if (!StatOf(fd, st)) return 0;
+    std::uint8_t b[24];
+    Put64(b, st.device);
+    Put64(b + 8, st.inode);
+    Put64(b + 16, st.birth);
+    Digest d;
+    d.Add(b, sizeof b);
+    return d.Sum();
+}
+
+bool BirthKnown(int fd) {
+    Stat st;
+    return StatOf(fd, st) && st.birthKnown;
+}
+
+bool ContentSum(int fd, std::uint64_t& sum) {
+    std::vector<std::uint8_t> buffer(kBufferBytes);
+    Digest d;
+    for (std::int64_t at = 0;;) {
+        bool failed = false;
+        const std::int64_t got = posix_io::PreadFull(fd, buffer.data(), static_cast<std::int64_t>(buffer.size()), at, &failed);
+        if (failed || got < 0) return false;
+        d.Add(buffer.data(), static_cast<std::size_t>(got));
+        at += got;
+        if (got < static_cast<std::int64_t>(buffer.size())) break;
+    }
+    sum = d.Sum();
+    return true;
+}
+
+namespace {
+std::string Escaped(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string r;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+            r += static_cast<char>(c);
+        } else {
+            r += '%';
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return r;
+}
+}  // namespace
+
+std::string KeyOf(const std::filesystem::path& p) {
+    std::string key = Escaped(p.string());
+    if (key.size() <= 160) return key;
+    const std::string s = p.string();
+    const auto digest = Sha256({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+    static const char* hex = "0123456789abcdef";
+    key = "sha256-";
+    for (const auto b : digest) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    }
+    return key;
 }
 
 }  // namespace journal::format

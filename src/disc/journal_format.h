@@ -5,10 +5,10 @@
 //   header (96 bytes, written last)
 //     0 magic, 8 state, 16 record count, 24 image length before, 32 image
 //     length after, 40 and 48 the bounds the records lie in, 56 bytes of the
-//     records, 64 checksum of the records, 72 device and 80 inode of the image
-//     when it was written (to find it under another name; never to decide
-//     whether it fits), or of the file replacing it (kReplaced), 88 checksum
-//     of the header (its state included)
+//     records, 64 checksum of the records, 72 the identity of the image's
+//     file (IdentityOf) when it was written, or when a writer began to
+//     replace it (kReplaced), 80 (kReplaced) the checksum of everything the
+//     file replacing it holds, 88 checksum of the header (its state included)
 //   records, each: offset (8), length (8), the SHA-256 of the old bytes of
 //   every 512-byte unit of the piece (32 each), the new bytes
 // A piece starts on a 512-byte boundary and is a whole number of units, but
@@ -32,10 +32,10 @@ namespace journal::format {
 inline constexpr char kMagic[8] = {'S', 'C', 'T', 'V', 'J', 'R', 'N', '3'};
 inline constexpr std::uint64_t kCommitted = 1;
 inline constexpr std::uint64_t kDone = 2;
-// A committed journal whose image file is being replaced whole: the device
-// and inode are then those of the file replacing it. To that file it is never
-// applied; to the file it was written for (the replacement never got the
-// name) it still is.
+// A committed journal whose image file is being replaced whole. It is applied
+// only to the very file it was written for, found by its identity (the
+// replacement never got the name): never to the file replacing it, nor to a
+// copy of either, nor to a file that took its number later.
 inline constexpr std::uint64_t kReplaced = 3;
 inline constexpr std::int64_t kHeaderBytes = 96;
 inline constexpr std::int64_t kRecordHeaderBytes = 16;
@@ -67,7 +67,9 @@ struct Header {
     std::uint64_t state = 0, count = 0;
     std::int64_t oldLength = 0, newLength = 0, low = 0, high = 0, body = 0;
     std::uint64_t bodySum = 0;
-    std::uint64_t device = 0, inode = 0;
+    // The file's identity (IdentityOf); kReplaced: the checksum of what the
+    // file replacing it holds (ContentSum).
+    std::uint64_t identity = 0, replacing = 0;
 };
 void EncodeHeader(const Header& h, std::uint8_t* out);
 // Changes the state of an encoded header, and its checksum with it.
@@ -132,6 +134,18 @@ bool IsRegular(int fd);
 // Reads `n` bytes of the image at `offset`; past its end they are zeros. False
 // when the image refused the read.
 bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n);
+
+// What tells one file from another, as a checksum of its file system, its
+// number (inode) and its birth time: a file that took the number of one
+// removed, a copy, or the same file after a remount that renumbered it have
+// identities of their own. 0 when the file cannot be looked at.
+std::uint64_t IdentityOf(int fd);
+// The file system gives the file's birth time, so that its identity tells a
+// file apart from one that took its number.
+bool BirthKnown(int fd);
+// The checksum of every byte the file open on `fd` holds; false when a read
+// failed.
+bool ContentSum(int fd, std::uint64_t& sum);
 
 // A file name standing for a path: the path itself, escaped, while that fits
 // in a name; else a digest of it.

@@ -72,13 +72,7 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     h.low = bounds.low;
     h.high = bounds.high;
     const bool regular = IsRegular(fd);
-    {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0) {
-            h.device = static_cast<std::uint64_t>(st.st_dev);
-            h.inode = static_cast<std::uint64_t>(st.st_ino);
-        }
-    }
+    h.identity = IdentityOf(fd);
     if (h.oldLength < 0 || (h.newLength > h.oldLength && (!regular || h.newLength > bounds.high))) return false;
     Writer w(mFd, kHeaderBytes);
     // The old bytes are read and hashed a bounded part of a piece at a time,

@@ -1,6 +1,5 @@
-// The clean-up of what saves leave over: temporary files of killed saves,
-// journals set aside (a few kept per place, the oldest going first), and the
-// journal of a file replaced whole.
+// The clean-up of what saves leave over: temporary files of killed saves, and
+// journals set aside (a few kept per place, the oldest going first).
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -72,40 +71,6 @@ std::filesystem::path SetAside(const std::filesystem::path& journal) {
 }
 
 }  // namespace format
-
-void Retire(const std::filesystem::path& image) {
-    // By its path only: a journal kept by the identity of the file replaced
-    // belongs to the file's other names, which still name it.
-    const Places places = PlacesFor(image, -1, -1);
-    for (const auto& path : {places.beside, places.state}) {
-        struct stat st {};
-        if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) format::SetAside(path);
-    }
-}
-
-void MarkReplaced(const std::filesystem::path& image, int replacement) {
-    struct stat by {};
-    if (::fstat(replacement, &by) != 0) return;
-    const Places places = PlacesFor(image, -1, -1);
-    for (const auto& path : {places.beside, places.state}) {
-        if (path.empty()) continue;
-        const int jfd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (jfd < 0) continue;
-        format::Header h;
-        if (format::IsRegular(jfd) && format::ReadHeader(jfd, h) == format::HeaderRead::kWhole &&
-            (h.state == format::kCommitted || h.state == format::kReplaced)) {
-            h.state = format::kReplaced;
-            h.device = static_cast<std::uint64_t>(by.st_dev);
-            h.inode = static_cast<std::uint64_t>(by.st_ino);
-            std::uint8_t header[format::kHeaderBytes];
-            format::EncodeHeader(h, header);
-            // One device sector, written whole: the journal keeps one header
-            // or the other.
-            if (posix_io::PwriteFull(jfd, header, format::kHeaderBytes, 0) == format::kHeaderBytes) format::SyncData(jfd);
-        }
-        ::close(jfd);
-    }
-}
 
 void RemoveLeftovers(const std::filesystem::path& image) {
     if (!image.has_filename() || !image.is_absolute()) return;

@@ -47,8 +47,9 @@ bool Trusted(const struct stat& journal, int fd) {
 
 // Checks a journal against the image on `fd`: its owner, its header, its
 // bounds, every record and the checksum, and what the image holds at every
-// piece now.
-Verdict Check(int jfd, Bounds bounds, int fd, Header& h) {
+// piece now. `byNumber`: the journal was found by the number of the file
+// open on `fd`, which another file may have had before.
+Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     struct stat st {};
     if (posix_io::Faulted(posix_io::Op::kRead, jfd) || ::fstat(jfd, &st) != 0) return Verdict::kCannotCheck;
     if (!S_ISREG(st.st_mode) || !Trusted(st, fd)) return Verdict::kSetAside;
@@ -64,13 +65,25 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h) {
         case HeaderRead::kUnreadable: return Verdict::kCannotCheck;
     }
     if (h.state == kDone) return Verdict::kThrowAway;
+    const std::uint64_t identity = IdentityOf(fd);
+    if (identity == 0) return Verdict::kCannotCheck;
     if (h.state == kReplaced) {
-        // The file replacing the one it was written for has the name now.
-        struct stat image {};
-        if (::fstat(fd, &image) != 0) return Verdict::kCannotCheck;
-        if (h.device == static_cast<std::uint64_t>(image.st_dev) && h.inode == static_cast<std::uint64_t>(image.st_ino))
-            return Verdict::kSetAside;
+        // Only the very file it was written for, still under its name because
+        // the writer replacing it never got to its rename, finishes its save:
+        // never the file that replaced it, a copy of either or a file that
+        // took the number. Where the file system keeps no birth times, a file
+        // with the number holding what the replacement holds is taken for it.
+        bool old = identity == h.identity;
+        if (old && !BirthKnown(fd)) {
+            std::uint64_t sum = 0;
+            if (!ContentSum(fd, sum)) return Verdict::kCannotCheck;
+            old = sum != h.replacing;
+        }
+        if (!old) return Verdict::kSetAside;
     } else if (h.state != kCommitted) {
+        return Verdict::kSetAside;
+    } else if (byNumber && identity != h.identity) {
+        // Another file had the number when the journal was written.
         return Verdict::kSetAside;
     }
     if (h.body < 0 || h.body > MostBytes(bounds) || st.st_size - kHeaderBytes < h.body) return Verdict::kSetAside;
@@ -162,6 +175,8 @@ struct Candidate {
     // looking further (another name, another device) and only applied when
     // it fits, else left alone: it may be another image's.
     bool own;
+    // Found by the file's number.
+    bool byNumber = false;
 };
 
 // The device a card journal's name was made from, when the name holds it
@@ -223,6 +238,7 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
         }
     }
     const auto journals = StateFolder() / "journals";
+    const std::uint64_t identity = places.device ? 0 : IdentityOf(fd);
     if (DIR* dir = ::opendir(journals.c_str())) {
         std::vector<std::string> names;
         while (const dirent* e = ::readdir(dir)) {
@@ -249,12 +265,11 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
                 found.push_back({path, false});
                 continue;
             }
-            // A file's journal written when the file had this identity.
+            // A file's journal written for this very file.
             const int jfd = OpenJournal(path);
             if (jfd < 0) continue;
             Header h;
-            if (ReadHeader(jfd, h) == HeaderRead::kWhole && h.device == static_cast<std::uint64_t>(image.st_dev) &&
-                h.inode == static_cast<std::uint64_t>(image.st_ino))
+            if (ReadHeader(jfd, h) == HeaderRead::kWhole && identity != 0 && h.identity == identity)
                 found.push_back({path, false});
             ::close(jfd);
         }
@@ -278,9 +293,9 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
     Recovery result;
     std::vector<Candidate> candidates;
     for (const auto& path : {places.beside, places.state, places.byInode})
-        if (!path.empty()) candidates.push_back({path, true});
+        if (!path.empty()) candidates.push_back({path, true, path == places.byInode});
     for (auto& c : LookFurther(places, fd)) candidates.push_back(std::move(c));
-    for (const auto& [path, own] : candidates) {
+    for (const auto& [path, own, byNumber] : candidates) {
         // A journal of the earlier format still being written when its save was killed.
         if (own) {
             std::error_code ec;
@@ -298,7 +313,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             if (jfd < 0 && errno == ENOENT) continue;
             // There, but not to be opened (no permission, an I/O error): it
             // cannot be checked, so it stays where it is.
-            v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h);
+            v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber);
         }
         // A journal found further afield is this image's only when it fits.
         if (!own && v != Verdict::kApply) {
@@ -344,7 +359,7 @@ bool ReadPending(const std::filesystem::path& journal, Bounds bounds, int fd,
     const int jfd = OpenJournal(journal);
     if (jfd < 0) return false;
     Header h;
-    bool ok = Check(jfd, bounds, fd, h) == Verdict::kApply;
+    bool ok = Check(jfd, bounds, fd, h, false) == Verdict::kApply;
     if (ok) {
         ok = ForEachRecord(jfd, h, [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
             each(offset, bytes);
@@ -360,7 +375,7 @@ Found Examine(const std::filesystem::path& path, Bounds bounds, int fd) {
     const int jfd = OpenJournal(path);
     if (jfd < 0) return errno == ENOENT ? Found::kNone : Found::kFailed;
     Header h;
-    const Verdict v = Check(jfd, bounds, fd, h);
+    const Verdict v = Check(jfd, bounds, fd, h, false);
     ::close(jfd);
     switch (v) {
         case Verdict::kApply: return Found::kApplied;

@@ -9,7 +9,9 @@
 namespace posix_io {
 
 // A transfer about to be made, for the fault hook.
-enum class Op { kRead, kWrite };
+// kBirthTime: asked before a file's birth time is read; true stands for a
+// file system that keeps none.
+enum class Op { kRead, kWrite, kBirthTime };
 // Tests replace the outcome of transfers here: the hook is asked before every
 // transfer of the functions below (and before the other changes the core makes
 // to image files: copies, size changes, renames), with the descriptor (-1 when

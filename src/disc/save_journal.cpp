@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -11,41 +10,6 @@
 #include "disc/journal_format.h"
 
 namespace journal {
-namespace format {
-
-namespace {
-std::string Escaped(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string r;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-            r += static_cast<char>(c);
-        } else {
-            r += '%';
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return r;
-}
-}  // namespace
-
-std::string KeyOf(const std::filesystem::path& p) {
-    std::string key = Escaped(p.string());
-    if (key.size() <= 160) return key;
-    const std::string s = p.string();
-    const auto digest = Sha256({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
-    static const char* hex = "0123456789abcdef";
-    key = "sha256-";
-    for (const auto b : digest) {
-        key += hex[b >> 4];
-        key += hex[b & 15];
-    }
-    return key;
-}
-
-}  // namespace format
 
 std::array<std::uint8_t, 32> Sha256(std::span<const std::uint8_t> bytes) {
     format::Digest d;

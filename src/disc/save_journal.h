@@ -168,16 +168,19 @@ Found Examine(const std::filesystem::path& journal, Bounds bounds, int fd);
 // files that no running writer holds.
 void RemoveLeftovers(const std::filesystem::path& image);
 
-// The file at `image` has just been replaced whole (Save As onto it, a
-// restore): a journal a killed save of the file it replaced left is no
-// longer to be applied to it. It is set aside, as a journal that does not
-// fit would be.
-void Retire(const std::filesystem::path& image);
-// Before the file open on `replacement` is renamed over `image`: a journal
-// a killed save of the file at `image` left is marked (and synced) as of a
-// file that one replaces, so that a crash between the rename and Retire never
-// applies it to the new file, while one before the rename still finishes the
-// old file's save at its next open.
-void MarkReplaced(const std::filesystem::path& image, int replacement);
+// A writer replacing the file at `image` (open on `old`; -1 when there is
+// none) by the new file open on `replacement`, which takes the name with a
+// rename. Every writer that replaces a file calls both, around its rename.
+//
+// Before the rename: every journal a killed save of the old file left, by
+// its path or by its number, is marked (and synced) as of a file being
+// replaced, so that a crash between the rename and Retire applies it to the
+// old file only, should the rename not have happened, never to the new file,
+// a copy of it, or a file that takes the old one's number.
+void MarkReplaced(const std::filesystem::path& image, int old, int replacement);
+// After the rename: those journals, and one kept under the new file's number
+// (of a file that is gone), are set aside. A journal of a save that had
+// finished stays where it is (its keeper may still be writing it).
+void Retire(const std::filesystem::path& image, int old, int replacement);
 
 }  // namespace journal

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
+#include "disc/posix_io.h"
 #include "link/link_trace.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer_rig.h"
@@ -430,6 +432,48 @@ TEST(Receive, AnImageAnotherOpenerHoldsInPlaceIsRefusedBeforeAnyRead) {
     EXPECT_TRUE(holder.IsFile(target));
     EXPECT_EQ(ReadFile(target), Noise(640 * 256, 5));
     EXPECT_TRUE(OnlyFileIn(dir.path(), "held.dat"));
+}
+
+// A receive replaces the file whole: a save of the old file left to finish at
+// its next open is never finished over the disc received, though that disc
+// holds just what the old file held where the save was to write.
+TEST(Receive, OverAnImageWhoseSaveWasLeftToFinishNeverFinishesIt) {
+    Rig rig(640);
+    rig.peer.Format({{300, 10}}, 4);
+    TempDir dir;
+    const auto target = dir / "disc.dat";
+    rig.host.receiveFile = target;
+    std::filesystem::path file;
+    ASSERT_TRUE(rig.transfer.RX_DISC(0, kDiscImage, file));
+    {
+        MyDiscImg holder;
+        holder.OpenFile(target, MyDiscImg::kDAT, 0, 0, 0);
+        ASSERT_TRUE(holder.IsOpen());
+        holder.WriteBytes(100 * 256, std::vector<std::uint8_t>(256, 0x5A));
+        // The change reaches the image, its sync fails: the save is left to
+        // the next open.
+        posix_io::SetFaultHook([asked = 0](posix_io::Op op, int fd) mutable {
+            char link[64];
+            const ssize_t n = fd >= 0 ? ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) : -1;
+            const bool image = n > 0 && std::string(link, static_cast<std::size_t>(n)).ends_with("/disc.dat");
+            return op == posix_io::Op::kWrite && image && ++asked > 1;
+        });
+        const SaveResult saved = holder.WriteBack();
+        posix_io::SetFaultHook({});
+        ASSERT_EQ(saved.reason, SaveReason::kWillComplete);
+        holder.CloseFile();
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / ".disc.dat.sectrove-journal"));
+    // The same disc received again.
+    ASSERT_TRUE(rig.transfer.RX_DISC(0, kDiscImage, file));
+    const auto received = ReadFile(target);
+    EXPECT_EQ(received[100 * 256], rig.peer.disc[100 * 256]);
+    MyDiscImg reopened;
+    reopened.OpenFile(target, MyDiscImg::kDAT, 0, 0, 0);
+    ASSERT_TRUE(reopened.IsOpen());
+    EXPECT_EQ(reopened.Recovery(), journal::Found::kNone);
+    reopened.CloseFile();
+    EXPECT_EQ(ReadFile(target), received) << "the save of the file received over was finished over it";
 }
 
 TEST(Receive, CancelledDialogOpensNothing) {

@@ -1,0 +1,154 @@
+// A journal belongs to the file it was written for, whatever number or name a
+// file has: a file that took the number of one removed, the file that
+// replaced it and copies of either never get its save.
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
+#include "disc_test_files.h"
+#include "journal_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace disctest;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+using JournalIdentity = JournalTest;
+
+// Where the state folder keeps the journal of the file at `image` by its
+// file system and number.
+fs::path KeptByNumber(const fs::path& state, const fs::path& image) {
+    struct stat st {};
+    EXPECT_EQ(::stat(image.c_str(), &st), 0) << image;
+    return state / "Sectrove" / "journals" /
+           ("inode-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".journal");
+}
+
+// A file with two names keeps its journal by its number. Its save is killed;
+// then its names go, and a backup from before the save comes back under the
+// first name, which has a number that was the old file's or that the journal
+// is kept under.
+TEST_F(JournalIdentity, AJournalKeptByNumberIsNeverAppliedToAFileThatTookTheNumber) {
+    struct Case {
+        const char* what;
+        bool bothNamesGo;
+        bool savedAs;  // the backup comes back through a Save As, else another program writes it
+        const char* said;  // the open's message, before the path; "" for none
+    };
+    const Case cases[] = {
+        {"the other name removed, the backup saved over the file", false, true, ""},
+        {"both names removed, the backup saved as a new file", true, true, ""},
+        {"both names removed, another program writes the backup, which takes the number", true, false,
+         "Unfinished Save Does Not Match : "},
+    };
+    const auto state = host.stateHome.path();
+    const auto other = folder / "other.dat";
+    const auto backup = dir / "backup.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        fs::remove_all(state / "Sectrove");
+        WriteFile(path, discs.before);
+        WriteFile(backup, discs.before);
+        fs::create_hard_link(path, other);
+        const auto kept = KeptByNumber(state, path);
+        KilledSave();
+        ASSERT_TRUE(fs::exists(kept)) << "the journal of a file with two names is kept by its number";
+        const Bytes journal = ReadFile(kept);
+        fs::remove(other);
+        if (c.bothNamesGo) fs::remove(path);
+        if (c.savedAs) {
+            ASSERT_THAT(Open(backup), IsEmpty());
+            ASSERT_THAT(Save(path), IsEmpty());
+            Module1::DiscImg->CloseFile();
+            if (!c.bothNamesGo) EXPECT_FALSE(fs::exists(kept)) << "the journal of the file replaced is retired";
+        } else {
+            WriteFile(path, discs.before);
+            // The new file has the number the journal is kept under.
+            fs::remove(kept);
+            WriteFile(KeptByNumber(state, path), journal);
+        }
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        if (std::string(c.said).empty()) EXPECT_THAT(said, IsEmpty());
+        else EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(c.said + path.string())));
+        EXPECT_EQ(ReadFile(path), discs.before) << "the killed save is not applied over the backup";
+    }
+}
+
+// A Save As putting a backup back over a file whose save was killed, itself
+// killed just before or just after its rename, and then the folder copied or
+// moved (as a copy, a restore or a remount that renumbers files would): the
+// killed save is applied to the file it was written for only, never to the
+// backup that replaced it or to a copy of either.
+TEST_F(JournalIdentity, AJournalOfAFileBeingReplacedIsAppliedOnlyToThatFile) {
+    enum class Then { kNothing, kCopy, kMove };
+    struct Case {
+        const char* what;
+        bool afterRename;
+        Then then;
+        bool birthKnown;
+        const char* said;  // the open's message, before the path
+        bool applied;
+    };
+    const Case cases[] = {
+        {"killed before the rename", false, Then::kNothing, true, "Unfinished Save Completed : ", true},
+        {"killed before the rename, the folder copied", false, Then::kCopy, true, "Unfinished Save Does Not Match : ", false},
+        {"killed after the rename, the folder copied", true, Then::kCopy, true, "Unfinished Save Does Not Match : ", false},
+        {"killed after the rename, the folder moved", true, Then::kMove, true, "Unfinished Save Does Not Match : ", false},
+        {"killed after the rename, the folder copied, no birth times", true, Then::kCopy, false,
+         "Unfinished Save Does Not Match : ", false},
+        {"killed after the rename, no birth times", true, Then::kNothing, false, "Unfinished Save Does Not Match : ", false},
+    };
+    const auto backup = dir / "backup.dat";
+    const auto elsewhere = dir / "elsewhere";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        fs::remove_all(elsewhere);
+        WriteFile(path, discs.before);
+        KilledSave();
+        ASSERT_TRUE(fs::exists(JournalOf(path)));
+        WriteFile(backup, discs.before);
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const fs::path named = path;
+        const bool after = c.afterRename;
+        const int status = SaveInChild(backup, path, [] {}, [named, after, ino = was.st_ino](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite) return false;
+            struct stat now {};
+            const bool renamed = ::stat(named.c_str(), &now) == 0 && now.st_ino != ino;
+            // The writer asks once, with no descriptor, just before its rename.
+            if (after ? renamed : fd == -1) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the Save As was not killed";
+        fs::path image = path;
+        if (c.then == Then::kCopy) {
+            fs::copy(folder, elsewhere, fs::copy_options::recursive);
+            image = elsewhere / path.filename();
+        } else if (c.then == Then::kMove) {
+            fs::rename(folder, elsewhere);
+            image = elsewhere / path.filename();
+        }
+        if (!c.birthKnown) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });
+        const Messages said = Open(image);
+        Module1::DiscImg->CloseFile();
+        posix_io::SetFaultHook({});
+        EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(c.said + image.string())));
+        EXPECT_EQ(ReadFile(image), c.applied ? discs.after : discs.before);
+        if (c.then == Then::kMove) fs::rename(elsewhere, folder);
+    }
+}
+
+}  // namespace
