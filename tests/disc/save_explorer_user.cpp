@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,16 +88,35 @@ std::string KindOf(int fd) {
 // The image the current command is about.
 fs::path gSubject;
 
+// The identity a journal's header gives its image's file: the first eight
+// bytes (little-endian) of the SHA-256 of its device, inode and birth time in
+// nanoseconds (0 where the file system keeps none), each little-endian.
+std::uint64_t IdentityOfFile(const fs::path& file) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, file.c_str(), AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) return 0;
+    std::uint8_t b[24] = {};
+    auto put = [&b](int at, std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    put(8, sx.stx_ino);
+    put(16, (sx.stx_mask & STATX_BTIME) ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec : 0);
+    const auto sum = journal::Sha256({b, sizeof b});
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | sum[static_cast<std::size_t>(i)];
+    return v;
+}
+
 // Whether a committed journal of the image at `image` is there now: beside it
 // or in the state folder, read by this reader of the journal's header (magic,
-// state 1, the header's own checksum) and matched to the image by the device
-// and inode the header names.
+// state 1, the header's own checksum) and matched to the image by the
+// identity the header names.
 bool Committed(const fs::path& image) {
     if (image.empty()) return false;
     std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(image, ec);
-    struct stat img {};
-    const bool known = ::stat(resolved.c_str(), &img) == 0;
+    const std::uint64_t identity = IdentityOfFile(resolved);
+    const bool known = identity != 0;
     auto committed = [&](const fs::path& journal, bool byName) {
         const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return false;
@@ -113,7 +133,7 @@ bool Committed(const fs::path& image) {
         std::uint64_t expect = 0;
         for (int i = 7; i >= 0; --i) expect = expect << 8 | sum[static_cast<std::size_t>(i)];
         if (le(88) != expect) return false;
-        return byName || (known && le(72) == static_cast<std::uint64_t>(img.st_dev) && le(80) == static_cast<std::uint64_t>(img.st_ino));
+        return byName || (known && le(72) == identity);
     };
     if (committed(resolved.parent_path() / ("." + resolved.filename().string() + ".sectrove-journal"), true)) return true;
     const char* state = std::getenv("XDG_STATE_HOME");
