@@ -13,6 +13,8 @@ const std::string kError = "-----BBCerror1-----PC-----";
 constexpr std::uint8_t ESC = 27;
 constexpr std::int64_t kFieldMs = 3000;    // a byte of a command, or of a block, comes within this
 constexpr std::int64_t kSilenceMs = 500;    // a dropped command or refused block is read until this much silence
+constexpr std::int64_t kDropEndMs = 190;    // after a refused block's answer: quiet wanted once its end came
+constexpr std::int64_t kDropMs = 1900;      // and when no end came
 constexpr std::int64_t kQuietMs = 30;       // a command is obeyed after this much quiet
 constexpr std::int64_t kEscMs = 500;        // ESC at the loop takes the byte within this with it
 constexpr std::int64_t kHoldMs = 100;       // framing errors passed over this long after one
@@ -184,6 +186,7 @@ std::int64_t BbcPeer::Deadline() const {
     case State::Quiet: return mSince + kQuietMs;
     case State::Silence:
     case State::Discard: return mLastIn + kSilenceMs;
+    case State::Drop: return mLastIn + (mDropEnd ? kDropEndMs : kDropMs);
     case State::Block: return mLastIn + kFieldMs;
     case State::InStar: return mWatchdog ? mSince + kWatchdogMs : kNever;
     case State::Disc:
@@ -236,17 +239,26 @@ void BbcPeer::Expire(std::int64_t t) {
         Execute(t);
         return;
     case State::Block: {
-        // A stall: the part that came is answered.
+        // A stall: the part that came is answered, and the rest of the block
+        // is dropped as it comes, from where the stall left it; with all the
+        // sectors' bytes in, only its end can still come.
         commands.push_back("DAMAGED");
-        mState = State::Loop;
         lastWriteCrc = Crc(mBlockRaw);
         Answer(std::to_string(lastWriteCrc) + "\r", t);
+        mDropOwed = mOperands == 2 ? 3 : mOperands == 1 ? 2 : mEsc ? 1 : 0;
+        mDropEnd = mDecodedInBlock == mBlockCount * 256;
+        mState = State::Drop;
+        mLastIn = t;
         return;
     }
     case State::Discard:
-        mState = State::Loop;
         lastWriteCrc = Crc(mBlockRaw);
         Answer(std::to_string(lastWriteCrc) + "\r", t);
+        mState = State::Drop;
+        mLastIn = t;
+        return;
+    case State::Drop:
+        mState = State::Loop;
         return;
     case State::InStar:
         // The watchdog of *MOUNT: the drive never answered.
@@ -358,6 +370,10 @@ void BbcPeer::Take(std::uint8_t byte, std::int64_t t) {
         return;
     case State::Discard:
         mBlockRaw.push_back(byte);
+        Follow(byte);
+        return;
+    case State::Drop:
+        Follow(byte);
         return;
     case State::InStar:
     case State::Disc:
@@ -501,13 +517,29 @@ void BbcPeer::SectorCall(std::int64_t t, bool resumed) {
     }
 }
 
-void BbcPeer::Refuse(std::int64_t t) {
+void BbcPeer::Refuse(std::int64_t t, bool endSeen) {
     // A write block that did not decode: the rest of it is read to silence
-    // and the CRC of all that came is the answer, so nothing of it is ever
-    // read as a command.
+    // and the CRC of all that came is the answer; then what still comes of
+    // it is dropped until 190 ms of quiet after its end, or 1.9 s of quiet,
+    // so nothing of it is ever read as a command.
     mState = State::Discard;
     mLastIn = t;
+    mDropOwed = 0;
+    mDropEnd = endSeen;
     commands.push_back("DAMAGED");
+}
+
+// The escape codes of a refused block's rest, followed: its end is an end
+// code, or any code other than a run or an ESC byte (the abort included).
+void BbcPeer::Follow(std::uint8_t byte) {
+    if (mDropOwed == 0) {
+        if (byte == ESC) mDropOwed = 1;
+    } else if (mDropOwed == 1) {
+        mDropOwed = byte == 0 ? 3 : 0;
+        if (byte > 1) mDropEnd = true;
+    } else {
+        mDropOwed = mDropOwed == 3 ? 2 : 0;
+    }
 }
 
 void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t t) {
@@ -515,7 +547,10 @@ void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t t) {
     const std::int64_t room = mBlockCount * 256;
     if (mOperands > 0) {  // the count and value of ESC 0 n b
         if (--mOperands == 1) mDecodedInBlock += byte;
-        if (mDecodedInBlock > room) Refuse(t);
+        if (mDecodedInBlock > room) {
+            Refuse(t);
+            mDropOwed = mOperands == 1 ? 2 : 0;  // the run's value is still to come
+        }
         return;
     }
     if (!mEsc) {
@@ -540,7 +575,7 @@ void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t t) {
     // An end that comes before all the sectors: a code damaged into the end
     // code, with the rest of the block still to come.
     if (byte != 3 || mDecodedInBlock != room) {
-        Refuse(t);
+        Refuse(t, byte == 3);
         return;
     }
     // The end of the block: decode it, then the disc writes it.

@@ -137,7 +137,7 @@ private:
         std::int64_t t;
         std::uint8_t byte;
     };
-    enum class State { Loop, EscNext, Fields, Quiet, Silence, Star, Echo, InStar, Disc, Block, Discard, Quit };
+    enum class State { Loop, EscNext, Fields, Quiet, Silence, Star, Echo, InStar, Disc, Block, Discard, Drop, Quit };
     void Send(const std::string& bytes, std::int64_t nowMs);
     void SendBytes(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs);
     void Answer(const std::string& text, std::int64_t nowMs);
@@ -150,7 +150,8 @@ private:
     void SectorCall(std::int64_t t, bool resumed);
     void Star(std::int64_t t);
     void BlockByte(std::uint8_t byte, std::int64_t t);
-    void Refuse(std::int64_t t);
+    void Refuse(std::int64_t t, bool endSeen = false);
+    void Follow(std::uint8_t byte);
     void Busy(std::int64_t t);
     std::vector<std::uint8_t> Sectors(std::int64_t first, std::int64_t count) const;
 
@@ -173,6 +174,11 @@ private:
     bool mWatchdog = false;     // the hung * command is *MOUNT: it gives up after 5 s
     // a coded block being received after a write command
     std::vector<std::uint8_t> mBlockRaw;
+    // the rest of a damaged block, read and dropped after its answer: the
+    // bytes still owed to an escape (1 its code, 3 or 2 a run's) and whether
+    // its end came
+    int mDropOwed = 0;
+    bool mDropEnd = false;
     std::vector<std::uint8_t> mWriteData;  // a block decoded, for the disc to write
     std::int64_t mBlockFirst = 0, mBlockCount = 0;
     bool mEsc = false;

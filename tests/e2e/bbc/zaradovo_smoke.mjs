@@ -107,6 +107,8 @@ r = await exchange(bytes(`a0\r1400\r2\r`));
 check(isMarker(r), "second write answers the ready marker");
 r = await exchange([65, 66, 67, 27, 2], 1);
 check(text(r) === `${linkCrc([65, 66, 67, 27, 2])}\r`, `an aborted block is answered with the CRC of what came (${JSON.stringify(text(r))})`);
+// The application then drains the line: 2 s without a byte.
+await m.run(2000 * CYCLES_PER_MS);
 r = await exchange(bytes(`c0\r1400\r2\r`));
 check(parseInt(text(r), 10) === linkCrc(logical.subarray(1400 * 256, 1402 * 256)), "aborted block left the sectors alone");
 
