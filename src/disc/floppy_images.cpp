@@ -324,16 +324,18 @@ std::string InPlaceSaveFailurePrefix(SaveResult result) {
 
 std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name) {
     const journal::Recovery& found = disc.RecoveryDetails();
-    switch (found.found) {
-        case journal::Found::kNone: return "";
-        case journal::Found::kApplied: return "Unfinished Save Completed : " + name;
-        case journal::Found::kFailed: return "Unfinished Save Not Completed : " + name;
-        case journal::Found::kSetAside:
-            // Where the journal went, so the user can look at it or remove it.
-            if (found.aside.empty()) return "Unfinished Save Does Not Match : " + name + "\nCannot Set Aside : " + found.journal.string();
-            return "Unfinished Save Does Not Match : " + name + "\nSet Aside As : " + found.aside.string();
+    // Everything the open did is said, one line after another.
+    std::string said;
+    auto say = [&said](const std::string& line) { said += (said.empty() ? "" : "\n") + line; };
+    if (found.applied) say("Unfinished Save Completed : " + name);
+    // Where each journal that did not fit went, so the user can look at it or
+    // remove it.
+    for (const auto& aside : found.setAside) {
+        if (aside.aside.empty()) say("Unfinished Save Does Not Match : " + name + "\nCannot Set Aside : " + aside.journal.string());
+        else say("Unfinished Save Does Not Match : " + name + "\nSet Aside As : " + aside.aside.string());
     }
-    return "";
+    if (found.found == journal::Found::kFailed) say("Unfinished Save Not Completed : " + name);
+    return said;
 }
 
 bool SaveDisc_ADF(const std::filesystem::path& file) {

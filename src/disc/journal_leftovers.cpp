@@ -65,7 +65,13 @@ std::filesystem::path SetAside(const std::filesystem::path& journal) {
         std::error_code ec;
         if (!std::filesystem::remove(Older(base, n), ec)) break;
     }
-    if (::rename(journal.c_str(), base.c_str()) != 0) return {};
+    // The hook is asked with the folder, as for the folder's sync: a test
+    // stands for a folder that refuses the move (a sticky folder, the
+    // journal another user's) there.
+    const int folder = ::open(journal.has_parent_path() ? journal.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool refused = folder >= 0 && posix_io::Faulted(posix_io::Op::kWrite, folder);
+    if (folder >= 0) ::close(folder);
+    if (refused || ::rename(journal.c_str(), base.c_str()) != 0) return {};
     SyncFolder(journal.parent_path());
     return base;
 }

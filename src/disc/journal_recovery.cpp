@@ -53,10 +53,11 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     struct stat st {};
     if (posix_io::Faulted(posix_io::Op::kRead, jfd) || ::fstat(jfd, &st) != 0) return Verdict::kCannotCheck;
     if (!S_ISREG(st.st_mode) || !Trusted(st, fd)) return Verdict::kSetAside;
-    // The image's extent must be known to check anything against it.
+    // The image's extent must be known to check anything against it (an
+    // empty file's is known: it has none).
     const std::int64_t span = bounds.high - bounds.low;
     const std::int64_t length = LengthOf(fd);
-    if (span <= 0 || length < 0) return Verdict::kCannotCheck;
+    if (length < 0 || (span <= 0 && !(length == 0 && IsRegular(fd)))) return Verdict::kCannotCheck;
     if (st.st_size > MostBytes(bounds)) return Verdict::kSetAside;
     switch (ReadHeader(jfd, h)) {
         case HeaderRead::kWhole: break;
@@ -65,6 +66,8 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
         case HeaderRead::kUnreadable: return Verdict::kCannotCheck;
     }
     if (h.state == kDone) return Verdict::kThrowAway;
+    // No record lies inside an empty file.
+    if (span <= 0) return Verdict::kSetAside;
     const std::uint64_t identity = IdentityOf(fd);
     if (identity == 0) return Verdict::kCannotCheck;
     if (h.state == kReplaced) {
@@ -291,6 +294,8 @@ int Rank(Found f) {
 
 Recovery Recover(const Places& places, Bounds bounds, int fd) {
     Recovery result;
+    bool applied = false;
+    std::vector<SetAsideJournal> setAside;
     std::vector<Candidate> candidates;
     for (const auto& path : {places.beside, places.state, places.byInode})
         if (!path.empty()) candidates.push_back({path, true, path == places.byInode});
@@ -308,7 +313,11 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         Verdict v = Verdict::kSetAside;
         Header h;
         int jfd = -1;
-        if (S_ISREG(st.st_mode)) {
+        // Another user's journal, or one others may write, is never opened:
+        // it is set aside as it stands (or passed over where it cannot be
+        // moved), so that nobody can keep an image from being saved by
+        // leaving a file beside it that its user cannot read or remove.
+        if (S_ISREG(st.st_mode) && Trusted(st, fd)) {
             jfd = OpenJournal(path);
             if (jfd < 0 && errno == ENOENT) continue;
             // There, but not to be opened (no permission, an I/O error): it
@@ -346,10 +355,14 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
                 break;
         }
         if (jfd >= 0) ::close(jfd);
+        if (here.found == Found::kApplied) applied = true;
+        if (here.found == Found::kSetAside) setAside.push_back({here.journal, here.aside});
         if (Rank(here.found) > Rank(result.found)) result = here;
         // The image is half written: nothing else may touch it now.
-        if (result.found == Found::kFailed) return result;
+        if (result.found == Found::kFailed) break;
     }
+    result.applied = applied;
+    result.setAside = std::move(setAside);
     return result;
 }
 

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace journal {
 
@@ -134,7 +135,12 @@ enum class Found {
     kSetAside,   // a journal that does not fit the image (or is damaged, or not the user's) was set aside
     kFailed,     // a committed journal could not be applied, or could not be read or checked: it stays
 };
+struct SetAsideJournal {
+    std::filesystem::path journal;
+    std::filesystem::path aside;  // empty when it could not be moved
+};
 struct Recovery {
+    // The outcome that rules the image (kFailed, else kSetAside, else kApplied).
     Found found = Found::kNone;
     // kFailed: the journal could be read and fits the image (its new bytes
     // are the disc, with Pending); false when it, or the image under it,
@@ -145,6 +151,10 @@ struct Recovery {
     std::filesystem::path journal;
     // kSetAside: where it went; empty when it could not be moved.
     std::filesystem::path aside;
+    // Every outcome, each of which the user is told: a journal applied
+    // (whatever else was found), and every journal set aside or passed over.
+    bool applied = false;
+    std::vector<SetAsideJournal> setAside;
 };
 // Looks for journals of the image open on `fd` and deals with each as the
 // comment at the top says. kFailed: nothing may write the image until a later

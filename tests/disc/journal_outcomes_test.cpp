@@ -1,0 +1,145 @@
+// What an open finds beside an image is told, and never keeps the image from
+// being saved: another user's journal is set aside unopened (or passed over),
+// an empty file's blank journal is nothing, and a journal applied and one set
+// aside in the same open are both said.
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
+#include "disc_test_files.h"
+#include "journal_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace disctest;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using JournalOutcome = JournalTest;
+
+constexpr uid_t kSelf = static_cast<uid_t>(-1);
+
+// A journal its image's user did not write, or that others may write, is set
+// aside before it is opened: read (or, for another user, opened) it could be
+// refused, and the image would stay unsaveable for good. Where it cannot be
+// moved it is passed over. Either way the message says where it is, and the
+// image is saved as any other.
+TEST_F(JournalOutcome, AJournalOfNeitherTheUserNorTheImagesOwnerIsSetAsideUnopened) {
+    struct Case {
+        const char* what;
+        uid_t journalOwner;  // kSelf: the test's own user
+        uid_t imageOwner;
+        mode_t mode;
+        bool movable;
+        bool trusted;  // the journal is applied
+    };
+    const Case cases[] = {
+        {"the user's own", kSelf, kSelf, 0600, true, true},
+        {"the image owner's", 4321, 4321, 0600, true, true},
+        {"another user's", 4321, kSelf, 0600, true, false},
+        {"another user's, in a folder that keeps it", 4321, kSelf, 0600, false, false},
+        {"the user's own, writable by the group", kSelf, kSelf, 0620, true, false},
+        {"the user's own, writable by everyone, kept", kSelf, kSelf, 0606, false, false},
+    };
+    const auto journal = JournalOf(path);
+    const auto aside = fs::path(journal.string() + ".aside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        WriteFile(path, discs.before);
+        KilledSave();
+        ASSERT_TRUE(fs::exists(journal));
+        if (c.journalOwner != kSelf || c.imageOwner != kSelf) {
+            if (::geteuid() != 0) {
+                if (std::getenv("CI")) ADD_FAILURE() << "needs root to give a file another owner (CI runs as root)";
+                continue;
+            }
+            if (c.journalOwner != kSelf) ASSERT_EQ(::chown(journal.c_str(), c.journalOwner, static_cast<gid_t>(-1)), 0);
+            if (c.imageOwner != kSelf) ASSERT_EQ(::chown(path.c_str(), c.imageOwner, static_cast<gid_t>(-1)), 0);
+        }
+        ASSERT_EQ(::chmod(journal.c_str(), c.mode), 0);
+        const Bytes planted = ReadFile(journal);
+        // An untrusted journal is never read, and the folder may refuse its move.
+        const bool trusted = c.trusted, movable = c.movable;
+        posix_io::SetFaultHook([trusted, movable](posix_io::Op op, int fd) {
+            if (fd < 0) return false;
+            const std::string name = NameOf(fd);
+            if (op == posix_io::Op::kRead) return !trusted && name == ".disc.dat.sectrove-journal";
+            return op == posix_io::Op::kWrite && !movable && name == "images";
+        });
+        const Messages said = Open(path);
+        posix_io::SetFaultHook({});
+        if (c.trusted) {
+            EXPECT_THAT(said, ElementsAre("Unfinished Save Completed : " + path.string()));
+        } else if (c.movable) {
+            EXPECT_THAT(said, ElementsAre("Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " + aside.string()));
+            EXPECT_EQ(ReadFile(aside), planted);
+        } else {
+            EXPECT_THAT(said, ElementsAre("Unfinished Save Does Not Match : " + path.string() + "\nCannot Set Aside : " + journal.string()));
+        }
+        // Never read-only: the disc is saved.
+        Module1::DiscImg->WriteBytes(300 * 256, Bytes(256, 0x66));
+        EXPECT_THAT(Save(path), IsEmpty());
+        Module1::DiscImg->CloseFile();
+        Bytes expected = c.trusted ? discs.after : discs.before;
+        std::fill_n(expected.begin() + 300 * 256, 256, 0x66);
+        EXPECT_EQ(ReadFile(path), expected);
+        if (!c.movable) EXPECT_EQ(ReadFile(journal), planted) << "left as it was";
+    }
+}
+
+// A file of no bytes beside a journal with nothing in it (a save killed before
+// it wrote one) opens as any file of no bytes: the journal is nothing.
+TEST_F(JournalOutcome, AnEmptyImageBesideABlankJournalOpensAsAnyEmptyImage) {
+    struct Case {
+        const char* what;
+        std::size_t journalBytes;  // zeros; SIZE_MAX for no journal
+    };
+    const Case cases[] = {{"no journal", SIZE_MAX}, {"an empty journal", 0}, {"a header of zeros", 96}};
+    WriteFile(path, {});
+    const Messages alone = Open(path);
+    const journal::Found foundAlone = Module1::DiscImg->Recovery();
+    Module1::DiscImg->CloseFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, {});
+        if (c.journalBytes != SIZE_MAX) WriteFile(JournalOf(path), Bytes(c.journalBytes, 0));
+        EXPECT_EQ(Open(path), alone);
+        EXPECT_EQ(Module1::DiscImg->Recovery(), foundAlone);
+        EXPECT_EQ(foundAlone, journal::Found::kNone);
+        EXPECT_EQ(Save(path), Messages{}) << "the image is not read-only";
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
+    }
+}
+
+// A damaged journal beside the image, and the whole journal of its killed save
+// in the state folder: the save is finished and the damaged one set aside, and
+// the user is told both.
+TEST_F(JournalOutcome, AJournalSetAsideAndOneAppliedInOneOpenAreBothSaid) {
+    // The journal's place beside the image is taken, so the save keeps it in
+    // the state folder.
+    fs::create_directory(JournalOf(path));
+    KilledSave();
+    fs::remove(JournalOf(path));
+    const auto journals = host.stateHome.path() / "Sectrove" / "journals";
+    ASSERT_EQ(Entries(journals).size(), 1u);
+    Bytes damaged(2048, 0x5A);
+    WriteFile(JournalOf(path), damaged);
+    const auto aside = JournalOf(path).string() + ".aside";
+    EXPECT_THAT(Open(path), ElementsAre("Unfinished Save Completed : " + path.string() + "\nUnfinished Save Does Not Match : " +
+                                        path.string() + "\nSet Aside As : " + aside));
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+    EXPECT_EQ(ReadFile(aside), damaged);
+}
+
+}  // namespace
