@@ -4,7 +4,7 @@
 // is this process.
 //
 //   node bbc_bridge.mjs --disc IN.adl [--disc1 IN1.adl] [--out OUT.adl] [--program zaradovo.bas --mode memory|typed]
-//                       [--format-keys 0LY] [--insert-when FILE]
+//                       [--format-keys 0LY] [--insert-when FILE] [--repeat-read SECTOR]
 //
 // --mode memory puts the transfer program into memory and runs it (no typing);
 // --mode typed presses the user's keyboard steps for "Send Basic Program"
@@ -14,6 +14,8 @@
 // (drive, size, Y) once its first question shows, as the user would.
 // --insert-when FILE leaves drive 0 empty until FILE exists, then puts the
 // --disc in it and writes FILE + ".done" (the empty-drive journey).
+// --repeat-read SECTOR sends the first read command for SECTOR to the BBC a
+// second time, 150 ms after the first (a command the line repeats).
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
 // --speed K runs the emulator at up to K times real time (default 1); the
 // host's chunks keep at least the spacing they had on the wall clock, so the
@@ -77,6 +79,8 @@ m.line.resetStats();
 // waiting (for a reply), not pacing: carried over they would push every later
 // byte into the emulator's future whenever it runs behind the wall clock.
 let pendingInput = "";
+let hostTail = "";
+let repeatRead = args["repeat-read"] === undefined ? null : Number(args["repeat-read"]);
 let lastStamp = null;
 let lastWallMs = 0;
 process.stdin.on("data", (chunk) => {
@@ -93,6 +97,15 @@ process.stdin.on("data", (chunk) => {
         lastStamp = stamp;
         lastWallMs = frame.t;
         m.send(Buffer.from(frame.data, "hex"), { at: Math.round(stamp) });
+        if (repeatRead !== null) {
+            hostTail = (hostTail + Buffer.from(frame.data, "hex").toString("latin1")).slice(-40);
+            const read = hostTail.match(/A\d\r(\d+)\r\d+\r$/);
+            if (read && Number(read[1]) === repeatRead) {
+                m.send(Buffer.from(read[0], "latin1"), { at: Math.round(stamp + 150 * CYCLES_PER_MS) });
+                log(`read command for sector ${repeatRead} sent again 150 ms on`);
+                repeatRead = null;
+            }
+        }
     }
 });
 let stopping = false;

@@ -5,17 +5,19 @@ bridge=""
 trap 'if [ -n "$bridge" ]; then kill -TERM $bridge 2>/dev/null || true; fi' EXIT
 
 # start_bridge DISC OUT LOG [MODEL] [DISC1]: waits until the user's keyboard steps are
-# done (the BBC then reads its keyboard from the serial port). The emulator's
-# clock and the line's counts are kept in $work/bbc-clock; BRIDGE_SPEED runs
-# it faster than real time (see bbc_bridge.mjs).
+# done (the BBC then reads its keyboard from the serial port), or until the
+# transfer program runs where BRIDGE_ARGS puts it in memory ("--program FILE
+# --mode memory"; BRIDGE_ARGS holds further options of bbc_bridge.mjs). The
+# emulator's clock and the line's counts are kept in $work/bbc-clock;
+# BRIDGE_SPEED runs it faster than real time (see bbc_bridge.mjs).
 start_bridge() {
     python3 "$here/pty_bridge.py" --link "$work/bbc-tty" -- \
         node "$here/bbc_bridge.mjs" --disc "$1" --out "$2" --mode typed --format-keys 0LY \
         --model "${4:-Master}" --clock "$work/bbc-clock" --speed "${BRIDGE_SPEED:-1}" \
-        ${5:+--disc1 "$5"} 2>"$3" &
+        ${5:+--disc1 "$5"} ${BRIDGE_ARGS:-} 2>"$3" &
     bridge=$!
     for _ in $(seq 1 180); do
-        grep -q "typing may start" "$3" 2>/dev/null && return 0
+        grep -q "typing may start\|transfer program running" "$3" 2>/dev/null && return 0
         if grep -q "^SKIP: \|^FAIL: " "$3" 2>/dev/null; then
             cat "$3"
             grep -q "^SKIP: " "$3" && exit 77
