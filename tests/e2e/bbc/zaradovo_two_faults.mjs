@@ -7,6 +7,9 @@
 //   and a 200 ms pause, or "S1200" CR and a 150 ms pause: none of it is
 //   obeyed (no directory, the BBC stays at 19200), nothing more is answered,
 //   and the PC's write sent again 200 ms after its block's end is answered.
+// - receive: a 1 ms spike inside a write block: the block is answered at
+//   19200 with the CRC of what came, and the write the PC sends again is
+//   taken.
 // - send: a 1 ms spike while the BBC sends a 32-sector answer: the answer
 //   stays at 19200 and arrives whole (nothing garbled), and the receiver is
 //   back at 19200 within a second while the answer is still going out.
@@ -34,7 +37,7 @@ const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const checks = emulatedChecks();
 const { check } = checks;
 const model = process.argv[3] || "Master";
-const wanted = (process.argv[4] || "stall,send,sector,star,reconnect,repeat").split(",");
+const wanted = (process.argv[4] || "stall,receive,send,sector,star,reconnect,repeat").split(",");
 const shown = (a) => (a.length > 80 ? `${a.length} bytes` : JSON.stringify(text(a)));
 
 const { adl, logical } = blankAdl(13, { files: 3 });
@@ -179,6 +182,26 @@ if (wanted.includes("send")) {
     check(readAnswerRight(r, 100, 32) && m.line.stats.garbledToHost === 0 && m.line.stats.overruns === 0,
         `the answer arrives whole, nothing overran (${r.length} bytes, ${m.line.stats.garbledToHost} garbled, ${m.line.stats.overruns} overruns)`);
     await bufferSizeAnswered("after the spike");
+}
+
+if (wanted.includes("receive")) {
+    await fresh("a spike while the BBC receives a block: the block is refused, the write sent again is taken");
+    const good = encodeBlock(logical.subarray(700 * 256, 708 * 256));
+    let r = await exchange(bytes("a0\r700\r8\r"));
+    check(isMarker(r), "the write answers the ready marker");
+    m.fromBBC.length = 0;
+    m.line.resetStats();
+    await put(good.slice(0, 800), 1);
+    spike();
+    await put(good.slice(800), 1);
+    r = await collect(5000);
+    check(/^\d+\r$/.test(text(r)) && text(r) !== `${linkCrc(good)}\r` && m.line.stats.overruns === 0,
+        `the block is answered at 19200 with the CRC of what came, not the block's (${shown(r)}, ${m.line.stats.overruns} overruns)`);
+    r = await exchange(bytes("a0\r700\r8\r"));
+    check(isMarker(r), `the write sent again is answered (${shown(r)})`);
+    r = await exchange(good, 1);
+    check(text(r) === `${linkCrc(good)}\r`, `and its block is taken (${shown(r)})`);
+    await bufferSizeAnswered("after the spike in the block");
 }
 
 if (wanted.includes("sector")) {
