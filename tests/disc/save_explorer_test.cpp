@@ -96,15 +96,16 @@ enum Family : unsigned {
     kOddLong = 1u << 9,              // images longer than their disc by an odd number of bytes
     kRenumber = 1u << 10,            // the folder copied (cp -a) in place of itself: every file renumbered
     kHardLinks = 1u << 11,           // an image with a second name, which goes; every name going
-    kAllFamilies = (1u << 12) - 1,
+    kCard = 1u << 12,                // a card partition (a regular file standing in for the card) used in place
+    kAllFamilies = (1u << 13) - 1,
 };
 
 // Families that find faults of today's code, left out of the short run
 // (each with the seed that shows it and what goes wrong).
-//   kOddLong, seeds 111 and 114: a save of an image whose length the save
-//   changes, killed once its journal is committed, is set aside as not
-//   matching at the next open (the open bounds the journal more narrowly
-//   than the save did).
+//   kOddLong, seeds 2 and 5: a save of an image longer than its disc by an odd
+//   length, which the save lengthens, killed once its journal is committed,
+//   is set aside as not matching at the next open (the open bounds the
+//   journal more narrowly than the save did).
 constexpr unsigned kKnownFaulty = kOddLong;
 
 
@@ -184,6 +185,8 @@ struct Image {
     std::vector<Pending> pending; // saves an open may still finish
     std::vector<Bytes> history;   // earlier saved discs, for backups
     bool adl = false;
+    bool card = false;            // a card's partition 0: each ADFS byte the low byte of a 16-bit word
+    Bytes exact;                  // the file's own bytes when last found holding `saved` (a backup is a copy of them)
     std::string checked;          // the file's inode, size and time when last found to be `saved`
     bool unsureName = false;      // a name no save was reported done under: a power cut may take it
     std::optional<Before> before; // the model before a change a power cut may undo
@@ -228,6 +231,15 @@ private:
     void Step(const std::string& text) { mSteps.push_back(text); }
 
     Bytes Raw(const std::string& path) const;
+    bool HoldsCard(int id) const {
+        const auto it = mModel.find(mUsers[id].holds);
+        return it != mModel.end() && it->second.card;
+    }
+    // Opens the image (a card's partition as the card's).
+    Reply Open(int id, const std::string& path, const Arm& arm = {}) {
+        const bool card = mModel.count(path) && mModel.at(path).card;
+        return Command(id, card ? "opencard" : "open", card ? path + ",0" : path, arm);
+    }
     void CheckFiles();
     // How an open was armed: its journal unreadable ('F' reads of the
     // journal), or its writes failing (the journal readable).
@@ -421,10 +433,10 @@ Reply Explorer::Command(int id, const std::string& verb, const std::string& arg,
     Reply r = Send(u, verb + (arg.empty() ? "" : " " + arg));
     if (!mSteps.empty()) {
         for (const auto& m : r.messages) mSteps.back() += " {" + m.substr(0, m.find(" : ")) + "}";
-        if (r.how == Reply::kDied) mSteps.back() += " {killed}";
+        if (r.how == Reply::kDied) mSteps.back() += r.committed == 1 ? " {killed, journal committed}" : " {killed}";
         else if (r.how == Reply::kDone && !r.ok) mSteps.back() += " {failed}";
     }
-    if (r.how == Reply::kDone && (verb == "open" || verb == "edit" || verb == "save" || verb == "saveas"))
+    if (r.how == Reply::kDone && (verb == "open" || verb == "opencard" || verb == "edit" || verb == "save" || verb == "saveas"))
         r.shown = ReadAll(mDir / ("dump-" + std::to_string(id)));
     return r;
 }
@@ -432,6 +444,11 @@ Reply Explorer::Command(int id, const std::string& verb, const std::string& arg,
 Bytes Explorer::Raw(const std::string& path) const {
     Bytes b = ReadAll(path);
     if (mModel.at(path).adl) return testsupport::FromAdlBytes(b, true);
+    if (mModel.at(path).card) {
+        Bytes disc(b.size() / 2);
+        for (std::size_t i = 0; i < disc.size(); ++i) disc[i] = b[2 * i];
+        return disc;
+    }
     return b;
 }
 
@@ -489,7 +506,9 @@ bool Explorer::HasJournal(const std::string& path) const {
     const bool known = ::stat(path.c_str(), &img) == 0;
     for (const auto& j : Journals()) {
         const std::string n = j.filename().string();
-        if (n == "." + name + ".sectrove-journal" || n.ends_with("%2F" + name + ".journal")) return true;
+        if (n == "." + name + ".sectrove-journal" || n.ends_with("%2F" + name + ".journal") ||
+            n.find("%2F" + name + ",") != std::string::npos)
+            return true;
         const Bytes h = ReadAll(j);
         auto le = [&](std::size_t at) {
             std::uint64_t v = 0;
@@ -525,7 +544,10 @@ void Explorer::CheckFiles() {
                 Fail("the file " + path + " holds a sector of no disc saved there or being saved there" + Difference(raw, img.saved));
             continue;
         }
-        if (SameDisc(raw, img.saved)) img.checked = stamp;
+        if (SameDisc(raw, img.saved)) {
+            img.checked = stamp;
+            if (!img.adl && !img.card) img.exact = raw;
+        }
         else Fail("the file " + path + " is not the disc last saved there, and no save of it is unfinished" + Difference(raw, img.saved));
     }
 }
@@ -534,7 +556,8 @@ void Explorer::CheckFiles() {
 void Explorer::CheckOpened(const std::string& path, const Reply& r, const std::string& who, OpenFault fault,
                            const Bytes& rawBefore, const std::vector<fs::path>& journalsBefore) {
     Image& img = mModel[path];
-    if (fault == OpenFault::kUnreadable && r.how == Reply::kDone) {
+    // (Another user holding the image refuses the open before any journal is read.)
+    if (fault == OpenFault::kUnreadable && r.how == Reply::kDone && !r.Said("Disc Image In Use")) {
         // A journal that cannot be read stays where it is, and the image opens
         // read-only, as it is.
         if (!r.ok) Fail(who + " could not open " + path + " when only its journal could not be read");
@@ -622,7 +645,8 @@ void Explorer::AfterSave(int id, const std::string& target, const Reply& r, cons
         img.pending.clear();
         img.before.reset();
         img.unsureName = false;
-        mUsers[id].holds = target;
+        // A card stays the open disc after a copy of it is saved.
+        if (!HoldsCard(id)) mUsers[id].holds = target;
         return;
     }
     if (r.Said("Save Will Complete On Next Open")) img.pending.push_back({img.saved, before});
@@ -658,12 +682,14 @@ void Explorer::UserStep(int id) {
                               : arm.action == 'f' ? OpenFault::kWrites : OpenFault::kNone;
         const Bytes rawBefore = fault == OpenFault::kUnreadable ? Raw(path) : Bytes{};
         const std::vector<fs::path> journalsBefore = fault == OpenFault::kUnreadable ? Journals() : std::vector<fs::path>{};
-        const Reply r = Command(id, "open", path, arm);
+        const Reply r = Open(id, path, arm);
         if (r.how == Reply::kDied) {
             if (mAlwaysReopen) Reopen(path);
             return;
         }
         CheckOpened(path, r, who, fault, rawBefore, journalsBefore);
+        // A card that does not open leaves the blank disc.
+        if (!r.ok && mModel[path].card) u.holds.clear();
         if (r.ok) {
             // An open that a fault failed (and which said so) is no open.
             u.holds = path;
@@ -709,12 +735,14 @@ void Explorer::UserStep(int id) {
             else if (k >= 2) target = NewPath(k == 3);
         }
         if (verb == "saveas" && mModel.count(target) && !mModel[target].pending.empty() && !Has(kReplacePending)) target = NewPath(false);
+        // A card is saved in place only; Save As writes image files.
+        if (verb == "saveas" && mModel.count(target) && mModel[target].card) target = NewPath(false);
         // A file another user holds: the save must be refused.
         if (verb == "saveas" && !Holder(target, id).empty() && !Has(kReplaceHeld)) target = NewPath(false);
         Arm arm;
         // The families that meet unfinished saves make more of them: a save
         // killed once its journal is committed, at a write in place.
-        if ((Has(kReplacePending) || Has(kUnreadableJournal)) && verb == "save" && Chance(25)) {
+        if ((Has(kReplacePending) || Has(kUnreadableJournal)) && verb == "save" && Chance(45)) {
             arm = {'k', 'w', "image", static_cast<int>(1 + Pick(2))};
         } else if (Chance(40)) {
             const unsigned f = Pick(7);
@@ -753,8 +781,9 @@ void Explorer::UserStep(int id) {
         }
         if (fresh) mModel[target].saved.clear();
         AfterSave(id, target, r, r.shown, verb, inode);
-        // A floppy disc in memory names its new file; an image in place follows its copy.
-        if (r.ok) u.holds = target;
+        // A floppy disc in memory names its new file; an image in place
+        // follows its copy; a card stays the open disc.
+        if (r.ok && !HoldsCard(id)) u.holds = target;
         return;
     }
     // A close that cannot read the journal must neither keep a finished
@@ -768,7 +797,7 @@ void Explorer::UserStep(int id) {
 void Explorer::OutsideStep() {
     std::vector<std::string> free;
     for (const auto& [p, img] : mModel)
-        if (Holder(p).empty() && !img.adl) free.push_back(p);
+        if (Holder(p).empty() && !img.adl && !img.card) free.push_back(p);
     if (Has(kRenumber) && Chance(10)) {
         RenumberStep();
         return;
@@ -782,7 +811,7 @@ void Explorer::OutsideStep() {
     const bool unfinished = std::any_of(free.begin(), free.end(), [&](const std::string& p) { return !mModel[p].pending.empty(); });
     // (a backup of it saved over it, or a receive of a disc of its own history)
     bool toPending = false;
-    if (unfinished && Has(kReplacePending) && Chance(60)) {
+    if (unfinished && Has(kReplacePending) && Chance(mCommittedKill ? 90 : 60)) {
         what = Chance(60) ? 40 : 75;
         toPending = true;
     }
@@ -833,7 +862,8 @@ void Explorer::OutsideStep() {
             Image& img = mModel[path];
             if (img.pending.empty() || img.saved.empty()) continue;
             const std::string backup = (mImages / ("backup" + std::to_string(++mNewFiles) + ".dat")).string();
-            WriteAllTo(backup, img.saved);
+            // A copy of the file as it was, byte for byte (its length too).
+            WriteAllTo(backup, SameDisc(img.exact, img.saved) ? img.exact : img.saved);
             durable::SettleOne(mImages, fs::path(backup).filename().string());
             mModel[backup].saved = img.saved;
             const int id = static_cast<int>(Pick(2));
@@ -845,12 +875,12 @@ void Explorer::OutsideStep() {
             // the folder's sync (where the replaced file's journal is retired),
             // or as it marks that journal.
             Arm arm;
-            if (Chance(50)) {
-                const unsigned f = Pick(5);
+            if (Chance(70)) {
+                const unsigned f = Pick(7);
                 if (f == 0) arm = {'k', 'w', "rename", 1};
-                else if (f == 1) arm = {'k', 'w', "folder", 1};
-                else if (f == 2) arm = {'k', 'w', "journal", 1};
-                else if (f == 3) arm = {'k', 'w', "temp", static_cast<int>(1 + Pick(3))};
+                else if (f <= 3) arm = {'k', 'w', "folder", 1};
+                else if (f == 4) arm = {'k', 'w', "journal", 1};
+                else if (f == 5) arm = {'k', 'w', "temp", static_cast<int>(1 + Pick(3))};
                 else arm = {'f', 'w', "folder", 1};
             }
             if (arm.action) mSteps.back() += " [" + arm.Text() + "]";
@@ -887,7 +917,7 @@ void Explorer::OutsideStep() {
             for (auto p = mModel.begin(); p != mModel.end(); ++p)
                 if (!p->second.pending.empty() && Holder(p->first).empty()) it = p;
         target = it->first;
-        if (it->second.adl) return;
+        if (it->second.adl || it->second.card) return;
         Image& img = it->second;
         const int id = static_cast<int>(Pick(2));
         if (!Holder(target, -1).empty() && !Has(kReplaceHeld)) return;
@@ -898,7 +928,9 @@ void Explorer::OutsideStep() {
         std::vector<Bytes> choices = mForeign;
         for (const auto& h : img.history) choices.push_back(h);
         for (const auto& p : img.pending) choices.push_back(p.old);
-        const Bytes disc = choices[Chance(50) ? Pick(static_cast<unsigned>(choices.size())) : Pick(static_cast<unsigned>(mForeign.size()))];
+        // Met on purpose: mostly the disc the pending save was made from.
+        Bytes disc = choices[Chance(50) ? Pick(static_cast<unsigned>(choices.size())) : Pick(static_cast<unsigned>(mForeign.size()))];
+        if (toPending && !img.pending.empty() && Chance(70)) disc = img.pending[Pick(static_cast<unsigned>(img.pending.size()))].old;
         const fs::path source = mDir / "received";
         WriteAllTo(source, disc);
         // The received sectors go over a copy of the file: past the disc's
@@ -943,13 +975,13 @@ void Explorer::OutsideStep() {
 void Explorer::RaceStep() {
     std::vector<std::string> targets;
     for (const auto& [p, img] : mModel)
-        if (Holder(p).empty() && !img.adl && img.pending.empty()) targets.push_back(p);
+        if (Holder(p).empty() && !img.adl && !img.card && img.pending.empty()) targets.push_back(p);
     if (targets.empty()) return;
     const std::string target = targets[Pick(static_cast<unsigned>(targets.size()))];
     // User 0 holds another image (or the blank start disc) to copy from.
     std::string source;
     for (const auto& [p, img] : mModel)
-        if (p != target && !img.adl) source = p;
+        if (p != target && !img.adl && !img.card) source = p;
     Step("race on " + fs::path(target).filename().string());
     for (int id = 0; id < 2; ++id)
         if (mUsers[id].Alive()) {
@@ -1145,7 +1177,7 @@ void Explorer::LinkStep() {
 void Explorer::Reopen(const std::string& path) {
     if (!mFailure.empty() || !mModel.count(path) || !Holder(path).empty() || !fs::exists(path)) return;
     Step("a fresh process opens " + fs::path(path).filename().string() + " at once");
-    const Reply r = Command(2, "open", path);
+    const Reply r = Open(2, path);
     if (r.how != Reply::kDone || !r.ok) {
         Fail("a fresh process could not open " + path + " after a kill: " + (r.messages.empty() ? "" : r.messages.front()));
         return;
@@ -1162,7 +1194,7 @@ void Explorer::FinalCheck() {
     for (auto& [path, img] : mModel) {
         if (!mFailure.empty()) return;
         Step("a fresh process opens " + fs::path(path).filename().string());
-        const Reply r = Command(2, "open", path);
+        const Reply r = Open(2, path);
         if (r.how != Reply::kDone || !r.ok) {
             Fail("a fresh process could not open " + path + ": " + (r.messages.empty() ? "" : r.messages.front()));
             continue;
@@ -1196,8 +1228,8 @@ std::string Explorer::Run() {
             img.AddFile(i % 2 ? "$" : "$.GAMES", {.name = "F" + std::to_string(i),
                                                   .bytes = disctest::Pattern(Pick(large ? 400000 : 20000), static_cast<unsigned>(mRng()))});
         Bytes bytes = img.Bytes();
-        // Longer or shorter than its disc by a length that is no whole number
-        // of sectors (as a .dat of 655,693 bytes with a disc of 2,562 sectors
+        // Only in the odd-length family: longer or shorter than its disc by
+        // a length that is no whole number of sectors (as a .dat of 655,693 bytes with a disc of 2,562 sectors
         // is); only free space is cut off.
         if (Has(kOddLong) && Chance(70)) {
             std::size_t odd = 1 + Pick(2000);
@@ -1205,13 +1237,26 @@ std::string Explorer::Run() {
             const std::size_t disc = static_cast<std::size_t>(total) * 256;
             if (total == 2562 && Chance(50)) bytes.resize(655693, 0);
             else bytes.resize(Chance(50) ? disc + odd : disc - odd, 0);
-        } else if (!large && Chance(40)) {
-            bytes.resize(bytes.size() + 1 + Pick(700), 0);
         }
         const std::string path = (mImages / name).string();
         WriteAllTo(path, bytes);
         mModel[path].saved = bytes;
+        mModel[path].exact = bytes;
         if (Has(kHardLinks) && std::string(name) == "a.dat" && Chance(60)) ::link(path.c_str(), (mImages / "a-link.dat").c_str());
+    }
+    if (Has(kCard) && Chance(70)) {
+        // A card whose partition 0 holds a disc: each byte of it the low
+        // byte of a 16-bit word of the card.
+        ImageBuilder img(sizes[Pick(3)]);
+        img.AddDirectory("$", "CARD");
+        img.AddFile("$.CARD", {.name = "C0", .bytes = disctest::Pattern(Pick(20000), static_cast<unsigned>(mRng()))});
+        const Bytes disc = img.Bytes();
+        Bytes card(disc.size() * 2, 0);
+        for (std::size_t i = 0; i < disc.size(); ++i) card[2 * i] = disc[i];
+        const std::string path = (mImages / "card.img").string();
+        WriteAllTo(path, card);
+        mModel[path].saved = disc;
+        mModel[path].card = true;
     }
     for (unsigned k = 0; k < 2; ++k) {
         ImageBuilder other(sizes[Pick(4)]);
@@ -1232,7 +1277,11 @@ std::string Explorer::Run() {
         if (what < 8 && (Has(kOpenerRace) || Has(kReplaceHeld))) RaceStep();
         else if (afterFailedSave && Has(kPowerCut) && Chance(50)) PowerCut();
         // A save killed with its journal committed: the file replaced now, or not.
-        else if (afterCommittedKill && Has(kReplacePending) && Chance(50)) OutsideStep();
+        else if (afterCommittedKill && Has(kReplacePending) && Chance(80)) {
+            mCommittedKill = true;  // for OutsideStep to meet it
+            OutsideStep();
+            mCommittedKill = false;
+        }
         else if (what < 20 || (what < 50 && (Has(kReplacePending) || Has(kForeignJournal)) && AnyUnfinished())) OutsideStep();
         else UserStep(Chance(75) ? 0 : 1);
         if (mFailure.empty()) CheckFiles();

@@ -81,7 +81,7 @@ std::string KindOf(int fd) {
     const std::string name = fs::path(durable::PathOfFd(fd)).filename().string();
     if (name.find("journal") != std::string::npos) return "journal";
     if (name.find(".sectrove-") != std::string::npos) return "temp";
-    if (name.ends_with(".dat") || name.ends_with(".adl")) return "image";
+    if (name.ends_with(".dat") || name.ends_with(".adl") || name.ends_with(".img")) return "image";
     return "other";
 }
 
@@ -290,7 +290,13 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
             // for the card), used in place.
             const Outcome o = Module2::LoadDisc_CF(arg);
             ok = o.ok();
-            if (!ok) host->messages.push_back(o.message());
+            // As the card command does: a partition that does not open
+            // leaves the blank disc.
+            if (!ok) {
+                host->messages.push_back(o.message());
+                commands.MakeBlankStartDisc();
+                Module1::gsFile.clear();
+            }
             dumpIt = ok;
         } else if (verb == "edit") {
             EditDisc(std::stoull(arg), scratch, arg.find(" big") != std::string::npos);
