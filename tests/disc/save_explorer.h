@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "disc/save_journal.h"
 
 namespace explorer {
 
@@ -98,6 +101,25 @@ inline void WriteText(int fd, const std::string& text) {
     }
 }
 
+
+// The identity a journal's header gives its image's file: the first eight
+// bytes (little-endian) of the SHA-256 of its device, inode and birth time in
+// nanoseconds (0 where the file system keeps none), each little-endian.
+inline std::uint64_t IdentityOfFile(const fs::path& file) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, file.c_str(), AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) return 0;
+    std::uint8_t b[24] = {};
+    auto put = [&b](int at, std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    put(8, sx.stx_ino);
+    put(16, (sx.stx_mask & STATX_BTIME) ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec : 0);
+    const auto sum = journal::Sha256({b, sizeof b});
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | sum[static_cast<std::size_t>(i)];
+    return v;
+}
 
 // --- what a power cut keeps ---------------------------------------------------------
 //

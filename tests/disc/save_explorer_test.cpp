@@ -502,8 +502,7 @@ std::vector<fs::path> Explorer::Journals() const {
 
 bool Explorer::HasJournal(const std::string& path) const {
     const std::string name = fs::path(path).filename().string();
-    struct stat img {};
-    const bool known = ::stat(path.c_str(), &img) == 0;
+    const std::uint64_t identity = IdentityOfFile(path);
     for (const auto& j : Journals()) {
         const std::string n = j.filename().string();
         if (n == "." + name + ".sectrove-journal" || n.ends_with("%2F" + name + ".journal") ||
@@ -515,9 +514,7 @@ bool Explorer::HasJournal(const std::string& path) const {
             for (int i = 7; i >= 0; --i) v = v << 8 | h[at + static_cast<std::size_t>(i)];
             return v;
         };
-        if (known && n.starts_with("inode-") && h.size() >= 96 && le(72) == static_cast<std::uint64_t>(img.st_dev) &&
-            le(80) == static_cast<std::uint64_t>(img.st_ino))
-            return true;
+        if (identity != 0 && n.starts_with("inode-") && h.size() >= 96 && le(72) == identity) return true;
     }
     return false;
 }
@@ -1089,34 +1086,15 @@ void Explorer::RenumberStep() {
     if (durable::gStore.size()) durable::Settle();
 }
 
-// The journal kept by the number of a file whose names are all gone, moved
-// to the number of the file at `path` as if that file had taken the number
-// (on ext4 a new file often does).
+// The journal kept by the number of a file whose names are all gone, put
+// under the number of the file at `path`, as if that file had taken the
+// number (on ext4 a new file often does).
 void TakeNumber(const fs::path& journals, dev_t dev, ino_t was, const std::string& path) {
     struct stat now {};
     if (::stat(path.c_str(), &now) != 0 || now.st_ino == was) return;
     const fs::path from = journals / ("inode-" + std::to_string(dev) + "-" + std::to_string(was) + ".journal");
-    if (!fs::exists(from)) return;
-    Bytes j = ReadAll(from);
-    auto put = [&](std::size_t at, std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) j[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    auto get = [&](std::size_t at) {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = v << 8 | j[at + static_cast<std::size_t>(i)];
-        return v;
-    };
-    if (j.size() >= 96 && get(80) == static_cast<std::uint64_t>(was)) {
-        put(80, static_cast<std::uint64_t>(now.st_ino));
-        const auto sum = journal::Sha256({j.data(), 88});
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = v << 8 | sum[static_cast<std::size_t>(i)];
-        put(88, v);
-    }
     const fs::path to = journals / ("inode-" + std::to_string(now.st_dev) + "-" + std::to_string(now.st_ino) + ".journal");
-    WriteAllTo(to, j);
-    ::chmod(to.c_str(), 0600);
-    fs::remove(from);
+    if (fs::exists(from)) fs::rename(from, to);
 }
 
 // a.dat with a second name: the name is made, or goes; or every name goes

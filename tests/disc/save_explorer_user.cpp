@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,25 +86,6 @@ std::string KindOf(int fd) {
 
 // The image the current command is about.
 fs::path gSubject;
-
-// The identity a journal's header gives its image's file: the first eight
-// bytes (little-endian) of the SHA-256 of its device, inode and birth time in
-// nanoseconds (0 where the file system keeps none), each little-endian.
-std::uint64_t IdentityOfFile(const fs::path& file) {
-    struct statx sx {};
-    if (::statx(AT_FDCWD, file.c_str(), AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) return 0;
-    std::uint8_t b[24] = {};
-    auto put = [&b](int at, std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    put(0, makedev(sx.stx_dev_major, sx.stx_dev_minor));
-    put(8, sx.stx_ino);
-    put(16, (sx.stx_mask & STATX_BTIME) ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec : 0);
-    const auto sum = journal::Sha256({b, sizeof b});
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | sum[static_cast<std::size_t>(i)];
-    return v;
-}
 
 // Whether a committed journal of the image at `image` is there now: beside it
 // or in the state folder, read by this reader of the journal's header (magic,
