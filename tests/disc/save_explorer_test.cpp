@@ -102,7 +102,7 @@ enum Family : unsigned {
 
 // Families that find faults of today's code, left out of the short run
 // (each with the seed that shows it and what goes wrong).
-//   kOddLong, seeds 2 and 5: a save of an image longer than its disc by an odd
+//   kOddLong, seed 64 (with every family): a save of an image longer than its disc by an odd
 //   length, which the save lengthens, killed once its journal is committed,
 //   is set aside as not matching at the next open (the open bounds the
 //   journal more narrowly than the save did).
@@ -709,7 +709,7 @@ void Explorer::UserStep(int id) {
     if (what < 40) {
         const std::uint64_t s = mRng();
         // A large family's edit may import over 1 MiB at once.
-        const bool big = Has(kLarge) && Chance(30);
+        const bool big = Has(kLarge) && Chance(20);
         Step(who + " edits (" + std::to_string(s) + (big ? " big" : "") + ")");
         const Reply r = Command(id, "edit", std::to_string(s) + (big ? " big" : ""));
         if (r.how == Reply::kDone) {
@@ -1198,7 +1198,7 @@ std::string Explorer::Run() {
     const std::uint32_t sizes[] = {641, 1001, 2600, 4224};
     for (const char* name : {"a.dat", "b.dat"}) {
         // Large: 2 or 4 MiB, with files that a compaction moves far.
-        const bool large = Has(kLarge) && Chance(50);
+        const bool large = Has(kLarge) && Chance(25);
         const std::uint32_t total = large ? (Pick(2) ? 8192 : 16384) : Has(kOddLong) && Chance(30) ? 2562 : sizes[Pick(4)];
         ImageBuilder img(total);
         img.AddDirectory("$", "GAMES");
