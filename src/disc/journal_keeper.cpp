@@ -18,52 +18,93 @@ namespace journal {
 
 using namespace format;
 
+namespace {
+
+// Makes `folder` (the state folder's journals) and whatever folders above it
+// are missing, the user's own, each made to last: the folder holding a new
+// one is synced, or a journal written into it could vanish with it in a power
+// cut while the image holds its pieces half written.
+void MakeFolders(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    for (auto p = folder; !p.empty() && p.has_relative_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0) break;
+        missing.push_back(p);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // The state folder and what is in it are the user's alone.
+        const bool ours = it->string().starts_with(StateFolder().string());
+        if (::mkdir(it->c_str(), ours ? 0700 : 0777) != 0 && errno != EEXIST) return;
+        SyncFolder(it->parent_path());
+    }
+    ::chmod(StateFolder().c_str(), 0700);
+}
+
+}  // namespace
+
 Keeper::~Keeper() { Close(); }
 
 bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces) {
-    bool made = false;
-    if (mFd < 0) {
-        // A file with other names keeps its journal where every name finds it.
-        const std::filesystem::path order[2] = {places.manyNames ? places.byInode : places.beside, places.state};
-        for (const auto& path : order) {
-            if (path.empty()) continue;
-            if (path.parent_path().parent_path() == StateFolder()) {
-                std::error_code ec;
-                std::filesystem::create_directories(path.parent_path(), ec);
-                ::chmod(path.parent_path().parent_path().c_str(), 0700);
-            }
-            int out = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            made = out >= 0;
-            // One left there is an earlier journal of this image that the open
-            // found nothing to do with; its header says whether it may go.
-            if (out < 0 && errno == EEXIST) out = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (out < 0) continue;  // a folder in its place, or a folder that takes no files
-            // Only a file the open left with nothing in it to keep (never
-            // committed, or of a save that had finished) is taken over: a
-            // journal that fits no image and could not be set aside stays as
-            // it is, and this save uses the next place.
-            Header there;
-            const HeaderRead read = made ? HeaderRead::kBlank : ReadHeader(out, there);
-            const bool free = read == HeaderRead::kBlank || (read == HeaderRead::kWhole && there.state == kDone);
-            // A file someone else made or may write (another user's, in a
-            // shared folder) is never ours to fill: the open would set such a
-            // journal aside, leaving the image half saved after a crash.
-            struct stat st {};
-            const bool ours = ::fstat(out, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-            if (!ours || !free) {
-                ::close(out);
-                continue;
-            }
-            mFd = out;
-            mPath = path;
-            break;
-        }
-        if (mFd < 0) return false;
-    }
     // No save replaces a journal still to be applied.
     if (mCommitted && !mSettled) return false;
+    std::vector<std::filesystem::path> full;
+    for (;;) {
+        bool made = false;
+        if (mFd < 0 && !Choose(places, full, made)) return false;
+        const std::filesystem::path at = mPath;
+        bool noRoom = false;
+        if (WriteHere(bounds, fd, newLength, pieces, made, noRoom)) return true;
+        if (!noRoom) return false;
+        // No room where the journal is (a full file system beside the image):
+        // nothing of the save has reached the image and the file holds
+        // nothing to keep, so it goes and the next place is tried.
+        full.push_back(at);
+        if (mFd >= 0) Discard();
+    }
+}
 
+bool Keeper::Choose(const Places& places, const std::vector<std::filesystem::path>& full, bool& made) {
+    // A file with other names keeps its journal where every name finds it.
+    const std::filesystem::path order[2] = {places.manyNames ? places.byInode : places.beside, places.state};
+    for (const auto& path : order) {
+        if (path.empty() || std::find(full.begin(), full.end(), path) != full.end()) continue;
+        if (path.parent_path().parent_path() == StateFolder()) MakeFolders(path.parent_path());
+        int out = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        made = out >= 0;
+        // One left there is an earlier journal of this image that the open
+        // found nothing to do with; its header says whether it may go.
+        if (out < 0 && errno == EEXIST) out = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (out < 0) continue;  // a folder in its place, or a folder that takes no files
+        // Only a file the open left with nothing in it to keep (never
+        // committed, or of a save that had finished) is taken over: a
+        // journal that fits no image and could not be set aside stays as
+        // it is, and this save uses the next place.
+        Header there;
+        const HeaderRead read = made ? HeaderRead::kBlank : ReadHeader(out, there);
+        const bool free = read == HeaderRead::kBlank || (read == HeaderRead::kWhole && there.state == kDone);
+        // A file someone else made or may write (another user's, in a
+        // shared folder) is never ours to fill: the open would set such a
+        // journal aside, leaving the image half saved after a crash.
+        struct stat st {};
+        const bool ours = ::fstat(out, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        if (!ours || !free) {
+            ::close(out);
+            continue;
+        }
+        mFd = out;
+        mPath = path;
+        return true;
+    }
+    return false;
+}
+
+bool Keeper::WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces, bool made, bool& noRoom) {
+    // A write into the journal failed: whether for want of room.
+    auto failed = [&noRoom] {
+        noRoom = errno == ENOSPC || errno == EDQUOT;
+        return false;
+    };
     Header h;
     h.state = kCommitted;
     h.count = pieces.size();
@@ -95,7 +136,7 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
         std::uint8_t rec[kRecordHeaderBytes];
         Put64(rec, static_cast<std::uint64_t>(p.offset));
         Put64(rec + 8, static_cast<std::uint64_t>(n));
-        if (!w.Put(rec, sizeof rec)) return false;
+        if (!w.Put(rec, sizeof rec)) return failed();
         const auto part = static_cast<std::int64_t>(was.size());
         for (std::int64_t from = 0; from < n; from += part) {
             const std::int64_t m = std::min(part, n - from);
@@ -107,17 +148,18 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
                 const bool zeros = size == static_cast<std::size_t>(kUnit) && unit[0] == 0 &&
                                    std::memcmp(unit, unit + 1, size - 1) == 0;
                 const auto digest = zeros ? zeroUnit : (units.Add(unit, size), units.Final());
-                if (!w.Put(digest.data(), digest.size())) return false;
+                if (!w.Put(digest.data(), digest.size())) return failed();
             }
         }
-        if (!w.Put(p.bytes.data(), p.bytes.size())) return false;
+        if (!w.Put(p.bytes.data(), p.bytes.size())) return failed();
     }
-    if (!w.Flush()) return false;
+    if (!w.Flush()) return failed();
     h.body = w.Bytes();
     h.bodySum = w.Sum();
     EncodeHeader(h, mHeader.data());
     // The header last: until it is there, the journal is no journal.
     if (posix_io::PwriteFull(mFd, mHeader.data(), kHeaderBytes, 0) != kHeaderBytes || !SyncData(mFd)) {
+        failed();
         // Whatever reached the file, it must not be taken for this save.
         std::uint8_t zeros[kHeaderBytes] = {};
         mCommitted = false;

@@ -10,13 +10,26 @@ FaultHook& Hook() {
     static FaultHook hook;
     return hook;
 }
+
+int& FaultError() {
+    static int error = EIO;
+    return error;
+}
 }  // namespace
 
-void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
+void SetFaultHook(FaultHook hook) {
+    Hook() = std::move(hook);
+    FaultError() = EIO;
+}
+
+void SetFaultError(int error) { FaultError() = error; }
 
 bool Faulted(Op op, int fd) {
-    if (!Hook() || !Hook()(op, fd)) return false;
-    errno = EIO;
+    if (!Hook()) return false;
+    FaultError() = EIO;
+    if (!Hook()(op, fd)) return false;
+    errno = FaultError();
+    FaultError() = EIO;
     return true;
 }
 

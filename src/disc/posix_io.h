@@ -21,8 +21,13 @@ enum class Op { kRead, kWrite, kBirthTime };
 using FaultHook = std::function<bool(Op op, int fd)>;
 void SetFaultHook(FaultHook hook);
 // Asks the hook about a change the core makes other than by these functions;
-// true: treat it as failed (errno is EIO).
+// true: treat it as failed (errno is EIO, or what the hook chose).
 bool Faulted(Op op, int fd);
+// Called by a hook before it answers true: the fault it reports stands for
+// this error instead of EIO (ENOSPC: a full disc; EACCES or EROFS at the open
+// of a file for writing: a file that may be read but not written). It holds
+// for that one fault.
+void SetFaultError(int error);
 
 // Reads `count` bytes at `offset`, or fewer at the end of the file. Returns the
 // bytes read; -1 when the read failed before any byte arrived. `failed` (when

@@ -106,6 +106,12 @@ public:
     const std::filesystem::path& Path() const { return mPath; }
 
 private:
+    // Opens the journal file in the first place it may be kept (not one of
+    // `full`); `made`: the file is new.
+    bool Choose(const Places& places, const std::vector<std::filesystem::path>& full, bool& made);
+    // Writes the journal into the file chosen; `noRoom`: it failed for want
+    // of room there.
+    bool WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces, bool made, bool& noRoom);
     bool MarkDone(bool sync);
     // Removes the journal of a save that did not reach the image and could
     // not be withdrawn.

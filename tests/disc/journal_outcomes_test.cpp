@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -140,6 +142,80 @@ TEST_F(JournalOutcome, AJournalSetAsideAndOneAppliedInOneOpenAreBothSaid) {
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path), discs.after);
     EXPECT_EQ(ReadFile(aside), damaged);
+}
+
+// The first save that keeps its journal in the state folder makes the folder
+// (and those above it that are missing): each new folder's name is made to
+// last, by a sync of the folder holding it, before the journal is trusted.
+TEST_F(JournalOutcome, TheFoldersASaveMakesForItsJournalAreSyncedIntoTheirParents) {
+    const auto home = host.stateHome.path() / "home";
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    // The journal's place beside the image is taken.
+    fs::create_directory(JournalOf(path));
+    ASSERT_TRUE(Module2::LoadDisc_DAT(path));
+    Edit(discs.before, discs.after);
+    std::vector<std::string> synced;
+    posix_io::SetFaultHook([&synced](posix_io::Op op, int fd) {
+        struct stat st {};
+        if (op == posix_io::Op::kWrite && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) synced.push_back(NameOf(fd));
+        return false;
+    });
+    EXPECT_THAT(Save(path), IsEmpty());
+    posix_io::SetFaultHook({});
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.after);
+    ASSERT_TRUE(fs::is_directory(home / "state" / "Sectrove" / "journals"));
+    // The folders holding each new one: "home" (state), "state" (Sectrove),
+    // "Sectrove" (journals), then "journals" (the journal).
+    for (const char* parent : {"home", "state", "Sectrove", "journals"})
+        EXPECT_THAT(synced, ::testing::Contains(parent)) << "the folder " << parent << " was not synced" << ::testing::PrintToString(synced);
+    struct stat st {};
+    ASSERT_EQ(::stat((home / "state" / "Sectrove").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The journal's place beside the image has no room (its file system is full):
+// the journal goes to the state folder and the save is made; any other
+// failure of the journal's writes fails the save, which leaves the image as
+// it was. Nothing is left beside the image either way.
+TEST_F(JournalOutcome, AJournalWithNoRoomBesideTheImageIsKeptInTheStateFolder) {
+    struct Case {
+        const char* what;
+        int error;
+        bool saved;
+    };
+    const Case cases[] = {{"no room", ENOSPC, true}, {"over the quota", EDQUOT, true}, {"an I/O error", EIO, false}};
+    const auto journals = host.stateHome.path() / "Sectrove" / "journals";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, discs.before);
+        fs::remove_all(journals);
+        ASSERT_TRUE(Module2::LoadDisc_DAT(path));
+        Edit(discs.before, discs.after);
+        std::vector<std::string> written;
+        const int error = c.error;
+        posix_io::SetFaultHook([&written, error](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            const std::string name = NameOf(fd);
+            written.push_back(name);
+            if (name != ".disc.dat.sectrove-journal") return false;
+            posix_io::SetFaultError(error);
+            return true;
+        });
+        const Messages said = Save(path);
+        posix_io::SetFaultHook({});
+        Module1::DiscImg->CloseFile();
+        if (c.saved) {
+            EXPECT_THAT(said, IsEmpty());
+            EXPECT_EQ(ReadFile(path), discs.after);
+            EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const std::string& n) { return n.starts_with("file-"); }))
+                << "the journal was written in the state folder";
+        } else {
+            EXPECT_THAT(said, ElementsAre("Cannot Save Disc Image : " + path.string()));
+            EXPECT_EQ(ReadFile(path), discs.before);
+        }
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
+    }
 }
 
 }  // namespace
