@@ -13,7 +13,8 @@
 //   - a transfer that reports success moved every used sector byte for byte;
 //   - nothing the program sent as data was obeyed by the BBC as a command
 //     (the disc data holds "*CDIR HACKED" and "Q" lines), and no console
-//     line longer than the BBC takes went out;
+//     line longer than the BBC takes, or holding a control character, went
+//     out;
 //   - no transfer runs on without end (an hour of the clock);
 //   - a step with no fault at all succeeds without a message, and a console
 //     command's transcript is its output, whole;
@@ -319,6 +320,11 @@ struct Explorer {
             console.text.clear();
             (void)session.SendCommand(text);
             ran = true;
+            // Refused whole by the PC: nothing of it reaches the BBC.
+            if (form == 3)
+                for (const std::string& c : bbc.commands)
+                    if (c.rfind('*', 0) == 0)
+                        return what.str() + " at step " + std::to_string(index) + ": a line holding a control character went out as " + c;
             if (faultFree && !owedAtStart && console.text != "Output of *" + text + "\n\r\n")
                 return what.str() + " at step " + std::to_string(index) + ": the transcript is \"" + console.text + "\"";
         }
