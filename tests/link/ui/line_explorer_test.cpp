@@ -214,6 +214,10 @@ struct Explorer {
     }
 
     void Events() {
+        if (floodEndsAt >= 0 && clock.now >= floodEndsAt) {
+            floodEndsAt = -1;
+            bbc.faults.flood = false;
+        }
         if (discOutAt >= 0 && bbc.discIn && clock.now >= discOutAt && clock.now < discBackAt) bbc.discIn = false;
         if (!bbc.discIn && clock.now >= discBackAt) bbc.InsertDisc(clock.now);
         if (abortAtByte >= 0 && port.BytesWritten() >= abortAtByte) {
@@ -265,9 +269,13 @@ struct Explorer {
         bbc.faults = peer::Faults{};
         if (Coin(8)) bbc.faults.readError = true;
         if (Coin(8)) bbc.faults.writeError = true;
+        // It stops within two minutes (a BBC left sending at the wrong speed
+        // returns to its loop); one that never stops is a link's own test.
+        floodEndsAt = -1;
         if (Coin(12)) {
             bbc.faults.flood = true;
             bbc.faults.floodGapMs = Coin(2) ? 0 : Pick(20, 400);
+            floodEndsAt = clock.now + Pick(1000, 120000);
         }
         bbcFaults = bbc.faults.readError || bbc.faults.writeError || bbc.faults.flood;
         faultFree = !f.Any() && discOutAt < 0 && abortAtByte < 0 && !bbcFaults;
@@ -408,6 +416,7 @@ struct Explorer {
     bool bbcFaults = false, faultFree = false;
     bool owedAtStart = false;  // the last step was left as it was
     int linkSpeed = 19200;
+    std::int64_t floodEndsAt = -1;
 };
 
 }  // namespace
