@@ -19,6 +19,7 @@ constexpr std::int64_t kQuietMs = 30;       // a command is obeyed after this mu
 constexpr std::int64_t kEscMs = 500;        // ESC at the loop takes the byte within this with it
 constexpr std::int64_t kHoldMs = 100;       // framing errors passed over this long after one
 constexpr std::int64_t kBackMs = 500;       // back to the agreed speed this long after the last error
+constexpr std::int64_t kHearOutMs = 8;      // a framing error's byte heard out at the agreed speed
 constexpr std::int64_t kSpeedAnswerMs = 100;  // the speed command's answer waits for the PC's port
 constexpr std::int64_t kWatchdogMs = 5000;  // *MOUNT of an empty drive gives up
 constexpr std::size_t kStarLimit = 200;     // characters of a * command after its leading blanks and *s
@@ -61,7 +62,7 @@ std::vector<std::uint8_t> Code(const std::vector<std::uint8_t>& data) {
 BbcPeer::BbcPeer() : disc(2560 * 256, 0) {}
 
 std::string BbcPeer::Describe() const {
-    static const char* const names[] = {"loop", "ESC", "fields", "quiet", "silence", "* line", "echo", "* command", "disc", "block", "discard", "quit"};
+    static const char* const names[] = {"loop", "ESC", "fields", "quiet", "silence", "* line", "echo", "* command", "disc", "block", "discard", "drop", "quit"};
     std::string out = std::string("BBC in ") + names[static_cast<int>(mState)] + " at " + std::to_string(speed) + " (agreed " +
                       std::to_string(agreedSpeed) + (mFellBack ? ", fell back" : "") + "), " + std::to_string(mIn.size()) +
                       " bytes unread, program time " + std::to_string(mT) + ", last commands:";
@@ -76,7 +77,8 @@ void BbcPeer::Stale(const std::string& bytes, std::int64_t nowMs) {
 void BbcPeer::SendBytes(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs) {
     double t = std::max<double>(mLineFree, static_cast<double>(nowMs + faults.replyDelayMs));
     faults.replyDelayMs = 0;
-    const double perByte = instant ? 0.0 : 10000.0 / speed;
+    // The transmitter keeps the agreed speed while the receiver listens at 1200.
+    const double perByte = instant ? 0.0 : 10000.0 / (mFellBack ? agreedSpeed : speed);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (faults.gapAtByte >= 0 && static_cast<std::int64_t>(i) == faults.gapAtByte) t += static_cast<double>(faults.gapMs);
         t += perByte;
@@ -126,6 +128,7 @@ void BbcPeer::InsertDisc(std::int64_t nowMs) {
 
 bool BbcPeer::Pull(std::int64_t nowMs, std::uint8_t& byte) {
     Run(nowMs);
+    SpeedBack(nowMs);
     // A flood runs from the next answer on: not while a command waits for its quiet.
     if (mOut.empty() && faults.flood && mState != State::Quiet && mState != State::Fields) {
         const double perByte = instant ? 0.01 : 10000.0 / speed;
@@ -150,18 +153,31 @@ std::vector<std::uint8_t> BbcPeer::Sectors(std::int64_t first, std::int64_t coun
     return bytes;
 }
 
+// The receiver is back at the agreed speed 0.5 s after the last framing
+// error, whatever the program is doing (its timer event).
+void BbcPeer::SpeedBack(std::int64_t t) {
+    if (!mFellBack || t < mLastError + kBackMs) return;
+    mFellBack = false;
+    mHold = false;
+    speed = agreedSpeed;
+}
+
 void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
     received.push_back({timeMs, baud, byte});
     Run(timeMs);
+    SpeedBack(timeMs);
     if (baud != speed) {
         // A framing error, in the interrupt, whatever the program is doing:
-        // the byte is lost.
+        // the byte is lost. Only the receiver moves.
         ++garbled;
         // Passed over until the loop has read a byte or waited 100 ms.
         if (mHold && (mState != State::Loop || timeMs - mLastError < kHoldMs)) return;
         if (!mFellBack) {
+            // It hears the rest of that byte out at the agreed speed, then
+            // listens at 1200 for a speed command.
             mFellBack = true;
             speed = 1200;
+            mHearOutUntil = timeMs + kHearOutMs;
         } else {
             mFellBack = false;
             speed = agreedSpeed;
@@ -170,15 +186,15 @@ void BbcPeer::Receive(std::uint8_t byte, std::int64_t timeMs, int baud) {
         mLastError = timeMs;
         return;
     }
-    if (mState == State::Quit) return;
-    mIn.push_back({timeMs, byte});
+    if (mState == State::Quit || timeMs < mHearOutUntil) return;
+    mIn.push_back({timeMs, byte, mFellBack});
     Run(timeMs);
 }
 
 // When the state gives up waiting for a byte, or kNever.
 std::int64_t BbcPeer::Deadline() const {
     switch (mState) {
-    case State::Loop: return mFellBack ? std::max(mT, mLastError + kBackMs) : kNever;
+    case State::Loop: return kNever;
     case State::EscNext: return mSince + kEscMs;
     case State::Fields:
     case State::Star:
@@ -204,7 +220,9 @@ void BbcPeer::Run(std::int64_t nowMs) {
         if (mState == State::InStar && next <= nowMs && next < deadline) {
             const In in = mIn.front();
             mIn.pop_front();
-            if (in.byte == ESC) {
+            // ESC is the Escape key; so is a byte heard at 1200 after a
+            // framing error (a Reconnect's speed command).
+            if (in.byte == ESC || in.fellBack) {
                 commands.push_back("ESCAPE");
                 mIn.clear();
                 mT = std::max(mT, in.t);
@@ -230,10 +248,6 @@ void BbcPeer::Run(std::int64_t nowMs) {
 
 void BbcPeer::Expire(std::int64_t t) {
     switch (mState) {
-    case State::Loop:
-        mFellBack = false;
-        speed = agreedSpeed;
-        return;
     case State::Quiet:
         mState = State::Loop;
         Execute(t);
@@ -396,7 +410,12 @@ void BbcPeer::Execute(std::int64_t t) {
     case 'S': {
         const long v = mFields[0];
         commands.push_back("S" + std::to_string(v));
-        if (v != 19200 && v != 9600 && v != 4800 && v != 2400 && v != 1200) return;
+        if (v != 19200 && v != 9600 && v != 4800 && v != 2400 && v != 1200) {
+            // Not a speed: the receiver is back at the agreed speed at once.
+            mFellBack = false;
+            speed = agreedSpeed;
+            return;
+        }
         speed = agreedSpeed = static_cast<int>(v);
         mFellBack = false;
         speedsAnswered.push_back(speed);

@@ -35,11 +35,13 @@
 //   (ADFS does not check it there); a * command naming an empty drive hangs
 //   until ESC, which is then the Escape key (the error "Escape"); *MOUNT of
 //   an empty drive gives up after 5 s ("Drive not ready (no answer in 5 s)");
-// - a framing error (a byte at another speed, which is lost) sets it
-//   listening at 1200 and passes over further errors until a clean byte or
-//   100 ms; a framing error at 1200 after that returns it to the agreed
-//   speed; back at its loop it returns to the agreed speed 0.5 s after the
-//   last error. Errors do this even while a sector call waits for the disc;
+// - a framing error (a byte at another speed, which is lost) moves only its
+//   receiver: the rest of that byte heard out (8 ms), it listens at 1200 and
+//   passes over further errors until its loop has read a byte or 100 ms have
+//   passed; a framing error at 1200 after that returns it to the agreed
+//   speed, and so does its timer 0.5 s after the last error, whatever it is
+//   doing; its answers go on at the agreed speed. During a * command a byte
+//   heard at 1200 after an error (a Reconnect's speed command) is Escape;
 // - Q ends the program: nothing is answered after it.
 #pragma once
 
@@ -136,6 +138,7 @@ private:
     struct In {
         std::int64_t t;
         std::uint8_t byte;
+        bool fellBack = false;  // heard at 1200 after a framing error
     };
     enum class State { Loop, EscNext, Fields, Quiet, Silence, Star, Echo, InStar, Disc, Block, Discard, Drop, Quit };
     void Send(const std::string& bytes, std::int64_t nowMs);
@@ -153,6 +156,7 @@ private:
     void Refuse(std::int64_t t, bool endSeen = false);
     void Follow(std::uint8_t byte);
     void Busy(std::int64_t t);
+    void SpeedBack(std::int64_t t);
     std::vector<std::uint8_t> Sectors(std::int64_t first, std::int64_t count) const;
 
     std::deque<Out> mOut;
@@ -189,6 +193,7 @@ private:
     bool mFellBack = false;         // listening at 1200
     bool mHold = false;             // passing over errors
     std::int64_t mLastError = 0;
+    std::int64_t mHearOutUntil = 0;
 };
 
 }  // namespace peer
