@@ -34,8 +34,8 @@
 // whose writes fail shows the disc being saved. A name no save was reported
 // done under may vanish after a power cut.
 //
-// Short run (ctest, SaveExplorer.ShortRun): seeds 1 to 80 with every family
-// of steps that today's code passes. Families that find a fault of today's
+// Short run (ctest, SaveExplorer.ShortRun): seeds 1 to 80, each with two of
+// the families of steps that today's code passes. Families that find a fault of today's
 // code are listed in kKnownFaulty and left out of the short run; the run
 // SaveExplorer.DISABLED_KnownFaults plays seeds 1 to 400 with each of them.
 //
@@ -44,8 +44,9 @@
 //   for i in 0 1 2 3 4 5; do SECTROVE_EXPLORE_SEED=$((1+i*500)) SECTROVE_EXPLORE_COUNT=500
 //     SECTROVE_EXPLORE_FAMILIES=all build-ci/tests/disc_save_explorer_test
 //     --gtest_also_run_disabled_tests --gtest_filter='*LongRun' > shard$i.log & done; wait
-// FAMILIES is "all", "short" (the short run's) or a number (a mask of the
-// Family bits below). A failing sequence prints its seed and its steps; run
+// FAMILIES is "all", "short" (every family but the known faulty ones), "mixed"
+// (the short run's: two of those per seed) or a number (a mask of the Family
+// bits below). A failing sequence prints its seed and its steps; run
 // it again alone with SECTROVE_EXPLORE_COUNT=1 and that seed.
 #include <gmock/gmock.h>
 
@@ -97,7 +98,9 @@ enum Family : unsigned {
     kRenumber = 1u << 10,            // the folder copied (cp -a) in place of itself: every file renumbered
     kHardLinks = 1u << 11,           // an image with a second name, which goes; every name going
     kCard = 1u << 12,                // a card partition (a regular file standing in for the card) used in place
-    kAllFamilies = (1u << 13) - 1,
+    kFull = 1u << 13,                // a full file system (ENOSPC) under a save: the folder beside, the state folder, or both
+    kAllFamilies = (1u << 14) - 1,
+    kMixed = 1u << 31,               // not a family: each seed plays two of the families given (FamiliesOf)
 };
 
 // Families that find faults of today's code, left out of the short run
@@ -667,11 +670,11 @@ void Explorer::UserStep(int id) {
         // whose save is unfinished more often than not.
         std::string path = paths[Pick(static_cast<unsigned>(paths.size()))];
         for (const auto& [p, img] : mModel)
-            if (!img.pending.empty() && Holder(p, id).empty() && Chance(60)) path = p;
+            if (!img.pending.empty() && Holder(p, id).empty() && Chance(mCommittedKill ? 90 : 60)) path = p;
         const bool unfinished = !mModel[path].pending.empty();
         Arm arm;
-        if (unfinished && Has(kWriteFaultAtOpen) && Chance(40)) arm = {'f', 'w', "image", static_cast<int>(2 + Pick(2))};
-        else if (unfinished && Has(kUnreadableJournal) && Chance(40)) arm = {'F', 'r', "journal", 1};
+        if (unfinished && Has(kWriteFaultAtOpen) && Chance(mCommittedKill ? 60 : 40)) arm = {'f', 'w', "image", static_cast<int>(2 + Pick(2))};
+        else if (unfinished && Has(kUnreadableJournal) && Chance(mCommittedKill ? 70 : 40)) arm = {'F', 'r', "journal", 1};
         else if (Chance(30)) arm = Pick(2) ? Arm{'k', 'w', "any", static_cast<int>(1 + Pick(6))} : Arm{'k', 'r', "any", static_cast<int>(1 + Pick(8))};
         Step(who + " opens " + fs::path(path).filename().string() + (arm.action ? " [" + arm.Text() + "]" : ""));
         // Only a journal that is there can be unreadable.
@@ -741,6 +744,12 @@ void Explorer::UserStep(int id) {
         // killed once its journal is committed, at a write in place.
         if ((Has(kReplacePending) || Has(kUnreadableJournal)) && verb == "save" && Chance(45)) {
             arm = {'k', 'w', "image", static_cast<int>(1 + Pick(2))};
+        } else if (Has(kFull) && Chance(30)) {
+            // Full from the nth write of a kind on: a journal beside the image
+            // (the state folder has room), every journal, the new file of a
+            // whole-file save or Save As, or everything.
+            const char* kinds[] = {"beside", "journal", "temp", "any"};
+            arm = {'N', 'w', kinds[Pick(4)], static_cast<int>(1 + Pick(3))};
         } else if (Chance(40)) {
             const unsigned f = Pick(7);
             const int n = static_cast<int>(1 + Pick(10));
@@ -1259,6 +1268,11 @@ std::string Explorer::Run() {
             mCommittedKill = true;  // for OutsideStep to meet it
             OutsideStep();
             mCommittedKill = false;
+        } else if (afterCommittedKill && (Has(kUnreadableJournal) || Has(kWriteFaultAtOpen)) && Chance(80)) {
+            // The killed user opens it again, its journal unreadable or its writes failing.
+            mCommittedKill = true;
+            UserStep(mUsers[0].Alive() ? 1 : 0);
+            mCommittedKill = false;
         }
         else if (what < 20 || (what < 50 && (Has(kReplacePending) || Has(kForeignJournal)) && AnyUnfinished())) OutsideStep();
         else UserStep(Chance(75) ? 0 : 1);
@@ -1280,7 +1294,20 @@ unsigned FamiliesFrom(const char* text, unsigned otherwise) {
     const std::string s = text;
     if (s == "all") return kAllFamilies;
     if (s == "short") return kAllFamilies & ~kKnownFaulty;
+    if (s == "mixed") return kMixed | (kAllFamilies & ~kKnownFaulty);
     return static_cast<unsigned>(std::strtoul(text, nullptr, 0));
+}
+
+// With kMixed, each seed plays two families of `families` chosen from its
+// seed alone: every family meets the others, yet each is met often enough to
+// reach its rarer states in a short run.
+unsigned FamiliesOf(std::uint64_t seed, unsigned families) {
+    if (!(families & kMixed)) return families;
+    std::vector<unsigned> bits;
+    for (unsigned bit = 1; bit <= kAllFamilies; bit <<= 1)
+        if (families & bit) bits.push_back(bit);
+    std::mt19937_64 rng(seed * 7919 + 17);
+    return bits[rng() % bits.size()] | bits[rng() % bits.size()];
 }
 
 // Plays seeds first..first+count-1; the failures, each with its seed and steps.
@@ -1289,7 +1316,7 @@ std::vector<std::string> Explore(std::uint64_t first, std::uint64_t count, unsig
     std::vector<std::string> failures;
     User users[3];
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
-        Explorer e(seed, families, users);
+        Explorer e(seed, FamiliesOf(seed, families), users);
         const std::string failure = e.Run();
         if (std::getenv("SECTROVE_EXPLORE_VERBOSE")) {
             std::printf("seed %llu: %s\n", static_cast<unsigned long long>(seed), failure.empty() ? "held" : failure.c_str());
@@ -1312,7 +1339,7 @@ std::vector<std::string> Explore(std::uint64_t first, std::uint64_t count, unsig
 }
 
 TEST(SaveExplorer, ShortRun) {
-    const auto failures = Explore(1, 80, kAllFamilies & ~kKnownFaulty);
+    const auto failures = Explore(1, 80, kMixed | (kAllFamilies & ~kKnownFaulty));
     EXPECT_THAT(failures, ::testing::IsEmpty());
 }
 

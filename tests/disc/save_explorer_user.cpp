@@ -69,7 +69,7 @@ public:
 // ('r', 'w', or 'a' for either) on a file of kind `target` ("image",
 // "journal", "temp", "folder" (a folder's sync), "rename" or "any"),
 // `action`: 'f' fails that one, 'F' fails it and every later one of the same
-// kind, 'k' kills the process (saying first, "K 1" or "K 0", whether the
+// kind, 'N' does so as a full file system (ENOSPC) does, 'k' kills the process (saying first, "K 1" or "K 0", whether the
 // image the command is about had a committed journal then), 'p' pauses it
 // until the explorer says "resume".
 
@@ -132,7 +132,13 @@ void SetArm(const Arm& arm) {
     posix_io::SetFaultHook([arm, seen = 0, failing = false](posix_io::Op op, int fd) mutable {
         if (arm.op == 'r' && op != posix_io::Op::kRead) return false;
         if (arm.op == 'w' && op != posix_io::Op::kWrite) return false;
-        if (arm.target != "any" && KindOf(fd) != arm.target) return false;
+        // "beside": a journal beside its image (its folder full, the state folder not).
+        const std::string kind = KindOf(fd);
+        if (arm.target == "beside" ? kind != "journal" || !fs::path(durable::PathOfFd(fd)).filename().string().starts_with(".")
+                                   : arm.target != "any" && kind != arm.target)
+            return false;
+        // 'N': the file system is full from here on.
+        if (failing && arm.action == 'N') posix_io::SetFaultError(ENOSPC);
         if (failing) return true;
         if (++seen != arm.n) return false;
         switch (arm.action) {
@@ -146,6 +152,10 @@ void SetArm(const Arm& arm) {
                     if (*line == "resume") break;
                 return false;
             case 'F': failing = true; return true;
+            case 'N':
+                failing = true;
+                posix_io::SetFaultError(ENOSPC);
+                return true;
             default: return true;
         }
         return false;
