@@ -126,7 +126,12 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
         for (std::int64_t u = 0; u < units && fits; ++u) {
             const auto at = static_cast<std::size_t>(u * kUnit);
             const auto size = static_cast<std::size_t>(std::min(kUnit, n - u * kUnit));
-            if (std::memcmp(now.data() + at, bytes.data() + at, size) == 0) continue;
+            // A unit past the end of a file the save lengthens holds its new
+            // bytes as far as the file reaches: a power cut may keep the
+            // writes and lose the change of length, which applying makes.
+            const std::int64_t there = std::clamp<std::int64_t>(length - (offset + u * kUnit), 0, static_cast<std::int64_t>(size));
+            const auto compared = regular && length < h.newLength ? static_cast<std::size_t>(there) : size;
+            if (std::memcmp(now.data() + at, bytes.data() + at, compared) == 0) continue;
             finished = false;
             const auto old = Sha256({now.data() + at, size});
             if (std::memcmp(old.data(), hashes.data() + u * kHashBytes, kHashBytes) != 0) fits = false;

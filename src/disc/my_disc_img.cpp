@@ -221,7 +221,7 @@ journal::Places MyDiscImg::JournalPlaces() const {
                               mType == kCF ? mTracks : -1);
 }
 
-journal::Bounds MyDiscImg::JournalBounds(std::int64_t saveLength) const {
+journal::Bounds MyDiscImg::JournalBounds() const {
     if (mType == kCF) {
         const std::int64_t low = mTracks * kCFPartitionBytes;
         return {low, low + std::max<std::int64_t>(DiscSize(), 0) * kDeviceSector};
@@ -230,14 +230,17 @@ journal::Bounds MyDiscImg::JournalBounds(std::int64_t saveLength) const {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) return {0, 0};
     if (!S_ISREG(st.st_mode)) return {0, std::min<std::int64_t>(::lseek(fd, 0, SEEK_END), kMaxHardDiscBytes)};
-    // The disc the file's own map describes (a file may be shorter than its
-    // disc: a save that reaches its free space lengthens it).
+    // The file and the disc its own map describes (a file may be shorter than
+    // its disc: a save that reaches its free space lengthens it), each to a
+    // whole number of blocks. No save lengthens a file past these, so they
+    // are the same before a save and after it: the open finds the bounds the
+    // save used, whether or not its change of length reached the file.
     std::uint8_t total[3] = {};
     std::int64_t disc = 0;
     if (posix_io::PreadFull(fd, total, 3, adfs::kMapTotal) == 3)
         disc = (total[0] | total[1] << 8 | std::int64_t(total[2]) << 16) * 256;
-    disc = (disc + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
-    return {0, std::min(std::max({static_cast<std::int64_t>(st.st_size), disc, saveLength}), kMaxHardDiscBytes)};
+    auto blocks = [](std::int64_t n) { return (n + kBlockBytes - 1) / kBlockBytes * kBlockBytes; };
+    return {0, std::min(std::max(blocks(static_cast<std::int64_t>(st.st_size)), blocks(disc)), kMaxHardDiscBytes)};
 }
 
 void MyDiscImg::HoldPending() {
@@ -358,7 +361,7 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         runEnd = n == stride ? at + n : -1;
     }
     if (!mJournal) mJournal = std::make_unique<journal::Keeper>();
-    if (!mJournal->Write(JournalPlaces(), JournalBounds(finalLength), fd, newLength, pieces)) {
+    if (!mJournal->Write(JournalPlaces(), JournalBounds(), fd, newLength, pieces)) {
         mWriteFailed = true;
         return cannot;
     }

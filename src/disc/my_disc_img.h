@@ -214,7 +214,7 @@ private:
     // Where the journal's records may lie: a card's partition; a hard-disc
     // image file's own length, or the disc its map describes, or `saveLength`
     // (the length a save gives it), whichever is the longest.
-    journal::Bounds JournalBounds(std::int64_t saveLength = 0) const;
+    journal::Bounds JournalBounds() const;
     // The new bytes of a journal that could not be applied become held changes.
     void HoldPending();
     // Saves a hard-disc image whose changes are most of it as a whole new
