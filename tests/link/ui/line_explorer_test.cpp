@@ -302,6 +302,10 @@ struct Explorer {
         const std::int64_t kind = Pick(0, 5);
         bool reported = false, ran = false;
         std::vector<std::uint8_t> sent;
+        // A step that starts with what the last one left (an answer owed, a
+        // BBC still in a * command) must still succeed once the line's own
+        // pauses are over: settling that is the link's work.
+        if (owedAtStart && clock.now < line.QuietFrom()) faultFree = false;
         if (kind <= 1) {
             what << "receive";
             std::filesystem::remove(dir / "r.adf");
@@ -333,7 +337,7 @@ struct Explorer {
                 for (const std::string& c : bbc.commands)
                     if (c.rfind('*', 0) == 0)
                         return what.str() + " at step " + std::to_string(index) + ": a line holding a control character went out as " + c;
-            if (faultFree && !owedAtStart && console.text != "Output of *" + text + "\n\r\n")
+            if (faultFree && console.text != "Output of *" + text + "\n\r\n")
                 return what.str() + " at step " + std::to_string(index) + ": the transcript is \"" + console.text + "\"";
         }
         reported = !host.messages.empty() || pressedAbort;
@@ -353,7 +357,7 @@ struct Explorer {
                     return what.str() + "reported success with sector " + std::to_string(s) + " not written";
         }
         if (!ran && !reported) return what.str() + "stopped without a word";
-        if (faultFree && !owedAtStart && (!ran || !host.messages.empty()))
+        if (faultFree && (!ran || !host.messages.empty()))
             return what.str() + "failed with no fault: " + (host.messages.empty() ? std::string("no message") : host.messages.back());
         for (const std::string& c : bbc.commands) {
             if (c == "Q" || c.find("HACKED") != std::string::npos) return what.str() + "data obeyed as the command " + c;
