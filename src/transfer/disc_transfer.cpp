@@ -20,6 +20,9 @@ namespace {
 constexpr char kTitle[] = "Sectrove";
 // Passes at one chunk before it is given up (the first and its resends).
 constexpr int kChunkTries = 9;
+// Times the buffer size is asked before a reply the program cannot give ends
+// the transfer.
+constexpr int kBufferSizeAsks = 3;
 
 std::string ExtensionOf(ImageKind kind) {
     switch (kind) {
@@ -157,11 +160,21 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
     // wait is not responding.
     if (!link.SettleOwed(serial::kFirstByteMs)) return wait.Silent();
     if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) return wait.Silent();
-    const std::string reply = Ask(serial::BufferSizeCommand());
-    if (reply.empty()) return wait.Silent();
-    const auto sectors = BufferSectors(reply);
-    if (!sectors) return wait.Fail("Error Reading Track Buffer Size");
-    mBufferSectors = *sectors;
+    // A reply the program cannot give came damaged off the line: asked again
+    // once the line is quiet, for chunks of a size the BBC does not hold
+    // would be refused chunk after chunk.
+    std::string reply;
+    for (int ask = 1;; ++ask) {
+        reply = Ask(serial::BufferSizeCommand());
+        if (reply.empty()) return wait.Silent();
+        if (IsProgramBufferReply(reply)) break;
+        Trace("Buffer size reply not the program's");
+        if (ask == kBufferSizeAsks || !link.Swallow_Rubbish() || Aborted()) {
+            if (!BufferSectors(reply)) return wait.Fail("Error Reading Track Buffer Size");
+            return wait.Fail("Unknown Track Buffer Size : " + std::to_string(serial::LeadingNumber(reply)));
+        }
+    }
+    mBufferSectors = *BufferSectors(reply);
     Trace("Transfer buffer is " + std::to_string(mBufferSectors) + " sectors");
     return true;
 }

@@ -38,6 +38,16 @@ std::optional<int> BufferSectors(std::string_view reply) {
     return static_cast<int>(bytes / 256);
 }
 
+bool IsProgramBufferReply(std::string_view reply) {
+    if (reply.size() < 2 || reply.size() > 6 || reply.back() != '\r' || reply.front() == '0') return false;
+    for (char c : reply.substr(0, reply.size() - 1))
+        if (c < '0' || c > '9') return false;
+    const std::int64_t bytes = serial::LeadingNumber(reply);
+    for (std::int64_t size = 256; size <= 8192; size *= 2)
+        if (bytes == size) return true;
+    return false;
+}
+
 std::optional<std::int64_t> DriveSize(std::string_view reply) {
     const std::size_t cr = reply.find('\r');
     if (reply.empty() || cr == std::string_view::npos) return std::nullopt;

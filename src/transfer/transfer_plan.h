@@ -22,6 +22,12 @@ inline constexpr std::int64_t kDataImage = 1;
 // by 256. A reply outside 256 to 65535 bytes (the BBC's address space), or an
 // empty one, is refused.
 std::optional<int> BufferSectors(std::string_view reply);
+// True when the reply is one the transfer program can give: its buffer size in
+// decimal digits and CR, the size a power-of-two number of sectors from 1 to
+// 32 (the program holds 8192 bytes, what the room MODE 7 leaves allows it).
+// Anything else came damaged off the line ("9192" for "8192" is one bit) and
+// would make chunks the BBC refuses.
+bool IsProgramBufferReply(std::string_view reply);
 
 // Free + used sectors from the reply to "*FREE": six hex digits of free
 // sectors, then after the first CR six hex digits of used ones. Refused when

@@ -183,6 +183,11 @@ void DiscPeer::Command(double nowMs) {
     }
     if (letter == 'B') {
         commands.push_back("B");
+        if (!damagedBufferReplies.empty()) {
+            Send(damagedBufferReplies.front(), nowMs);
+            damagedBufferReplies.pop_front();
+            return;
+        }
         Send(bufferReply.empty() ? std::to_string(bufferSize) + "\r" : bufferReply, nowMs);
         return;
     }
@@ -222,6 +227,12 @@ void DiscPeer::Command(double nowMs) {
         return;
     }
     commands.push_back(std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" + std::to_string(count));
+    // The program refuses a chunk its buffer cannot hold, before any disc
+    // access or ready marker.
+    if (count < 1 || count > bufferSize / 256) {
+        Send(std::string{static_cast<char>(ESC), 2}, nowMs);
+        return;
+    }
     if (letter == 'A') {
         // One-shot faults leave the map read (sectors 0 and 1) alone.
         Faults none;

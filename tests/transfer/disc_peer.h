@@ -61,6 +61,7 @@ public:
     std::set<std::int64_t> badWrites;   // a write touching one is answered ESC 2
     int bufferSize = 2048;
     std::string bufferReply;            // when set, the reply to "B" instead of bufferSize
+    std::deque<std::string> damagedBufferReplies;  // the next "B"s answered with these, in turn
     std::string freeReply;              // when set, the reply to "*FREE" instead of the real one
     bool failMount = false;
     // The drive holds a disc; without one the BBC behaves as emptyDrive says.
