@@ -48,6 +48,7 @@ inline constexpr int kEscapeOperandMs = 2000;   // code and operands after an ES
 inline constexpr int kSpeedSettleMs = 500;      // after the speed command
 inline constexpr int kCharPaceMs = 10;          // after each command character below full speed
 inline constexpr int kBlockBytePauseMs = 1;     // after each byte of a coded block written
+inline constexpr int kBlockStallMs = 1000;      // a block write stalled this long is not continued (the BBC's limit is 3 s)
 inline constexpr int kDrainSilenceMs = 2000;    // a drain ends after this much silence
 inline constexpr int kDrainLimitMs = 30000;     // ... and never runs longer than this
 inline constexpr std::int64_t kDrainLimitBytes = 65536;  // ... or discards more bytes than this

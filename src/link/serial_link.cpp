@@ -446,7 +446,7 @@ int SerialLink::ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t driv
     return kBlockOk;
 }
 
-void SerialLink::Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count) {
+bool SerialLink::Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count) {
     const auto n = static_cast<std::size_t>(std::max(0, count)) * 256;
     std::vector<std::uint8_t> coded;
     if (data.size() >= n) {
@@ -460,15 +460,22 @@ void SerialLink::Send_Sectors(std::span<const std::uint8_t> data, int& crc, int 
     Trace("Compressed Packet Size " + std::to_string(coded.size() - 2));
     if (!Module1::TXAbort) Note(Step::Sent, "<block>");
     crc = 0;
-    for (std::uint8_t b : coded) {
-        ADFSCalcCrc(crc, b);
-        const char c = static_cast<char>(b);
+    std::int64_t lastWrite = mClock->NowMs();
+    for (std::size_t i = 0; i < coded.size(); ++i) {
+        if (i > 0 && mClock->NowMs() - lastWrite > kBlockStallMs) {
+            Trace("Block stalled after " + std::to_string(i) + " bytes - not continued");
+            return false;
+        }
+        lastWrite = mClock->NowMs();
+        ADFSCalcCrc(crc, coded[i]);
+        const char c = static_cast<char>(coded[i]);
         Send_Char(std::string_view(&c, 1));
         // The pause runs from the write to an absolute deadline 1 ms later,
         // so that it is 1 ms and not a timer's 1 ms plus its lateness.
         mPump->ProcessEventsUntil(*mClock, mClock->NowUs() + std::int64_t{kBlockBytePauseMs} * 1000);
-        if (Module1::TXAbort) break;
+        if (Module1::TXAbort) return false;
     }
+    return true;
 }
 
 // --- the installed link ----------------------------------------------------------------------
@@ -492,7 +499,7 @@ int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int6
 int Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count) {
     return serial::Current().Get_Sectors(buffer, crc, count);
 }
-void Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count) {
-    serial::Current().Send_Sectors(data, crc, count);
+bool Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count) {
+    return serial::Current().Send_Sectors(data, crc, count);
 }
 }  // namespace Module7

@@ -210,7 +210,12 @@ public:
     // Codes count * 256 bytes of data, then writes the block byte by byte with
     // 1 ms of events after each, stopping when TXAbort becomes set; crc ends
     // as the link CRC of the bytes written. Sends no command, reads nothing.
-    void Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count);
+    // It also stops when its own writing stalls (more than kBlockStallMs from
+    // one byte to the next: a write that blocked, events that held it up):
+    // the BBC gives a block up after a pause of its own and is back at its
+    // command loop, where the rest of the block would arrive as commands.
+    // True when the whole block went out.
+    bool Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count);
 
 private:
     bool TimedOut(std::int64_t deadline);
@@ -249,6 +254,6 @@ void Swallow_Rubbish();
 std::string ConnectBeeb();
 int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count);
 int Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count);
-void Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count);
+bool Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count);
 inline void ADFSCalcCrc(int& crc, int value) { serial::ADFSCalcCrc(crc, value); }
 }  // namespace Module7

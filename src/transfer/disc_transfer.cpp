@@ -345,8 +345,17 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
             continue;
         }
         int wireCrc = 0;
-        Module7::Send_Sectors(buffer, wireCrc, n);
+        const bool whole = Module7::Send_Sectors(buffer, wireCrc, n);
         if (Aborted()) return endOnAbort(true);
+        if (!whole) {
+            // The block stalled: the BBC gives it up (or already has, and is
+            // back at its command loop, where the rest would be commands).
+            // The end code makes sure of it; what it answers is drained.
+            Module7::Send_Cmd(serial::kAbortSequence);
+            Module7::Swallow_Rubbish();
+            CountRetry(run);
+            continue;
+        }
         Trace("Waiting for CRC");
         const bool answered = Module7::Get_Response(reply, serial::kMaxReply);
         if (Aborted()) return endOnAbort(true);

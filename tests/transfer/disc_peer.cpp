@@ -93,7 +93,17 @@ void DiscPeer::Send(const std::vector<std::uint8_t>& bytes, double nowMs) {
 
 void DiscPeer::Send(const std::string& text, double nowMs) { Send(std::vector<std::uint8_t>(text.begin(), text.end()), nowMs); }
 
+// What happens on the BBC with no byte from the PC: a block stalls.
+void DiscPeer::Catch(double nowMs) {
+    if (mInBlock && nowMs > mBlockByteAt + blockStallMs) {
+        mInBlock = false;
+        commands.push_back("STALL");
+        Send(std::to_string(Crc(mBlock)) + "\r", mBlockByteAt + blockStallMs);
+    }
+}
+
 bool DiscPeer::Pull(double nowMs, std::uint8_t& byte) {
+    Catch(nowMs);
     if (mOut.empty() || mOut.front().due > nowMs) return false;
     byte = mOut.front().byte;
     mOut.pop_front();
@@ -130,6 +140,7 @@ void DiscPeer::InsertDisc(double nowMs) {
 }
 
 void DiscPeer::Receive(std::uint8_t byte, double timeMs) {
+    Catch(timeMs);
     ++bytesIn;
     if (mWaiting) {
         mHeld.push_back(byte);
@@ -282,6 +293,7 @@ void DiscPeer::Command(double nowMs) {
         }
         Send(kReady, nowMs);
         mInBlock = true;
+        mBlockByteAt = mLineFree;
         mDamaged = false;
         mEsc = false;
         mOperands = 0;
@@ -300,6 +312,7 @@ void DiscPeer::BlockByte(std::uint8_t byte, double nowMs) {
         byte = static_cast<std::uint8_t>(byte ^ 0x55);
         if (byte == ESC) byte = static_cast<std::uint8_t>(byte ^ 0x01);
     }
+    mBlockByteAt = nowMs;
     mBlock.push_back(byte);
     ++blockBytesIn;
     if (mOperands > 0) {

@@ -73,6 +73,10 @@ public:
     int baud = 19200;
     bool instant = true;
     double readMs = 0;  // a read waits this long for the disc once the line is free
+    // The program's limit on a pause inside a coded block: once this passes
+    // without a byte it answers the CRC of what came and is back at its
+    // command loop.
+    double blockStallMs = 3000;
     Faults faults;
 
     std::vector<std::string> commands;  // "B", "*FADFS", "A0/0/2", "c0/8/8", "a0/8/8", "ESC2", "S19200", "ERROR-ECHO"
@@ -84,6 +88,7 @@ private:
     void Send(const std::string& text, double nowMs);
     void Command(double nowMs);
     void BlockByte(std::uint8_t byte, double nowMs);
+    void Catch(double nowMs);
     std::vector<std::uint8_t> Read(std::int64_t first, std::int64_t count) const;
     bool Touches(const std::set<std::int64_t>& bad, std::int64_t first, std::int64_t count) const;
 
@@ -101,6 +106,7 @@ private:
     bool mEsc = false;
     int mOperands = 0;
     bool mDamaged = false;  // this block has had its byte changed
+    double mBlockByteAt = 0;  // when the last block byte (or the ready marker) came
     // Waiting for a disc: the command line that waits, and the bytes held
     // meanwhile in the BBC's input buffer.
     bool mWaiting = false;

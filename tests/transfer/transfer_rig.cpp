@@ -11,6 +11,7 @@ void PeerLine::Write(std::string_view bytes) {
     if (!open) return;
     written += bytes;
     for (char c : bytes) mPeer.Receive(static_cast<std::uint8_t>(c), static_cast<double>(mClock.now));
+    if (onWrite) onWrite();
 }
 
 std::string PeerLine::ReadAll() {

@@ -45,6 +45,7 @@ public:
 
     bool open = false;
     std::string written;  // every byte written
+    std::function<void()> onWrite;  // after each write reached the peer (a write that blocks, say)
 
 private:
     xfer_peer::DiscPeer& mPeer;
