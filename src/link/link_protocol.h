@@ -47,6 +47,7 @@ inline constexpr int kBlockByteMs = 30000;      // between data bytes of a coded
 inline constexpr int kEscapeOperandMs = 2000;   // code and operands after an ESC
 inline constexpr int kSpeedSettleMs = 500;      // after the speed command
 inline constexpr int kCharPaceMs = 10;          // after each command character below full speed
+inline constexpr int kFenceAfterCommandMs = 60;  // a command's quiet on the BBC (30 ms) before the fence follows
 inline constexpr int kBlockBytePauseMs = 1;     // after each byte of a coded block written
 inline constexpr int kBlockStallMs = 1000;      // a block write stalled this long is not continued (the BBC's limit is 3 s)
 inline constexpr int kDrainSilenceMs = 2000;    // a drain ends after this much silence
@@ -68,6 +69,7 @@ inline constexpr int kBlockReadError = 1;     // ESC 2 in the block
 inline constexpr int kBlockBadEscape = 3;     // an invalid escape code
 inline constexpr int kBlockBadLength = 4;     // decoded to the wrong length
 inline constexpr int kBlockCrcMismatch = 5;   // the BBC's CRC differs
+inline constexpr int kBlockInDoubt = 6;       // more came than the answer asked for: whose it was is unknown
 
 // --- link CRC ------------------------------------------------------------------
 

@@ -421,7 +421,36 @@ int SerialLink::Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count)
     }
 }
 
-int SerialLink::ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count) {
+void SerialLink::SendFence() { Send_Cmd(BufferSizeCommand()); }
+
+bool SerialLink::UnaskedBytesWaiting() {
+    if (!Module1::gSerialPortOpen) return false;
+    mPort.Poll();
+    return Module1::RXLen > 0;
+}
+
+int SerialLink::ReadFencedAnswer(std::string& answer, std::string_view fence) {
+    answer.clear();
+    std::string reply;
+    if (!Get_Response(reply, kMaxReply)) return kBlockTimeout;
+    // The answer: ESC 2, or everything up to the first CR.
+    std::size_t length = reply.size();
+    if (IsEsc2Reply(reply)) length = 2;
+    else if (const std::size_t cr = reply.find(kCr); cr != std::string::npos) length = cr + 1;
+    answer = reply.substr(0, length);
+    std::string rest = reply.substr(length);
+    // The fence's reply may follow after a pause of its own.
+    if (rest.empty() && Module1::gSerialPortOpen && !Module1::TXAbort) (void)Get_Response(rest, kMaxReply);
+    if (rest == fence) return kBlockOk;
+    Trace(rest.empty() ? "No answer to the fence - answer in doubt" : "More than the answer came - answer in doubt");
+    answer.clear();
+    // Whatever else the BBC owes comes and goes before the command is sent again.
+    if (!Module1::TXAbort) Swallow_Rubbish();
+    return kBlockInDoubt;
+}
+
+int SerialLink::ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count,
+                               std::string_view fence) {
     Send_Cmd(ReadCommand(drive, first, count));
     int crc = 0;
     const int rc = Get_Sectors(buffer, crc, count);
@@ -431,7 +460,13 @@ int SerialLink::ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t driv
     }
     Trace("Waiting for CRC");
     std::string reply;
-    if (!Get_Response(reply, kMaxReply)) {
+    if (!fence.empty()) {
+        // The block has come whole: the BBC is past the command's quiet.
+        SendFence();
+        const int fenced = ReadFencedAnswer(reply, fence);
+        if (fenced == kBlockTimeout) Swallow_Rubbish();
+        if (fenced != kBlockOk) return fenced;
+    } else if (!Get_Response(reply, kMaxReply)) {
         Swallow_Rubbish();
         return kBlockTimeout;
     }
@@ -493,8 +528,9 @@ void Send_Cmd(std::string_view text) { serial::Current().Send_Cmd(text); }
 bool Get_Response(std::string& reply, int maxLength) { return serial::Current().Get_Response(reply, maxLength); }
 void Swallow_Rubbish() { serial::Current().Swallow_Rubbish(); }
 std::string ConnectBeeb() { return serial::Current().ConnectBeeb(); }
-int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count) {
-    return serial::Current().ReceiveSectors(buffer, drive, first, count);
+int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count,
+                   std::string_view fence) {
+    return serial::Current().ReceiveSectors(buffer, drive, first, count, fence);
 }
 int Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count) {
     return serial::Current().Get_Sectors(buffer, crc, count);

@@ -200,9 +200,33 @@ public:
     // (count * 256 bytes): the read command, the coded block, then the BBC's
     // CRC reply compared with the CRC of every byte received. Returns
     // kBlockOk (-1), kBlockTimeout (0), kBlockReadError (1), kBlockBadEscape
-    // (3), kBlockBadLength (4) or kBlockCrcMismatch (5); every failure leaves
-    // the line drained.
-    int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count);
+    // (3), kBlockBadLength (4), kBlockCrcMismatch (5) or, with a fence,
+    // kBlockInDoubt (6); every failure leaves the line drained. With a fence
+    // (the program's reply to the buffer size command) the fence follows the
+    // block, and the CRC is taken only when the fence's reply follows it.
+    int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count,
+                       std::string_view fence = {});
+    // --- answers told apart ----------------------------------------------------------------
+    // A command repeated on the line (or a late answer) makes the BBC answer
+    // one command twice, and a second answer looks just like the answer to
+    // the command after it. The fence tells them apart: the buffer size
+    // command, sent after a command (kFenceAfterCommandMs later, or once a
+    // block has come whole), is answered only after everything the BBC owed
+    // before it, with a reply (`fence`, the program's buffer size as it came
+    // at the opening) no sector answer can be taken for. An answer is the
+    // command's only when exactly the answer and then the fence's reply
+    // arrive.
+    void SendFence();
+    // Reads the answer to the command sent before the fence - a number and
+    // CR, or ESC 2 - and then the fence's reply. kBlockOk with the answer
+    // (without the fence); kBlockTimeout when nothing came; kBlockInDoubt
+    // when anything else came (a second answer, more bytes, no fence), the
+    // line then drained.
+    int ReadFencedAnswer(std::string& answer, std::string_view fence);
+    // Bytes have come that nothing sent since asked for (read before a
+    // command goes out: what came after the last exchange's fence).
+    bool UnaskedBytesWaiting();
+
     // Decodes one coded block from the line into buffer (at most count * 256
     // bytes stored), adding every byte received to crc. Returns -1, 0, 1, 3 or
     // 4. TXAbort is looked at before each data byte or ESC. Does not drain.
@@ -252,7 +276,8 @@ void Send_Cmd(std::string_view text);
 bool Get_Response(std::string& reply, int maxLength);
 void Swallow_Rubbish();
 std::string ConnectBeeb();
-int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count);
+int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count,
+                   std::string_view fence = {});
 int Get_Sectors(std::span<std::uint8_t> buffer, int& crc, int count);
 bool Send_Sectors(std::span<const std::uint8_t> data, int& crc, int count);
 inline void ADFSCalcCrc(int& crc, int value) { serial::ADFSCalcCrc(crc, value); }

@@ -174,6 +174,7 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
             return wait.Fail("Unknown Track Buffer Size : " + std::to_string(serial::LeadingNumber(reply)));
         }
     }
+    mFence = reply;
     mBufferSectors = *BufferSectors(reply);
     Trace("Transfer buffer is " + std::to_string(mBufferSectors) + " sectors");
     return true;
@@ -220,10 +221,14 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
         run.window->Close();
         return false;
     };
+    // The chunk taken last, while no command has gone out since: bytes that
+    // come now were asked for by nobody, and put it in doubt.
+    std::int64_t taken = 0;
     auto advance = [&](std::int64_t n) {
         current += n;
         remaining -= n;
         mDone += n;
+        taken = n;
     };
     // The chunk in hand and how often it has been tried: a line that keeps
     // failing it is given up with the step named, never retried without end.
@@ -236,9 +241,19 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
         return false;
     };
 
-    while (remaining > 0) {
-        const int n = static_cast<int>(std::min<std::int64_t>(remaining, limit));
+    for (;;) {
         if (Aborted()) return endOnAbort(!receive);
+        if (taken > 0 && serial::Current().UnaskedBytesWaiting()) {
+            Trace("Bytes nobody asked for - chunk in doubt");
+            Module7::Swallow_Rubbish();
+            CountRetry(run);
+            current -= taken;
+            remaining += taken;
+            mDone -= taken;
+        }
+        taken = 0;
+        if (remaining <= 0) break;
+        const int n = static_cast<int>(std::min<std::int64_t>(remaining, limit));
         // A BBC that went quiet on an earlier pass (a drive that lost its
         // disc) answers that command late: nothing is sent until that answer
         // has come and gone, so that it cannot be taken for this chunk's.
@@ -269,13 +284,16 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
 
         bool needTransfer = true;
         if (run.check && readLocal) {
-            Module7::Send_Cmd(serial::CheckCommand(run.drive, current, n));
+            serial::SerialLink& link = serial::Current();
+            link.Send_Cmd(serial::CheckCommand(run.drive, current, n));
+            link.PauseFor(serial::kFenceAfterCommandMs);
+            link.SendFence();
             std::string reply;
-            const bool answered = Module7::Get_Response(reply, serial::kMaxReply);
+            const int answered = link.ReadFencedAnswer(reply, mFence);
             if (Aborted()) return endOnAbort(true);
-            if (!answered) {
+            if (answered != serial::kBlockOk) {
                 CountRetry(run);
-                Module7::Swallow_Rubbish();
+                if (answered == serial::kBlockTimeout) Module7::Swallow_Rubbish();
                 continue;
             }
             if (!serial::IsEsc2Reply(reply)) {
@@ -295,7 +313,7 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
         }
 
         if (receive) {
-            const int rc = Module7::ReceiveSectors(buffer, run.drive, current, n);
+            const int rc = Module7::ReceiveSectors(buffer, run.drive, current, n, mFence);
             if (Aborted()) return endOnAbort(false);
             if (rc == serial::kBlockOk) {
                 for (int k = 0; k < n; ++k) {
@@ -318,7 +336,7 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
                     } else {
                         GiveUpSector(run, current, remaining, limit);
                     }
-                } else if (rc == serial::kBlockTimeout) {
+                } else if (rc == serial::kBlockTimeout || rc == serial::kBlockInDoubt) {
                     CountRetry(run);
                 } else {
                     CountBadCrc(run);
@@ -357,11 +375,12 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
             continue;
         }
         Trace("Waiting for CRC");
-        const bool answered = Module7::Get_Response(reply, serial::kMaxReply);
+        serial::Current().SendFence();
+        const int answered = serial::Current().ReadFencedAnswer(reply, mFence);
         if (Aborted()) return endOnAbort(true);
-        if (!answered) {
+        if (answered != serial::kBlockOk) {
             CountRetry(run);
-            Module7::Swallow_Rubbish();
+            if (answered == serial::kBlockTimeout) Module7::Swallow_Rubbish();
         } else if (serial::IsEsc2Reply(reply)) {
             CountBadSector(run);
             if (limit > 1) {
@@ -397,7 +416,7 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
 
     Trace("Receiving Sectors 0 to 1 of 2");
     std::vector<std::uint8_t> mapBytes(512, 0);
-    const int rc = Module7::ReceiveSectors(mapBytes, drive, 0, 2);
+    const int rc = Module7::ReceiveSectors(mapBytes, drive, 0, 2, mFence);
     const auto map = rc == serial::kBlockOk ? ReadFreeSpaceMap(mapBytes) : std::nullopt;
     if (!map) return wait.Fail("Error reading free space map");
     wait.End();

@@ -117,6 +117,10 @@ private:
 
     TransferHost& mHost;
     int mBufferSectors = 0;
+    // The program's reply to the buffer size command, as it came at the
+    // opening: asked again after each chunk's answer, it marks where that
+    // answer ends.
+    std::string mFence;
     std::int64_t mRetries = 0, mBadCrcs = 0, mBadSectors = 0, mDone = 0;
 };
 

@@ -93,8 +93,14 @@ void DiscPeer::Send(const std::vector<std::uint8_t>& bytes, double nowMs) {
 
 void DiscPeer::Send(const std::string& text, double nowMs) { Send(std::vector<std::uint8_t>(text.begin(), text.end()), nowMs); }
 
-// What happens on the BBC with no byte from the PC: a block stalls.
+// What happens on the BBC with no byte from the PC: a repeated command line
+// arrives, a block stalls.
 void DiscPeer::Catch(double nowMs) {
+    while (!mRepeats.empty() && mRepeats.front().first <= nowMs) {
+        const auto [at, line] = mRepeats.front();
+        mRepeats.pop_front();
+        for (char c : line) Receive(static_cast<std::uint8_t>(c), at);
+    }
     if (mInBlock && nowMs > mBlockByteAt + blockStallMs) {
         mInBlock = false;
         commands.push_back("STALL");
@@ -173,6 +179,8 @@ void DiscPeer::Receive(std::uint8_t byte, double timeMs) {
         }
     }
     mLine.push_back(static_cast<char>(byte));
+    if (mLine.size() == 1) mRaw.clear();
+    mRaw.push_back(static_cast<char>(byte));
     if (static_cast<std::uint8_t>(mLine[0]) == ESC) {
         if (mLine.size() == 2) {
             if (mLine[1] == 2) commands.push_back("ESC2");
@@ -238,6 +246,10 @@ void DiscPeer::Command(double nowMs) {
         return;
     }
     commands.push_back(std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" + std::to_string(count));
+    if (!repeatCommand.empty() && commands.back() == repeatCommand) {
+        repeatCommand.clear();
+        mRepeats.push_back({nowMs + repeatAfterMs, mRaw});
+    }
     // The program refuses a chunk its buffer cannot hold, before any disc
     // access or ready marker.
     if (count < 1 || count > bufferSize / 256) {
@@ -283,6 +295,7 @@ void DiscPeer::Command(double nowMs) {
             --faults.silentChecks;
             return;
         }
+        nowMs = std::max(nowMs, mLineFree) + readMs;
         if (Touches(badReads, first, count)) Send(std::string{static_cast<char>(ESC), 2}, nowMs);
         else Send(std::to_string(Crc(Read(first, count))) + "\r", nowMs);
     } else if (letter == 'a') {

@@ -72,7 +72,12 @@ public:
     void InsertDisc(double nowMs);
     int baud = 19200;
     bool instant = true;
-    double readMs = 0;  // a read waits this long for the disc once the line is free
+    double readMs = 0;  // a read or check waits this long for the disc once the line is free
+    // A command line repeated on the line: the next command equal to
+    // `repeatCommand` ("A0/224/32", as in `commands`) arrives once more,
+    // repeatAfterMs after it came.
+    std::string repeatCommand;
+    double repeatAfterMs = 150;
     // The program's limit on a pause inside a coded block: once this passes
     // without a byte it answers the CRC of what came and is back at its
     // command loop.
@@ -107,6 +112,8 @@ private:
     int mOperands = 0;
     bool mDamaged = false;  // this block has had its byte changed
     double mBlockByteAt = 0;  // when the last block byte (or the ready marker) came
+    std::string mRaw;         // the bytes of the command line as they came
+    std::deque<std::pair<double, std::string>> mRepeats;  // command lines due to arrive again
     // Waiting for a disc: the command line that waits, and the bytes held
     // meanwhile in the BBC's input buffer.
     bool mWaiting = false;

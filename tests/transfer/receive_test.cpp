@@ -235,8 +235,9 @@ TEST(Receive, UnreadableSectorIsRetriedSectorBySectorThenGivenUp) {
     EXPECT_EQ(rig.transfer.BadSectors(), 2);
     EXPECT_EQ(rig.host.window.badSectors, 2);
     const std::vector<std::string> around{"A0/16/8", "A0/16/1", "A0/17/1", "A0/18/1", "A0/19/8"};
-    auto it = std::search(rig.peer.commands.begin(), rig.peer.commands.end(), around.begin(), around.end());
-    EXPECT_NE(it, rig.peer.commands.end());
+    const std::vector<std::string> exchanges = rig.Exchanges();
+    auto it = std::search(exchanges.begin(), exchanges.end(), around.begin(), around.end());
+    EXPECT_NE(it, exchanges.end());
     auto expected = Expected(rig.peer, old, Range(0, 600));
     std::copy_n(old.begin() + 18 * 256, 256, expected.begin() + 18 * 256);  // given up: the old bytes stay
     EXPECT_TRUE(ReadFile(dir / "d.adf") == expected);
@@ -329,8 +330,8 @@ TEST_P(ReceiveAbort, LeavesNoHalfFileAndAnOldFileUntouched) {
     };
     rig.pump.onEvents = [&] {
         if (Module1::TXAbort || !rig.host.window.open) return;
-        if (at == AbortAt::InsideRead && rig.peer.commands.back() == "A0/24/8" && ++chunks == 3) Module1::TXAbort = true;
-        if (at == AbortAt::DuringCheck && rig.peer.commands.back() == "c0/24/8") Module1::TXAbort = true;
+        if (at == AbortAt::InsideRead && rig.LastExchange() == "A0/24/8" && ++chunks == 3) Module1::TXAbort = true;
+        if (at == AbortAt::DuringCheck && rig.LastExchange() == "c0/24/8") Module1::TXAbort = true;
     };
     std::filesystem::path chosen;
     EXPECT_FALSE(rig.transfer.RX_DISC(0, kDiscImage, chosen));
@@ -484,7 +485,7 @@ TEST(Receive, CancelledDialogOpensNothing) {
     EXPECT_TRUE(file.empty());
     EXPECT_EQ(rig.host.window.opens, 0);
     EXPECT_TRUE(rig.fake.messages.empty());
-    EXPECT_EQ(rig.peer.commands.back(), "A0/0/2");
+    EXPECT_EQ(rig.LastExchange(), "A0/0/2");
 }
 
 TEST(Receive, WaitsRunOnTheInjectedClock) {
@@ -507,7 +508,7 @@ TEST(Receive, WaitsRunOnTheInjectedClock) {
     const std::int64_t second = rig.clock.now - quiet;
     EXPECT_GE(second - quiet, 14000);
     EXPECT_LE(second - quiet, 34500);
-    EXPECT_EQ(rig.Count("B"), 3) << "two transfers' buffer size, and one question after the silence";
+    EXPECT_EQ(rig.Count("B"), 7) << "two transfers' buffer size and the fences of their map and chunk, and one question after the silence";
     EXPECT_EQ(rig.transfer.Retries(), 1);
 }
 

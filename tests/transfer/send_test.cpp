@@ -146,7 +146,8 @@ TEST(Send, UnwritableSectorIsRetriedSectorBySectorThenGivenUp) {
     EXPECT_EQ(rig.transfer.BadSectors(), 2);
     EXPECT_EQ(rig.host.window.badSectors, 2);
     const std::vector<std::string> around{"a0/16/8", "a0/16/1", "a0/17/1", "a0/18/1", "a0/19/1", "a0/20/1", "a0/21/8"};
-    EXPECT_NE(std::search(rig.peer.commands.begin(), rig.peer.commands.end(), around.begin(), around.end()), rig.peer.commands.end());
+    const std::vector<std::string> exchanges = rig.Exchanges();
+    EXPECT_NE(std::search(exchanges.begin(), exchanges.end(), around.begin(), around.end()), exchanges.end());
     auto expected = disc;
     std::copy_n(before.begin() + 600 * 256, 40 * 256, expected.begin() + 600 * 256);
     std::copy_n(before.begin() + 20 * 256, 256, expected.begin() + 20 * 256);

@@ -64,6 +64,18 @@ int Rig::Count(const std::string& prefix) const {
     return n;
 }
 
+std::vector<std::string> Rig::Exchanges() const {
+    std::vector<std::string> out;
+    for (const std::string& c : peer.commands)
+        if (c != "B") out.push_back(c);
+    return out;
+}
+
+std::string Rig::LastExchange() const {
+    const std::vector<std::string> all = Exchanges();
+    return all.empty() ? std::string() : all.back();
+}
+
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -121,6 +121,10 @@ struct Rig {
     // The bytes written to the port, split into the commands the peer saw.
     const std::vector<std::string>& Commands() const { return peer.commands; }
     int Count(const std::string& prefix) const;
+    // The commands without the buffer size questions that fence each
+    // chunk's answer, and the last of them.
+    std::vector<std::string> Exchanges() const;
+    std::string LastExchange() const;
 
     FakeHost fake;
     Clock clock;

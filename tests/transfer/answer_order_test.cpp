@@ -1,0 +1,92 @@
+// A transfer takes an answer only as the answer to the command it sent
+// last: a command the line delivers twice makes the BBC answer it twice, and
+// the second answer must never land in the next chunk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "disc/module1.h"
+#include "support/temp_dir.h"
+#include "transfer/transfer_rig.h"
+
+using namespace xfer_test;
+using transfer::kDiscImage;
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 32 * 256;
+
+// Copies chunk `from` (of 32 sectors) of src over chunk `to` of dst.
+void CopyChunk(const std::vector<std::uint8_t>& src, std::int64_t from, std::vector<std::uint8_t>& dst, std::int64_t to) {
+    std::copy_n(src.begin() + from * 256, kChunkBytes, dst.begin() + to * 256);
+}
+
+// A BBC at the program's pace: 8192-byte buffer, bytes at 19200 baud, the
+// drive's time before each read or check.
+void ProgramPaced(Rig& rig) {
+    rig.peer.bufferSize = 8192;
+    rig.peer.instant = false;
+    rig.peer.baud = 19200;
+    rig.peer.readMs = 300;
+}
+
+}  // namespace
+
+struct RepeatCase {
+    const char* name;
+    bool receive;
+    bool check;              // check before transfer, with a target that fools a stale check answer
+    const char* repeated;    // the command the line delivers twice, 150 ms apart
+};
+
+class RepeatedCommand : public ::testing::TestWithParam<RepeatCase> {};
+
+// The second answer to a repeated command is put in doubt and the chunk
+// it would have landed in is moved again: every sector ends right and
+// nothing is left on the line.
+TEST_P(RepeatedCommand, NeverLandsInTheNextChunk) {
+    const RepeatCase c = GetParam();
+    Rig rig(640);
+    ProgramPaced(rig);
+    rig.peer.Format({{600, 40}}, 11);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = c.check;
+    rig.peer.repeatCommand = c.repeated;
+    TempDir dir;
+    const auto file = dir / "d.adf";
+    std::vector<std::uint8_t> source = rig.peer.disc;  // what the target must end as
+    if (c.receive) {
+        if (c.check) {
+            // The file as it stood holds, at sectors 256 on, what the disc
+            // holds at 224: a check answer for 224 taken for 256 says "same".
+            std::vector<std::uint8_t> old = source;
+            CopyChunk(source, 224, old, 256);
+            WriteFile(file, old);
+        }
+        rig.host.receiveFile = file;
+        std::filesystem::path chosen;
+        EXPECT_TRUE(rig.transfer.RX_DISC(0, kDiscImage, chosen));
+        EXPECT_TRUE(ReadFile(file) == source) << "sectors differ";
+    } else {
+        // The image holds at 256 what the drive holds at 224, and the drive
+        // holds something else at 256.
+        CopyChunk(source, 224, source, 256);
+        for (std::size_t i = 256 * 256; i < 288 * 256; ++i) rig.peer.disc[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        if (!c.check) std::fill(rig.peer.disc.begin() + 512, rig.peer.disc.end(), std::uint8_t{0});
+        WriteFile(file, source);
+        rig.host.sendFile = file;
+        EXPECT_TRUE(rig.transfer.TX_DISC(0, kDiscImage));
+        EXPECT_TRUE(rig.peer.disc == source) << "sectors differ";
+    }
+    EXPECT_TRUE(rig.peer.repeatCommand.empty()) << "the command never came";
+    EXPECT_TRUE(rig.fake.messages.empty()) << rig.fake.messages.front();
+    // Nothing the transfer did not ask for is still to come.
+    rig.pump.ProcessEventsFor(20000);
+    EXPECT_FALSE(rig.link->UnaskedBytesWaiting());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, RepeatedCommand,
+    ::testing::Values(RepeatCase{"read", true, false, "A0/224/32"}, RepeatCase{"check_receive", true, true, "c0/224/32"},
+                      RepeatCase{"write", false, false, "a0/224/32"}, RepeatCase{"check_send", false, true, "c0/224/32"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
