@@ -55,6 +55,7 @@ inline constexpr int kDrainLimitMs = 30000;     // ... and never runs longer tha
 inline constexpr std::int64_t kDrainLimitBytes = 65536;  // ... or discards more bytes than this
 inline constexpr std::int64_t kLateAnswerMs = 180000;  // an owed answer is awaited this long: a disc out and back
 inline constexpr int kMaxReply = 65535;         // longest reply read as one
+inline constexpr int kConnectReplyMax = 64;     // the reply to the speed command: a ready marker and its line end
 inline constexpr int kConsolePiece = 1024;      // the console reads its output in pieces of this
 // The longest * command text the BBC program takes after its command letter
 // (it refuses a longer line whole), and so the longest console line: the

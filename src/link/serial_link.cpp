@@ -136,20 +136,36 @@ void SerialLink::Send_Cmd(std::string_view text) {
     if (Module1::gTraceWindow) Module7::DumpHex(text, true);
 }
 
-bool SerialLink::Get_Response(std::string& reply, int maxLength, int firstByteMs) {
+bool SerialLink::Get_Response(std::string& reply, int maxLength, int firstByteMs, std::int64_t deadlineMs) {
     reply.clear();
-    int c = get_char(firstByteMs);
+    auto until = [&](std::int64_t deadline, std::int64_t ms) {
+        return static_cast<int>(std::clamp<std::int64_t>(deadline - mClock->NowMs(), 0, ms));
+    };
+    int c = get_char(deadlineMs < 0 ? firstByteMs : until(deadlineMs, firstByteMs));
     if (c == -1) {
         Trace("Timeout waiting for response");
         Note(Step::GaveUp);
         return false;
     }
     reply.push_back(static_cast<char>(c));
-    do {
-        c = get_char(kReplyGapMs);
-        if (c != -1) reply.push_back(static_cast<char>(c));
-    } while (c != -1 && static_cast<std::int64_t>(reply.size()) < maxLength);
+    const std::int64_t end = deadlineMs < 0 ? mClock->NowMs() + kDrainLimitMs : deadlineMs;
+    bool cut = false;
+    while (static_cast<std::int64_t>(reply.size()) < maxLength) {
+        if (mClock->NowMs() >= end) {
+            cut = true;
+            break;
+        }
+        c = get_char(until(end, kReplyGapMs));
+        if (c == -1) {
+            // Silence, unless the wait was only cut short by the deadline.
+            cut = mClock->NowMs() >= end && Module1::RXTimeout && !Module1::TXAbort;
+            break;
+        }
+        reply.push_back(static_cast<char>(c));
+    }
     Note(Step::Got);
+    // A reply ended by the clock while bytes kept coming: the rest may follow.
+    if (cut) Note(Step::Cut);
     if (Module1::gTraceWindow) Module7::DumpHex(reply, false);
     return true;
 }
@@ -169,17 +185,23 @@ std::string SerialLink::EscapeStarCommand(int firstByteMs) {
     // of the last piece too.
     // The wait is bounded as a drain is, in bytes and in time: a line that
     // trickles a byte now and then would otherwise hold it for hours.
-    const std::int64_t start = mClock->NowMs();
+    // Every piece, and every wait for one, ends by the bound: the clock is
+    // looked at between bytes, not only between pieces.
+    const std::int64_t deadline = mClock->NowMs() + kDrainLimitMs;
     std::string heard;
     std::int64_t total = 0;
     for (;;) {
         std::string piece;
-        if (!Get_Response(piece, kConsolePiece, firstByteMs)) return {};
+        if (!Get_Response(piece, kConsolePiece, firstByteMs, deadline)) {
+            // Cut short by the bound on a line that has been trickling: drained.
+            if (total > 0 && mClock->NowMs() >= deadline) (void)Swallow_Rubbish();
+            return {};
+        }
         total += static_cast<std::int64_t>(piece.size());
         heard += piece;
         if (IsErrorMarkerIn(heard)) break;
         if (heard.find(kReadyMarker) != std::string::npos) return {};
-        if (total > kDrainLimitBytes || mClock->NowMs() - start > kDrainLimitMs) {
+        if (total > kDrainLimitBytes || mClock->NowMs() >= deadline) {
             (void)Swallow_Rubbish();
             return {};
         }
@@ -261,9 +283,9 @@ bool SerialLink::Swallow_Rubbish() {
     return Drain(discarded);
 }
 
-bool SerialLink::Drain(std::int64_t& discarded) {
-    const std::int64_t start = mClock->NowMs();
-    const std::int64_t before = discarded;
+bool SerialLink::Drain(std::int64_t& discarded, std::int64_t startMs, std::int64_t counted) {
+    const std::int64_t start = startMs < 0 ? mClock->NowMs() : startMs;
+    const std::int64_t before = discarded - counted;
     for (;;) {
         const std::int64_t left = start + kDrainLimitMs - mClock->NowMs();
         const int wait = static_cast<int>(std::min<std::int64_t>(kDrainSilenceMs, left));
@@ -349,7 +371,7 @@ void SerialLink::ClosePort() {
     Note(Step::Opened);
 }
 
-std::string SerialLink::ConnectOnce() {
+std::string SerialLink::ConnectOnce(std::int64_t* replyFrom) {
     const int speed = CheckedSpeed();
     if (Module1::gSerialPortOpen) ClosePort();
     const bool opened = mPort.Open();
@@ -363,19 +385,26 @@ std::string SerialLink::ConnectOnce() {
     mPort.SetBaudRate(speed);
     PauseFor(kSpeedSettleMs);
     std::string reply;
-    (void)Get_Response(reply, kMaxReply);
+    if (replyFrom) *replyFrom = mClock->NowMs();
+    // A ready marker is short; more is what a BBC in the middle of something
+    // (or at the wrong speed) sends, and the drain's bounds see to the rest.
+    (void)Get_Response(reply, kConnectReplyMax);
     return reply;
 }
 
 std::string SerialLink::ConnectBeeb() {
-    std::string reply = ConnectOnce();
+    std::int64_t replyFrom = 0;
+    std::string reply = ConnectOnce(&replyFrom);
     // More than the marker came: the BBC was in the middle of something (the
     // rest of an answer, a block it was reading, noise), which it has now
-    // given up. Once the line is silent the speed command is said again.
+    // given up. Once the line is silent the speed command is said again. The
+    // reply is the drain's first bytes: a BBC babbling at the wrong speed is
+    // given up within one drain's 30 s and 65,536 bytes in all.
     if (!reply.empty() && !IsReadyReply(reply) && !IsConsoleReadyReply(reply) && Module1::gSerialPortOpen &&
         !Module1::TXAbort && !ops::AbortRequested()) {
         Trace("No ready marker - connecting again");
-        if (Swallow_Rubbish()) reply = ConnectOnce();
+        std::int64_t discarded = 0;
+        if (Drain(discarded, replyFrom, static_cast<std::int64_t>(reply.size()))) reply = ConnectOnce();
     }
     return reply;
 }

@@ -92,10 +92,14 @@ public:
     // set). Traced as "TX: " rows while the trace window is open.
     void Send_Cmd(std::string_view text);
     // Reads one reply: up to firstByteMs (10 s) for its first byte, then
-    // bytes until 200 ms pass without one or maxLength bytes are held (the
-    // rest stays in the ring). True when a byte came; reply is empty
-    // otherwise. Traced as "RX: " rows, or "Timeout waiting for response".
-    bool Get_Response(std::string& reply, int maxLength, int firstByteMs = kFirstByteMs);
+    // bytes until 200 ms pass without one, maxLength bytes are held or the
+    // clock reaches deadlineMs - by default 30 s after the first byte, so
+    // that a line trickling a byte now and then cannot hold a reply open
+    // (the rest stays in the ring, and is owed). No wait runs past the
+    // deadline, the first byte's neither. True when a byte came; reply is
+    // empty otherwise. Traced as "RX: " rows, or "Timeout waiting for
+    // response".
+    bool Get_Response(std::string& reply, int maxLength, int firstByteMs = kFirstByteMs, std::int64_t deadlineMs = -1);
     // Presses Escape on the BBC for the * command it is running: writes ESC,
     // which the transfer program takes as the Escape key while a * command
     // runs (the command ends and its error is answered: the error marker,
@@ -108,7 +112,8 @@ public:
     // (discarded), the error marker, which is echoed, and the error text,
     // returned. Empty when no error came: no answer (it stays owed), a ready
     // marker (the command had ended by itself and the BBC took the Escape at
-    // its command loop), or a line that never falls silent (drained).
+    // its command loop), or a line that neither answers nor falls silent
+    // within a drain's 30 s or 65,536 bytes, however it trickles (drained).
     std::string EscapeStarCommand(int firstByteMs);
     // Drains the line: discards received bytes until 2 s pass without one. A
     // line that never falls silent is given up after 30 s or 65,536 bytes: the
@@ -244,8 +249,11 @@ public:
 private:
     bool TimedOut(std::int64_t deadline);
     bool StopRequested(bool abortAtStart, bool pause);
-    bool Drain(std::int64_t& discarded);
-    std::string ConnectOnce();
+    // The drain; its 30 s run from startMs (now when -1) and `counted` bytes
+    // already read off the same babble count against its 65,536.
+    bool Drain(std::int64_t& discarded, std::int64_t startMs = -1, std::int64_t counted = 0);
+    // replyFrom: when the wait for the reply began.
+    std::string ConnectOnce(std::int64_t* replyFrom = nullptr);
     enum class Step { Opened, Sent, Escaped, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };
     // The one place the exchange state changes.
     void Note(Step step, std::string_view command = {});

@@ -150,6 +150,37 @@ TEST_F(SerialLinkTest, AnEscapeAnsweredByATrickleIsGivenUpWithinADrainsLimits) {
     EXPECT_FALSE(Module1::gSerialPortOpen);
 }
 
+// A BBC sending garbage without end at any pace: a byte now and then (at
+// most 199 ms apart, so that no reply ever falls silent) or at the line's
+// pace. An Escape gives it up within its 30 s and the drain after it within
+// its own; a connect holds it within one drain's 30 s in all, the reply to
+// the speed command counted in.
+class GarbageBound : public SerialLinkTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(GarbageBound, AnEscapeIsGivenUpWithinThirtySecondsThenADrain) {
+    rig.Connected();
+    rig.bbc.faults.flood = true;
+    rig.bbc.faults.floodGapMs = GetParam();
+    const std::int64_t start = rig.clock.now;
+    EXPECT_EQ(serial.EscapeStarCommand(2000), "");
+    EXPECT_LE(rig.clock.now - start, 30000 + 30000 + std::max<std::int64_t>(GetParam(), 1) + 1);
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+}
+
+TEST_P(GarbageBound, AConnectIsGivenUpWithinOneDrainsLimits) {
+    rig.bbc.faults.flood = true;
+    rig.bbc.faults.floodGapMs = GetParam();
+    const std::int64_t start = rig.clock.now;
+    const std::string reply = serial.ConnectBeeb();
+    EXPECT_FALSE(serial::IsReadyReply(reply));
+    // The speed command at 1200 baud and its settling, then one drain.
+    EXPECT_LE(rig.clock.now - start, 1000 + 30000 + std::max<std::int64_t>(GetParam(), 1) + 1);
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, GarbageBound, ::testing::Values(0, 50, 150, 199, 1500),
+                         [](const auto& info) { return info.param ? std::to_string(info.param) + "ms" : std::string("line_pace"); });
+
 // --- late answers ----------------------------------------------------------------------------
 
 // What an exchange the link gave up on leaves behind is discarded before the
