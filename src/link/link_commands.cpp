@@ -83,12 +83,17 @@ bool LinkCommands::SerialPortReconnect_Action() {
     // A fresh start: an Abort or Cancel left over from an earlier operation
     // would keep the speed command from being written.
     Module1::TXAbort = false;
+    // A BBC that still owes an answer may be busy in a slow command (a sector
+    // call waiting for its disc): it takes the speed command only once that
+    // has ended and been answered, so its reply is waited for as a transfer
+    // waits for an owed answer; Escape stops the wait.
+    const int firstByteMs = mLink.AnswerOwed() ? static_cast<int>(kLateAnswerMs) : kFirstByteMs;
     if (Module1::gSerialPortOpen) mLink.ClosePort();
     const std::string port = mLink.Port().Port();
     std::string reply;
     {
         BbcWait wait(port);
-        reply = mLink.ConnectBeeb();
+        reply = mLink.ConnectBeeb(firstByteMs);
     }
     // Stopped by Escape or the program closing: nothing to report.
     if (!IsReadyReply(reply) && !WaitStopped()) host::ShowMessage(NotRespondingText(port), "Sectrove");

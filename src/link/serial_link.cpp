@@ -136,7 +136,8 @@ void SerialLink::Send_Cmd(std::string_view text) {
     if (Module1::gTraceWindow) Module7::DumpHex(text, true);
 }
 
-bool SerialLink::Get_Response(std::string& reply, int maxLength, int firstByteMs, std::int64_t deadlineMs) {
+bool SerialLink::Get_Response(std::string& reply, int maxLength, int firstByteMs, std::int64_t deadlineMs,
+                              std::int64_t* firstByteAt) {
     reply.clear();
     auto until = [&](std::int64_t deadline, std::int64_t ms) {
         return static_cast<int>(std::clamp<std::int64_t>(deadline - mClock->NowMs(), 0, ms));
@@ -148,6 +149,7 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength, int firstByteMs
         return false;
     }
     reply.push_back(static_cast<char>(c));
+    if (firstByteAt) *firstByteAt = mClock->NowMs();
     const std::int64_t end = deadlineMs < 0 ? mClock->NowMs() + kDrainLimitMs : deadlineMs;
     bool cut = false;
     while (static_cast<std::int64_t>(reply.size()) < maxLength) {
@@ -371,7 +373,7 @@ void SerialLink::ClosePort() {
     Note(Step::Opened);
 }
 
-std::string SerialLink::ConnectOnce(std::int64_t* replyFrom) {
+std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs) {
     const int speed = CheckedSpeed();
     if (Module1::gSerialPortOpen) ClosePort();
     const bool opened = mPort.Open();
@@ -385,16 +387,15 @@ std::string SerialLink::ConnectOnce(std::int64_t* replyFrom) {
     mPort.SetBaudRate(speed);
     PauseFor(kSpeedSettleMs);
     std::string reply;
-    if (replyFrom) *replyFrom = mClock->NowMs();
     // A ready marker is short; more is what a BBC in the middle of something
     // (or at the wrong speed) sends, and the drain's bounds see to the rest.
-    (void)Get_Response(reply, kConnectReplyMax);
+    (void)Get_Response(reply, kConnectReplyMax, firstByteMs, -1, replyFrom);
     return reply;
 }
 
-std::string SerialLink::ConnectBeeb() {
-    std::int64_t replyFrom = 0;
-    std::string reply = ConnectOnce(&replyFrom);
+std::string SerialLink::ConnectBeeb(int firstByteMs) {
+    std::int64_t replyFrom = -1;
+    std::string reply = ConnectOnce(&replyFrom, firstByteMs);
     // More than the marker came: the BBC was in the middle of something (the
     // rest of an answer, a block it was reading, noise), which it has now
     // given up. Once the line is silent the speed command is said again. The

@@ -98,8 +98,9 @@ public:
     // (the rest stays in the ring, and is owed). No wait runs past the
     // deadline, the first byte's neither. True when a byte came; reply is
     // empty otherwise. Traced as "RX: " rows, or "Timeout waiting for
-    // response".
-    bool Get_Response(std::string& reply, int maxLength, int firstByteMs = kFirstByteMs, std::int64_t deadlineMs = -1);
+    // response". firstByteAt, when given, is set to when the first byte came.
+    bool Get_Response(std::string& reply, int maxLength, int firstByteMs = kFirstByteMs, std::int64_t deadlineMs = -1,
+                      std::int64_t* firstByteAt = nullptr);
     // Presses Escape on the BBC for the * command it is running: writes ESC,
     // which the transfer program takes as the Escape key while a * command
     // runs (the command ends and its error is answered: the error marker,
@@ -194,8 +195,10 @@ public:
     // that is not a ready marker (a BBC left in the middle of an exchange
     // answers with the rest of it) is drained to silence and the speed
     // command said once more. The caller judges the reply (IsReadyReply,
-    // IsConsoleReadyReply).
-    std::string ConnectBeeb();
+    // IsConsoleReadyReply). firstByteMs: how long the reply may take to
+    // begin - longer for a BBC known to be busy, which takes the speed
+    // command only once its slow command has ended.
+    std::string ConnectBeeb(int firstByteMs = kFirstByteMs);
     // What the program's close does with an open link: "Q" straight to the
     // port (neither paced nor traced), drained, then the port closed.
     void Quit();
@@ -252,8 +255,8 @@ private:
     // The drain; its 30 s run from startMs (now when -1) and `counted` bytes
     // already read off the same babble count against its 65,536.
     bool Drain(std::int64_t& discarded, std::int64_t startMs = -1, std::int64_t counted = 0);
-    // replyFrom: when the wait for the reply began.
-    std::string ConnectOnce(std::int64_t* replyFrom = nullptr);
+    // replyFrom: when the reply's first byte came.
+    std::string ConnectOnce(std::int64_t* replyFrom = nullptr, int firstByteMs = kFirstByteMs);
     enum class Step { Opened, Sent, Escaped, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };
     // The one place the exchange state changes.
     void Note(Step step, std::string_view command = {});

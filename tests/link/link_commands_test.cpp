@@ -97,6 +97,31 @@ TEST_F(LinkCommandsTest, ReconnectConnectsAndReportsAFailedHandshake) {
     EXPECT_TRUE(Module1::gSerialPortOpen) << "a failed handshake leaves the port open";
 }
 
+// A Reconnect while the BBC is busy in a sector call (a read held while its
+// disc is out) waits for it: the BBC answers the read once the disc is back,
+// then takes the speed command; the reply is drained and the speed command
+// said again, and the BBC is reached.
+TEST_F(LinkCommandsTest, ReconnectWaitsForABbcBusyInASectorCall) {
+    rig.Connected();
+    std::string reply;
+    rig.serial.Send_Cmd(serial::BufferSizeCommand());
+    ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    rig.bbc.discIn = false;
+    std::vector<std::uint8_t> sectors(4 * 256);
+    EXPECT_EQ(rig.serial.ReceiveSectors(sectors, 0, 16, 4), serial::kBlockTimeout);
+    ASSERT_TRUE(rig.serial.AnswerOwed());
+    const std::int64_t back = rig.clock.now + 45000;
+    rig.pump.onEvents = [&] {
+        if (!rig.bbc.discIn && rig.clock.now >= back) rig.bbc.InsertDisc(rig.clock.now);
+    };
+    menu.Choose("SerialPortReconnect");
+    EXPECT_TRUE(rig.host.messages.empty()) << rig.host.messages.front();
+    EXPECT_TRUE(rig.bbc.discIn);
+    rig.serial.Send_Cmd(serial::BufferSizeCommand());
+    ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    EXPECT_EQ(reply, "4096\r");
+}
+
 TEST_F(LinkCommandsTest, ReconnectShowsItsWaitAndClearsALeftOverAbort) {
     // A Cancel in a program-typing window before Go leaves TXAbort set.
     Module1::TXAbort = true;
