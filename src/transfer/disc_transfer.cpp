@@ -23,6 +23,8 @@ constexpr int kChunkTries = 9;
 // Times the buffer size is asked before a reply the program cannot give ends
 // the transfer.
 constexpr int kBufferSizeAsks = 3;
+// Reads of the map before the transfer gives up on it.
+constexpr int kMapTries = 3;
 
 std::string ExtensionOf(ImageKind kind) {
     switch (kind) {
@@ -416,7 +418,14 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
 
     Trace("Receiving Sectors 0 to 1 of 2");
     std::vector<std::uint8_t> mapBytes(512, 0);
-    const int rc = Module7::ReceiveSectors(mapBytes, drive, 0, 2, mFence);
+    // The map is read again, as any chunk is, when its answer came damaged
+    // or in doubt; a drive that cannot read it or a BBC gone silent is not
+    // asked again.
+    int rc = serial::kBlockTimeout;
+    for (int tries = 0; tries < kMapTries; ++tries) {
+        rc = Module7::ReceiveSectors(mapBytes, drive, 0, 2, mFence);
+        if (rc == serial::kBlockOk || rc == serial::kBlockReadError || rc == serial::kBlockTimeout || Aborted()) break;
+    }
     const auto map = rc == serial::kBlockOk ? ReadFreeSpaceMap(mapBytes) : std::nullopt;
     if (!map) return wait.Fail("Error reading free space map");
     wait.End();

@@ -86,7 +86,7 @@ TEST_P(RepeatedCommand, NeverLandsInTheNextChunk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chunks, RepeatedCommand,
-    ::testing::Values(RepeatCase{"read", true, false, "A0/224/32"}, RepeatCase{"check_receive", true, true, "c0/224/32"},
+    ::testing::Values(RepeatCase{"map", true, false, "A0/0/2"}, RepeatCase{"read", true, false, "A0/224/32"}, RepeatCase{"check_receive", true, true, "c0/224/32"},
                       RepeatCase{"write", false, false, "a0/224/32"}, RepeatCase{"check_send", false, true, "c0/224/32"}),
     [](const auto& info) { return std::string(info.param.name); });
 
