@@ -3,6 +3,7 @@
 // the whole window, its frame included, must show on the screen it opens on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct WindowPlace {
 struct SizeLimits {
     int minWidth = 0, minHeight = 0, maxSize = 32000;
 };
+
+// The screen that shows most of `place`, frame included, as an index into
+// `screens` (the first, the main screen, where none shows any of it).
+std::size_t ScreenShowingMost(const WindowPlace& place, const std::vector<ScreenArea>& screens,
+                              const FrameMargins& frame);
 
 // `place` made to show the whole window, frame included, on one of the
 // screens' available areas (the main screen first). The size is first kept

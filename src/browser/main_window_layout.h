@@ -59,8 +59,8 @@ Placement StoredPlacement(std::int64_t screenWidth, std::int64_t screenHeight);
 void StorePlacement(const Placement& placement);
 
 // The main window's limits, whatever is stored: 400 x 64 to 32000 x 32000. Its
-// stored place is fitted to the screens as every window's is
-// (app::ui::PlaceOnScreens).
+// stored place is fitted to the screens as every window's is when it shows
+// (app/ui/window_placement.h).
 inline constexpr app::SizeLimits kMainWindowLimits{kMinWindowWidth, kMinWindowHeight, kMaxWindowSize};
 
 }  // namespace browser

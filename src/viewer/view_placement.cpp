@@ -6,16 +6,18 @@
 
 namespace viewer {
 
-ViewPlacement StoredViewPlacement(std::int64_t screenWidth, std::int64_t screenHeight) {
-    return StoredPlacementUnder("View", screenWidth, screenHeight);
+ViewPlacement StoredViewPlacement(std::int64_t screenWidth, std::int64_t screenHeight, std::int64_t screenLeft,
+                                  std::int64_t screenTop) {
+    return StoredPlacementUnder("View", screenWidth, screenHeight, screenLeft, screenTop);
 }
 
 void StoreViewPlacement(const ViewPlacement& placement) { StorePlacementUnder("View", placement); }
 
-ViewPlacement StoredPlacementUnder(const std::string& prefix, std::int64_t screenWidth, std::int64_t screenHeight) {
+ViewPlacement StoredPlacementUnder(const std::string& prefix, std::int64_t screenWidth, std::int64_t screenHeight,
+                                   std::int64_t screenLeft, std::int64_t screenTop) {
     ViewPlacement p;
-    p.left = XMLPreferences::GetPrefInteger(prefix + "Left", (screenWidth - kViewDefaultWidth) / 2);
-    p.top = XMLPreferences::GetPrefInteger(prefix + "Top", (screenHeight - kViewDefaultHeight) / 2);
+    p.left = XMLPreferences::GetPrefInteger(prefix + "Left", screenLeft + (screenWidth - kViewDefaultWidth) / 2);
+    p.top = XMLPreferences::GetPrefInteger(prefix + "Top", screenTop + (screenHeight - kViewDefaultHeight) / 2);
     p.width = std::clamp<std::int64_t>(XMLPreferences::GetPrefInteger(prefix + "Width", kViewDefaultWidth),
                                        kViewMinSize, kViewMaxSize);
     p.height = std::clamp<std::int64_t>(XMLPreferences::GetPrefInteger(prefix + "Height", kViewDefaultHeight),

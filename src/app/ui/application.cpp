@@ -9,11 +9,14 @@
 #include "app/about_links.h"
 #include "app/main_menu.h"
 #include "app/ui/about_box.h"
+#include "app/ui/window_placement.h"
 
 SectroveApplication::SectroveApplication(int& argc, char** argv)
     : QApplication(argc, argv), mMenu(app::frmMainMenu()), mCore(mMenu) {
     setApplicationName(QStringLiteral("Sectrove"));
     setApplicationVersion(QString::fromUtf8(app::kVersion));
+    // Every window and dialog, Qt's file dialogs included, fits the screen it opens on.
+    app::ui::FitEveryWindow();
     app::InstallAsHostOptions(mMenu);
     app::ui::RegisterAboutBox(mMenu);
     for (const auto& file : DocumentArguments(arguments())) mCore.EventOpenDocument(file);

@@ -106,6 +106,8 @@ void FitScreen(QMessageBox& box, QGridLayout& grid, const QRect& area) {
     grid.getItemPosition(index, &row, &column, &rows, &columns);
     label->hide();
     grid.addWidget(scroll, row, column, rows, columns);
+    // The box may be showing already, its other controls with it.
+    scroll->show();
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ class QMessageBox;
 
 namespace app::ui {
 
-// Call once the box has its title, text and buttons, before it is shown.
+// Done for every box as it shows, once it has its title, text and buttons,
+// before it sizes itself (app/ui/window_placement.h).
 void FitMessageBox(QMessageBox& box);
 
 }  // namespace app::ui

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "app/ui/message_box_fit.h"
 
 namespace app::ui {
 
@@ -53,7 +52,6 @@ std::optional<QString> AskSaveFileName(QWidget* parent, const QString& caption, 
                         QMessageBox::Yes | QMessageBox::No, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::No);
-        FitMessageBox(box);
         if (box.exec() == QMessageBox::Yes) return file;
         proposed = file;
     }

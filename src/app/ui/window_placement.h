@@ -1,10 +1,24 @@
-// Opening a window where it was stored, wholly on the screen it opens on. The
-// window manager's frame is known only once it has framed the window, so the
-// window is fitted once as it is created and again, frame and all, when the
-// frame first shows.
+// Every top-level window and dialog the application shows, its own and Qt's
+// (file dialogs, message boxes, print dialogs), shows whole on the screen it
+// opens on, whatever the scale: one placement, made as each window shows,
+// rather than a call in each window.
+//
+// A window opens on the screen of the window it belongs to (its parent's, the
+// active window's, or else the first window the application showed): a dialog
+// over the main window on a second monitor opens on that monitor. A window
+// restored at a stored place opens on the screen that shows most of that place
+// (a place on no screen is centred on the main window's). It is shrunk to the
+// screen's free area where it is larger, its minimum size lowered where that
+// is larger, and its content put in a scrolling area where the content cannot
+// shrink so far, so every control stays within reach. The window manager's
+// frame is known only once it has framed the window, so a window is fitted as
+// it shows and again, frame and all, when its frame first shows.
+//
+// A size or place fitted to one screen is that screen's, not the user's: what
+// a window stores when it closes comes from ChosenPlace.
 #pragma once
 
-#include <vector>
+#include <QRect>
 
 #include "app/window_fit.h"
 
@@ -12,16 +26,29 @@ class QWidget;
 
 namespace app::ui {
 
-// The areas of the host's screens that windows may take (without the
-// desktop's panels), the main screen first.
-std::vector<ScreenArea> ScreenAreas();
+// Makes every window of the application fit its screen as it shows, and has
+// Qt's own file dialogs used rather than the desktop's, which cannot be fitted.
+// Idempotent; done for every application as it starts.
+void FitEveryWindow();
 
 // Whether a stored left and top are the corner of the frame (as move() and
 // pos() take it) or of the content (as setGeometry() and geometry() do).
 enum class Corner { Frame, Content };
 
-// Places `window` at the stored place and size (the content's), fitted to the
-// screens, and fits it again once its frame is known.
-void PlaceOnScreens(QWidget& window, const WindowPlace& stored, Corner corner, const SizeLimits& limits);
+// The whole of the screen a window opening now opens on (the screen of the
+// active window, or else of the first window the application showed that is
+// still up; the main screen before any): where a window without a stored
+// place is centred.
+QRect OpeningScreen();
+
+// Puts `window` at a stored place and size (the content's), kept to the
+// window's own minimum and maximum size and to +-its maximum in place; when
+// it shows, it is fitted to the screens.
+void RestorePlace(QWidget& window, const WindowPlace& stored, Corner corner);
+
+// The place and size to store for `window`: where fitting moved or shrank it
+// and the user has not moved or resized it since, the place or size it was
+// restored at or opened with; otherwise where it is.
+WindowPlace ChosenPlace(const QWidget& window, Corner corner);
 
 }  // namespace app::ui

@@ -199,8 +199,7 @@ void frmMain::Event_Open() {
     // another screen: the whole window, frame and all, is brought onto the
     // screen it opens on.
     const browser::Placement p = browser::StoredPlacement(screenSize.width(), screenSize.height());
-    app::ui::PlaceOnScreens(*this, {p.left, p.top, p.width, p.height}, app::ui::Corner::Frame,
-                            browser::kMainWindowLimits);
+    app::ui::RestorePlace(*this, {p.left, p.top, p.width, p.height}, app::ui::Corner::Frame);
     show();
 
     Module1::Init();
@@ -256,7 +255,8 @@ void frmMain::Event_Close() {
     // Normally answered by the close request already; the close goes on.
     if (Module1::gDirty) static_cast<void>(QuerySaveChanges());
     mLink->ProgramClosing();
-    browser::StorePlacement({x(), y(), width(), height()});
+    const app::WindowPlace chosen = app::ui::ChosenPlace(*this, app::ui::Corner::Frame);
+    browser::StorePlacement({chosen.left, chosen.top, chosen.width, chosen.height});
     app::StoreOptions(mMenu, [](const std::string& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); });
     XMLPreferences::WritePrefFile();
     // A hard-disc image or card partition is closed; what it held unsaved was
@@ -513,7 +513,8 @@ void frmMain::SizeControls(int split) {
 }
 
 void frmMain::Event_Resized() {
-    if (width() < browser::kMinWindowWidth) resize(browser::kMinWindowWidth, height());
+    // Never narrower than its minimum, which gives way on a screen narrower than it.
+    if (width() < minimumWidth()) resize(minimumWidth(), height());
     SizeControls(Rectangle1->x());
 }
 

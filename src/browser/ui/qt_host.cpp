@@ -6,8 +6,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
-#include "app/ui/message_box_fit.h"
-
 namespace browser::ui {
 namespace {
 
@@ -19,7 +17,6 @@ public:
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                       QApplication::activeWindow()) {
         setTextFormat(Qt::PlainText);
-        app::ui::FitMessageBox(*this);
     }
 
     bool Dismissed() const { return mDismissed; }
@@ -57,7 +54,6 @@ void QtMessageBoxes::Show(const std::string& text, const std::string& title) {
                     QMessageBox::Ok, QApplication::activeWindow());
     // Messages carry names and text from discs and from the BBC: never markup.
     box.setTextFormat(Qt::PlainText);
-    app::ui::FitMessageBox(box);
     box.exec();
 }
 
@@ -65,7 +61,6 @@ bool QtMessageBoxes::AskYesNo(const std::string& text, const std::string& title)
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    app::ui::FitMessageBox(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -80,13 +80,13 @@ frmCLI::frmCLI(QWidget* parent) : QDialog(parent) {
     mTextHeight = QFontMetricsF(this->font()).height();
 
     // Opening: the stored place and size, or 611 x 359 centred on the main screen.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const viewer::ViewPlacement p = viewer::StoredPlacementUnder("CLI", area.width(), area.height());
+    // The default is centred on the screen of the window it is opened from.
+    const QRect area = app::ui::OpeningScreen().isEmpty() ? QRect(0, 0, 1024, 768) : app::ui::OpeningScreen();
+    const viewer::ViewPlacement p =
+        viewer::StoredPlacementUnder("CLI", area.width(), area.height(), area.left(), area.top());
     // Stored at another scale or on another screen, it is brought wholly onto
     // the screen it opens on.
-    app::ui::PlaceOnScreens(*this, {p.left, p.top, p.width, p.height}, app::ui::Corner::Content,
-                            {viewer::kViewMinSize, viewer::kViewMinSize, viewer::kViewMaxSize});
+    app::ui::RestorePlace(*this, {p.left, p.top, p.width, p.height}, app::ui::Corner::Content);
     Form_Resize();
     txtCmd->setFocus();
 }
@@ -199,8 +199,8 @@ void frmCLI::keyPressEvent(QKeyEvent* event) {
 
 void frmCLI::closeEvent(QCloseEvent* event) {
     mSession.Stop();
-    const QRect g = geometry();
-    viewer::StorePlacementUnder("CLI", {g.x(), g.y(), g.width(), g.height()});
+    const app::WindowPlace g = app::ui::ChosenPlace(*this, app::ui::Corner::Content);
+    viewer::StorePlacementUnder("CLI", {g.left, g.top, g.width, g.height});
     QDialog::closeEvent(event);
 }
 

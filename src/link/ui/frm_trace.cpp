@@ -40,15 +40,17 @@ frmTrace::frmTrace(QWidget* parent) : QWidget(parent, Qt::Window) {
     rtbTrace->setFont(font);
     rtbTrace->installEventFilter(this);
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize area = screen ? screen->size() : QSize(kWidth, kHeight);
-    const auto left = XMLPreferences::GetPrefInteger("TraceLeft", static_cast<std::int64_t>((area.width() - kWidth) / 2.0));
-    const auto top = XMLPreferences::GetPrefInteger("TraceTop", static_cast<std::int64_t>((area.height() - kHeight) / 2.0));
+    // The default is centred on the screen of the window it is opened from.
+    const QRect area = app::ui::OpeningScreen().isEmpty() ? QRect(0, 0, kWidth, kHeight) : app::ui::OpeningScreen();
+    const auto left = XMLPreferences::GetPrefInteger(
+        "TraceLeft", area.left() + static_cast<std::int64_t>((area.width() - kWidth) / 2.0));
+    const auto top = XMLPreferences::GetPrefInteger(
+        "TraceTop", area.top() + static_cast<std::int64_t>((area.height() - kHeight) / 2.0));
     const auto width = XMLPreferences::GetPrefInteger("TraceWidth", kWidth);
     const auto height = XMLPreferences::GetPrefInteger("TraceHeight", kHeight);
     // Stored at another scale or on another screen, it is brought wholly onto
     // the screen it opens on.
-    app::ui::PlaceOnScreens(*this, {left, top, width, height}, app::ui::Corner::Frame, {kMinSize, kMinSize, kMaxSize});
+    app::ui::RestorePlace(*this, {left, top, width, height}, app::ui::Corner::Frame);
     Form_Resize();
 }
 
@@ -96,10 +98,11 @@ bool frmTrace::eventFilter(QObject* watched, QEvent* event) {
 
 void frmTrace::closeEvent(QCloseEvent* event) {
     serial::TraceWindowClosed();
-    XMLPreferences::SetPrefInteger("TraceLeft", x());
-    XMLPreferences::SetPrefInteger("TraceTop", y());
-    XMLPreferences::SetPrefInteger("TraceWidth", width());
-    XMLPreferences::SetPrefInteger("TraceHeight", height());
+    const app::WindowPlace chosen = app::ui::ChosenPlace(*this, app::ui::Corner::Frame);
+    XMLPreferences::SetPrefInteger("TraceLeft", chosen.left);
+    XMLPreferences::SetPrefInteger("TraceTop", chosen.top);
+    XMLPreferences::SetPrefInteger("TraceWidth", chosen.width);
+    XMLPreferences::SetPrefInteger("TraceHeight", chosen.height);
     XMLPreferences::WritePrefFile();
     event->accept();
 }

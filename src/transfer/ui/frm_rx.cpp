@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/ui/window_placement.h"
 #include "disc/module1.h"
 #include "prefs/xml_preferences.h"
 
@@ -70,9 +71,10 @@ QPoint frmRX::DefaultPosition(const QSize& screen, const QSize& window) {
 void frmRX::Open() {
     Module1::TXAbort = false;
     mRunning = true;
-    QSize screen(1024, 768);
-    if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
-    const QPoint centre = DefaultPosition(screen, size());
+    // The default is centred on the screen of the window it is opened from.
+    const QRect opening = app::ui::OpeningScreen();
+    const QRect area = opening.isEmpty() ? QRect(0, 0, 1024, 768) : opening;
+    const QPoint centre = area.topLeft() + DefaultPosition(area.size(), size());
     move(static_cast<int>(XMLPreferences::GetPrefInteger("RXLeft", centre.x())),
          static_cast<int>(XMLPreferences::GetPrefInteger("RXTop", centre.y())));
     show();
@@ -104,7 +106,8 @@ void frmRX::closeEvent(QCloseEvent* event) {
 }
 
 void frmRX::StorePosition() {
-    XMLPreferences::SetPrefInteger("RXLeft", pos().x());
-    XMLPreferences::SetPrefInteger("RXTop", pos().y());
+    const app::WindowPlace chosen = app::ui::ChosenPlace(*this, app::ui::Corner::Frame);
+    XMLPreferences::SetPrefInteger("RXLeft", chosen.left);
+    XMLPreferences::SetPrefInteger("RXTop", chosen.top);
     XMLPreferences::WritePrefFile();
 }
