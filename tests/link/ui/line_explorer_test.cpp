@@ -171,6 +171,35 @@ public:
     bool lost = false;
 };
 
+// A line that loses the end of the first write block that reaches kKept
+// bytes, its end code among them, as a spike does that leaves the BBC's
+// receiver at the wrong speed for the rest: the bytes are lost until the BBC
+// answers.
+class LosesBlockEnd final : public LineTap {
+public:
+    static constexpr std::int64_t kKept = 8000;
+    explicit LosesBlockEnd(peer::BbcPeer& bbc) : mBbc(bbc) {}
+    void ToBbc(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) override {
+        if (!answered && (losing || mBbc.InBlock())) {
+            if (++blockBytes > kKept) {
+                losing = true;
+                return;
+            }
+        }
+        out.push_back({nowMs, byte});
+    }
+    void ToProgram(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) override {
+        if (losing) answered = true;
+        if (!losing && !mBbc.InBlock()) blockBytes = 0;
+        out.push_back({nowMs, byte});
+    }
+    bool losing = false, answered = false;
+
+private:
+    peer::BbcPeer& mBbc;
+    std::int64_t blockBytes = 0;
+};
+
 class Console final : public serial::ConsoleWindow {
 public:
     void AppendOutput(std::string_view bytes) override { text += bytes; }
@@ -496,6 +525,28 @@ private slots:
             }
             QCOMPARE(e.host.messages, std::vector<std::string>{});
         }
+    }
+
+    // A write block whose end the BBC never hears: it answers the CRC of what
+    // came once the line is quiet, then drops what comes until the line has
+    // been quiet for as long as a PC still sending that block would take to
+    // stop. The chunk is sent again once the line is quiet, so the BBC takes
+    // the write at once: one bad CRC, no time-out waiting for the ready
+    // marker, no Escape, and the disc holds the file.
+    void aWriteBlockWhoseEndIsLostIsSentAgainAtOnce() {
+        Explorer e(11);
+        LosesBlockEnd line(e.bbc);
+        e.pty.tap = &line;
+        const std::vector<std::uint8_t> sent = DiscWithHacks(12);
+        xfer_test::WriteFile(e.dir / "s.adf", sent);
+        e.xhost.sendFile = e.dir / "s.adf";
+        const bool ran = e.transfer.TX_DISC(0, transfer::kDataImage);
+        QVERIFY2(ran, e.host.messages.empty() ? "" : e.host.messages.back().c_str());
+        QVERIFY(line.answered);
+        QVERIFY(std::equal(sent.begin(), sent.begin() + kUsed * 256, e.bbc.disc.begin()));
+        QCOMPARE(e.transfer.BadCrcs(), std::int64_t{1});
+        QCOMPARE(e.transfer.Retries(), std::int64_t{0});
+        QCOMPARE(std::count(e.bbc.commands.begin(), e.bbc.commands.end(), std::string("ESC2")), std::ptrdiff_t{0});
     }
 
     // One step beside the draws, placed by hand: a receive given up after
