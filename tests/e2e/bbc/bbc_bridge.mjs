@@ -5,6 +5,7 @@
 //
 //   node bbc_bridge.mjs --disc IN.adl [--disc1 IN1.adl] [--out OUT.adl] [--program zaradovo.bas --mode memory|typed]
 //                       [--format-keys 0LY] [--insert-when FILE] [--repeat-read SECTOR]
+//                       [--spike-before-end SECTOR]
 //
 // --mode memory puts the transfer program into memory and runs it (no typing);
 // --mode typed presses the user's keyboard steps for "Send Basic Program"
@@ -16,6 +17,9 @@
 // --disc in it and writes FILE + ".done" (the empty-drive journey).
 // --repeat-read SECTOR sends the first read command for SECTOR to the BBC a
 // second time, 150 ms after the first (a command the line repeats).
+// --spike-before-end SECTOR puts a 1 ms spike on the line 300 data bytes
+// before the end of the first write block for SECTOR: the BBC hears the rest
+// of the block, its end code included, at the wrong speed.
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
 // --speed K runs the emulator at up to K times real time (default 1); the
 // host's chunks keep at least the spacing they had on the wall clock, so the
@@ -81,6 +85,22 @@ m.line.resetStats();
 let pendingInput = "";
 let hostTail = "";
 let repeatRead = args["repeat-read"] === undefined ? null : Number(args["repeat-read"]);
+let spikeEnd = args["spike-before-end"] === undefined ? null : Number(args["spike-before-end"]);
+// The write block being watched for its end code: the escape state of the
+// coded bytes (0 plain, 1 after ESC, 2 or 3 operands of a run owed).
+let watching = false;
+let escState = 0;
+let decoded = 0;
+let runLength = 0;
+let blockSectors = 0;
+let spikeAt = 0;
+// For a minute after the spike, what each side says and when (with BRIDGE_DEBUG).
+let spikedAt = null;
+const afterSpike = (who, bytes) => {
+    if (!process.env.BRIDGE_DEBUG || spikedAt === null || m.line.now() - spikedAt > 60 * CYCLES_PER_SECOND || !bytes.length) return;
+    const shown = JSON.stringify(Buffer.from(bytes).toString("latin1").slice(0, 40));
+    log(`+${((m.line.now() - spikedAt) / 2000).toFixed(0)} ms ${who} ${bytes.length}: ${shown}`);
+};
 let lastStamp = null;
 let lastWallMs = 0;
 process.stdin.on("data", (chunk) => {
@@ -96,7 +116,49 @@ process.stdin.on("data", (chunk) => {
         const stamp = lastStamp === null ? now : Math.max(now, lastStamp + (gapMs * CYCLES_PER_SECOND) / 1000);
         lastStamp = stamp;
         lastWallMs = frame.t;
-        m.send(Buffer.from(frame.data, "hex"), { at: Math.round(stamp) });
+        let data = Buffer.from(frame.data, "hex");
+        if (watching) {
+            for (let i = 0; i < data.length; i++) {
+                if (decoded >= spikeAt) {
+                    m.send(data.subarray(0, i), { at: Math.round(stamp) });
+                    m.send([0], { baud: 9000 });
+                    spikedAt = m.line.now();
+                    log(`spike ${blockSectors * 256 - decoded} bytes before the end of the write block for sector ${spikeEnd}`);
+                    data = data.subarray(i);
+                    watching = false;
+                    spikeEnd = null;
+                    break;
+                }
+                const b = data[i];
+                if (escState === 0) {
+                    if (b === 27) escState = 1;
+                    else decoded++;
+                } else if (escState === 1) {
+                    escState = b === 0 ? 2 : 0;
+                    if (b === 1) decoded++;
+                } else if (escState === 2) {
+                    runLength = b;
+                    escState = 3;
+                } else {
+                    decoded += runLength;
+                    escState = 0;
+                }
+            }
+        }
+        m.send(data, { at: Math.round(stamp) });
+        afterSpike("PC", data);
+        if (spikeEnd !== null && !watching) {
+            hostTail = (hostTail + data.toString("latin1")).slice(-40);
+            const write = hostTail.match(/a\d\r(\d+)\r(\d+)\r$/);
+            if (write && Number(write[1]) === spikeEnd) {
+                watching = true;
+                escState = 0;
+                decoded = 0;
+                blockSectors = Number(write[2]);
+                spikeAt = blockSectors * 256 - 300;
+                hostTail = "";
+            }
+        }
         if (repeatRead !== null) {
             hostTail = (hostTail + Buffer.from(frame.data, "hex").toString("latin1")).slice(-40);
             const read = hostTail.match(/A\d\r(\d+)\r\d+\r$/);
@@ -131,7 +193,11 @@ while (!stopping) {
     await m.run(10 * CYCLES_PER_MS);
     emulatedMs += 10;
     if (LOAD_MS) Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, LOAD_MS);
-    if (m.fromBBC.length) process.stdout.write(Buffer.from(m.fromBBC.splice(0)));
+    if (m.fromBBC.length) {
+        const out = m.fromBBC.splice(0);
+        afterSpike("BBC", out);
+        process.stdout.write(Buffer.from(out));
+    }
     screen = (screen + m.screenText()).slice(-400);
     if (!typedRun && screen.includes("REM File Transfer Complete") && screen.trimEnd().endsWith(">")) {
         typedRun = true;
