@@ -109,6 +109,10 @@ enum Family : unsigned {
 //   length, which the save lengthens, killed once its journal is committed,
 //   is set aside as not matching at the next open (the open bounds the
 //   journal more narrowly than the save did).
+//   kUnreadableJournal, seed 41 (alone): after "Unfinished Save Not
+//   Completed" for a journal that cannot be read, Save As writes the torn
+//   disc without a word (left in the short run, whose seeds do not meet it,
+//   for the checks the family makes).
 constexpr unsigned kKnownFaulty = kOddLong;
 
 
@@ -673,7 +677,7 @@ void Explorer::UserStep(int id) {
             if (!img.pending.empty() && Holder(p, id).empty() && Chance(mCommittedKill ? 90 : 60)) path = p;
         const bool unfinished = !mModel[path].pending.empty();
         Arm arm;
-        if (unfinished && Has(kWriteFaultAtOpen) && Chance(mCommittedKill ? 60 : 40)) arm = {'f', 'w', "image", static_cast<int>(2 + Pick(2))};
+        if (unfinished && Has(kWriteFaultAtOpen) && Chance(mCommittedKill ? 60 : 40)) arm = {'f', 'w', "image", Chance(75) ? 2 : 3};
         else if (unfinished && Has(kUnreadableJournal) && Chance(mCommittedKill ? 70 : 40)) arm = {'F', 'r', "journal", 1};
         else if (Chance(30)) arm = Pick(2) ? Arm{'k', 'w', "any", static_cast<int>(1 + Pick(6))} : Arm{'k', 'r', "any", static_cast<int>(1 + Pick(8))};
         Step(who + " opens " + fs::path(path).filename().string() + (arm.action ? " [" + arm.Text() + "]" : ""));
@@ -742,7 +746,7 @@ void Explorer::UserStep(int id) {
         Arm arm;
         // The families that meet unfinished saves make more of them: a save
         // killed once its journal is committed, at a write in place.
-        if ((Has(kReplacePending) || Has(kUnreadableJournal)) && verb == "save" && Chance(45)) {
+        if ((Has(kReplacePending) || Has(kUnreadableJournal) || Has(kWriteFaultAtOpen)) && verb == "save" && Chance(45)) {
             arm = {'k', 'w', "image", static_cast<int>(1 + Pick(2))};
         } else if (Has(kFull) && Chance(30)) {
             // Full from the nth write of a kind on: a journal beside the image
@@ -771,6 +775,10 @@ void Explorer::UserStep(int id) {
              (arm.action ? " [" + arm.Text() + "]" : ""));
         const ino_t inode = InodeOf(target);
         const Reply r = Command(id, verb, verb == "save" ? "" : target, arm);
+        // Only the folder beside the image full: the journal goes to the state folder.
+        if (verb == "save" && arm.action == 'N' && arm.target == "beside" && r.how == Reply::kDone && !r.ok &&
+            r.Said("Cannot Save Disc Image"))
+            Fail(who + "'s save of " + target + " failed with only the folder beside it full");
         if (r.how == Reply::kDied) {
             // The dump was written before the save began.
             const Bytes before = ReadAll(mDir / ("dump-" + std::to_string(id)));
