@@ -401,12 +401,6 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
             } else {
                 Trace("Mismatch in CRC");
                 CountBadCrc(run);
-                // A block the BBC did not hear end (its end lost on the line)
-                // is answered once the line falls quiet, and the BBC then
-                // drops what comes until the line is quiet again: a write
-                // sent at once would be dropped and its ready marker waited
-                // for in vain.
-                Module7::Swallow_Rubbish();
             }
         }
         ProgressStep(run);

@@ -527,12 +527,13 @@ private slots:
         }
     }
 
-    // A write block whose end the BBC never hears: it answers the CRC of what
-    // came once the line is quiet, then drops what comes until the line has
-    // been quiet for as long as a PC still sending that block would take to
-    // stop. The chunk is sent again once the line is quiet, so the BBC takes
-    // the write at once: one bad CRC, no time-out waiting for the ready
-    // marker, no Escape, and the disc holds the file.
+    // A write block whose end the BBC never hears (nor the buffer size
+    // question behind it): it answers the CRC of what came once the line is
+    // quiet, then drops what comes until the line has been quiet for as long
+    // as a PC still sending that block would take to stop. The answer is in
+    // doubt, and the chunk is sent again only once the line is quiet, so the
+    // BBC takes the write at once: no time-out waiting for the ready marker,
+    // no Escape, and the disc holds the file.
     void aWriteBlockWhoseEndIsLostIsSentAgainAtOnce() {
         Explorer e(11);
         LosesBlockEnd line(e.bbc);
@@ -544,8 +545,8 @@ private slots:
         QVERIFY2(ran, e.host.messages.empty() ? "" : e.host.messages.back().c_str());
         QVERIFY(line.answered);
         QVERIFY(std::equal(sent.begin(), sent.begin() + kUsed * 256, e.bbc.disc.begin()));
-        QCOMPARE(e.transfer.BadCrcs(), std::int64_t{1});
-        QCOMPARE(e.transfer.Retries(), std::int64_t{0});
+        QCOMPARE(e.transfer.BadCrcs(), std::int64_t{0});
+        QCOMPARE(e.transfer.Retries(), std::int64_t{1});
         QCOMPARE(std::count(e.bbc.commands.begin(), e.bbc.commands.end(), std::string("ESC2")), std::ptrdiff_t{0});
     }
 
