@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using namespace disctest;
 
 using JournalLengths = JournalTest;
+using Bytes = std::vector<std::uint8_t>;
 
 // The journal beside `image` holds a save still to be applied: its magic and
 // state 1 ("committed"), read as the layout says.
