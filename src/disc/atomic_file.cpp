@@ -77,7 +77,7 @@ bool AttributeValue(int fd, const std::filesystem::path& path, const std::string
 
 }  // namespace
 
-namespace file_replace {
+namespace atomic_file {
 
 bool NamesFile(const std::filesystem::path& path, int fd) {
     struct stat open {}, named {};
@@ -91,7 +91,7 @@ bool IsTempName(std::string_view name) {
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-}  // namespace file_replace
+}  // namespace atomic_file
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination) : mDestination(std::move(destination)) {
     // A destination reached through a symbolic link is the file the link names:
@@ -123,7 +123,7 @@ bool AtomicFileWriter::Open(const Options& options) {
     const auto absolute = std::filesystem::absolute(mDestination, ec);
     journal::RemoveLeftovers(ec ? mDestination : absolute);
     if (options.heldFd >= 0) {
-        if (!file_replace::NamesFile(mDestination, options.heldFd)) return Fail(Failure::kIO);
+        if (!atomic_file::NamesFile(mDestination, options.heldFd)) return Fail(Failure::kIO);
         mHeldFd = options.heldFd;
         mExisted = true;
     } else if (!LockDestination()) {
@@ -181,7 +181,7 @@ bool AtomicFileWriter::LockDestination() {
         }
         // Locked; but a writer may have put a new file under the name between
         // the open and the lock: then the lock is of a file no longer there.
-        if (file_replace::NamesFile(mDestination, fd)) {
+        if (atomic_file::NamesFile(mDestination, fd)) {
             mLockFd = fd;
             mExisted = true;
             return true;
@@ -203,7 +203,7 @@ bool AtomicFileWriter::MakeNewFile(bool exists) {
         fd = -1;
     }
     if (fd < 0) {
-        std::string tmpl = (mFolder / (std::string(file_replace::kTempPrefix) + "XXXXXX")).string();
+        std::string tmpl = (mFolder / (std::string(atomic_file::kTempPrefix) + "XXXXXX")).string();
         fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (fd < 0) return Fail(Failure::kIO);
         mNamed = tmpl;
@@ -281,7 +281,7 @@ bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
 bool AtomicFileWriter::PutInPlace(std::filesystem::path* old) {
     // A name for a file made without one, beside the destination.
     for (int tries = 0; mNamed.empty(); ++tries) {
-        const auto name = mFolder / (std::string(file_replace::kTempPrefix) + RandomLetters(6));
+        const auto name = mFolder / (std::string(atomic_file::kTempPrefix) + RandomLetters(6));
         if (::linkat(AT_FDCWD, ProcPath(mFd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             mNamed = name;
         } else if (errno != EEXIST || tries > 100) {
@@ -292,7 +292,7 @@ bool AtomicFileWriter::PutInPlace(std::filesystem::path* old) {
     // or for another process at work, here.
     if (posix_io::Faulted(posix_io::Op::kWrite, -1)) return Fail(Failure::kIO);
     // The file an image holds must still be the one under the name.
-    if (mHeldFd >= 0 && !file_replace::NamesFile(mDestination, mHeldFd)) return Fail(Failure::kRenameRefused);
+    if (mHeldFd >= 0 && !atomic_file::NamesFile(mDestination, mHeldFd)) return Fail(Failure::kRenameRefused);
     int renamed;
     if (mExisted) {
         // The names are swapped: the old file keeps the hidden name until the

@@ -106,7 +106,7 @@ private:
 // The whole file in one call.
 bool WriteFileAtomically(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes);
 
-namespace file_replace {
+namespace atomic_file {
 
 // True when `path` names the file open on `fd` (the same file system and
 // inode). An opener that has locked a file checks this: a writer may have
@@ -121,4 +121,4 @@ bool NamesFile(const std::filesystem::path& path, int fd);
 inline constexpr std::string_view kTempPrefix = ".sectrove-tmp-";
 bool IsTempName(std::string_view name);
 
-}  // namespace file_replace
+}  // namespace atomic_file

@@ -89,7 +89,7 @@ void RemoveLeftovers(const std::filesystem::path& image) {
         // A new file of the writer that replaces files (of any file in the
         // folder), or one under the name earlier versions gave it (the
         // prefix and six characters of mkstemp's).
-        if (file_replace::IsTempName(name) || (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0))
+        if (atomic_file::IsTempName(name) || (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0))
             names.push_back(name);
     }
     ::closedir(dir);

@@ -865,7 +865,7 @@ void MyDiscImg::API_Open(std::int64_t type) {
         // A writer that replaced the file between the open and the lock has
         // let go of the old file, now nameless: the name's file is opened
         // again, so that this image never saves into a file nobody sees.
-        if (fd < 0 || type != kDAT || file_replace::NamesFile(mDiscFN, fd)) break;
+        if (fd < 0 || type != kDAT || atomic_file::NamesFile(mDiscFN, fd)) break;
         ::close(fd);
         fd = -1;
         mInUse = tries + 1 == kOpenTries;

@@ -376,7 +376,7 @@ TEST(Leftovers, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
     TempDir dir;
     auto newFiles = [&] {
         const auto names = Entries(dir.path());
-        return std::count_if(names.begin(), names.end(), [](const std::string& e) { return file_replace::IsTempName(e); });
+        return std::count_if(names.begin(), names.end(), [](const std::string& e) { return atomic_file::IsTempName(e); });
     };
     for (const char* name : {"disc.dat", "disc.adl"}) {
         const auto path = dir / name;
@@ -391,7 +391,7 @@ TEST(Leftovers, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
         WriteFile(dir / (hidden + "Ab12Cd"), Bytes(100, 2));
         WriteFile(dir / (hidden + "journal.part"), Bytes(100, 2));
         // A save still at work (its file locked) keeps its file.
-        const auto runningPath = dir / (std::string(file_replace::kTempPrefix) + "RUNNIN");
+        const auto runningPath = dir / (std::string(atomic_file::kTempPrefix) + "RUNNIN");
         WriteFile(runningPath, Bytes(10, 3));
         const int running = ::open(runningPath.c_str(), O_RDONLY);
         ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
