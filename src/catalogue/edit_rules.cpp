@@ -131,15 +131,24 @@ InsertionSlot FindInsertionSlot(std::int64_t dirSector, const std::string& name)
     // time was much of its time.
     std::array<std::uint8_t, adfs::kMaxEntries * adfs::kEntryBytes> entries;
     Disc().ReadBytes(EntryAt(dirSector, 0), entries);
+    // The search for the name goes through every entry, not only up to where
+    // the name would sort: a damaged or foreign directory may hold its entries
+    // out of order, and stopping early would add a second entry of a name it
+    // already has. The slot a new entry takes is where a sorted directory has
+    // it: before the first name it sorts before.
     const std::string upper = UpperName(name);
+    InsertionSlot at;
     for (int k = 0; k < adfs::kMaxEntries; ++k) {
         const std::string existing =
             UpperName(adfs::FieldText(entries.data() + static_cast<std::size_t>(k * adfs::kEntryBytes), adfs::kNameBytes));
-        if (existing.empty()) return {k, false};
+        if (existing.empty()) {
+            if (at.slot < 0) at.slot = k;
+            break;
+        }
         if (existing == upper) return {k, true};
-        if (SortsBefore(upper, existing)) return {k, false};
+        if (at.slot < 0 && SortsBefore(upper, existing)) at.slot = k;
     }
-    return {};
+    return at;
 }
 
 void InsertEntry(std::int64_t dirSector, int slot, const Entry& entry) {

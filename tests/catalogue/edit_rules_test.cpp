@@ -2,6 +2,7 @@
 // character rules, sorted insertion, first-fit allocation and the map write-back.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,6 +190,13 @@ TEST_F(InsertionTest, ReadsEachSlotsNameAsTheReadersDoInFullAndDamagedDirectorie
              img.PokeBytes(slot(1), {13 | 0x80});
          },
          {{"AAA", 0, true}, {"ZZZ", 1, false}, {"CCC", 1, false}}},
+        {"names out of order (slots 1 and 3 swapped): every name is found, a new one goes before the first it sorts before",
+         [&](ImageBuilder& img) {
+             for (const char* n : {"AAA", "BBB", "CCC", "DDD"}) img.AddFile("$", {.name = n});
+             auto& bytes = img.MutableBytes();
+             std::swap_ranges(bytes.begin() + slot(1), bytes.begin() + slot(1) + 26, bytes.begin() + slot(3));
+         },
+         {{"bbb", 3, true}, {"DDD", 1, true}, {"CCC", 2, true}, {"BB", 1, false}, {"ZZZ", 4, false}}},
     };
     for (const bool hardDisc : {true, false}) {
         for (const auto& d : directories) {

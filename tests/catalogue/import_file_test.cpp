@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -318,6 +319,41 @@ TEST_F(ImportFileTest, FileOfTheSameNameIsReplaced) {
     EXPECT_EQ(Item("$.Prog").sequence, 0x43);
     EXPECT_EQ(Item("$.Prog").start, 7u);
     EXPECT_THAT(host.messages, IsEmpty());
+}
+
+// A directory whose entries are out of order (written by another tool, or
+// damaged): the name already there is found wherever it lies and replaced,
+// never listed a second time.
+class OutOfOrderImport : public ImportTest {
+protected:
+    // The directory stays out of order (the import sorts nothing it did not
+    // place): the test looks at the catalogue's problems itself.
+    void TearDown() override {}
+};
+
+TEST_F(OutOfOrderImport, FileOfTheSameNameIsReplacedNotListedTwice) {
+    ImageBuilder img(640);
+    img.AddFile("$", {.name = "A", .bytes = Pattern(10, 1)});
+    img.AddFile("$", {.name = "B", .bytes = Pattern(10, 2)});
+    img.AddFile("$", {.name = "Castle", .bytes = Pattern(300, 3)});
+    for (int k = 1; k <= 30; ++k) img.AddFile("$", {.name = "D" + std::to_string(k + 10), .bytes = Pattern(10, 4)});
+    // Root entries 2 ("Castle") and 30 ("D38") swap places.
+    auto& bytes = img.MutableBytes();
+    const auto entry = [&](int k) { return bytes.begin() + 2 * 256 + 5 + 26 * k; };
+    std::swap_ranges(entry(2), entry(2) + 26, entry(30));
+    Load(img);
+    ASSERT_EQ(Module2::GetName(2, 30), "Castle");
+    const auto data = Pattern(100, 9);
+    EXPECT_FALSE(Module2::ImportFile(2, WriteHost(Host("Castle"), data)));
+    const auto paths = Paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "$.Castle"), 1) << ::testing::PrintToString(paths);
+    EXPECT_EQ(paths.size(), 33u);
+    EXPECT_EQ(FileBytes("$.Castle"), data);
+    EXPECT_THAT(host.messages, IsEmpty());
+    // Nothing else is wrong with the disc: no sector lost or shared.
+    const auto problems = Problems();
+    EXPECT_FALSE(problems.empty()) << "still out of order";
+    for (const auto& p : problems) EXPECT_THAT(p, ::testing::EndsWith("(entries out of order)")) << Describe();
 }
 
 struct LockedCase {
