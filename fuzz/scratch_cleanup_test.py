@@ -24,9 +24,17 @@ def short_run(program, corpus, env):
                           capture_output=True, text=True, stdin=subprocess.DEVNULL)
 
 
+# How long an interrupted run may take to end before it counts as hung.
+END_LIMIT_S = 60
+
+
 def interrupted_run(program, corpus, env, tmp, sig):
-    """Starts a long run, waits until its scratch folder exists, then sends sig."""
-    p = subprocess.Popen([program, "-seed=2", "-runs=100000000", corpus], env=env,
+    """Starts a long run, waits until its scratch folder exists, then sends sig.
+
+    The run checks for no leaks: libFuzzer's leak check holds the allocator's
+    lock, and its SIGINT handler, arriving in the middle of one, would wait on
+    that lock for ever."""
+    p = subprocess.Popen([program, "-seed=2", "-runs=100000000", "-detect_leaks=0", corpus], env=env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     mine = f"sectrove-fuzz-{p.pid}-"
     waited = 0.0
@@ -38,7 +46,12 @@ def interrupted_run(program, corpus, env, tmp, sig):
         time.sleep(0.05)
         waited += 0.05
     p.send_signal(sig)
-    p.wait()
+    try:
+        p.wait(timeout=END_LIMIT_S)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        return f"the run did not end within {END_LIMIT_S} s of the signal"
     return None
 
 
