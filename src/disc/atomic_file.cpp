@@ -355,6 +355,18 @@ bool AtomicFileWriter::Commit() {
         Discard();
         return false;
     }
+    if (!ok && !mExisted) {
+        // A new name: the user is told the file was not saved, so it goes
+        // again (when the name still holds it), and the folder is synced.
+        if (atomic_file::NamesFile(mDestination, mFd)) ::unlink(mDestination.c_str());
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        Fail(Failure::kIO);
+        Discard();
+        return false;
+    }
     if (!old.empty()) ::unlink(old.c_str());
     if (folder >= 0) ::close(folder);
     mCommitted = true;

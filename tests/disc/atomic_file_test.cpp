@@ -125,29 +125,38 @@ TEST(AtomicFile, ANewFileGetsTheModeOfAFreshFile) {
 
 // Each change the writer makes fails in turn, as a failing disc would (every
 // write of its buffer, the new file's sync, the rename, the folder's sync): a
-// write reported failed leaves the old file as it was and nothing beside it;
-// once no step fails, the name holds the new bytes.
+// write reported failed leaves the old file as it was and nothing beside it,
+// and a write to a new name leaves no file at all under that name; once no
+// step fails, the name holds the new bytes.
 TEST(AtomicFile, AFailureAtAnyStepLeavesTheOldFileAndNothingElse) {
     const std::string large(700 * 1024, 'n');  // more than one buffer's worth
-    int failAt = 1;
-    for (;; ++failAt) {
-        SCOPED_TRACE("step " + std::to_string(failAt));
-        TempDir dir;
-        std::ofstream(dir / "keep") << "old";
-        int asked = 0;
-        posix_io::SetFaultHook([&](posix_io::Op, int) { return ++asked == failAt; });
-        const bool written = WriteFileAtomically(dir / "keep", AsBytes(large));
-        posix_io::SetFaultHook({});
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing beside it";
-        if (asked < failAt) {
-            EXPECT_TRUE(written);
-            EXPECT_EQ(ReadText(dir / "keep"), large);
-            break;
+    for (const bool existed : {true, false}) {
+        int failAt = 1;
+        for (;; ++failAt) {
+            SCOPED_TRACE(std::string(existed ? "over a file" : "a new name") + ", step " + std::to_string(failAt));
+            TempDir dir;
+            if (existed) std::ofstream(dir / "keep") << "old";
+            int asked = 0;
+            posix_io::SetFaultHook([&](posix_io::Op, int) { return ++asked == failAt; });
+            const bool written = WriteFileAtomically(dir / "keep", AsBytes(large));
+            posix_io::SetFaultHook({});
+            if (asked < failAt) {
+                EXPECT_TRUE(written);
+                EXPECT_EQ(ReadText(dir / "keep"), large);
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing beside it";
+                break;
+            }
+            EXPECT_FALSE(written) << "a failed step is a failed write";
+            if (existed) {
+                EXPECT_EQ(ReadText(dir / "keep"), "old");
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing beside it";
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(dir / "keep")) << "a file not saved is not there";
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << "nothing at all";
+            }
         }
-        EXPECT_FALSE(written) << "a failed step is a failed write";
-        EXPECT_EQ(ReadText(dir / "keep"), "old");
+        EXPECT_GE(failAt, 5) << "writes, the sync, the rename and the folder's sync were each asked";
     }
-    EXPECT_GE(failAt, 5) << "writes, the sync, the rename and the folder's sync were each asked";
 }
 
 // A disc that fills up while the new file is written (here a file size limit,
