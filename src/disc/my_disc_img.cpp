@@ -318,10 +318,25 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
     }
     if (mType == kDAT && regular) {
         // The file's length after the save: a changed block wholly past its
-        // end lengthens it too; one its end lies inside keeps the length.
+        // end lengthens it too. One its end lies inside was held with zeros
+        // past the end (what the file reads as there): a byte there that is
+        // not zero now is a change, and the file is lengthened to the end of
+        // the last sector holding one, so that no changed byte is dropped,
+        // whichever command saves (Save, a send or a receive of the image).
         if (!mChanged.empty()) {
-            const std::int64_t lastStart = mChanged.rbegin()->first * kBlockBytes;
-            if (lastStart >= fileLength) newLength = std::max(newLength, lastStart + kBlockBytes);
+            const auto last = mChanged.rbegin();
+            const std::int64_t lastStart = last->first * kBlockBytes;
+            const std::span<const std::uint8_t> bytes = last->second;
+            if (lastStart >= fileLength) {
+                newLength = std::max(newLength, lastStart + kBlockBytes);
+            } else if (lastStart + kBlockBytes > fileLength) {
+                for (std::int64_t k = static_cast<std::int64_t>(bytes.size()) - 1; k >= fileLength - lastStart; --k) {
+                    if (bytes[static_cast<std::size_t>(k)] != 0) {
+                        newLength = std::max(newLength, lastStart + (k / 256 + 1) * 256);
+                        break;
+                    }
+                }
+            }
         }
         if (newLength <= fileLength) newLength = 0;
         const int whole = RewriteWhole(std::max(fileLength, newLength));

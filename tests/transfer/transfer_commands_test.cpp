@@ -217,3 +217,39 @@ TEST(InPlace, SendFromTheOpenHardDiscImageWritesItsCacheFirst) {
     EXPECT_EQ(rig.peer.disc[10 * 256], 0xAB);
     EXPECT_EQ(rig.peer.disc[11 * 256], model.disc[11 * 256]);
 }
+
+// The open image's changes go to its file as Save puts them there, before a
+// send reads the file or a receive seeds its copy from it: a file that ends
+// inside its last block (an odd length, shorter than its disc) is lengthened,
+// and a change past that end reaches the file, never dropped.
+TEST(InPlace, SendAndReceiveSaveEveryChangedByteOfAnOddLengthImage) {
+    constexpr std::size_t kOddLength = 655'293;  // the disc is 2,560 sectors (655,360 bytes)
+    constexpr std::size_t kPoked = 655'300;      // past the file's end, inside its last block
+    for (const int item : {4, 8}) {
+        const auto& drive = transfer::kDriveItems[static_cast<std::size_t>(item)];
+        Rig rig(4096);
+        rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        rig.fake.options["OptionsAutoLoad"] = false;
+        TempDir dir;
+        const auto file = dir / "hd.dat";
+        xfer_peer::DiscPeer model(2560);
+        model.Format({{2000, 560}}, 9);
+        if (drive.receive) rig.peer.Format({{2000, 2096}}, 3);
+        WriteFile(file, std::vector<std::uint8_t>(model.disc.begin(), model.disc.begin() + kOddLength));
+        Module2::LoadDisc_DAT(file);
+        ASSERT_TRUE(Module1::DiscImg->IsOpen()) << drive.item;
+        Module1::DiscImg->SetData(kPoked, 0x77);
+        rig.host.sendFile = file;
+        rig.host.receiveFile = file;
+        Commands c(rig);
+        c.commands.Run(drive);
+        EXPECT_TRUE(rig.fake.messages.empty()) << drive.item << ": " << ::testing::PrintToString(rig.fake.messages);
+        const auto bytes = ReadFile(file);
+        ASSERT_GT(bytes.size(), kPoked) << drive.item;
+        EXPECT_EQ(bytes[kPoked], 0x77) << drive.item;
+        if (!drive.receive) {
+            EXPECT_EQ(rig.peer.disc[kPoked], 0x77) << drive.item;
+        }
+        Module1::DiscImg->CloseFile();
+    }
+}
