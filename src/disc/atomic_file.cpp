@@ -112,6 +112,11 @@ bool AtomicFileWriter::Fail(Failure why) {
     return false;
 }
 
+bool AtomicFileWriter::FailWrite() {
+    // A full file system is told apart: a caller may have a smaller way to save.
+    return Fail(errno == ENOSPC || errno == EDQUOT ? Failure::kNoSpace : Failure::kIO);
+}
+
 bool AtomicFileWriter::Open(const Options& options) {
     Discard();
     mFailed = false;
@@ -253,25 +258,22 @@ bool AtomicFileWriter::CarryAttributes(int from) {
 }
 
 bool AtomicFileWriter::FlushBuffer() {
-    if (!posix_io::WriteAll(mFd, reinterpret_cast<const std::uint8_t*>(mBuffer.data()), mBuffer.size())) {
-        mFailed = true;
-        return false;
-    }
+    if (!posix_io::WriteAll(mFd, reinterpret_cast<const std::uint8_t*>(mBuffer.data()), mBuffer.size())) return FailWrite();
     mBuffer.clear();
     return true;
 }
 
 bool AtomicFileWriter::Flush() {
     if (mFd < 0 || mFailed || mCommitted) return false;
-    return FlushBuffer() || Fail(Failure::kIO);
+    return FlushBuffer();
 }
 
 bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
     if (mFd < 0 || mFailed || mCommitted) return false;
-    if (mBuffer.size() + bytes.size() > kBufferBytes && !FlushBuffer()) return Fail(Failure::kIO);
+    if (mBuffer.size() + bytes.size() > kBufferBytes && !FlushBuffer()) return false;
     if (bytes.size() >= kBufferBytes) {
         // Large pieces go straight to the file, without a copy.
-        if (!posix_io::WriteAll(mFd, bytes.data(), bytes.size())) return Fail(Failure::kIO);
+        if (!posix_io::WriteAll(mFd, bytes.data(), bytes.size())) return FailWrite();
         return true;
     }
     mBuffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -328,10 +330,9 @@ bool AtomicFileWriter::Commit() {
         Discard();
         return Fail(Failure::kIO);
     }
-    bool ok = FlushBuffer();
-    ok = ok && !posix_io::Faulted(posix_io::Op::kWrite, mFd) && ::fsync(mFd) == 0;
-    if (!ok) {
-        Fail(Failure::kIO);
+    if (!FlushBuffer() || posix_io::Faulted(posix_io::Op::kWrite, mFd) || ::fsync(mFd) != 0) {
+        // A file system that allocates at the sync may find itself full there.
+        if (!mFailed) FailWrite();
         Discard();
         return false;
     }
@@ -344,7 +345,7 @@ bool AtomicFileWriter::Commit() {
         return false;
     }
     const int folder = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
+    const bool ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
     if (!ok && !old.empty() && ::rename(old.c_str(), mDestination.c_str()) == 0) {
         // The old file is back under its name, still locked by its holder.
         if (folder >= 0) {

@@ -38,6 +38,7 @@ public:
         kInUse,         // another opener holds the destination
         kAttributes,    // the new file could not carry the old one's owner, mode, ACLs or attributes
         kRenameRefused, // the folder refused the rename (a sticky folder, a busy name): nothing changed
+        kNoSpace,       // the file system (or the user's quota) had no room for the new file: nothing changed
         kIO,            // anything else: the file could not be made, written, synced or renamed
     };
 
@@ -84,6 +85,7 @@ public:
 
 private:
     bool Fail(Failure why);
+    bool FailWrite();  // a write or sync failed: errno says why
     bool FlushBuffer();
     bool LockDestination();
     bool MakeNewFile(bool exists);

@@ -429,6 +429,10 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
     options.heldFd = fd;
     options.sameAttributes = true;
     if (!out.Open(options)) return -1;
+    // A file system without room for a second copy of the image may still
+    // have room for the journal, which holds only the changed blocks: it is
+    // tried next (the new file is gone by then, its space free again).
+    auto noRoom = [&out] { return out.Why() == AtomicFileWriter::Failure::kNoSpace ? -1 : 0; };
     // The file in large pieces: long runs of changed blocks (a compaction's)
     // straight from the memory that holds them side by side, the rest put
     // together in a buffer from the old file and the changed blocks between.
@@ -450,7 +454,7 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
         if (it != mChanged.end() && it->first * kBlockBytes == at) {
             const std::int64_t run = std::min(runBytes(it, kChunk), length - at);
             if (run >= kLongRun) {
-                if (!out.Write(std::span<const std::uint8_t>(it->second.data(), static_cast<std::size_t>(run)))) return 0;
+                if (!out.Write(std::span<const std::uint8_t>(it->second.data(), static_cast<std::size_t>(run)))) return noRoom();
                 at += run;
                 it = mChanged.lower_bound(at / kBlockBytes);
                 continue;
@@ -472,7 +476,7 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
             const std::int64_t from = it->first * kBlockBytes - at;
             std::memcpy(chunk.data() + from, it->second.data(), static_cast<std::size_t>(std::min(kBlockBytes, n - from)));
         }
-        if (!out.Write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)))) return 0;
+        if (!out.Write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)))) return noRoom();
         at += n;
     }
     // An earlier save's journal (one whose mark of done could not be made to
@@ -482,8 +486,9 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
     const bool committed = out.Commit();
     const int now = out.TakeDescriptor();
     if (now < 0) {
-        // Nothing changed: a rename the folder refused leaves the journal to do it.
-        return out.Why() == AtomicFileWriter::Failure::kRenameRefused ? -1 : 0;
+        // Nothing changed: a rename the folder refused, or a file system that
+        // filled up, leaves the journal to do it.
+        return out.Why() == AtomicFileWriter::Failure::kRenameRefused ? -1 : noRoom();
     }
     // The new file is the image now, locked from its making; the old one (and
     // its lock) goes.

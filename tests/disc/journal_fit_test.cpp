@@ -22,6 +22,7 @@
 #include "disc_test_files.h"
 #include "journal_fixture.h"
 #include "support/fake_host.h"
+#include "support/faults.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
 
@@ -407,6 +408,60 @@ TEST(WholeFileSave, AKillAtEveryChangeLeavesTheOldOrTheNewDisc) {
     ASSERT_TRUE(Module2::SaveDisc_DAT(path, false));
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(ReadFile(path)[7 * 256], 0xEE);
+}
+
+// A file system without room for a second copy of the image (here the new
+// file's writes meet ENOSPC, whoever runs the test) still takes the journal,
+// which holds only the changed blocks: the save goes through it, in place.
+// When the journal finds no room either, the save fails and the image is as
+// it was.
+TEST(WholeFileSave, AFileSystemWithoutRoomForACopySavesThroughTheJournal) {
+    FakeHost host;
+    TempDir dir;
+    ImageBuilder img(2560);  // 640 KB
+    img.AddFile("$", {.name = "A", .bytes = Pattern(8000, 1)});
+    const Bytes before = img.Bytes();
+    img.AddFile("$", {.name = "B", .bytes = Pattern(400 * 1024, 2)});
+    const Bytes after = img.Bytes();
+    const auto path = dir / "disc.dat";
+    for (const bool journalFits : {true, false}) {
+        SCOPED_TRACE(journalFits ? "the journal fits" : "the journal does not fit either");
+        WriteFile(path, before);
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        ASSERT_TRUE(Module2::LoadDisc_DAT(path));
+        Edit(before, after);
+        ASSERT_GT(Module1::DiscImg->HeldBytes() * 2, static_cast<std::int64_t>(before.size())) << "a whole-file save";
+        int full = 0, journalWrites = 0;
+        posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+            struct stat st {};
+            if (op != posix_io::Op::kWrite || fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+            const std::string name = testsupport::PathOfDescriptor(fd).filename().string();
+            if (name == "disc.dat") return false;
+            if (name == ".disc.dat.sectrove-journal" && (journalFits || ++journalWrites == 1)) return false;
+            ++full;
+            posix_io::SetFaultError(ENOSPC);
+            return true;
+        });
+        host.messages.clear();
+        const bool saved = Module2::SaveDisc_DAT(path, false);
+        posix_io::SetFaultHook({});
+        EXPECT_GE(full, 1) << "the new file met a full disc";
+        Module1::DiscImg->CloseFile();
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino) << "the image was never replaced";
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"disc.dat"});
+        if (journalFits) {
+            EXPECT_TRUE(saved);
+            EXPECT_THAT(host.messages, ::testing::IsEmpty());
+            EXPECT_TRUE(ReadFile(path) == after);
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(host.messages, Messages{"Cannot Save Disc Image : " + path.string()});
+            EXPECT_TRUE(ReadFile(path) == before);
+        }
+    }
 }
 
 }  // namespace

@@ -14,14 +14,15 @@ std::filesystem::path PathOfDescriptor(int fd) {
     return ec ? std::filesystem::path() : target;
 }
 
-FailTransfers::FailTransfers(const std::filesystem::path& file, posix_io::Op op, int passes) {
+FailTransfers::FailTransfers(const std::filesystem::path& file, posix_io::Op op, int passes, int error) {
     std::error_code ec;
     mFile = std::filesystem::weakly_canonical(file, ec);
     if (ec) mFile = file;
-    posix_io::SetFaultHook([this, op, passes](posix_io::Op o, int fd) {
+    posix_io::SetFaultHook([this, op, passes, error](posix_io::Op o, int fd) {
         if (o != op || PathOfDescriptor(fd) != mFile) return false;
         if (++seen <= passes) return false;
         ++failed;
+        if (error != 0) posix_io::SetFaultError(error);
         return true;
     });
 }

@@ -18,8 +18,8 @@ std::filesystem::path PathOfDescriptor(int fd);
 class FailTransfers {
 public:
     // Transfers of kind `op` on descriptors of `file` fail from the one after
-    // the first `passes` on; the others go through.
-    FailTransfers(const std::filesystem::path& file, posix_io::Op op, int passes = 0);
+    // the first `passes` on, with `error` (EIO unless given); the others go through.
+    FailTransfers(const std::filesystem::path& file, posix_io::Op op, int passes = 0, int error = 0);
     ~FailTransfers();
     FailTransfers(const FailTransfers&) = delete;
     FailTransfers& operator=(const FailTransfers&) = delete;
