@@ -203,6 +203,17 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     // A floppy image whose file runs on past the image block keeps that tail;
     // the .adf saver writes it, in the same sector order as a hard-disc image.
     if (how == SaveAs::HardDisc && !disc.IsFileBacked() && disc.TailBytes() > 0) how = SaveAs::Adf;
+    // An unfinished save whose journal could not be read is not in the disc
+    // shown: a copy would be the disc without it, torn where that save had
+    // begun. The user says whether that is what is wanted.
+    if (disc.IsFileBacked() && disc.SavePending() && !disc.RecoveryDetails().readable &&
+        !SameFile(disc.DiscFN(), file) &&
+        !host::AskYesNo("Unfinished Save Not Completed : " + disc.DiscFN().string() +
+                            "\nSave The Disc Without It As : " + file.string() + " ?",
+                        "Save Disc Image As")) {
+        ShowWindowTitle();
+        return false;
+    }
     bool saved = false;
     switch (how) {
         case SaveAs::Adl: saved = Module2::SaveDisc_ADL(file); break;

@@ -2,10 +2,14 @@
 // chosen on save, the ten new-image sizes, the save question and compaction.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -153,6 +157,68 @@ TEST_F(DiscCommandsTest, AHardDiscImageThatCannotBeWrittenIsNotOpened) {
     EXPECT_FALSE(commands.OpenDisc(path));
     EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Open Disc Image : " + path.string()});
     EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kADL);
+}
+
+// After an open whose unfinished save could not be read, the disc shown is the
+// image without that save: a Save As to another file asks first, naming the
+// image whose save it leaves out. No writes nothing; Yes writes the disc shown.
+TEST_F(DiscCommandsTest, SaveAsOfADiscWhoseUnfinishedSaveCouldNotBeReadAsksFirst) {
+    const auto path = ImageFile("disc.dat", 4224, ImageFileKind::Dat);
+    const auto journal = dir / ".disc.dat.sectrove-journal";
+    const auto copy = dir / "y.dat";
+    std::vector<std::uint8_t> before(4224 * 256);
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(before.data()), static_cast<std::streamsize>(before.size()));
+    }
+    // A save killed at its first write into the image, its journal written.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!commands.OpenDisc(path)) ::_exit(3);
+        Module1::DiscImg->WriteBytes(300 * 256, std::vector<std::uint8_t>(256, 0x77));
+        const auto image = std::filesystem::weakly_canonical(path);
+        posix_io::SetFaultHook([image](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0 && testsupport::PathOfDescriptor(fd) == image) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        commands.DiscSave(path);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    {
+        testsupport::FailTransfers unreadable(journal, posix_io::Op::kRead);
+        ASSERT_TRUE(commands.OpenDisc(path));
+    }
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Unfinished Save Not Completed : " + path.string()});
+    const std::string question = "Unfinished Save Not Completed : " + path.string() +
+                                 "\nSave The Disc Without It As : " + copy.string() + " ?";
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        host.messages.clear();
+        host.questions.clear();
+        host.answerYes = yes;
+        EXPECT_EQ(commands.DiscSave(copy), yes);
+        EXPECT_EQ(host.questions, std::vector<std::string>{question});
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+        EXPECT_EQ(std::filesystem::exists(copy), yes);
+    }
+    // Yes saved the disc shown: the image as its file holds it (up to where
+    // the copy ends, the free space at the end being left out).
+    std::ifstream in(copy, std::ios::binary);
+    const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(saved.size(), 301u * 256);
+    ASSERT_LE(saved.size(), before.size());
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), before.begin()));
+    // A disc without such a save is saved elsewhere without a question.
+    host.questions.clear();
+    ASSERT_TRUE(commands.OpenDisc(copy));
+    EXPECT_TRUE(commands.DiscSave(dir / "z.dat"));
+    EXPECT_TRUE(host.questions.empty());
+    Module1::DiscImg->CloseFile();
 }
 
 TEST_F(DiscCommandsTest, AFileThatHoldsNoAdfsDiscIsRefusedAndTheDiscStays) {
