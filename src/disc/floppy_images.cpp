@@ -316,6 +316,7 @@ std::string InPlaceSaveFailurePrefix(SaveResult result) {
     switch (result.reason) {
         case SaveReason::kWillComplete: return "Save Will Complete On Next Open : ";
         case SaveReason::kNotCompleted: return "Unfinished Save Not Completed : ";
+        case SaveReason::kReadOnly: return "Disc Image Is Read Only : ";
         case SaveReason::kSaved:
         case SaveReason::kCannotSave: break;
     }

@@ -97,6 +97,7 @@ void MyDiscImg::Swap(MyDiscImg& other) noexcept {
     swap(mPendingLength, other.mPendingLength);
     swap(mJournal, other.mJournal);
     swap(mInUse, other.mInUse);
+    swap(mReadOnly, other.mReadOnly);
     swap(mDroppedWrites, other.mDroppedWrites);
     // The hot block points into the slots or the changed blocks, which moved
     // with the swap (vectors and held blocks keep their storage).
@@ -170,6 +171,7 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
     mPendingLength = 0;
     mJournal.reset();
     mInUse = false;
+    mReadOnly = false;
     switch (type) {
         case kADF: ReadDisc_ADF(); break;
         case kADL: ReadDisc_ADL(); break;
@@ -279,6 +281,14 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         return cannot;
     }
     const int fd = static_cast<int>(mFileNumber);
+    // A file that cannot be written: a disc that differs from it cannot be
+    // saved into it (the zero sectors a save would add are what the file
+    // already reads as, so an unchanged disc needs nothing written).
+    if (mReadOnly) {
+        if (mChanged.empty() && !mPending) return saved;
+        mWriteFailed = true;
+        return {SaveReason::kReadOnly};
+    }
     if (mPending) {
         // A journal that could not be read or checked: the disc shown is the
         // image without it, and no save may go on top of that.
@@ -859,8 +869,18 @@ void MyDiscImg::API_Open(std::int64_t type) {
             fd = ::open(mDiscFN.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
             // A file opened for writing in place counts as a change to it.
             if (fd >= 0 && posix_io::Faulted(posix_io::Op::kWrite, fd)) {
+                const int error = errno;
                 ::close(fd);
                 fd = -1;
+                errno = error;
+            }
+            // A file that may be read but not written (a read-only medium, no
+            // write permission) is opened to be read: it can be viewed, copied
+            // and saved elsewhere, and a save into it says why it cannot be.
+            mReadOnly = false;
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+                fd = ::open(mDiscFN.c_str(), O_RDONLY | O_CLOEXEC);
+                mReadOnly = fd >= 0;
             }
         } else {
             // Exclusive: a card that the system has mounted is refused.

@@ -40,6 +40,7 @@ enum class SaveReason {
     kCannotSave,    // nothing of it reached the image
     kWillComplete,  // its journal is whole: the next open (or save) finishes it
     kNotCompleted,  // a journal of an earlier save could not be applied (or read) first
+    kReadOnly,      // the image's file may be read but not written
 };
 struct SaveResult {
     SaveReason reason = SaveReason::kSaved;
@@ -149,6 +150,10 @@ public:
     bool SavePending() const { return mPending; }
     // The last open was refused because another opener holds the image.
     bool InUse() const { return mInUse; }
+    // The hard-disc image's file may be read but not written (a read-only
+    // medium, a file without write permission): it opened read-only, and a
+    // save of its changes into it fails (SaveReason::kReadOnly).
+    bool ReadOnly() const { return mReadOnly; }
     // True when `file` names the file or device this image has open.
     bool IsFile(const std::filesystem::path& file) const;
     // Something could not be written (a write-back, a clear) since the last
@@ -250,5 +255,6 @@ private:
     std::int64_t mPendingLength = 0;
     std::unique_ptr<journal::Keeper> mJournal;
     bool mInUse = false;
+    bool mReadOnly = false;
     std::int64_t mDroppedWrites = 0;
 };

@@ -221,6 +221,51 @@ TEST_F(DiscCommandsTest, SaveAsOfADiscWhoseUnfinishedSaveCouldNotBeReadAsksFirst
     Module1::DiscImg->CloseFile();
 }
 
+// A hard-disc image whose file may be read but not written (a read-only
+// medium, a file without write permission: its open for writing refused, as
+// the kernel would, whoever runs the test) opens read-only: it is shown, a
+// Save into it says why it cannot be, and Save As writes the disc elsewhere.
+// A file that is not there is still one that cannot be opened.
+TEST_F(DiscCommandsTest, AHardDiscImageThatCanBeReadButNotWrittenOpensReadOnly) {
+    for (const int error : {EACCES, EROFS}) {
+        SCOPED_TRACE(error == EACCES ? "EACCES" : "EROFS");
+        const auto path = ImageFile("ro.dat", 4224, ImageFileKind::Dat);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> before{std::istreambuf_iterator<char>(in), {}};
+        testsupport::FailTransfers readOnly(path, posix_io::Op::kWrite, 0, error);
+        host.messages.clear();
+        ASSERT_TRUE(commands.OpenDisc(path));
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+        EXPECT_EQ(Module1::DiscImg->disctype(), MyDiscImg::kDAT);
+        EXPECT_TRUE(Module1::DiscImg->ReadOnly());
+        EXPECT_EQ(Module2::GetName(2, 0), "HELLO");
+        Module1::DiscImg->WriteBytes(300 * 256, std::vector<std::uint8_t>(256, 0x77));
+        Module1::gDirty = true;
+        EXPECT_FALSE(commands.DiscSave(path));
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Disc Image Is Read Only : " + path.string()});
+        EXPECT_TRUE(Module1::gDirty);
+        std::ifstream again(path, std::ios::binary);
+        EXPECT_TRUE(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(again), {}) == before);
+        host.messages.clear();
+        const auto copy = dir / "copy.dat";
+        EXPECT_TRUE(commands.DiscSave(copy));
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+        std::ifstream saved(copy, std::ios::binary);
+        const std::vector<std::uint8_t> copied{std::istreambuf_iterator<char>(saved), {}};
+        ASSERT_GT(copied.size(), 301u * 256);
+        EXPECT_EQ(copied[300 * 256], 0x77);
+        Module1::DiscImg->CloseFile();
+        std::filesystem::remove(copy);
+        std::filesystem::remove(path);
+    }
+    const auto missing = dir / "missing.dat";
+    testsupport::FailTransfers readOnly(missing, posix_io::Op::kWrite, 0, EROFS);
+    host.messages.clear();
+    EXPECT_FALSE(commands.OpenDisc(missing));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Open Disc Image : " + missing.string()});
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST_F(DiscCommandsTest, AFileThatHoldsNoAdfsDiscIsRefusedAndTheDiscStays) {
     Module1::DiscImg->SetData(7 * 256, 0x5A);
     Module1::gDirty = true;
