@@ -27,7 +27,7 @@ bool mnuFileExportFile(std::int64_t selectedItem, const ListRows& list, const Ch
     host::WaitCursorScope wait;
     Exporter exporter;
     std::vector<RowCells> rows;
-    for (const SelectedRow& row : SelectedRows(list)) rows.push_back(row.cells);
+    for (const SelectedRow& row : RowsActedOn(list, selectedItem).rows) rows.push_back(row.cells);
     exporter.ExportRows(*folder, rows, true);
     exporter.Report();
     return true;
@@ -152,18 +152,14 @@ void ApplyAddresses(std::int64_t sector, std::int64_t row, const ListRows& list,
     Module3::ShowFree();
 }
 
-void ApplyAttributes(std::int64_t sector, const ListRows& list, bool r, bool w, bool l) {
-    const std::int64_t n = list.rowCount();
-    for (std::int64_t row = 0; row < n; ++row) {
-        if (!list.isSelected(row)) continue;
-        const std::optional<RowCells> shown = CellsOf(list, row);
-        if (!shown) break;
-        const std::string& name = (*shown)[kName];
+void ApplyAttributes(std::int64_t sector, const ListRows& list, std::int64_t focus, bool r, bool w, bool l) {
+    for (const SelectedRow& row : RowsActedOn(list, focus).rows) {
+        const std::string& name = row.cells[kName];
         Module2::SetFileAttr(sector, name, r, w, l);
         const std::optional<EntryCells> cells = ReadEntryCells(sector, name);
         if (!cells) break;
-        list.setCellText(row, kAttr, cells->attr);
-        list.setCellText(row, kSeq, cells->seq);
+        list.setCellText(row.index, kAttr, cells->attr);
+        list.setCellText(row.index, kSeq, cells->seq);
     }
     Module3::ShowFree();
 }

@@ -22,7 +22,8 @@ namespace commands {
 // The host's folder chooser; nothing when the user cancels it.
 using ChooseFolder = std::function<std::optional<std::filesystem::path>()>;
 
-// Export File: every selected row into a chosen folder, under the wait cursor,
+// Export File: the rows the list's commands act on (RowsActedOn, with the
+// focus row `selectedItem`) into a chosen folder, under the wait cursor,
 // processing events after each row. Nothing is asked when selectedItem is -1.
 // The rows are taken when the folder has been chosen, so a click elsewhere during
 // the export cannot change what is written. False when nothing was exported.
@@ -74,9 +75,10 @@ std::optional<EntryCells> ReadEntryCells(std::int64_t sector, const std::string&
 // brings the row's Seq, Load and Exec cells up to date.
 void ApplyAddresses(std::int64_t sector, std::int64_t row, const ListRows& list, const std::string& load,
                     const std::string& exec);
-// Set File Attributes after OK: every selected row's entry, in list order,
-// leaving the loop at a row whose entry the directory no longer holds.
-void ApplyAttributes(std::int64_t sector, const ListRows& list, bool r, bool w, bool l);
+// Set File Attributes after OK: the entry of every row the list's commands act
+// on (RowsActedOn, with the focus row `focus`), in list order, leaving the loop
+// at a row whose entry the directory no longer holds.
+void ApplyAttributes(std::int64_t sector, const ListRows& list, std::int64_t focus, bool r, bool w, bool l);
 
 // --- boot option -------------------------------------------------------------------
 

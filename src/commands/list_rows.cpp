@@ -15,14 +15,23 @@ std::optional<RowCells> CellsOf(const ListRows& list, std::int64_t row) {
     return cells;
 }
 
-std::vector<SelectedRow> SelectedRows(const ListRows& list) {
-    std::vector<SelectedRow> rows;
+ActedRows RowsActedOn(const ListRows& list, std::int64_t focus) {
+    ActedRows acted;
     const std::int64_t n = list.rowCount ? list.rowCount() : 0;
     for (std::int64_t r = 0; r < n; ++r) {
         if (!list.isSelected || !list.isSelected(r)) continue;
-        if (std::optional<RowCells> cells = CellsOf(list, r)) rows.push_back({r, std::move(*cells)});
+        if (std::optional<RowCells> cells = CellsOf(list, r)) acted.rows.push_back({r, std::move(*cells)});
     }
-    return rows;
+    // Nothing highlighted: the focus row alone, as long as it shows an entry.
+    if (acted.rows.empty()) {
+        if (std::optional<RowCells> cells = CellsOf(list, focus)) acted.rows.push_back({focus, std::move(*cells)});
+    }
+    if (acted.rows.empty()) return acted;
+    acted.primary = acted.rows.front().index;
+    for (const SelectedRow& row : acted.rows) {
+        if (row.index == focus) acted.primary = focus;
+    }
+    return acted;
 }
 
 }  // namespace commands

@@ -37,12 +37,25 @@ inline bool IsDirectoryRow(const RowCells& row) { return row[kAttr].find('D') !=
 // Nothing for a row out of range or whose entry has gone.
 std::optional<RowCells> CellsOf(const ListRows& list, std::int64_t row);
 
-// The selected rows in list order, with their indexes; a row whose entry has
-// gone is left out.
+// One row of the list with what it shows.
 struct SelectedRow {
     std::int64_t index = 0;
     RowCells cells;
 };
-std::vector<SelectedRow> SelectedRows(const ListRows& list);
+
+// The rows a list command acts on, the one rule every command of the list asks
+// (rename, the views, attributes, addresses, delete, export, drag-out, the
+// contextual menu and the menu enabling): the rows the list shows highlighted,
+// in list order; with none highlighted, the focus row. Moving the focus without
+// selecting (Ctrl with an arrow) leaves the highlight where it was, and the
+// highlight is what the commands act on, as in a desktop's file manager.
+// `primary` is the one row a single-row command acts on and a dialog fills its
+// fields from: the focus row when it is one of them, else the first of them;
+// -1 when there is none. A row whose entry has gone is left out.
+struct ActedRows {
+    std::vector<SelectedRow> rows;
+    std::int64_t primary = -1;
+};
+ActedRows RowsActedOn(const ListRows& list, std::int64_t focus);
 
 }  // namespace commands

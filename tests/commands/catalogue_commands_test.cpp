@@ -185,7 +185,7 @@ TEST_F(CommandsTest, attributes_go_to_every_selected_row_and_keep_d_and_e) {
     img.AddFile("$", {.name = "OTHER", .bytes = Pattern(10, 2), .attrs = "R"});
     Load(img);
     FakeList list{{DirRow("DIR", "DLR"), FileRow("EXE", "EWR"), FileRow("OTHER", "R")}, {true, true, false}};
-    commands::ApplyAttributes(2, list.Access(), true, false, false);
+    commands::ApplyAttributes(2, list.Access(), 0, true, false, false);
     EXPECT_EQ(list.rows[0][commands::kAttr], "DR");
     EXPECT_EQ(list.rows[1][commands::kAttr], "ER");
     EXPECT_EQ(list.rows[2][commands::kAttr], "R");
@@ -200,7 +200,7 @@ TEST_F(CommandsTest, attributes_stop_at_a_row_the_directory_no_longer_holds) {
     img.AddFile("$", {.name = "C", .bytes = Pattern(10, 2)});
     Load(img);
     FakeList list{{FileRow("A"), FileRow("GONE"), FileRow("C")}, {true, true, true}};
-    commands::ApplyAttributes(2, list.Access(), true, true, true);
+    commands::ApplyAttributes(2, list.Access(), 0, true, true, true);
     EXPECT_EQ(list.rows[0][commands::kAttr], "LWR");
     EXPECT_EQ(list.rows[2][commands::kAttr], "WR");
 }

@@ -167,13 +167,13 @@ void frmMain::BuildControls() {
     connect(lvwDB, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int column) {
         lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), column);
     });
-    // The row the list shows as current is the one every command acts on,
-    // however it became current: a press, the arrows, Home, End, the Page keys,
-    // typing the start of a name. A refill's emptying leaves no current row and
-    // sets the row itself.
-    connect(lvwDB, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-        if (item) lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), 0);
+    // What the commands act on follows the highlight and the focus frame however
+    // they move: a press, the arrows (with Shift or Ctrl too), Home, End, the
+    // Page keys, typing the start of a name, Select All.
+    connect(lvwDB, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
+        FollowListRows();
     });
+    connect(lvwDB, &QTreeWidget::itemSelectionChanged, this, [this] { FollowListRows(); });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { lvwDB_DoubleClick(); });
     // Return on a row is its double-click: the row is taken as clicked first.
     connect(lvwDB, &browser::ui::CatalogueList::rowReturnPressed, this, [this](QTreeWidgetItem* item) {
@@ -439,8 +439,38 @@ std::optional<adfs::Entry> frmMain::ListEntry(std::int64_t row) const {
     return browser::ui::RowEntry(lvwDB->topLevelItem(static_cast<int>(row)));
 }
 
+commands::ListRows frmMain::ListRows() const {
+    commands::ListRows rows;
+    QTreeWidget* list = lvwDB;
+    rows.rowCount = [list] { return static_cast<std::int64_t>(list->topLevelItemCount()); };
+    rows.cellText = [list](std::int64_t row, int column) -> std::string {
+        if (row < 0 || row >= list->topLevelItemCount()) return {};
+        return list->topLevelItem(static_cast<int>(row))->text(column).toStdString();
+    };
+    rows.isSelected = [list](std::int64_t row) {
+        return row >= 0 && row < list->topLevelItemCount() && list->topLevelItem(static_cast<int>(row))->isSelected();
+    };
+    rows.setCellText = [list](std::int64_t row, int column, const std::string& text) {
+        if (row < 0 || row >= list->topLevelItemCount()) return;
+        list->topLevelItem(static_cast<int>(row))->setText(column, browser::ui::CellText(text));
+    };
+    rows.entryOf = [this](std::int64_t row) { return ListEntry(row); };
+    return rows;
+}
+
+std::int64_t frmMain::FocusRow() const {
+    QTreeWidgetItem* focus = lvwDB->currentItem();
+    return focus ? lvwDB->indexOfTopLevelItem(focus) : -1;
+}
+
+commands::ActedRows frmMain::ActedListRows() const { return commands::RowsActedOn(ListRows(), FocusRow()); }
+
+void frmMain::FollowListRows() { Module1::mSelectedItem = ActedListRows().primary; }
+
 bool frmMain::lvwDB_CellClick(std::int64_t row, int column) {
-    if (row >= 0) Module1::mSelectedItem = row;
+    // The pressed row is the focus row now; with others highlighted beside it
+    // (Ctrl or Shift held) the commands act on the highlight.
+    if (row >= 0) FollowListRows();
     return false;
 }
 

@@ -27,6 +27,7 @@
 #include "browser/disc_commands.h"
 #include "browser/directory_tree.h"
 #include "browser/drop_import.h"
+#include "commands/list_rows.h"
 #include "disc/host_services.h"
 #include "link/link_port.h"
 
@@ -92,6 +93,14 @@ public:  // start-up, disc operations the rest of the program calls
     // The entry list row `row` shows, read from the disc now; nothing when the
     // row is out of range or its entry has gone.
     std::optional<adfs::Entry> ListEntry(std::int64_t row) const;
+    // The list's rows as the list commands read them: what each shows (its
+    // entry), which are highlighted, and a way to write a row's cells.
+    commands::ListRows ListRows() const;
+    // The row the list shows with the focus frame, or -1.
+    std::int64_t FocusRow() const;
+    // The rows every list command acts on now (commands::RowsActedOn over the
+    // highlight and the focus row).
+    commands::ActedRows ActedListRows() const;
 
     // The serial link the window carries (its port is "Serial1").
     serial::ui::LinkHost& Link() { return *mLink; }
@@ -150,6 +159,9 @@ private:
     void ReindexTree();
     std::vector<std::filesystem::path> DroppedPaths(const QStringList& paths) const;
     void StartRefresh();
+    // Keeps Module1::mSelectedItem the row the single-row commands act on, as
+    // the highlight and the focus frame change.
+    void FollowListRows();
 
     app::MainMenu& mMenu;
     Services mServices;

@@ -179,21 +179,26 @@ MainWindowCommands::~MainWindowCommands() {
 
 ListRows MainWindowCommands::Rows() const {
     auto* list = mWindow.lvwDB;
-    ListRows rows;
-    rows.rowCount = [list] { return static_cast<std::int64_t>(list->topLevelItemCount()); };
+    ListRows rows = mWindow.ListRows();
     rows.cellText = [list](std::int64_t row, int column) -> std::string {
         if (row < 0 || row >= list->topLevelItemCount()) return {};
         return DiscText(list->topLevelItem(static_cast<int>(row))->text(column));
     };
-    rows.isSelected = [list](std::int64_t row) {
-        return row >= 0 && row < list->topLevelItemCount() && list->topLevelItem(static_cast<int>(row))->isSelected();
-    };
-    rows.setCellText = [list](std::int64_t row, int column, const std::string& text) {
-        if (row < 0 || row >= list->topLevelItemCount()) return;
-        list->topLevelItem(static_cast<int>(row))->setText(column, browser::ui::CellText(text));
-    };
-    rows.entryOf = [this](std::int64_t row) { return mWindow.ListEntry(row); };
     return rows;
+}
+
+ActedRows MainWindowCommands::Acted() {
+    auto* list = mWindow.lvwDB;
+    const ActedRows acted = RowsActedOn(Rows(), mWindow.FocusRow());
+    Module1::mSelectedItem = acted.primary;
+    if (acted.primary < 0) return acted;
+    // The rows acted on are shown: the focus frame moves onto the row a dialog
+    // fills from, and a focus row acted on alone is highlighted.
+    QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(acted.primary));
+    if (list->currentItem() != row) list->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+    if (!row->isSelected()) row->setSelected(true);
+    list->scrollToItem(row);
+    return acted;
 }
 
 std::optional<std::filesystem::path> MainWindowCommands::Choose() {
@@ -211,15 +216,17 @@ void MainWindowCommands::mnuFileSelectAll() {
     // Row 0 becomes the current row, the one the row commands then act on.
     list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
     for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setSelected(true);
-    Module1::mSelectedItem = 0;
     list->setFocus();
     list->viewport()->update();
 }
 
 void MainWindowCommands::mnuFileSetFileAttributes() {
     if (ops::Busy() || mEditing) return;
+    // The dialog shows the attributes of a row it will change.
+    const ActedRows acted = Acted();
+    if (acted.primary < 0) return;
     const ListRows rows = Rows();
-    const std::optional<RowCells> shown = CellsOf(rows, Module1::mSelectedItem);
+    const std::optional<RowCells> shown = CellsOf(rows, acted.primary);
     if (!shown) return;
     const std::string& attr = (*shown)[kAttr];
     Module1::a_read = attr.find('R') != std::string::npos;
@@ -231,13 +238,13 @@ void MainWindowCommands::mnuFileSetFileAttributes() {
         dialog.exec();
     }
     if (!Module1::a_change) return;
-    ApplyAttributes(Module1::mSelectedNode, rows, Module1::a_read, Module1::a_write, Module1::a_locked);
+    ApplyAttributes(Module1::mSelectedNode, rows, acted.primary, Module1::a_read, Module1::a_write, Module1::a_locked);
 }
 
 void MainWindowCommands::mnuFileSetFileAddresses() {
     if (ops::Busy() || mEditing) return;
+    const std::int64_t row = Acted().primary;
     const ListRows rows = Rows();
-    const std::int64_t row = Module1::mSelectedItem;
     const std::optional<RowCells> shown = CellsOf(rows, row);
     if (!shown || IsDirectoryRow(*shown)) return;
     Module1::a_load = (*shown)[kLoad];
@@ -277,33 +284,40 @@ void MainWindowCommands::SelectTreeRow(QTreeWidgetItem* row) {
 void MainWindowCommands::SelectListRow(const std::string& name) {
     auto* list = mWindow.lvwDB;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (RowName(row) != name) continue;
-        list->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        // The refill's layout is done first, so the scroll range is the new one.
-        list->doItemsLayout();
-        list->scrollToItem(row);
-        Module1::mSelectedItem = i;
-        return;
+        if (RowName(list->topLevelItem(i)) == name) {
+            SelectListRow(std::int64_t{i});
+            return;
+        }
     }
+}
+
+void MainWindowCommands::SelectListRow(std::int64_t index) {
+    auto* list = mWindow.lvwDB;
+    const int n = list->topLevelItemCount();
+    if (n == 0 || index < 0) return;
+    QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(std::min<std::int64_t>(index, n - 1)));
+    list->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The refill's layout is done first, so the scroll range is the new one.
+    list->doItemsLayout();
+    list->scrollToItem(row);
 }
 
 void MainWindowCommands::mnuFileDeleteFile() {
     if (ops::Busy() || mEditing) return;
     const bool force = host::OptionChecked(kForce);
     const bool recursive = host::OptionChecked(kRecursive);
+    const ActedRows acted = Acted();
     std::vector<RowCells> selected;
-    for (const SelectedRow& row : SelectedRows(Rows())) selected.push_back(row.cells);
-    const AfterDelete after = DeleteRows(Module1::mSelectedNode, Module1::mSelectedItem, selected, force, recursive);
+    for (const SelectedRow& row : acted.rows) selected.push_back(row.cells);
+    const AfterDelete after = DeleteRows(Module1::mSelectedNode, acted.primary, selected, force, recursive);
     if (!after.refresh) return;
-    if (after.directoryDeleted) {
-        mWindow.RebuildTree();
-        return;
-    }
-    // A compaction moved directories: the tree's sectors are rebuilt, and the
-    // listed directory is shown where it now lies.
-    if (after.rebuildTree) mWindow.RebuildTree();
+    // A directory went, or a compaction moved directories: the tree's sectors
+    // are rebuilt. The listed directory is shown again where it now lies.
+    if (after.directoryDeleted || after.rebuildTree) mWindow.RebuildTree();
     ShowListed(after.listed);
+    // The row that took the first deleted row's place (the last row, when the
+    // deleted rows were at the end) is current and in view.
+    if (!acted.rows.empty()) SelectListRow(acted.rows.front().index);
 }
 
 void MainWindowCommands::mnuDirectoryDeleteDirectory() {
@@ -408,7 +422,7 @@ bool MainWindowCommands::tvwDB_CellAction(QTreeWidgetItem* row, const std::strin
 void MainWindowCommands::mnuFileRenameFile() {
     if (ops::Busy() || mEditing) return;
     auto* list = mWindow.lvwDB;
-    const std::int64_t item = Module1::mSelectedItem;
+    const std::int64_t item = Acted().primary;
     if (item < 0 || item >= list->topLevelItemCount()) return;
     QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(item));
     Module1::gOldString = RowName(row);
@@ -464,7 +478,8 @@ void MainWindowCommands::mnuDirectoryNewDirectory() {
 
 void MainWindowCommands::mnuFileExportFile() {
     if (mEditing) return;
-    (void)commands::mnuFileExportFile(Module1::mSelectedItem, Rows(), [this] { return Choose(); });
+    const std::int64_t focus = Acted().primary;
+    (void)commands::mnuFileExportFile(focus, Rows(), [this] { return Choose(); });
 }
 
 void MainWindowCommands::mnuDirectoryExportDirectory() {
@@ -475,7 +490,9 @@ void MainWindowCommands::mnuDirectoryExportDirectory() {
 QMimeData* MainWindowCommands::ListViewDrag(const QString& base) {
     if (ops::Busy() || mEditing) return nullptr;
     std::vector<RowCells> rows;
-    for (const SelectedRow& row : SelectedRows(Rows())) rows.push_back(row.cells);
+    // A drag carries the highlighted rows, which the press that began it
+    // highlighted; with none (no focus row passed) nothing is dragged.
+    for (const SelectedRow& row : RowsActedOn(Rows(), -1).rows) rows.push_back(row.cells);
     if (rows.empty()) return nullptr;
     auto hold = ops::TryAcquire("Export");
     if (!hold) return nullptr;
@@ -523,7 +540,7 @@ void MainWindowCommands::DiscSetBootOptions() {
 
 QMenu* MainWindowCommands::BuildListMenu(QWidget* parent) {
     const ListRows rows = Rows();
-    const std::int64_t item = Module1::mSelectedItem;
+    const std::int64_t item = Acted().primary;
     const std::optional<RowCells> shown = CellsOf(rows, item);
     const std::string attr = shown ? (*shown)[kAttr] : std::string();
     auto* menu = new QMenu(parent);

@@ -85,6 +85,10 @@ public:
     bool Editing() const { return mEditing; }
 
     ListRows Rows() const;
+    // The rows the list commands act on now (RowsActedOn over the highlight and
+    // the focus frame), made visible: the focus frame moves onto the primary
+    // row, which is highlighted, and scrolled into view.
+    ActedRows Acted();
 
 private:
     // Opens column 0 of `row` for editing and waits until the edit ends. The
@@ -100,6 +104,9 @@ private:
     // Selects the list row of the entry `name` alone, makes it the row the file
     // commands act on and scrolls it into view; nothing when no row shows it.
     void SelectListRow(const std::string& name);
+    // Selects the list row `index` alone (the last row when there are fewer),
+    // makes it current and scrolls it into view.
+    void SelectListRow(std::int64_t index);
     std::optional<std::filesystem::path> Choose();
     std::filesystem::path DragFolder(const QString& base);
     void RemoveDragFolders();

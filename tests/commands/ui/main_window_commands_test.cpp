@@ -65,10 +65,15 @@ class CommandsWindowTest : public QObject {
             if (w.lvwDB->topLevelItem(i)->text(0) == name) return i;
         return -1;
     }
+    // Highlights `rows`, the focus frame on the first, as Ctrl+clicks do.
     static void Select(frmMain& w, std::initializer_list<int> rows) {
+        w.lvwDB->setCurrentItem(w.lvwDB->topLevelItem(*rows.begin()), 0, QItemSelectionModel::NoUpdate);
         w.lvwDB->clearSelection();
         for (int r : rows) w.lvwDB->topLevelItem(r)->setSelected(true);
-        Module1::mSelectedItem = *rows.begin();
+    }
+    // Makes `row` the current row alone, as a click does.
+    static void Pick(frmMain& w, int row) {
+        w.lvwDB->setCurrentItem(w.lvwDB->topLevelItem(row), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     static bool Sound() { return testsupport::CheckCatalogue(Live()).empty(); }
 
@@ -131,19 +136,19 @@ private slots:
 
     void rename_in_the_list_commits_refuses_and_cancels() {
         frmMain& w = Show(Sample());
-        Module1::mSelectedItem = Row(w, "ALPHA");
+        Pick(w, Row(w, "ALPHA"));
         WhenEditing(w.lvwDB, QStringLiteral("  GAMMA  "), Qt::Key_Return);
         cmds->mnuFileRenameFile();
         QVERIFY(Module1::gDone);
         QCOMPARE(Names(w.lvwDB), QStringList({"BETA", "GAMES", "GAMMA"}));
 
-        Module1::mSelectedItem = Row(w, "GAMMA");
+        Pick(w, Row(w, "GAMMA"));
         WhenEditing(w.lvwDB, QStringLiteral("A.B"), Qt::Key_Return);
         cmds->mnuFileRenameFile();
         QCOMPARE(f->messages.shown.back(), std::string("File A.B Contains Illegal Characters"));
         QCOMPARE(Names(w.lvwDB), QStringList({"BETA", "GAMES", "GAMMA"}));
 
-        Module1::mSelectedItem = Row(w, "GAMMA");
+        Pick(w, Row(w, "GAMMA"));
         WhenEditing(w.lvwDB, QStringLiteral("DELTA"), Qt::Key_Escape);
         cmds->mnuFileRenameFile();
         QCOMPARE(Names(w.lvwDB), QStringList({"BETA", "GAMES", "GAMMA"}));
@@ -168,7 +173,7 @@ private slots:
 
     void a_refill_during_an_edit_ends_the_wait_without_a_rename() {
         frmMain& w = Show(Sample());
-        Module1::mSelectedItem = 0;
+        Pick(w, 0);
         QTimer::singleShot(0, &w, [&w] { w.GetRootTitles(); });
         cmds->mnuFileRenameFile();
         QVERIFY(!cmds->Editing());
@@ -209,7 +214,7 @@ private slots:
         QCOMPARE(w.lvwDB->topLevelItem(Row(w, "ALPHA"))->text(1), QStringLiteral("LWR"));
         QCOMPARE(w.lvwDB->topLevelItem(Row(w, "BETA"))->text(1), QStringLiteral("LWR"));
 
-        Module1::mSelectedItem = Row(w, "ALPHA");
+        Pick(w, Row(w, "ALPHA"));
         WhenModal([](QWidget* d) {
             auto* a = qobject_cast<commands::ui::frmAddr*>(d);
             QVERIFY(a);
@@ -222,7 +227,7 @@ private slots:
         QVERIFY(Module1::gDirty);
 
         // A directory row: nothing opens.
-        Module1::mSelectedItem = Row(w, "GAMES");
+        Pick(w, Row(w, "GAMES"));
         cmds->mnuFileSetFileAddresses();
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(Sound());
@@ -251,10 +256,10 @@ private slots:
 
     void contextual_menus_follow_the_current_row_and_run_by_text() {
         frmMain& w = Show(Sample());
-        Module1::mSelectedItem = Row(w, "GAMES");
+        Pick(w, Row(w, "GAMES"));
         std::unique_ptr<QMenu> dirMenu(cmds->BuildListMenu(w.lvwDB));
         QCOMPARE(dirMenu->actions().size(), 9);
-        Module1::mSelectedItem = Row(w, "ALPHA");
+        Pick(w, Row(w, "ALPHA"));
         std::unique_ptr<QMenu> fileMenu(cmds->BuildListMenu(w.lvwDB));
         QCOMPARE(fileMenu->actions().size(), 13);
         std::unique_ptr<QMenu> treeMenu(cmds->BuildTreeMenu(w.tvwDB));

@@ -123,10 +123,15 @@ class ScrambledRowsTest : public QObject {
             if (w.ListEntry(i) && w.ListEntry(i)->name == name) return i;
         return -1;
     }
+    // Highlights `rows`, the focus frame on the first, as Ctrl+clicks do.
     static void Select(frmMain& w, std::initializer_list<int> rows) {
+        w.lvwDB->setCurrentItem(w.lvwDB->topLevelItem(*rows.begin()), 0, QItemSelectionModel::NoUpdate);
         w.lvwDB->clearSelection();
         for (int r : rows) w.lvwDB->topLevelItem(r)->setSelected(true);
-        Module1::mSelectedItem = *rows.begin();
+    }
+    // Makes `row` the current row alone, as a click does.
+    static void Pick(frmMain& w, int row) {
+        w.lvwDB->setCurrentItem(w.lvwDB->topLevelItem(row), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     // Chooses a menu item as the user does: the menu is brought up to date first.
     std::optional<bool> Choose(const char* item) {
@@ -156,12 +161,12 @@ private slots:
         Scramble(w);
         // BETA's row shows GAMES's texts ("DWR"); GAMES's row shows ALPHA's.
         QCOMPARE(w.lvwDB->topLevelItem(Row(w, "BETA"))->text(1), QStringLiteral("DWR"));
-        Module1::mSelectedItem = Row(w, "BETA");
+        Pick(w, Row(w, "BETA"));
         QVERIFY(Enabled("FileViewAsText"));
         QVERIFY(!Enabled("FileViewAsCAT"));
         std::unique_ptr<QMenu> fileMenu(cmds->BuildListMenu(w.lvwDB));
         QCOMPARE(fileMenu->actions().size(), 13);
-        Module1::mSelectedItem = Row(w, "GAMES");
+        Pick(w, Row(w, "GAMES"));
         QVERIFY(!Enabled("FileViewAsText"));
         QVERIFY(Enabled("FileViewAsCAT"));
         std::unique_ptr<QMenu> dirMenu(cmds->BuildListMenu(w.lvwDB));
@@ -171,20 +176,20 @@ private slots:
     void views_and_screens_show_the_rows_entries() {
         frmMain& w = Show();
         Scramble(w);
-        Module1::mSelectedItem = Row(w, "ALPHA");
+        Pick(w, Row(w, "ALPHA"));
         QCOMPARE(Choose("FileViewAsText"), std::optional<bool>(false));
         QCOMPARE(ViewText("View File - ALPHA"), QStringLiteral("ALPHA TEXT\n"));
         QCOMPARE(Choose("ViewAsModeMode0"), std::optional<bool>(false));
         QCOMPARE(Windows<frmMode>().size(), std::size_t(1));
         QCOMPARE(Windows<frmMode>().front()->windowTitle(), QStringLiteral("View Mode 0 File - ALPHA"));
 
-        Module1::mSelectedItem = Row(w, "GAMES");
+        Pick(w, Row(w, "GAMES"));
         QCOMPARE(Choose("FileViewAsEX"), std::optional<bool>(false));
         QCOMPARE(ViewText("*EX").section('\n', 2, 2), QStringLiteral("Dir. GAMES          Lib. \"Unset\""));
         QVERIFY(ViewText("*EX").contains("ELITE"));
         // Through the contextual menu as well: BETA's row shows GAMES's texts, and
         // its hex dump is BETA's bytes, not the directory's.
-        Module1::mSelectedItem = Row(w, "BETA");
+        Pick(w, Row(w, "BETA"));
         cmds->lvwDB_ContextualMenuAction(QStringLiteral("View As Hex"));
         QVERIFY2(ViewText("View File - BETA").startsWith("000000 : 42 45 54 41 20 54 45 58 54 0D "),
                  qPrintable(ViewText("View File - BETA")));
@@ -207,7 +212,7 @@ private slots:
         QCOMPARE(w.lvwDB->topLevelItem(Row(w, "BETA"))->text(1), QStringLiteral("WR"));
 
         Scramble(w);
-        Module1::mSelectedItem = Row(w, "ALPHA");  // shows BETA's texts: load 00000000
+        Pick(w, Row(w, "ALPHA"));  // shows BETA's texts: load 00000000
         WhenModal([](QWidget* d) {
             auto* a = qobject_cast<commands::ui::frmAddr*>(d);
             QVERIFY(a);
@@ -221,7 +226,7 @@ private slots:
         QCOMPARE(EntryNamed(2, "BETA")->load, 0u);
         // GAMES's row shows ALPHA's texts, but a directory has no addresses.
         Scramble(w);
-        Module1::mSelectedItem = Row(w, "GAMES");
+        Pick(w, Row(w, "GAMES"));
         cmds->mnuFileSetFileAddresses();
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(testsupport::CheckCatalogue(Live()).empty());
@@ -260,7 +265,7 @@ private slots:
         f->menu->SetChecked("OptionsDeleteLockedFiles", true);
         f->menu->SetChecked("OptionsDeleteNonEmptyDirectories", true);
         Scramble(w);
-        Module1::mSelectedItem = Row(w, "ALPHA");  // shows "BETA"
+        Pick(w, Row(w, "ALPHA"));  // shows "BETA"
         WhenEditing(w.lvwDB, QStringLiteral("GAMMA"), Qt::Key_Return);
         cmds->mnuFileRenameFile();
         QVERIFY(!EntryNamed(2, "ALPHA"));
