@@ -105,6 +105,7 @@ std::optional<HostFolder> ListHostFolder(const std::filesystem::path& folder) {
 
 SideFiles::SideFiles(const std::vector<HostItem>& items) {
     for (const HostItem& item : items) {
+        if (item.kind != HostKind::kOther) mNames.insert(item.name);
         if (item.kind != HostKind::kFile) continue;
         mExact.emplace(item.name, &item);
         // Items come in import order, so the first of several names equal but
@@ -116,7 +117,14 @@ SideFiles::SideFiles(const std::vector<HostItem>& items) {
 const HostItem* SideFiles::For(const std::string& name) const {
     const std::string want = name + ".INF";
     if (auto it = mExact.find(want); it != mExact.end()) return it->second;
-    if (auto it = mCaseBlind.find(UpperName(want)); it != mCaseBlind.end()) return it->second;
+    // Letter case ignored, a side file is taken only when no other item is
+    // named exactly as its own: the side file of the folder "game" is never
+    // the file GAME's.
+    if (auto it = mCaseBlind.find(UpperName(want)); it != mCaseBlind.end()) {
+        const std::string& side = it->second->name;
+        const std::string own = side.substr(0, side.size() - 4);
+        if (own == name || mNames.count(own) == 0) return it->second;
+    }
     return nullptr;
 }
 

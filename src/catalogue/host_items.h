@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "disc/unique_fd.h"
@@ -58,10 +59,12 @@ public:
     explicit SideFiles(const std::vector<HostItem>& items);
     // The side file of the item named `name`: the file named exactly `name`
     // followed by ".INF", else the first file in import order whose name is that
-    // with letter case ignored. Null when there is none.
+    // with letter case ignored, unless another item of the folder is named
+    // exactly as that side file's own item. Null when there is none.
     const HostItem* For(const std::string& name) const;
 
 private:
+    std::unordered_set<std::string> mNames;  // every file and folder of the folder
     std::unordered_map<std::string, const HostItem*> mExact;
     std::unordered_map<std::string, const HostItem*> mCaseBlind;
 };

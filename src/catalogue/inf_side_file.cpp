@@ -137,8 +137,23 @@ FileInf ParseFileInf(const std::string& line) {
 }
 
 std::string ParseFolderInf(const std::string& line) {
-    if (line.size() <= kFolderNameWidth || line[kFolderNameWidth] != ' ') return "";
-    return StripWhiteSpace(line.substr(0, kFolderNameWidth));
+    const bool blankAfterName = line.size() > kFolderNameWidth && line[kFolderNameWidth] == ' ';
+    // The folder's own form: a name without blanks in it, then attribute letters alone.
+    if (blankAfterName) {
+        const std::string name = StripWhiteSpace(line.substr(0, kFolderNameWidth));
+        const std::string rest = StripWhiteSpace(line.substr(kFolderNameWidth));
+        const bool letters = UpperName(rest).find_first_not_of("RWLED") == std::string::npos;
+        if (!name.empty() && name.find_first_of(" \t") == std::string::npos && letters) return name;
+    }
+    // A file's forms, the fixed columns first, then fields separated by blanks
+    // ("$.HOST 0 0 0 DLR"), which other tools write for folders too.
+    const FileInf inf = ParseFileInf(line);
+    if (inf.accepted) {
+        const std::string name = StoredNameOf(inf).name;
+        if (!name.empty()) return name;
+    }
+    // Columns 1-10 whatever they hold, as long as column 11 is blank.
+    return blankAfterName ? StripWhiteSpace(line.substr(0, kFolderNameWidth)) : "";
 }
 
 std::string LastPart(const std::string& name) {

@@ -14,7 +14,8 @@
 //         1-9 name (a directory character, ".", the file name), 12-17 load,
 //         19-24 execution address, 26-31 length (6 hex digits each), 33 the lock
 //         letter; "." in column 2, blanks in columns 11, 18 and 25.
-// A folder's line is "NAME       ATTRS": 1-10 the name, a blank in column 11.
+// A folder's line is "NAME       ATTRS": 1-10 the name, a blank in column 11;
+// a folder's line in a file's form is read as a file's, for its name.
 // A file's line that neither fixed form takes is read in the variable form many
 // tools write: fields separated by blanks or tabs, the name, the load and
 // execution addresses, then optionally the length and the access ("L",
@@ -53,8 +54,12 @@ struct FileInf {
 // fields win when both accept the line; then the variable form.
 FileInf ParseFileInf(const std::string& line);
 
-// The directory name a folder's side-file line gives: columns 1-10 stripped,
-// when the line has a blank in column 11; "" otherwise.
+// The directory name a folder's side-file line gives. The folder form first
+// (columns 1-10 a name without blanks in it, a blank in column 11, then
+// attribute letters alone); then a file's forms as ParseFileInf reads them,
+// fixed columns and the variable form ("$.HOST 0 0 0 DLR"), giving the name as
+// StoredNameOf stores it; last, columns 1-10 stripped whatever they hold, when
+// column 11 is blank. "" when no form gives a name.
 std::string ParseFolderInf(const std::string& line);
 
 // A name as a side file gives it, a file's or a folder's alike, as it is

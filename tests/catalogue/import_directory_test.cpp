@@ -244,4 +244,22 @@ TEST_F(ImportDirectoryTest, TwoFilesOfTheFolderWithOneNameAreBothKept) {
     EXPECT_THAT(host.messages, ElementsAre("Files Renamed On Import : new/F3 (SAME~2)"));
 }
 
+// Folder side files are read in the forms a file's are, the blank-separated
+// one included; a file never takes the side file of a folder beside it.
+TEST_F(ImportDirectoryTest, AFoldersSideFileInTheBlankSeparatedFormNamesIt) {
+    Load(ImageBuilder(640));
+    std::filesystem::create_directories(Host("HOST"));
+    WriteText(Host("HOST.inf"), "$.HOST 0 0 0 DLR\n");
+    std::filesystem::create_directories(Host("HOST/game"));
+    WriteText(Host("HOST/game.inf"), "$.LEVELS FFFF0000 FFFF0000\n");
+    WriteHost(Host("HOST/GAME"), Pattern(20, 1));
+    EXPECT_FALSE(Module2::ImportFile(2, Host("HOST")));
+    EXPECT_THAT(Paths(), ElementsAre("$.HOST", "$.HOST.GAME", "$.HOST.LEVELS"));
+    EXPECT_EQ(Item("$.HOST.GAME").attrs, "WR");
+    EXPECT_EQ(Item("$.HOST.GAME").load, 0u);
+    EXPECT_EQ(FileBytes("$.HOST.GAME"), Pattern(20, 1));
+    EXPECT_EQ(Item("$.HOST.LEVELS").attrs, "DWR");
+    EXPECT_THAT(host.messages, IsEmpty());
+}
+
 }  // namespace

@@ -156,6 +156,23 @@ TEST(FolderLine, NameNeedsABlankInColumn11) {
     EXPECT_EQ(catalogue::ParseFolderInf(""), "");
 }
 
+// A folder's line that is not in the folder's own form is read as a file's
+// line would be, fixed columns first, then fields separated by blanks or tabs.
+TEST(FolderLine, AFilesFormsGiveTheName) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"$.HOST 0 0 0 DLR", "HOST"},
+        {"$.GAMES 00000000 00000000 00000000 DL", "GAMES"},
+        {"$.FDLOAD1 ffff0e00 ffff0e00", "FDLOAD1"},
+        {"LEVELS\t0\t0", "LEVELS"},
+        {"$.GAMES.ELITE FF001900 FF008023 Locked", "ELITE"},
+        {"GAMES      00000000 00000000 00000000 DLR", "GAMES"},
+        {"$.ARCADE   FF1900 FF8023 001234 L", "ARCADE"},
+        {"ARCADE     DLR", "ARCADE"},
+        {"MY GAMES   DLR", "MY GAMES"},
+    };
+    for (const auto& [line, name] : rows) EXPECT_EQ(catalogue::ParseFolderInf(line), name) << line;
+}
+
 TEST(HexField, PairsGoLowByteLastAndABadPairReadsZero) {
     EXPECT_EQ(catalogue::HexFieldValue("FFFF1900"), 0xFFFF1900u);
     EXPECT_EQ(catalogue::HexFieldValue("00001234"), 0x1234u);
