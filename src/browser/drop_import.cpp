@@ -23,7 +23,8 @@ bool Found(const std::filesystem::path& item) {
 
 }  // namespace
 
-void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import) {
+void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import,
+                 const std::vector<std::string>& notFiles) {
     // A replacing import can compact the disc and move every directory: the
     // target and the directory the list shows follow their objects, and the
     // tree, whose rows hold the old sectors, is rebuilt at the refresh.
@@ -33,13 +34,16 @@ void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& 
     {
         // The whole drop is one import: see catalogue::DropImport.
         catalogue::DropImport drop(items);
+        for (const std::string& other : notFiles) drop.NotFound(other);
         for (const auto& item : items) {
             if (!Found(item)) {
                 drop.NotFound(item.string());
                 continue;
             }
             if (!IsHostFileOrFolder(item)) continue;
-            if (import(target.get(), item)) break;
+            // A refused item does not end the drop: the items after it are
+            // imported where they can be, and it is named at the end.
+            if (import(target.get(), item)) drop.NotImported(item.string());
         }
     }
     if (Module6::CompactionCount() != compactions) {
@@ -57,9 +61,10 @@ std::int64_t TreeDropTarget(const TreeRowsAccess& tree) {
 
 std::int64_t ListDropTarget() { return Module1::mSelectedNode > 0 ? Module1::mSelectedNode : -1; }
 
-bool DropInto(std::int64_t target, const std::vector<std::filesystem::path>& items, const Importer& import) {
+bool DropInto(std::int64_t target, const std::vector<std::filesystem::path>& items, const Importer& import,
+              const std::vector<std::string>& notFiles) {
     if (target < 0) return false;
-    ImportItems(target, items, import);
+    ImportItems(target, items, import, notFiles);
     return true;
 }
 

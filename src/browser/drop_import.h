@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "browser/catalogue_display.h"
@@ -27,10 +28,13 @@ inline constexpr int kRefreshDelayMs = 100;
 bool IsHostFileOrFolder(const std::filesystem::path& item);
 
 // Imports the items in the order given, as one import (catalogue::DropImport),
-// passing over those that are no host file or folder, and stops at the first
-// one the importer refuses. Items that cannot be found (relative paths, paths
-// to nothing, links to nothing) are named in the message at the drop's end.
-void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import);
+// passing over those that are no host file or folder. An item the importer
+// refuses does not end the drop. Items that cannot be found (relative paths,
+// paths to nothing, links to nothing), `notFiles` (what the drop offered that
+// names no local file: another scheme's URL, a name without a scheme) and the
+// items refused are named in the message at the drop's end.
+void ImportItems(std::int64_t sector, const std::vector<std::filesystem::path>& items, const Importer& import,
+                 const std::vector<std::string>& notFiles = {});
 
 // The tree as a drop target: how many rows it holds and the start sector that
 // row `row` carries.
@@ -51,7 +55,8 @@ std::int64_t ListDropTarget();
 // A drop on the tree or the list: imports the items into `target`. True when
 // the refresh must be started (a target was found); false when there was
 // nothing to do.
-bool DropInto(std::int64_t target, const std::vector<std::filesystem::path>& items, const Importer& import);
+bool DropInto(std::int64_t target, const std::vector<std::filesystem::path>& items, const Importer& import,
+              const std::vector<std::string>& notFiles = {});
 
 // The refresh after drops: rebuilds the tree (which lists the root) when an
 // import asked for it (Module1::gRebuildTree), else refills the list.

@@ -34,7 +34,24 @@ int HexDigit(char c) {
 
 }  // namespace
 
-void Refuse(const std::string& text) { host::ShowMessage(text); }
+namespace {
+// The texts shown while a RefusalFilter lives; null when none does.
+std::set<std::string>* gShownRefusals = nullptr;
+}  // namespace
+
+void Refuse(const std::string& text) {
+    if (gShownRefusals && !gShownRefusals->insert(text).second) return;
+    host::ShowMessage(text);
+}
+
+// A filter inside another leaves the outer one's texts in force.
+RefusalFilter::RefusalFilter() : mOuter(gShownRefusals) {
+    if (!gShownRefusals) gShownRefusals = &mShown;
+}
+
+RefusalFilter::~RefusalFilter() {
+    if (gShownRefusals == &mShown) gShownRefusals = mOuter;
+}
 
 // --- names and texts ---
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,23 @@ inline const std::string kNoSpaceMessage = "Not Enough Free Contiguous Space on 
 inline const std::string kDirectoryFullMessage = "Directory Full";
 inline const std::string kDamagedDirectoryMessage = "Cannot Change Damaged Directory";
 
-// Shows a refusal: a modal message box holding only the text.
+// Shows a refusal: a modal message box holding only the text. While a
+// RefusalFilter lives, a text it has shown already is not shown again.
 void Refuse(const std::string& text);
+
+// For an operation that goes on after a refusal (a drop imports every item it
+// can): each refusal text is shown once while it lives.
+class RefusalFilter {
+public:
+    RefusalFilter();
+    ~RefusalFilter();
+    RefusalFilter(const RefusalFilter&) = delete;
+    RefusalFilter& operator=(const RefusalFilter&) = delete;
+
+private:
+    std::set<std::string> mShown;
+    std::set<std::string>* mOuter;
+};
 
 // --- names and texts ---
 

@@ -150,7 +150,7 @@ bool ImportSession::ImportHostFile(std::int64_t target, const HostItem& item, co
                 // is made beside it under a name of its own, as it would be the
                 // other way round.
                 if (!StoredHere(dir, dirName)) {
-                    Refuse(kIntoAFile + dest.directory);
+                    Refuse(kIntoAFile + item.name);
                     return true;
                 }
                 dirName = OwnDfsDirectory(dir, dest.directory);

@@ -89,6 +89,10 @@ void ImportSession::Report() const {
         if (!text.empty()) text += "\n";
         text += kItemsNotFound + NameList(mNotFound);
     }
+    if (!mNotImported.empty()) {
+        if (!text.empty()) text += "\n";
+        text += kItemsNotImported + NameList(mNotImported);
+    }
     if (!mRenamed.empty()) {
         // Every item arrived, but these under names of their own.
         if (!text.empty()) text += "\n";

@@ -53,6 +53,9 @@ public:
     // A dropped item that cannot be found (no such path, or a relative one,
     // which names nothing a drop can mean), for the message at its end.
     void NotFound(const std::string& name) { mNotFound.push_back(name); }
+    // A dropped item that was refused (its refusal said why), for the message
+    // at the drop's end, which names every dropped item not imported.
+    void NotImported(const std::string& name) { mNotImported.push_back(name); }
     // Items stored under a name of their own because an earlier item of this
     // import has theirs: "host path (DISC NAME)".
     const std::vector<std::string>& Renamed() const { return mRenamed; }
@@ -176,6 +179,7 @@ private:
     std::map<std::filesystem::path, std::unique_ptr<Listed>> mListed;
     std::vector<std::string> mPassedOver;
     std::vector<std::string> mNotFound;
+    std::vector<std::string> mNotImported;
     // The objects this import stored, by the directory that holds them (which
     // a compaction may move): their names upper-cased as ADFS compares them.
     struct StoredIn {
@@ -209,8 +213,12 @@ public:
 
     // A dropped item that cannot be found, named in the message at the end.
     void NotFound(const std::string& name) { mSession.NotFound(name); }
+    // A dropped item that was refused, named in the message at the end.
+    void NotImported(const std::string& name) { mSession.NotImported(name); }
 
 private:
+    // The drop goes on after a refusal: a refusal text is shown once.
+    RefusalFilter mFilter;
     ImportSession mSession;
     ImportSession* mOuter;
 };
@@ -219,6 +227,8 @@ private:
 inline const std::string kFoldersPassedOver = "Folders Without Side Files Passed Over : ";
 // The message that names the dropped items that cannot be found.
 inline const std::string kItemsNotFound = "Dropped Items Not Found : ";
+// The message that names the dropped items refused.
+inline const std::string kItemsNotImported = "Dropped Items Not Imported : ";
 // The message that names the items stored under a name of their own.
 inline const std::string kFilesRenamed = "Files Renamed On Import : ";
 

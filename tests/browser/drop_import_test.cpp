@@ -44,11 +44,17 @@ protected:
     std::set<std::string> refuse;
 };
 
-TEST_F(DropImport, ItemsGoInTheOrderOfferedAndStopAtTheFirstRefusal) {
-    const std::vector<fs::path> items{File("ONE"), File("TWO"), File("THREE")};
-    refuse = {"TWO"};
-    browser::ImportItems(40, items, Recorder());
-    EXPECT_EQ(imported, (std::vector<std::pair<std::int64_t, std::string>>{{40, "ONE"}, {40, "TWO"}}));
+// A refusal does not end the drop: every item is tried, and the items refused
+// and those that name no local file are named in one message at the end.
+TEST_F(DropImport, ItemsGoInTheOrderOfferedAndARefusalDoesNotEndTheDrop) {
+    const std::vector<fs::path> items{File("ONE"), File("TWO"), File("THREE"), File("FOUR")};
+    refuse = {"TWO", "FOUR"};
+    browser::ImportItems(40, items, Recorder(), {"http://example.com/a.adl", "rel.txt"});
+    EXPECT_EQ(imported, (std::vector<std::pair<std::int64_t, std::string>>{
+                            {40, "ONE"}, {40, "TWO"}, {40, "THREE"}, {40, "FOUR"}}));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Dropped Items Not Found : http://example.com/a.adl, rel.txt\n"
+                                                      "Dropped Items Not Imported : " +
+                                                      (dir / "TWO").string() + ", " + (dir / "FOUR").string()});
 }
 
 TEST_F(DropImport, OnlyRegularFilesAndRealFoldersAreImported) {
@@ -201,6 +207,19 @@ TEST_F(RealDrop, ItemsThatCannotBeFoundAreNamedInTheOneMessage) {
     EXPECT_EQ(host.messages, std::vector<std::string>{"Folders Without Side Files Passed Over : bare\n"
                                                       "Dropped Items Not Found : notes.txt, " +
                                                       (dir / "GONE").string() + ", " + (dir / "DANGLING").string()});
+}
+
+// With a file D on the disc, a host file whose side file puts it into D is
+// refused by its own host name, and the item after it is imported.
+TEST_F(RealDrop, AFileRefusedAsItsDirectoryIsAFileIsNamedAndTheRestArrive) {
+    Module2::ImportFile(2, File("D"));
+    host.messages.clear();
+    const fs::path game = File("game");
+    std::ofstream(dir / "game.inf") << "D.FILE     000000 000000 000004  \n";
+    browser::ImportItems(2, {game, File("Y")}, Module2::ImportFile);
+    EXPECT_EQ(Root(), (std::vector<std::string>{"D", "Y"}));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"Cannot Import Into A File : game",
+                                                       "Dropped Items Not Imported : " + game.string()}));
 }
 
 // Side files come from one listing of the folder the items lie in, not one

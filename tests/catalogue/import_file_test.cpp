@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "", 2, "Cannot Yet Overwrite A Directory"},
         RefusalCase{"DfsPrefixNamingAFile",
                     [](ImageBuilder& img) { img.AddFile("$", {.name = "G", .bytes = Pattern(10, 1)}); }, "x", 3,
-                    DfsLine("G.GAME", 0, 0, 3, ""), "", 2, "Cannot Import Into A File : G"},
+                    DfsLine("G.GAME", 0, 0, 3, ""), "", 2, "Cannot Import Into A File : x"},
         RefusalCase{"TargetIsNoDirectory",
                     [](ImageBuilder& img) { img.AddFile("$", {.name = "F", .bytes = Pattern(1280, 1)}); }, "x", 5, "",
                     "", 7, "Cannot Change Damaged Directory"},

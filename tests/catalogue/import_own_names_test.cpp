@@ -265,7 +265,7 @@ TEST_F(ImportOwnNamesTest, AFileFromBeforeTheImportIsNoDfsDirectory) {
     WriteText(Host("e.INF"), DfsLine("D.FILE", 0, 0, 40, "") + "\n");
     EXPECT_TRUE(Module2::ImportFile(2, Host("e")));
     EXPECT_THAT(Paths(), ElementsAre("$.D"));
-    EXPECT_THAT(host.messages, ElementsAre("Cannot Import Into A File : D"));
+    EXPECT_THAT(host.messages, ElementsAre("Cannot Import Into A File : e"));
 }
 
 // What was on the disc before the import is replaced as ever; only the

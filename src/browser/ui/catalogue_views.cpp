@@ -117,12 +117,13 @@ void DropTargetView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    QStringList paths;
+    QStringList paths, others;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) paths << url.toLocalFile();
+        else others << url.toDisplayString();
     }
     event->acceptProposedAction();
-    emit hostItemsDropped(paths, event->position().toPoint());
+    emit hostItemsDropped(paths, others, event->position().toPoint());
 }
 
 void DropTargetView::mouseMoveEvent(QMouseEvent* event) {

@@ -35,8 +35,9 @@ public:
 
 signals:
     // Host items dropped at `pos` (viewport coordinates), as local paths in the
-    // order the drop offers them; items that are no local file are left out.
-    void hostItemsDropped(const QStringList& paths, const QPoint& pos);
+    // order the drop offers them; `others` holds, as the drop gives them, the
+    // items that name no local file (another scheme's URL, a name without one).
+    void hostItemsDropped(const QStringList& paths, const QStringList& others, const QPoint& pos);
     // The pointer moved over the view, with or without a drag (viewport coordinates).
     void pointerMoved(const QPoint& pos);
     // A mouse button was released over the view.

@@ -160,9 +160,9 @@ void frmMain::BuildControls() {
     connect(tvwDB, &browser::ui::DropTargetView::pointerMoved, this, [this](const QPoint& p) { tvwDB_MouseMove(p); });
     connect(tvwDB, &browser::ui::DropTargetView::pointerReleased, this, [this](const QPoint&) { tvwDB_MouseUp(); });
     connect(tvwDB, &browser::ui::DropTargetView::hostItemsDropped, this,
-            [this](const QStringList& paths, const QPoint& p) {
+            [this](const QStringList& paths, const QStringList& others, const QPoint& p) {
                 tvwDB_MouseMove(p);
-                tvwDB_DropObject(DroppedPaths(paths));
+                tvwDB_DropObject(DroppedPaths(paths), Texts(others));
             });
     connect(lvwDB, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int column) {
         lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), column);
@@ -181,7 +181,9 @@ void frmMain::BuildControls() {
         lvwDB_DoubleClick();
     });
     connect(lvwDB, &browser::ui::DropTargetView::hostItemsDropped, this,
-            [this](const QStringList& paths, const QPoint&) { lvwDB_DropObject(DroppedPaths(paths)); });
+            [this](const QStringList& paths, const QStringList& others, const QPoint&) {
+                lvwDB_DropObject(DroppedPaths(paths), Texts(others));
+            });
     connect(Rectangle1, &browser::ui::SplitterBar::pressedAt, this, [this](int x) { Rectangle1_MouseDown(x); });
     connect(Rectangle1, &browser::ui::SplitterBar::draggedTo, this, [this](int x) { Rectangle1_MouseDrag(x); });
     connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Action(); });
@@ -501,6 +503,12 @@ std::vector<std::filesystem::path> frmMain::DroppedPaths(const QStringList& path
     return items;
 }
 
+std::vector<std::string> frmMain::Texts(const QStringList& texts) {
+    std::vector<std::string> out;
+    for (const QString& t : texts) out.push_back(t.toStdString());
+    return out;
+}
+
 void frmMain::tvwDB_MouseMove(const QPoint& pos) {
     const std::int64_t row = TreeRowAt(pos);
     Module1::gDropRow = row >= 0 ? row : -1;
@@ -508,18 +516,20 @@ void frmMain::tvwDB_MouseMove(const QPoint& pos) {
 
 void frmMain::tvwDB_MouseUp() { Module1::gDropRow = -1; }
 
-void frmMain::tvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
+void frmMain::tvwDB_DropObject(const std::vector<std::filesystem::path>& items,
+                               const std::vector<std::string>& others) {
     if (!mServices.importer || ops::Busy()) return;
     const browser::TreeRowsAccess tree{
         [this] { return TreeRowCount(); },
         [this](std::int64_t row) { return SectorOf(TreeRow(row)); },
     };
-    if (browser::DropInto(browser::TreeDropTarget(tree), items, mServices.importer)) StartRefresh();
+    if (browser::DropInto(browser::TreeDropTarget(tree), items, mServices.importer, others)) StartRefresh();
 }
 
-void frmMain::lvwDB_DropObject(const std::vector<std::filesystem::path>& items) {
+void frmMain::lvwDB_DropObject(const std::vector<std::filesystem::path>& items,
+                               const std::vector<std::string>& others) {
     if (!mServices.importer || ops::Busy()) return;
-    if (browser::DropInto(browser::ListDropTarget(), items, mServices.importer)) StartRefresh();
+    if (browser::DropInto(browser::ListDropTarget(), items, mServices.importer, others)) StartRefresh();
 }
 
 void frmMain::StartRefresh() { tmrRefresh->start(); }

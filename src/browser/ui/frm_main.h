@@ -127,10 +127,12 @@ public:  // event handlers
     void tvwDB_CollapseRow(QTreeWidgetItem* item);
     void tvwDB_MouseMove(const QPoint& pos);
     void tvwDB_MouseUp();
-    void tvwDB_DropObject(const std::vector<std::filesystem::path>& items);
+    // `others`: what the drop offered that names no local file, named in the
+    // message at the drop's end.
+    void tvwDB_DropObject(const std::vector<std::filesystem::path>& items, const std::vector<std::string>& others = {});
     bool lvwDB_CellClick(std::int64_t row, int column);
     void lvwDB_DoubleClick();
-    void lvwDB_DropObject(const std::vector<std::filesystem::path>& items);
+    void lvwDB_DropObject(const std::vector<std::filesystem::path>& items, const std::vector<std::string>& others = {});
     void tmrRefresh_Action();
     bool Rectangle1_MouseDown(int x);
     void Rectangle1_MouseDrag(int x);
@@ -158,6 +160,7 @@ private:
     void ExpandFolders(const QList<QTreeWidgetItem*>& items);
     void ReindexTree();
     std::vector<std::filesystem::path> DroppedPaths(const QStringList& paths) const;
+    static std::vector<std::string> Texts(const QStringList& texts);
     void StartRefresh();
     // Keeps Module1::mSelectedItem the row the single-row commands act on, as
     // the highlight and the focus frame change.

@@ -114,15 +114,21 @@ private slots:
         QVERIFY2(!w.tmrRefresh->isActive(), "one refresh, and no other to come");
     }
 
-    void aRefusedItemStopsTheDropButTheRefreshFollows() {
+    // A refused item does not end the drop: the items after it are imported,
+    // the refused one is named at the drop's end, and the refresh follows.
+    void aRefusedItemDoesNotStopTheDropAndTheRefreshFollows() {
         frmMain& w = Open();
         refuse = {"TWO"};
         QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
-        QVERIFY(DropFiles(w.lvwDB, Files({"ONE", "TWO", "THREE"}), QPoint(10, 10)));
-        QCOMPARE(imports, (std::vector<Import>{{2, "ONE"}, {2, "TWO"}}));
+        const auto files = Files({"ONE", "TWO", "THREE"});
+        QVERIFY(DropFiles(w.lvwDB, files, QPoint(10, 10)));
+        QCOMPARE(imports, (std::vector<Import>{{2, "ONE"}, {2, "TWO"}, {2, "THREE"}}));
+        // The link among the files is named too.
+        QCOMPARE(f->messages.shown, std::vector<std::string>{"Dropped Items Not Found : https://example.org/not-a-file\n"
+                                                             "Dropped Items Not Imported : " + files[1].string()});
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
         QVERIFY(ListNames().contains("ONE"));
-        QVERIFY(!ListNames().contains("THREE"));
+        QVERIFY(ListNames().contains("THREE"));
     }
 
     void aDropOnATreeRowGoesIntoThatRowsDirectory() {

@@ -97,18 +97,38 @@ private slots:
         QVERIFY(w.windowTitle().endsWith('*'));
     }
 
-    void aRefusedItemShowsItsMessageAndEndsTheDrop() {
+    // A refused item shows its message; the items after it are imported, and
+    // the message at the drop's end names the host item refused.
+    void aRefusedItemShowsItsMessageAndTheDropGoesOn() {
         frmMain& w = Open(ImageBuilder(2560));
         const auto one = Write(f->Temp("ONE"), "1");
         const auto big = Write(f->Temp("BIG"), std::string(2560 * 256, 'B'));
         const auto two = Write(f->Temp("TWO"), "2");
         QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
         QVERIFY(Drop(w.lvwDB, {one, big, two}, QPoint(10, 10)));
-        QCOMPARE(f->messages.shown, std::vector<std::string>{"Not Enough Free Contiguous Space on Disc"});
-        QCOMPARE(f->messages.titles, std::vector<std::string>{""});
+        QCOMPARE(f->messages.shown, (std::vector<std::string>{"Not Enough Free Contiguous Space on Disc",
+                                                              "Dropped Items Not Imported : " + big.string()}));
+        QCOMPARE(f->messages.titles, (std::vector<std::string>{"", ""}));
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
-        QCOMPARE(ListNames(), QStringList{"ONE"});
+        QCOMPARE(ListNames(), (QStringList{"ONE", "TWO"}));
         QCOMPARE(Problems(), std::vector<std::string>{});
+    }
+
+    // What names no local file (another scheme's URL, a name without a
+    // scheme) is named in the message at the drop's end; the files arrive.
+    void itemsThatNameNoLocalFileAreNamedAtTheEnd() {
+        frmMain& w = Open(ImageBuilder(2560));
+        const auto one = Write(f->Temp("ONE"), "1");
+        const auto two = Write(f->Temp("TWO"), "2");
+        QList<QUrl> urls = MainWindowFixture::FileUrls({one});
+        urls << QUrl(QStringLiteral("http://example.com/games.adl")) << QUrl(QStringLiteral("rel.txt"));
+        urls << MainWindowFixture::FileUrls({two});
+        QSignalSpy refreshed(w.tmrRefresh, &QTimer::timeout);
+        QVERIFY(MainWindowFixture::DropUrls(w.tvwDB, urls, w.tvwDB->visualItemRect(w.TreeRow(0)).center()));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
+        QCOMPARE(ListNames(), (QStringList{"ONE", "TWO"}));
+        QCOMPARE(f->messages.shown,
+                 std::vector<std::string>{"Dropped Items Not Found : http://example.com/games.adl, rel.txt"});
     }
 
     // A drag source that names files by relative URLs, or files since gone:
