@@ -8,7 +8,7 @@
 
 namespace app::ui {
 
-QString WithExtension(const QString& name, const QString& extension) {
+QString WithExtension(const QString& name, const QString& extension, const QString& filter) {
     if (extension.isEmpty()) return name;
     const QString file = QFileInfo(name).fileName();
     // A name typed with a "." and nothing after it ("trail.") asks for the
@@ -16,9 +16,18 @@ QString WithExtension(const QString& name, const QString& extension) {
     qsizetype dots = 0;
     while (dots < file.size() && file[file.size() - 1 - dots] == QLatin1Char('.')) ++dots;
     if (dots > 0 && dots < file.size()) {
-        // "trail.adl." already has the type's extension before its dot.
+        // "trail.adl." already has the type's extension before its dot, and
+        // "game.adf." another of the extensions the type lists.
         const QString kept = name.chopped(dots);
-        if (kept.endsWith(extension, Qt::CaseInsensitive) && file.size() - dots > extension.size()) return kept;
+        QStringList own{extension};
+        const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+        const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+        if (open >= 0 && close > open) {
+            for (const QString& pattern : filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2) own << pattern.mid(1);
+        }
+        for (const QString& ext : own)
+            if (kept.endsWith(ext, Qt::CaseInsensitive) && file.size() - dots > ext.size()) return kept;
         return kept + extension;
     }
     // A leading "." names a hidden file; it is no extension.
@@ -44,7 +53,7 @@ std::optional<QString> AskSaveFileName(QWidget* parent, const QString& caption, 
         QString extension;
         const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
         if (chosen >= 0) extension = types[chosen].extension;
-        const QString file = WithExtension(typed, extension);
+        const QString file = WithExtension(typed, extension, chosen >= 0 ? types[chosen].filter : QString());
         // The dialog asked about the name as typed; the name saved to is another.
         if (file == typed || !QFileInfo::exists(file)) return file;
         const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(file).fileName());

@@ -18,9 +18,10 @@ struct SaveFileType {
 
 // `name` with `extension` added when its file name has no extension of its own
 // (no "." after its first character), or in place of the "." or dots it ends
-// with (only taken off where the name has the extension before them); as it
+// with (only taken off where the name has before them the extension, or any
+// other "*.ext" the type's `filter` lists, "Disc Images (*.adf *.adl)"); as it
 // is when `extension` is empty.
-QString WithExtension(const QString& name, const QString& extension);
+QString WithExtension(const QString& name, const QString& extension, const QString& filter = QString());
 
 // Shows a save dialog starting at `start` (a name, or a path), offering
 // `types` with the first one chosen. The chosen type's extension is added to

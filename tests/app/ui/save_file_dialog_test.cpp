@@ -42,26 +42,37 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("result");
-        QTest::newRow("none") << "/tmp/master" << ".png" << "/tmp/master.png";
-        QTest::newRow("dotted folder") << "/tmp/a.b/master" << ".png" << "/tmp/a.b/master.png";
-        QTest::newRow("own extension") << "/tmp/master.PNG" << ".png" << "/tmp/master.PNG";
-        QTest::newRow("another extension") << "/tmp/notes.doc" << ".txt" << "/tmp/notes.doc";
-        QTest::newRow("hidden file") << "/tmp/.notes" << ".txt" << "/tmp/.notes.txt";
-        QTest::newRow("no extension to add") << "/tmp/compacted" << "" << "/tmp/compacted";
-        QTest::newRow("ending in a dot") << "/tmp/trail." << ".adl" << "/tmp/trail.adl";
-        QTest::newRow("ending in two dots") << "/tmp/trail.." << ".adl" << "/tmp/trail.adl";
-        QTest::newRow("a dot inside, one at the end") << "/tmp/v1.2." << ".txt" << "/tmp/v1.2.txt";
-        QTest::newRow("ending in a dot, nothing to add") << "/tmp/trail." << "" << "/tmp/trail.";
-        QTest::newRow("the type's extension, then a dot") << "/tmp/trail.adl." << ".adl" << "/tmp/trail.adl";
-        QTest::newRow("the type's extension in capitals, then dots") << "/tmp/trail.ADL.." << ".adl" << "/tmp/trail.ADL";
-        QTest::newRow("another type's extension, then a dot") << "/tmp/trail.adf." << ".adl" << "/tmp/trail.adf.adl";
-        QTest::newRow("only the extension, then a dot") << "/tmp/.adl." << ".adl" << "/tmp/.adl.adl";
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("none") << "/tmp/master" << ".png" << "/tmp/master.png" << QString();
+        QTest::newRow("dotted folder") << "/tmp/a.b/master" << ".png" << "/tmp/a.b/master.png" << QString();
+        QTest::newRow("own extension") << "/tmp/master.PNG" << ".png" << "/tmp/master.PNG" << QString();
+        QTest::newRow("another extension") << "/tmp/notes.doc" << ".txt" << "/tmp/notes.doc" << QString();
+        QTest::newRow("hidden file") << "/tmp/.notes" << ".txt" << "/tmp/.notes.txt" << QString();
+        QTest::newRow("no extension to add") << "/tmp/compacted" << "" << "/tmp/compacted" << QString();
+        QTest::newRow("ending in a dot") << "/tmp/trail." << ".adl" << "/tmp/trail.adl" << QString();
+        QTest::newRow("ending in two dots") << "/tmp/trail.." << ".adl" << "/tmp/trail.adl" << QString();
+        QTest::newRow("a dot inside, one at the end") << "/tmp/v1.2." << ".txt" << "/tmp/v1.2.txt" << QString();
+        QTest::newRow("ending in a dot, nothing to add") << "/tmp/trail." << "" << "/tmp/trail." << QString();
+        QTest::newRow("the type's extension, then a dot") << "/tmp/trail.adl." << ".adl" << "/tmp/trail.adl" << QString();
+        QTest::newRow("the type's extension in capitals, then dots") << "/tmp/trail.ADL.." << ".adl" << "/tmp/trail.ADL" << QString();
+        QTest::newRow("another type's extension, then a dot") << "/tmp/trail.adf." << ".adl" << "/tmp/trail.adf.adl" << QString();
+        QTest::newRow("only the extension, then a dot") << "/tmp/.adl." << ".adl" << "/tmp/.adl.adl" << QString();
+        // The type's filter lists the extensions of its own, any of which a
+        // name may keep before its dots.
+        const QString discs = QStringLiteral("Disc Images (*.adf *.adl *.dat *.ADF *.ADL *.DAT)");
+        QTest::newRow("another of the filter's extensions, then a dot")
+            << "/tmp/game.adf." << ".adl" << "/tmp/game.adf" << discs;
+        QTest::newRow("a third, in capitals, then dots") << "/tmp/hd.DAT.." << ".adl" << "/tmp/hd.DAT" << discs;
+        QTest::newRow("the filter's extension alone, then a dot") << "/tmp/.adf." << ".adl" << "/tmp/.adf.adl" << discs;
+        QTest::newRow("no extension of the filter, then a dot") << "/tmp/game.bin." << ".adl" << "/tmp/game.bin.adl" << discs;
+        QTest::newRow("ending in a dot, with the filter") << "/tmp/trail." << ".adl" << "/tmp/trail.adl" << discs;
     }
     void withExtension() {
         QFETCH(QString, name);
         QFETCH(QString, extension);
         QFETCH(QString, result);
-        QCOMPARE(app::ui::WithExtension(name, extension), result);
+        QFETCH(QString, filter);
+        QCOMPARE(app::ui::WithExtension(name, extension, filter), result);
     }
 
     // A picture typed as "master": saved as "master.png"; with "All Files"
@@ -80,6 +91,21 @@ private slots:
         WhenModal(Type(dir.filePath("notes")));
         QCOMPARE(app::ui::AskSaveFileName(nullptr, QString(), QStringLiteral("output.txt"), app::ui::TextFileTypes()),
                  std::optional<QString>(dir.filePath("notes.txt")));
+    }
+
+    // Through the dialog: a name ending in a dot after another of the chosen
+    // type's own extensions keeps that extension.
+    void aDotAfterAnotherOfTheTypesExtensionsKeepsIt() {
+        QTemporaryDir dir;
+        const QList<app::ui::SaveFileType> discs{
+            {QStringLiteral("Disc Images (*.adf *.adl *.dat *.ADF *.ADL *.DAT)"), QStringLiteral(".adl")},
+            {QStringLiteral("All Files (*)"), QString()}};
+        WhenModal(Type(dir.filePath("game.adf.")));
+        QCOMPARE(app::ui::AskSaveFileName(nullptr, QString(), QStringLiteral("NewDisc.adl"), discs),
+                 std::optional<QString>(dir.filePath("game.adf")));
+        WhenModal(Type(dir.filePath("trail.")));
+        QCOMPARE(app::ui::AskSaveFileName(nullptr, QString(), QStringLiteral("NewDisc.adl"), discs),
+                 std::optional<QString>(dir.filePath("trail.adl")));
     }
 
     // "master.png" exists: typing "master" asks before replacing it. No shows
