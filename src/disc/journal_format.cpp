@@ -201,9 +201,15 @@ struct Stat {
     std::uint64_t device = 0, inode = 0, birth = 0;
     bool birthKnown = false;
 };
-bool StatOf(int fd, Stat& out) {
+// The file open on `fd`, or (with a path) the file `path` names, its last
+// link not followed.
+bool StatOf(int fd, Stat& out, const char* path = nullptr) {
     struct statx sx {};
-    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    if (path) {
+        if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    } else if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) {
+        return false;
+    }
     out.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     out.inode = sx.stx_ino;
     // Tests stand for a file system that keeps no birth times here.
@@ -214,9 +220,8 @@ bool StatOf(int fd, Stat& out) {
 }
 }  // namespace
 
-std::uint64_t IdentityOf(int fd) {
-    Stat st;
-    if (!StatOf(fd, st)) return 0;
+namespace {
+std::uint64_t IdentityFrom(const Stat& st) {
     std::uint8_t b[24];
     Put64(b, st.device);
     Put64(b + 8, st.inode);
@@ -224,6 +229,17 @@ std::uint64_t IdentityOf(int fd) {
     Digest d;
     d.Add(b, sizeof b);
     return d.Sum();
+}
+}  // namespace
+
+std::uint64_t IdentityOf(int fd) {
+    Stat st;
+    return StatOf(fd, st) ? IdentityFrom(st) : 0;
+}
+
+std::uint64_t IdentityAt(const std::filesystem::path& p) {
+    Stat st;
+    return StatOf(-1, st, p.c_str()) ? IdentityFrom(st) : 0;
 }
 
 bool BirthKnown(int fd) {

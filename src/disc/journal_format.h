@@ -140,6 +140,9 @@ bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n);
 // removed, a copy, or the same file after a remount that renumbered it have
 // identities of their own. 0 when the file cannot be looked at.
 std::uint64_t IdentityOf(int fd);
+// The identity of the file `p` names (a symbolic link's own); 0 when it
+// cannot be looked at.
+std::uint64_t IdentityAt(const std::filesystem::path& p);
 // The file system gives the file's birth time, so that its identity tells a
 // file apart from one that took its number.
 bool BirthKnown(int fd);

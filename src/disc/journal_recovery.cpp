@@ -228,7 +228,12 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
     auto endsWith = [](const std::string& s, const std::string& end) {
         return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     };
-    if (!places.device && image.st_nlink > 1 && places.resolved.has_parent_path()) {
+    // A file renamed after its save was killed finds its journal beside its
+    // old name by its identity (only where birth times tell a file from one
+    // that took its number).
+    const bool birthKnown = !places.device && BirthKnown(fd);
+    const std::uint64_t self = birthKnown ? IdentityOf(fd) : 0;
+    if (!places.device && (image.st_nlink > 1 || birthKnown) && places.resolved.has_parent_path()) {
         const auto folder = places.resolved.parent_path();
         if (DIR* dir = ::opendir(folder.c_str())) {
             std::vector<std::string> names;
@@ -240,8 +245,17 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
             for (const auto& name : names) {
                 const auto other = folder / name.substr(1, name.size() - 1 - suffix.size());
                 struct stat st {};
-                if (!known(folder / name) && ::stat(other.c_str(), &st) == 0 && SameFile(st, image))
+                if (known(folder / name)) continue;
+                if (::stat(other.c_str(), &st) == 0 && SameFile(st, image)) {
                     found.push_back({folder / name, true});
+                } else if (self != 0) {
+                    const int jfd = OpenJournal(folder / name);
+                    if (jfd < 0) continue;
+                    Header h;
+                    if (ReadHeader(jfd, h) == HeaderRead::kWhole && h.state == kCommitted && h.identity == self)
+                        found.push_back({folder / name, false});
+                    ::close(jfd);
+                }
             }
         }
     }
@@ -282,6 +296,26 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
             ::close(jfd);
         }
     }
+    return found;
+}
+
+// Another file in the image's folder is the very file a journal found by
+// the image's path was written for (renamed after its save was killed, a
+// backup put under its old name): the journal is that file's, not this one's.
+bool WrittenForAnother(const Places& places, int fd, const Header& h) {
+    if (h.state != kCommitted || places.device || !places.resolved.has_parent_path() || !BirthKnown(fd)) return false;
+    if (h.identity == IdentityOf(fd)) return false;
+    DIR* dir = ::opendir(places.resolved.parent_path().c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+        if (IdentityAt(places.resolved.parent_path() / e->d_name) == h.identity) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
     return found;
 }
 
@@ -330,7 +364,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber);
         }
         // A journal found further afield is this image's only when it fits.
-        if (!own && v != Verdict::kApply) {
+        if ((!own && v != Verdict::kApply) || (v == Verdict::kApply && !byNumber && WrittenForAnother(places, fd, h))) {
             if (jfd >= 0) ::close(jfd);
             continue;
         }

@@ -30,7 +30,7 @@ using JournalAttack = JournalTest;
 // file is then renamed, and a backup from before the save is put under the old
 // name: the journal is the renamed file's, which must get the save whichever
 // file is opened first, and the backup must stay as it was put back.
-TEST_F(JournalAttack, DISABLED_AJournalStaysWithTheFileWhenAnotherTakesItsName) {
+TEST_F(JournalAttack, AJournalStaysWithTheFileWhenAnotherTakesItsName) {
     struct Case {
         const char* what;
         bool besideFull;
