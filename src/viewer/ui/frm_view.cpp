@@ -188,7 +188,14 @@ void frmView::SetBold(bool on) {
 
 void frmView::GrowWidth(int pixels) {
     if (ToDisc) return;  // a view written to a file has no page to widen
-    resize(width() + pixels, height());
+    // No wider than leaves the whole window on its screen.
+    int grown = width() + pixels;
+    if (const QScreen* screen = this->screen(); screen && isVisible()) {
+        const QRect area = screen->availableGeometry();
+        const int room = area.right() + 1 - frameGeometry().left() - (frameGeometry().width() - width());
+        grown = std::min(grown, std::max(width(), room));
+    }
+    resize(grown, height());
 }
 
 void frmView::ClearStyles() {

@@ -10,6 +10,7 @@
 #include "disc/catalogue_readers.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
+#include "prefs/xml_preferences.h"
 #include "support/image_builder.h"
 #include "support/ui/qtest_main.h"
 #include "view_fixture.h"
@@ -127,6 +128,64 @@ private slots:
         QCOMPARE(refused->windowTitle(), QString("View File - PROG"));
         QCOMPARE(refused->rtbView->toPlainText(), QString("This does not appear to be a WordWise Document"));
         QCOMPARE(refused->width(), hex->width());  // a refused document keeps the usual width
+    }
+
+    // A view stored as wide as the screen: the preview's wider page still
+    // leaves the whole window on the screen, and what is stored on closing is
+    // the width the user chose, not the one the screen forced.
+    void aWiderPreviewStaysOnTheScreen() {
+        const std::vector<std::uint8_t> letter = {'a', 'b', 13};
+        testsupport::ImageBuilder img(640);
+        img.AddFile("$", {.name = "LETTER", .load = 0xFFFFFFFF, .exec = 0xFFFFFFFF, .bytes = letter});
+        const auto path = f->dir / "disc.adf";
+        testsupport::WriteImageFile(path, img.Bytes(), testsupport::ImageFileKind::Adf);
+        Module2::LoadDisc_ADF(path, 40, 1, 16);
+        app::FileListAccess list;
+        list.rowCount = [] { return std::int64_t{1}; };
+        list.cellText = [](std::int64_t, int column) -> std::string {
+            switch (column) {
+            case 0: return "LETTER";
+            case 1: return "WR";
+            case 2: return "(00)";
+            case 3: return "FFFFFFFF";
+            case 4: return "FFFFFFFF";
+            case 5: return "00000003";
+            default: {
+                char sector[8];
+                std::snprintf(sector, sizeof sector, "%06llX",
+                              static_cast<unsigned long long>(Module2::GetSector(2, "LETTER")));
+                return sector;
+            }
+            }
+        };
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        XMLPreferences::SetPrefInteger("ViewLeft", area.left());
+        XMLPreferences::SetPrefInteger("ViewTop", area.top());
+        XMLPreferences::SetPrefInteger("ViewWidth", area.width());
+        XMLPreferences::SetPrefInteger("ViewHeight", area.height() / 2);
+
+        viewer::RegisterBuiltInProducers();
+        viewer::RegisterWordWise();
+        app::MainMenu& menu = app::frmMainMenu();
+        commands::ui::InstallViewCommands(menu, list);
+        Module1::mSelectedItem = 0;
+        menu.Bar().SetEnabled(*menu.Bar().FindByName("FileViewAsWordwise"), true);
+        const auto before = Views();
+        menu.Choose("FileViewAsWordwise");
+        frmView* preview = NewestView(before);
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QApplication::processEvents();
+        QVERIFY2(area.contains(preview->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3 x %4 on %5 x %6")
+                                .arg(preview->frameGeometry().x())
+                                .arg(preview->frameGeometry().y())
+                                .arg(preview->frameGeometry().width())
+                                .arg(preview->frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
+        preview->close();
+        QCOMPARE(XMLPreferences::GetPrefInteger("ViewWidth", -1), area.width());
     }
 
 private:
