@@ -104,16 +104,11 @@ enum Family : unsigned {
 };
 
 // Families that find faults of today's code, left out of the short run
-// (each with the seed that shows it and what goes wrong).
-//   kOddLong, seed 64 (with every family): a save of an image longer than its disc by an odd
-//   length, which the save lengthens, killed once its journal is committed,
-//   is set aside as not matching at the next open (the open bounds the
-//   journal more narrowly than the save did).
-//   kUnreadableJournal, seed 41 (alone): after "Unfinished Save Not
-//   Completed" for a journal that cannot be read, Save As writes the torn
-//   disc without a word (left in the short run, whose seeds do not meet it,
-//   for the checks the family makes).
-constexpr unsigned kKnownFaulty = kOddLong;
+// (each with the seed that shows it and what goes wrong). None today: the
+// odd-length family (seed 64 once found a save that lengthens an odd-length
+// image set aside after a kill) and the unreadable-journal family (seed 41
+// once found Save As writing the torn disc without a word) pass.
+constexpr unsigned kKnownFaulty = 0;
 
 
 // --- the explorer -----------------------------------------------------------------------
