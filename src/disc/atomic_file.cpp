@@ -346,20 +346,14 @@ bool AtomicFileWriter::Commit() {
     }
     const int folder = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
-    if (!ok && !old.empty() && ::rename(old.c_str(), mDestination.c_str()) == 0) {
-        // The old file is back under its name, still locked by its holder.
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
-        Fail(Failure::kIO);
-        Discard();
-        return false;
-    }
-    if (!ok && !mExisted) {
-        // A new name: the user is told the file was not saved, so it goes
-        // again (when the name still holds it), and the folder is synced.
-        if (atomic_file::NamesFile(mDestination, mFd)) ::unlink(mDestination.c_str());
+    // The folder could not be synced: the old file goes back under its name,
+    // still locked by its holder; or, for a new name, the user is told the
+    // file was not saved, so it goes again (when the name still holds it).
+    // Either way the folder is synced once more and the save has failed.
+    const bool putBack = !ok && !old.empty() && ::rename(old.c_str(), mDestination.c_str()) == 0;
+    const bool newNameGone = !ok && !putBack && !mExisted;
+    if (newNameGone && atomic_file::NamesFile(mDestination, mFd)) ::unlink(mDestination.c_str());
+    if (putBack || newNameGone) {
         if (folder >= 0) {
             ::fsync(folder);
             ::close(folder);
