@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,23 @@ protected:
         KilledSave(through, imageName, discs.before, discs.after);
     }
     void KilledSave() { KilledSave(path, "disc.dat"); }
+
+    // A Save As of `backup` over `path` killed just before its rename, or
+    // (afterRename) just after it, while the save of `path` is pending.
+    void KilledSaveAsOver(const std::filesystem::path& backup, bool afterRename) {
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const std::filesystem::path named = path;
+        const int status = SaveInChild(backup, path, [] {}, [named, afterRename, ino = was.st_ino](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite) return false;
+            struct stat now {};
+            const bool renamed = ::stat(named.c_str(), &now) == 0 && now.st_ino != ino;
+            // The writer asks once, with no descriptor, just before its rename.
+            if (afterRename ? renamed : fd == -1) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the Save As was not killed";
+    }
 
     // Opens `image` with the loader: the messages it gave.
     Messages Open(const std::filesystem::path& image) {

@@ -338,17 +338,8 @@ TEST_F(PendingJournal, ASaveAsKilledAtItsRenameLeavesTheJournalOnlyToTheFileItWa
         WriteFile(backup, discs.before);
         struct stat was {};
         ASSERT_EQ(::stat(path.c_str(), &was), 0);
-        const fs::path named = path;
-        const bool after = c.afterRename;
-        const int status = SaveInChild(backup, path, [] {}, [named, after, ino = was.st_ino](posix_io::Op op, int fd) {
-            if (op != posix_io::Op::kWrite) return false;
-            struct stat now {};
-            const bool renamed = ::stat(named.c_str(), &now) == 0 && now.st_ino != ino;
-            // The writer asks once, with no descriptor, just before its rename.
-            if (after ? renamed : fd == -1) ::kill(::getpid(), SIGKILL);
-            return false;
-        });
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the Save As was not killed";
+        KilledSaveAsOver(backup, c.afterRename);
+        if (HasFatalFailure()) return;
         struct stat now {};
         ASSERT_EQ(::stat(path.c_str(), &now), 0);
         ASSERT_EQ(now.st_ino != was.st_ino, c.afterRename) << "killed on the wrong side of the rename";
