@@ -479,11 +479,25 @@ int SerialLink::ReadFencedAnswer(std::string& answer, std::string_view fence) {
     return kBlockInDoubt;
 }
 
+int SerialLink::ConfirmReadError(std::string_view fence) {
+    // The program answers a read it cannot make with ESC 2 in place of the
+    // block and nothing more. One bit flipped on the line turns a run's code
+    // (ESC 0) into the same two bytes, and the rest of that block follows
+    // them: only the fence's reply, alone, makes it a read error.
+    SendFence();
+    std::string reply;
+    const bool alone = Get_Response(reply, kMaxReply) && reply == fence;
+    if (!alone) Trace("More than the read error came - answer in doubt");
+    Swallow_Rubbish();
+    return alone ? kBlockReadError : kBlockInDoubt;
+}
+
 int SerialLink::ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count,
                                std::string_view fence) {
     Send_Cmd(ReadCommand(drive, first, count));
     int crc = 0;
     const int rc = Get_Sectors(buffer, crc, count);
+    if (rc == kBlockReadError && !fence.empty()) return ConfirmReadError(fence);
     if (rc != kBlockOk) {
         Swallow_Rubbish();
         return rc;

@@ -211,7 +211,8 @@ public:
     // (3), kBlockBadLength (4), kBlockCrcMismatch (5) or, with a fence,
     // kBlockInDoubt (6); every failure leaves the line drained. With a fence
     // (the program's reply to the buffer size command) the fence follows the
-    // block, and the CRC is taken only when the fence's reply follows it.
+    // block, and the CRC is taken only when the fence's reply follows it;
+    // a read error only when the fence's reply alone follows its ESC 2.
     int ReceiveSectors(std::span<std::uint8_t> buffer, std::int64_t drive, std::int64_t first, int count,
                        std::string_view fence = {});
     // --- answers told apart ----------------------------------------------------------------
@@ -251,6 +252,9 @@ public:
 
 private:
     bool TimedOut(std::int64_t deadline);
+    // After ESC 2 in place of a read's block: kBlockReadError when the
+    // fence's reply alone follows it, else kBlockInDoubt; the line drained.
+    int ConfirmReadError(std::string_view fence);
     bool StopRequested(bool abortAtStart, bool pause);
     // The drain; its 30 s run from startMs (now when -1) and `counted` bytes
     // already read off the same babble count against its 65,536.

@@ -279,6 +279,16 @@ void DiscPeer::Command(double nowMs) {
             Send(coded, nowMs);
             return;
         }
+        if (faults.runAsReadErrorAt == first) {
+            for (std::size_t i = 0; i + 1 < coded.size(); ++i) {
+                if (coded[i] == ESC && coded[i + 1] == 0) {
+                    coded[i + 1] = 2;
+                    faults.runAsReadErrorAt = -1;
+                    break;
+                }
+                if (coded[i] == ESC) ++i;  // the code of ESC 1 is no escape of its own
+            }
+        }
         if (faults.badEscapes > 0) {
             --faults.badEscapes;
             coded.insert(coded.begin() + static_cast<long>(coded.size() / 2), {ESC, 5});

@@ -34,6 +34,9 @@ struct Faults {
     int silentWriteCrcs = 0;    // the block after "a" answered with nothing
     int wrongWriteCrcs = 0;     // the block after "a" answered with a CRC off by one
     int damagedBlocks = 0;      // a data byte of the next write block is changed on the line
+    // The first run code (ESC 0) of the next "A" block for this first sector
+    // arrives as ESC 2 (one bit flipped on the line); -1: none.
+    std::int64_t runAsReadErrorAt = -1;
 };
 
 // What the BBC does with a drive that has no disc in it.
