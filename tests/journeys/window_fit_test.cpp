@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
@@ -26,6 +28,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,11 +41,13 @@
 #include "app/main_menu.h"
 #include "app/ui/about_box.h"
 #include "browser/ui/catalogue_views.h"
+#include "cf/ui/frm_cf.h"
 #include "catalogue/import.h"
 #include "disc/cf_devices.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
+#include "disc/ui/save_progress_window.h"
 #include "prefs/xml_preferences.h"
 #include "support/image_builder.h"
 #include "support/ui/qtest_main.h"
@@ -274,6 +283,7 @@ class WindowFitTest : public QObject {
         img.AddFile("$", {.name = "PICTURE", .load = 0x3000, .bytes = std::vector<std::uint8_t>(0x5000, 0x55)});
         img.AddFile("$", {.name = "TEXT", .load = 0x1900, .bytes = std::vector<std::uint8_t>(400, 'A')});
         img.AddFile("$", {.name = "TELE", .load = 0x7C00, .bytes = std::vector<std::uint8_t>(1000, 'T')});
+        img.AddFile("$", {.name = "LETTER", .load = 0xFFFFFFFF, .exec = 0xFFFFFFFF, .bytes = {'a', 'b', 13}});
         img.AddDirectory("$", "GAMES");
         mDisc = std::filesystem::path(QFile::encodeName(mDir.path()).toStdString()) / "disc.adl";
         testsupport::WriteImageFile(mDisc, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
@@ -421,7 +431,11 @@ private slots:
                 const QString what = QStringLiteral("%1%2").arg(QLatin1String(kind.prefix),
                                                                 resized ? QStringLiteral(" resized") : QString());
                 QVERIFY2(window->width() < 3000 && window->height() < 2000, qPrintable(what));
-                if (resized) window->resize(451, 203);
+                // Dragged by the user: the window system's resize.
+                if (resized) {
+                    window->windowHandle()->resize(451, 203);
+                    QTRY_COMPARE(window->size(), QSize(451, 203));
+                }
                 Module1::gDirty = false;  // the blank disc closes without a question
                 window->close();
                 QCOMPARE(XMLPreferences::GetPrefInteger(p + "Width", -1), resized ? 451 : 3000);
@@ -437,6 +451,129 @@ private slots:
                     delete window.data();
                 }
             }
+        }
+    }
+
+    // A window the program grows after it shows (a long progress text, long
+    // card names, a wider page, a layout whose text grows) is fitted again,
+    // its controls within reach; a size the window system gives it (the
+    // user's dragging) is left as it is.
+    void aWindowGrownAfterShowingIsFittedAgain() {
+        Start(false);
+        const QRect area = Area();
+        // A card whose name is far wider than any screen, found only once
+        // the dialog shows.
+        const std::filesystem::path card =
+            std::filesystem::path(QFile::encodeName(mDir.path()).toStdString()) / std::string(180, 'c');
+        const int fd = ::open(card.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(::ftruncate(fd, std::int64_t{3} << 30) == 0);
+        const std::uint8_t mark[] = {'H', 0, 'u', 0, 'g', 0, 'o'};  // ADFS bytes in the low bytes of words
+        QVERIFY(::pwrite(fd, mark, sizeof mark, 2 * 513) == static_cast<ssize_t>(sizeof mark));
+        ::close(fd);
+        std::unique_ptr<SaveProgressWindow> progress;
+        struct Case {
+            const char* name;
+            std::function<QWidget*()> open;
+            std::function<void(QWidget*)> grow;
+            bool byUser = false;
+        };
+        const std::vector<Case> cases = {
+            {"save progress",
+             [&] {
+                 progress = std::make_unique<SaveProgressWindow>([] { return std::int64_t{0}; });
+                 progress->Show();
+                 return static_cast<QWidget*>(frmSave1::Current());
+             },
+             [&](QWidget*) { progress->SetLabel("Saving Sectors " + std::string(150, '8')); }},
+            {"card list",
+             [] { return static_cast<QWidget*>(new frmCF); },
+             [&](QWidget* w) {
+                 cf::SetDeviceLister([card] { return std::vector<std::filesystem::path>{card}; });
+                 static_cast<frmCF*>(w)->chkNonADFS->click();
+             }},
+            {"view page",
+             [] {
+                 XMLPreferences::SetPrefInteger("ViewWidth", 200);
+                 XMLPreferences::SetPrefInteger("ViewHeight", 150);
+                 return static_cast<QWidget*>(new frmView);
+             },
+             [&](QWidget* w) { static_cast<frmView*>(w)->GrowWidth(area.width() + 100); }},
+            {"laid out",
+             [] {
+                 auto* box = new QDialog;
+                 auto* layout = new QVBoxLayout(box);
+                 layout->addWidget(new QLabel(QStringLiteral("Short")));
+                 layout->addWidget(new QPushButton(QStringLiteral("Ok")));
+                 return static_cast<QWidget*>(box);
+             },
+             [](QWidget* w) {
+                 w->findChild<QLabel*>()->setText(QString(300, QLatin1Char('W')) + QStringLiteral("\n") +
+                                                  QStringLiteral("line\n").repeated(60));
+             }},
+            {"dragged", [] { return static_cast<QWidget*>(new QDialog); },
+             [&](QWidget* w) { w->windowHandle()->resize(area.width() + 100, 100); }, true},
+        };
+        for (const Case& c : cases) {
+            mFailures.clear();
+            cf::SetDeviceLister([] { return std::vector<std::filesystem::path>{}; });
+            QPointer<QWidget> w = c.open();
+            if (!w->isVisible()) w->show();
+            QVERIFY2(QTest::qWaitForWindowExposed(w), c.name);
+            QApplication::processEvents();
+            QVERIFY2(area.contains(w->frameGeometry()),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), Text(w->frameGeometry()))));
+            const QSize before = w->size();
+            c.grow(w);
+            QApplication::processEvents();
+            if (c.byUser) {
+                QCOMPARE(w->width(), area.width() + 100);
+            } else {
+                QVERIFY2(w->width() > before.width() || w->height() > before.height() ||
+                             w->findChild<QScrollArea*>(),
+                         qPrintable(QStringLiteral("%1: did not grow").arg(QLatin1String(c.name))));
+                Check(w);
+                for (const QString& failure : mFailures) qWarning("%s: %s", c.name, qPrintable(failure));
+                QVERIFY2(mFailures.isEmpty(), c.name);
+            }
+            if (progress) {
+                progress->Close();
+                progress.reset();
+            }
+            if (w) {
+                w->close();
+                delete w.data();
+            }
+        }
+    }
+
+    // A WordWise preview widens its page as it opens; the width stored on
+    // closing is the one the user chose, however often the preview opens.
+    void aWordWisePreviewDoesNotWidenTheStoredView() {
+        Start(false);
+        OpenDiscWithFiles();
+        const QRect area = Area();
+        XMLPreferences::SetPrefInteger("ViewLeft", area.left() + 10);
+        XMLPreferences::SetPrefInteger("ViewTop", area.top() + 10);
+        XMLPreferences::SetPrefInteger("ViewWidth", 300);
+        XMLPreferences::SetPrefInteger("ViewHeight", 200);
+        for (int time = 1; time <= 4; ++time) {
+            SelectRow(QStringLiteral("LETTER"));
+            mMenu->Update();
+            QList<QWidget*> before = QApplication::topLevelWidgets();
+            mMenu->Choose("FileViewAsWordwise");
+            QPointer<frmView> preview;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!before.contains(w) && qobject_cast<frmView*>(w)) preview = static_cast<frmView*>(w);
+            }
+            QVERIFY(preview);
+            QVERIFY(QTest::qWaitForWindowExposed(preview));
+            QApplication::processEvents();
+            QVERIFY(area.contains(preview->frameGeometry()));
+            preview->close();
+            QCOMPARE(XMLPreferences::GetPrefInteger("ViewWidth", -1), 300);
+            QCOMPARE(XMLPreferences::GetPrefInteger("ViewHeight", -1), 200);
+            delete preview.data();
         }
     }
 };

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSizeGrip>
@@ -63,10 +64,13 @@ QRect InTerms(const QRect& r, Corner from, Corner to, const QPoint& offset) {
 
 // What the placement knows of a window.
 struct Record {
-    Corner corner = Corner::Frame;  // the terms of `wanted`
+    Corner corner = Corner::Frame;  // the terms of `wanted` and `asked`
     bool restored = false;          // `wanted` is a stored place
-    QRect wanted;                   // the stored place, or where it stood before it was first fitted
-    QRect fitted;                   // frame corner and size, as the last fitting left it
+    QRect wanted;                   // the stored place, or where it stood before it was first fitted; the
+                                    // user's own size once they have chosen one
+    QRect asked;                    // what is fitted when the frame is known: `wanted`, in the size the
+                                    // program last gave the window
+    QRect fitted;                   // frame corner and size, as the last fitting (or the program) left it
     bool placed = false;
     bool framed = false;            // fitted with the frame it really has
     bool prepared = false;          // its content made to fit
@@ -127,12 +131,20 @@ protected:
                 break;
             case QEvent::Move:
             case QEvent::Resize:
-                // Fitted again once, when the window manager's frame is first known.
                 if (!mPlacing && watched->isWidgetType()) {
                     auto* w = static_cast<QWidget*>(watched);
-                    if (!w->isWindow() || !w->isVisible()) break;
+                    if (!w->isWindow() || !w->isVisible() || !IsPlaced(*w)) break;
                     const Record* r = Find(*w);
-                    if (r && r->placed && !r->framed && !FrameOf(*w).isNull()) Place(*w, true);
+                    if (!r || !r->placed) break;
+                    if (!r->framed && !FrameOf(*w).isNull()) {
+                        // Fitted again once, when the window manager's frame is first known.
+                        Place(*w, true);
+                    } else if (event->type() == QEvent::Resize && !event->spontaneous()) {
+                        // The window system's resizes are the user's (or the
+                        // window manager's); one the program makes itself is
+                        // fitted again.
+                        Resized(*w, static_cast<QResizeEvent*>(event)->oldSize());
+                    }
                 }
                 break;
             default:
@@ -200,9 +212,50 @@ private:
             FitMessageBox(*box);
             return;
         }
+        Reach(w);
+    }
+
+    // The scrolling area that fitting put the window's content in, or null.
+    static QScrollArea* ScrollOf(const QWidget& w) {
+        return w.findChild<QScrollArea*>(QStringLiteral("fittedScroll"));
+    }
+
+    // The window's content put in a scrolling area where it needs more room
+    // than the screen has, so every control stays within reach. Content placed
+    // by hand that scrolls already reaches as far as the program has since
+    // moved or grown its controls.
+    void Reach(QWidget& w) {
+        if (qobject_cast<QMessageBox*>(&w)) return;
+        if (const QScrollArea* scroll = ScrollOf(w)) {
+            QWidget* content = scroll->widget();
+            if (content && !content->layout() && content->objectName() == QStringLiteral("fittedContent")) {
+                content->setMinimumSize(Needed(*content));
+            }
+            return;
+        }
         const QSize room = Room(w);
         const QSize needed = Needed(w);
         if (needed.width() > room.width() || needed.height() > room.height()) Scroll(w);
+    }
+
+    // The program has resized a window that shows: a size the user had chosen
+    // before is kept as theirs, the program's is what the window asks for from
+    // now on, and the window is fitted again where it no longer shows whole.
+    void Resized(QWidget& w, const QSize& before) {
+        Record& r = RecordOf(w);
+        if (before.isValid() && before != r.fitted.size()) r.wanted.setSize(before);
+        r.asked.setSize(w.size());
+        mPlacing = true;
+        Reach(w);
+        mPlacing = false;
+        const QScreen* screen = w.screen();
+        const QMargins frame = FrameFor(w);
+        const QRect outer = QRect(w.pos(), w.size()).marginsAdded(frame);
+        if (screen && !screen->availableGeometry().contains(outer)) {
+            Place(w, false, screen);
+        } else {
+            r.fitted.setSize(w.size());
+        }
     }
 
     // The least room the window's content needs: what its layout needs; for
@@ -279,9 +332,10 @@ private:
     // moved and shrunk onto the screen. Its first fitting, and the one with
     // its real frame, start from where it was put (`fresh`); later showings
     // from where it is.
-    void Place(QWidget& w, bool fresh) {
+    // `on`: the one screen to keep to (a window that shows already stays on
+    // its own).
+    void Place(QWidget& w, bool fresh, const QScreen* on = nullptr) {
         Record& r = RecordOf(w);
-        const QMargins frame = FrameFor(w);
         if (!r.placed) {
             mShown.removeAll(nullptr);
             mShown.append(&w);
@@ -289,8 +343,14 @@ private:
                 r.corner = Corner::Frame;
                 r.wanted = QRect(w.pos(), w.size());
             }
+            r.asked = r.wanted;
         }
-        const QRect start = fresh ? InTerms(r.wanted, r.corner, Corner::Frame, QPoint(frame.left(), frame.top()))
+        // What grew in its own showing is laid out by now.
+        mPlacing = true;
+        Reach(w);
+        mPlacing = false;
+        const QMargins frame = FrameFor(w);
+        const QRect start = fresh ? InTerms(r.asked, r.corner, Corner::Frame, QPoint(frame.left(), frame.top()))
                                   : QRect(w.pos(), w.size());
         const WindowPlace place{start.x(), start.y(), start.width(), start.height()};
 
@@ -298,9 +358,9 @@ private:
         // most of it; every other opens on the screen of the window it
         // belongs to.
         std::vector<ScreenArea> screens;
-        const QScreen* home = HomeScreen(w);
+        const QScreen* home = on ? on : HomeScreen(w);
         if (home) screens.push_back(AreaOf(home->availableGeometry()));
-        if (r.restored || !home) {
+        if (!on && (r.restored || !home)) {
             for (const QScreen* screen : QGuiApplication::screens()) {
                 if (screen != home) screens.push_back(AreaOf(screen->availableGeometry()));
             }
@@ -358,6 +418,7 @@ void RestorePlace(QWidget& window, const WindowPlace& stored, Corner corner) {
     r.corner = corner;
     r.restored = true;
     r.wanted = place;
+    r.asked = place;
 }
 
 QRect OpeningScreen() {

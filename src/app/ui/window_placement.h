@@ -12,7 +12,10 @@
 // is larger, and its content put in a scrolling area where the content cannot
 // shrink so far, so every control stays within reach. The window manager's
 // frame is known only once it has framed the window, so a window is fitted as
-// it shows and again, frame and all, when its frame first shows.
+// it shows and again, frame and all, when its frame first shows. A window the
+// program resizes once it shows (a progress text or a list that grew) is
+// fitted again; a size the window system gives it (the user's dragging) is
+// left as it is.
 //
 // A size or place fitted to one screen is that screen's, not the user's: what
 // a window stores when it closes comes from ChosenPlace.
@@ -46,9 +49,10 @@ QRect OpeningScreen();
 // it shows, it is fitted to the screens.
 void RestorePlace(QWidget& window, const WindowPlace& stored, Corner corner);
 
-// The place and size to store for `window`: where fitting moved or shrank it
-// and the user has not moved or resized it since, the place or size it was
-// restored at or opened with; otherwise where it is.
+// The place and size to store for `window`: where fitting moved or shrank it,
+// or the program resized it, and the user has not moved or resized it since,
+// the place or size it was restored at, opened with or last given by the
+// user; otherwise where it is.
 WindowPlace ChosenPlace(const QWidget& window, Corner corner);
 
 }  // namespace app::ui

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -188,14 +187,9 @@ void frmView::SetBold(bool on) {
 
 void frmView::GrowWidth(int pixels) {
     if (ToDisc) return;  // a view written to a file has no page to widen
-    // No wider than leaves the whole window on its screen.
-    int grown = width() + pixels;
-    if (const QScreen* screen = this->screen(); screen && isVisible()) {
-        const QRect area = screen->availableGeometry();
-        const int room = area.right() + 1 - frameGeometry().left() - (frameGeometry().width() - width());
-        grown = std::min(grown, std::max(width(), room));
-    }
-    resize(grown, height());
+    // The placement keeps the window on its screen, and the width the view
+    // stores the one the user chose.
+    resize(width() + pixels, height());
 }
 
 void frmView::ClearStyles() {

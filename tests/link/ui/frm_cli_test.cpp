@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QtTest>
+#include <QWindow>
 #include <memory>
 
 #include "app/main_menu.h"
@@ -197,7 +198,9 @@ private slots:
         r->link.bbc.faults.flood = true;
         frmCLI console;
         console.show();
-        console.setGeometry(40, 50, 500, 300);
+        // Placed by the user: the window system's move and resize.
+        console.windowHandle()->setGeometry(40, 50, 500, 300);
+        QTRY_COMPARE(console.geometry(), QRect(40, 50, 500, 300));
         bool closed = false;
         r->link.pump.onEvents = [&] {
             if (!closed && console.Transcript().size() > 2000) {
@@ -246,7 +249,8 @@ private slots:
             QCOMPARE(cmd.width(), console.width());
             QCOMPARE(console.rtbCLI->geometry().bottom() + 1, cmd.top());
             QCOMPARE(console.rtbCLI->width(), console.width());
-            console.setGeometry(33, 44, 400, 250);
+            console.windowHandle()->setGeometry(33, 44, 400, 250);
+            QTRY_COMPARE(console.geometry(), QRect(33, 44, 400, 250));
             console.close();
         }
         QCOMPARE(XMLPreferences::GetPrefInteger("CLILeft", -1), 33);

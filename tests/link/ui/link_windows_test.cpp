@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 #include <QFileInfo>
@@ -104,8 +105,9 @@ private slots:
 
         menu->Update();
         QVERIFY2(!menu->Choose("TraceWindow"), "one trace window at a time");
-        w->resize(500, 300);
-        QCOMPARE(w->rtbTrace->size(), QSize(500, 300));
+        // Resized by the user: the window system's resize.
+        w->windowHandle()->resize(500, 300);
+        QTRY_COMPARE(w->rtbTrace->size(), QSize(500, 300));
         w->move(40, 50);
         QVERIFY(w->close());
         QVERIFY(!Module1::gTraceWindow);
