@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "browser/file_list.h"
@@ -543,7 +544,9 @@ private slots:
         QCOMPARE(w.StatusBox->geometry(), QRect(0, h - 28, content->width(), 28));
         QCOMPARE(w.MsgText->geometry(), QRect(20, 0, content->width() - 40, 28));
 
-        w.resize(1000, w.height());
+        // Widened by the user: the window system's resize.
+        w.windowHandle()->resize(1000, w.height());
+        QTRY_COMPARE(w.width(), 1000);
         QCOMPARE(w.tvwDB->width(), 200);
         QCOMPARE(w.lvwDB->width(), 1000 - 206);
         QCOMPARE(w.MsgText->width(), 960);
@@ -596,7 +599,9 @@ private slots:
         frmMain& w = f->Make();
         QVERIFY(w.OpenDisc(path));
         w.move(12, 34);
-        w.resize(700, 500);
+        // Resized by the user: the window system's resize.
+        w.windowHandle()->resize(700, 500);
+        QTRY_COMPARE(w.size(), QSize(700, 500));
         f->menu->Choose("OptionsPadDiscImages");
         QVERIFY(w.close());
         QVERIFY(f->messages.asked.empty());
