@@ -110,9 +110,18 @@ void DiscPeer::Catch(double nowMs) {
 
 bool DiscPeer::Pull(double nowMs, std::uint8_t& byte) {
     Catch(nowMs);
-    if (mOut.empty() || mOut.front().due > nowMs) return false;
+    if (mOut.empty()) return false;
+    double due = mOut.front().due;
+    if (mSlowFrom >= 0) {
+        const std::int64_t k = mPulled - mSlowFrom;
+        if (k >= 0 && k < trickleBytes) due = std::max(due, mLastPullMs + trickleMs);
+        if (k == pauseAfter) due = std::max(due, mLastPullMs + pauseMs);
+    }
+    if (due > nowMs) return false;
     byte = mOut.front().byte;
     mOut.pop_front();
+    ++mPulled;
+    mLastPullMs = nowMs;
     return true;
 }
 
@@ -246,6 +255,10 @@ void DiscPeer::Command(double nowMs) {
         return;
     }
     commands.push_back(std::string(1, letter) + std::to_string(drive) + "/" + std::to_string(first) + "/" + std::to_string(count));
+    if (!slowAnswerTo.empty() && commands.back() == slowAnswerTo) {
+        slowAnswerTo.clear();
+        mSlowFrom = bytesOut;
+    }
     if (!repeatCommand.empty() && commands.back() == repeatCommand) {
         repeatCommand.clear();
         mRepeats.push_back({nowMs + repeatAfterMs, mRaw});

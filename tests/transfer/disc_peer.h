@@ -86,6 +86,15 @@ public:
     // command loop.
     double blockStallMs = 3000;
     Faults faults;
+    // A slow BBC: its answer to the command `slowAnswerTo` ("A0/224/8", as in
+    // `commands`) and everything after it comes at most one byte every
+    // trickleMs for trickleBytes bytes, and byte pauseAfter of it (counted
+    // from 0, the next answers' bytes too) comes pauseMs after the one before.
+    std::string slowAnswerTo;
+    double trickleMs = 0;
+    std::int64_t trickleBytes = 0;
+    std::int64_t pauseAfter = -1;
+    double pauseMs = 0;
 
     std::vector<std::string> commands;  // "B", "*FADFS", "A0/0/2", "c0/8/8", "a0/8/8", "ESC2", "S19200", "ERROR-ECHO"
     std::int64_t bytesIn = 0, bytesOut = 0;
@@ -105,6 +114,9 @@ private:
         std::uint8_t byte;
     };
     std::deque<Out> mOut;
+    std::int64_t mPulled = 0;       // bytes handed to the PC
+    std::int64_t mSlowFrom = -1;    // the first byte of the slow answer
+    double mLastPullMs = 0;
     double mLineFree = 0;
     std::string mLine;
     int mFields = 0;
