@@ -5,7 +5,7 @@
 //
 //   node bbc_bridge.mjs --disc IN.adl [--disc1 IN1.adl] [--out OUT.adl] [--program zaradovo.bas --mode memory|typed]
 //                       [--format-keys 0LY] [--insert-when FILE] [--repeat-read SECTOR]
-//                       [--spike-before-end SECTOR]
+//                       [--spike-before-end SECTOR] [--flip-command SECTOR]
 //
 // --mode memory puts the transfer program into memory and runs it (no typing);
 // --mode typed presses the user's keyboard steps for "Send Basic Program"
@@ -20,6 +20,10 @@
 // --spike-before-end SECTOR puts a 1 ms spike on the line 300 data bytes
 // before the end of the first write block for SECTOR: the BBC hears the rest
 // of the block, its end code included, at the wrong speed.
+// --flip-command SECTOR flips the lowest bit of the last digit of the sector
+// number in the first read or write command for SECTOR, as line noise may: the
+// BBC then reads or writes the sectors of another command, each digit still a
+// digit, and answers it as that command's.
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
 // --speed K runs the emulator at up to K times real time (default 1); the
 // host's chunks keep at least the spacing they had on the wall clock, so the
@@ -86,6 +90,7 @@ let pendingInput = "";
 let hostTail = "";
 let repeatRead = args["repeat-read"] === undefined ? null : Number(args["repeat-read"]);
 let spikeEnd = args["spike-before-end"] === undefined ? null : Number(args["spike-before-end"]);
+let flipCommand = args["flip-command"] === undefined ? null : Number(args["flip-command"]);
 // The write block being watched for its end code: the escape state of the
 // coded bytes (0 plain, 1 after ESC, 2 or 3 operands of a run owed).
 let watching = false;
@@ -117,6 +122,16 @@ process.stdin.on("data", (chunk) => {
         lastStamp = stamp;
         lastWallMs = frame.t;
         let data = Buffer.from(frame.data, "hex");
+        if (flipCommand !== null) {
+            const command = data.toString("latin1").match(/[Aa]\d\r(\d+)\r\d+\r/);
+            if (command && Number(command[1]) === flipCommand) {
+                const at = command.index + 3 + command[1].length - 1;
+                data = Buffer.from(data);
+                data[at] ^= 1;
+                log(`command for sector ${flipCommand} sent as ${JSON.stringify(data.toString("latin1").slice(command.index, command.index + command[0].length))}`);
+                flipCommand = null;
+            }
+        }
         if (watching) {
             for (let i = 0; i < data.length; i++) {
                 if (decoded >= spikeAt) {
