@@ -200,6 +200,13 @@ void DiscPeer::Receive(std::uint8_t byte, double timeMs) {
     if (byte == '\r' && --mFields == 0) Command(timeMs);
 }
 
+void DiscPeer::Repeat(double nowMs) {
+    if (!repeatCommand.empty() && commands.back() == repeatCommand) {
+        repeatCommand.clear();
+        mRepeats.push_back({nowMs + repeatAfterMs, mRaw});
+    }
+}
+
 void DiscPeer::Command(double nowMs) {
     std::string line;
     line.swap(mLine);
@@ -211,6 +218,7 @@ void DiscPeer::Command(double nowMs) {
     }
     if (letter == 'B') {
         commands.push_back("B");
+        Repeat(nowMs);
         if (!damagedBufferReplies.empty()) {
             Send(damagedBufferReplies.front(), nowMs);
             damagedBufferReplies.pop_front();
@@ -259,10 +267,7 @@ void DiscPeer::Command(double nowMs) {
         slowAnswerTo.clear();
         mSlowFrom = bytesOut;
     }
-    if (!repeatCommand.empty() && commands.back() == repeatCommand) {
-        repeatCommand.clear();
-        mRepeats.push_back({nowMs + repeatAfterMs, mRaw});
-    }
+    Repeat(nowMs);
     // The program refuses a chunk its buffer cannot hold, before any disc
     // access or ready marker.
     if (count < 1 || count > bufferSize / 256) {

@@ -77,7 +77,7 @@ public:
     bool instant = true;
     double readMs = 0;  // a read or check waits this long for the disc once the line is free
     // A command line repeated on the line: the next command equal to
-    // `repeatCommand` ("A0/224/32", as in `commands`) arrives once more,
+    // `repeatCommand` ("A0/224/32" or "B", as in `commands`) arrives once more,
     // repeatAfterMs after it came.
     std::string repeatCommand;
     double repeatAfterMs = 150;
@@ -104,6 +104,8 @@ private:
     void Send(const std::vector<std::uint8_t>& bytes, double nowMs);
     void Send(const std::string& text, double nowMs);
     void Command(double nowMs);
+    // The command just taken arrives again when it is `repeatCommand`.
+    void Repeat(double nowMs);
     void BlockByte(std::uint8_t byte, double nowMs);
     void Catch(double nowMs);
     std::vector<std::uint8_t> Read(std::int64_t first, std::int64_t count) const;

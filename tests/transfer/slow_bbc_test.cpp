@@ -151,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         SlowCase{"repeat_map_1200", true, false, "A0/0/2", 0, 0, At::Byte, -1, 0, 1200},
         SlowCase{"repeat_map_3000", true, false, "A0/0/2", 0, 0, At::Byte, -1, 0, 3000},
         SlowCase{"repeat_map_6000", true, false, "A0/0/2", 0, 0, At::Byte, -1, 0, 6000},
-        SlowCase{"repeat_map_12000", true, false, "A0/0/2", 0, 0, At::Byte, -1, 0, 12000}),
+        SlowCase{"repeat_map_12000", true, false, "A0/0/2", 0, 0, At::Byte, -1, 0, 12000},
+        SlowCase{"repeat_opening_b_100", true, false, "B", 0, 0, At::Byte, -1, 0, 100},
+        SlowCase{"repeat_opening_b_400", true, false, "B", 0, 0, At::Byte, -1, 0, 400},
+        SlowCase{"repeat_opening_b_1200", true, false, "B", 0, 0, At::Byte, -1, 0, 1200},
+        SlowCase{"repeat_opening_b_400_send", false, false, "B", 0, 0, At::Byte, -1, 0, 400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
