@@ -1,11 +1,13 @@
 #!/bin/sh
-# By hand (about 3 minutes each way): a whole-disc receive, or send, through
-# the application's real link code while one bit of the read (or write)
-# command for sector 224 is flipped on the line, so that the BBC is asked for
-# sector 225 instead. Nothing in a command is checked: the BBC answers the
-# other sectors as it would any command, a whole block whose CRC agrees and the
-# fence's reply after it. The run fails when the transfer reports success with
-# sectors that differ from the disc (a receive) or from the image (a send).
+# By hand (about 3 minutes a receive, 8 a send): a whole-disc receive, or
+# send, through the application's real link code while one bit of the read
+# command for sector 224 (or the write command for sector 320, the send's
+# first chunk that differs) is flipped on the line, so that the BBC is asked
+# for sector 225 (or 321) instead. Nothing in a command is checked: the BBC
+# answers the other sectors as it would any command, a whole block whose CRC
+# agrees and the fence's reply after it. The run fails when the transfer
+# reports success with sectors that differ from the disc (a receive) or from
+# the image (a send).
 #
 #   tests/e2e/bbc/flip_command_run.sh BUILD_DIR [receive|send]
 set -eu
@@ -15,7 +17,9 @@ step=${2:-receive}
 work=$(mktemp -d)
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-4}
-BRIDGE_ARGS="--program $build/Resources/zaradovo.bas --mode memory --flip-command 224"
+sector=224
+[ "$step" = send ] && sector=320
+BRIDGE_ARGS="--program $build/Resources/zaradovo.bas --mode memory --flip-command $sector"
 
 status=0
 python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
@@ -25,7 +29,7 @@ start_bridge "$work/mixed.adl" "$work/out.adl" "$work/bridge.log" Master
 cat "$work/run.log"
 stop_bridge
 grep "^bridge: " "$work/bridge.log" || true
-grep -q "sent as" "$work/bridge.log" || { echo "FAIL the command for sector 224 was not flipped"; status=1; }
+grep -q "sent as" "$work/bridge.log" || { echo "FAIL the command for sector $sector was not flipped"; status=1; }
 if [ "$step" = receive ]; then
     if grep -q "^ok   a whole-disc receive ran to its end" "$work/run.log"; then
         grep -q "^ok   the received disc image equals" "$work/run.log" || {
