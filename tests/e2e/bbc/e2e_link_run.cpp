@@ -4,14 +4,14 @@
 // the format program; prints what happened and the typing pace.
 //
 //   e2e_link_run --port /tmp/bbc-tty --resources build/Resources [--clock FILE]
-//                [--steps basic,connect,console,data,receive,transfer,format]
+//                [--steps basic,connect,console,data,datareceive,receive,transfer,format]
 //                [--disc DRIVE0.adl] [--data-disc DISC.adl --data-drive N --used N]
 //
 // Steps: basic (Send Basic Program), connect (a cold connect, as Reconnect
 // does, once the BBC runs the program), console (* commands), data (a small
 // data image received, changed, sent and read back, on --data-drive),
-// receive (a whole-disc receive of the 640K disc in drive 0, compared byte
-// for byte), transfer (whole-disc and data-image receives and sends of the
+// datareceive (that data image's receive alone), receive (a whole-disc
+// receive of the 640K disc in drive 0, compared byte for byte), transfer (whole-disc and data-image receives and sends of the
 // 640K disc), format (Send Format Program). Every "ok" line is printed after
 // its check held; exit status 0 when every check held. The run prints no
 // verdict of its own: the scripts that call it do, once every part is done.
@@ -346,10 +346,11 @@ int main(int argc, char** argv) {
               "an unknown command gives the BBC's error text");
     }
 
-    if (step("data")) {
+    if (step("data") || step("datareceive")) {
         // A small data image: the disc's used sectors received, changed in
         // the used area past the catalogue, sent back as a data image, and
-        // received again; each image compared byte for byte.
+        // received again; each image compared byte for byte (datareceive:
+        // the first receive alone).
         std::printf("--- data image transfers\n");
         const std::filesystem::path work = Arg(argc, argv, "work", "/tmp");
         const std::vector<std::uint8_t> original =
@@ -369,7 +370,9 @@ int main(int argc, char** argv) {
         // Compared through the .adl offsets of the used sectors.
         const bool same = SameUsedSectors(original, received, used);
         Check(same, "the received data image holds the disc's used sectors byte for byte");
-        if (!same) {
+        if (!step("data")) {
+            // The receive alone.
+        } else if (!same) {
             // Nothing sound to change and send back: the rest of the step
             // would only fail for the same reason.
             std::printf("the data image is not sent back: the receive gave no sound image\n");
