@@ -119,6 +119,15 @@ void BbcPeer::Error(const std::string& text, std::int64_t nowMs) {
 
 void BbcPeer::InsertDisc(std::int64_t nowMs) {
     discIn = true;
+    Run(nowMs);
+    if (mState == State::InStar && emptyDrives.find(mStarDrive) == std::string::npos) {
+        // The * command that waited for this drive goes on.
+        mState = State::Loop;
+        mT = std::max(mT, nowMs) + discBackMs;
+        Star(mT, true);
+        Run(nowMs);
+        return;
+    }
     if (mState != State::Disc) return;
     mState = State::Loop;
     mT = std::max(mT, nowMs) + discBackMs;
@@ -396,7 +405,31 @@ void BbcPeer::Take(std::uint8_t byte, std::int64_t t) {
     }
 }
 
+// The command in hand as `commands` names it.
+std::string BbcPeer::Named() const {
+    switch (mLetter) {
+    case 'Q': case 'B': return std::string(1, mLetter);
+    case 'S': return "S" + std::to_string(mFields[0]);
+    case '*': return "*" + mText;
+    default:
+        return std::string(1, mLetter) + std::to_string(mFields[0]) + "/" + std::to_string(mFields[1]) + "/" +
+               std::to_string(mFields[2]);
+    }
+}
+
+// The command in hand answered with an armed answer instead, not carried out.
+bool BbcPeer::Instead(std::int64_t t) {
+    if (!answerInstead) return false;
+    const std::string text = *answerInstead;
+    answerInstead.reset();
+    if (mLetter != 'w') commands.push_back(Named());
+    Answer(text, t);
+    return true;
+}
+
 void BbcPeer::Execute(std::int64_t t) {
+    if (onCommand && mLetter != 'Q') onCommand(Named());
+    if (mLetter != 'Q' && Instead(t)) return;
     switch (mLetter) {
     case 'Q':
         commands.push_back("Q");
@@ -432,11 +465,11 @@ void BbcPeer::Execute(std::int64_t t) {
     }
 }
 
-void BbcPeer::Star(std::int64_t t) {
+void BbcPeer::Star(std::int64_t t, bool resumed) {
     std::size_t p = 0;
     while (p < mText.size() && (mText[p] == ' ' || mText[p] == '*')) ++p;
     const std::string text = mText.substr(p);  // the command itself
-    commands.push_back("*" + mText);
+    if (!resumed) commands.push_back("*" + mText);
     if (text.size() > kStarLimit) {
         commands.back() = "REFUSED";
         Error("Line too long", t);
@@ -449,9 +482,10 @@ void BbcPeer::Star(std::int64_t t) {
     const char drive = mount ? (text.find_first_of("0123456789") == std::string::npos ? '0' : text[text.find_first_of("0123456789")])
                              : (colon != std::string::npos && colon + 1 < text.size() ? text[colon + 1] : '\0');
     if (drive && emptyDrives.find(drive) != std::string::npos) {
-        mState = State::InStar;  // waits for a disc that never comes
-        mWatchdog = mount;
+        mState = State::InStar;  // waits for a disc
+        mWatchdog = mount && mountWatchdog;
         mSince = t;
+        mStarDrive = drive;
         return;
     }
     if (upper == "FREE") Answer(freeText + kReady + readyForm, t);
@@ -520,6 +554,7 @@ void BbcPeer::SectorCall(std::int64_t t, bool resumed) {
         }
     } else {
         // The write of a block that decoded.
+        if (Instead(t)) return;
         if (faults.writeError) {
             faults.writeError = false;
             Answer(std::string{static_cast<char>(ESC), 2}, t);
@@ -618,6 +653,7 @@ void BbcPeer::BlockByte(std::uint8_t byte, std::int64_t t) {
     lastWriteCrc = Crc(mBlockRaw);
     mWriteData = data;
     mLetter = 'w';
+    if (onCommand) onCommand(Named());
     SectorCall(t, false);
 }
 

@@ -33,8 +33,9 @@
 //   or 240 in all is refused whole: the error marker, and once echoed "Line
 //   too long"; control characters in it are dropped; *MOUNT takes any map
 //   (ADFS does not check it there); a * command naming an empty drive hangs
-//   until ESC, which is then the Escape key (the error "Escape"); *MOUNT of
-//   an empty drive gives up after 5 s ("Drive not ready (no answer in 5 s)");
+//   until ESC, which is then the Escape key (the error "Escape"), or until a
+//   disc goes in; *MOUNT of an empty drive gives up after 5 s ("Drive not
+//   ready (no answer in 5 s)");
 // - a framing error (a byte at another speed, which is lost) moves only its
 //   receiver: the rest of that byte heard out (8 ms), it listens at 1200 and
 //   passes over further errors until its loop has read a byte or 100 ms have
@@ -47,7 +48,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,11 +117,21 @@ public:
     std::string readyForm = "\n\r";   // what follows the ready marker (the program sends "\r")
     bool instant = false;             // send without line pacing (floods)
     bool discIn = true;               // reads and checks wait while the disc is out
-    std::string emptyDrives;          // drives with no disc: a * command naming one (":1") hangs until ESC
+    std::string emptyDrives;          // drives with no disc: a * command naming one (":1") hangs until ESC,
+                                      // or until InsertDisc finds the drive no longer listed here
+    bool mountWatchdog = true;        // *MOUNT of an empty drive gives up after 5 s (false: a program
+                                      // without the watchdog, whose *MOUNT waits as other commands do)
     int agreedSpeed = 19200;          // the speed of the last speed command
     std::int64_t discCallMs = 100;    // a sector call with the disc in
     std::int64_t discBackMs = 850;    // the sector call that waited, once the disc is back
     Faults faults;
+    // Called as each command is obeyed, with its name as `commands` gives it
+    // ("w0/600/8" for the write of a block that decoded, before the disc
+    // writes it): a test arms faults for that command's answer here.
+    std::function<void(const std::string&)> onCommand;
+    // A one-shot fault: the next command obeyed is not carried out and this
+    // is its whole answer (empty: it answers nothing).
+    std::optional<std::string> answerInstead;
 
     // --- what happened ---
     std::vector<Received> received;      // every byte, as written
@@ -151,10 +164,12 @@ private:
     void Take(std::uint8_t byte, std::int64_t t);
     void Execute(std::int64_t t);
     void SectorCall(std::int64_t t, bool resumed);
-    void Star(std::int64_t t);
+    void Star(std::int64_t t, bool resumed = false);
     void BlockByte(std::uint8_t byte, std::int64_t t);
     void Refuse(std::int64_t t, bool endSeen = false);
     void Follow(std::uint8_t byte);
+    std::string Named() const;
+    bool Instead(std::int64_t t);
     void Busy(std::int64_t t);
     void SpeedBack(std::int64_t t);
     std::vector<std::uint8_t> Sectors(std::int64_t first, std::int64_t count) const;
@@ -176,6 +191,7 @@ private:
     std::string mPendingError;  // said once the error marker is echoed
     std::size_t mEchoed = 0;
     bool mWatchdog = false;     // the hung * command is *MOUNT: it gives up after 5 s
+    char mStarDrive = 0;        // the drive the hung * command waits for
     // a coded block being received after a write command
     std::vector<std::uint8_t> mBlockRaw;
     // the rest of a damaged block, read and dropped after its answer: the
