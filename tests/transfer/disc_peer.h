@@ -1,21 +1,25 @@
 // A simulated BBC Micro with a disc in its drive, answering the transfer
 // program's side of the link, for the transfer tests.
 //
-// Its disc is a model of 256-byte sectors; reads, checks and writes work on
-// it. Its block coder, decoder and check value are its own and share nothing
-// with the program's code. It is transport-free: it takes every byte the
-// program writes and queues the bytes it answers, each due at a time paced at
-// its line speed (ten bits a byte, none when instant).
-//
-// Faults: sectors the drive cannot read or write (every time), and one-shot
-// faults armed for the next command of a kind.
+// The BBC itself is the link tests' simulated BBC (link/bbc_peer.h), the one
+// the table of line events proves against the real program on emulated
+// BBCs: its command loop, its quiet rules, its blocks and its disc time are
+// that model's. What is added here is what the transfer tests need around
+// it: a disc of any size laid out with a free-space map, sectors the drive
+// cannot read or write (the program answers ESC 2), one-shot faults armed
+// for the next command of a kind, a command line the line repeats, a block
+// byte the line damages. It is transport-free: it takes every byte the
+// program writes and hands on the bytes the BBC answers as they fall due.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "link/bbc_peer.h"
 
 namespace xfer_peer {
 
@@ -39,19 +43,22 @@ struct Faults {
     std::int64_t runAsReadErrorAt = -1;
 };
 
-// What the BBC does with a drive that has no disc in it.
+// What the BBC does with a drive that has no disc in it. Reads and checks
+// wait for a disc either way.
 enum class EmptyDrive {
-    Waits,   // *MOUNT, A and c wait for a disc, answering nothing until one is in
-    Errors,  // *MOUNT gives up after 5.3 s with the error marker (A and c still wait)
+    Waits,   // *MOUNT waits for a disc, answering nothing until one is in
+    Errors,  // *MOUNT gives up after 5 s with the error marker (the program's watchdog)
 };
 
 class DiscPeer {
 public:
     explicit DiscPeer(std::int64_t sectors = 640);
+    DiscPeer(const DiscPeer&) = delete;
+    DiscPeer& operator=(const DiscPeer&) = delete;
 
     void Receive(std::uint8_t byte, double timeMs);
     bool Pull(double nowMs, std::uint8_t& byte);
-    bool Idle() const { return mOut.empty(); }
+    bool Idle() const { return mBbc.Idle(); }
 
     // Makes the disc a formatted disc of its size whose free-space map holds
     // the given free runs (start, length); sectors outside them are filled
@@ -59,32 +66,33 @@ public:
     void Format(const std::vector<std::pair<std::int64_t, std::int64_t>>& freeRuns, std::uint32_t seed, bool noisy = true);
     std::int64_t Sectors() const { return static_cast<std::int64_t>(disc.size() / 256); }
 
-    std::vector<std::uint8_t> disc;
-    std::set<std::int64_t> badReads;    // a read or check touching one gives ESC 2
+    // A disc goes into the drive at nowMs: a command waiting for it finishes
+    // and answers, then the commands that came meanwhile are answered in turn.
+    void InsertDisc(double nowMs);
+
+private:
+    peer::BbcPeer mBbc;  // first: the members below refer to its state
+
+public:
+    std::vector<std::uint8_t>& disc;
+    std::set<std::int64_t> badReads;    // a read or check touching one is answered ESC 2
     std::set<std::int64_t> badWrites;   // a write touching one is answered ESC 2
     int bufferSize = 2048;
     std::string bufferReply;            // when set, the reply to "B" instead of bufferSize
     std::deque<std::string> damagedBufferReplies;  // the next "B"s answered with these, in turn
     std::string freeReply;              // when set, the reply to "*FREE" instead of the real one
-    bool failMount = false;
+    bool failMount = false;             // *MOUNT answered "Bad drive"
     // The drive holds a disc; without one the BBC behaves as emptyDrive says.
     bool discIn = true;
     EmptyDrive emptyDrive = EmptyDrive::Waits;
-    // A disc goes into the drive at nowMs: a command waiting for it finishes
-    // and answers, then the commands that came meanwhile are answered in turn.
-    void InsertDisc(double nowMs);
     int baud = 19200;
     bool instant = true;
-    double readMs = 0;  // a read or check waits this long for the disc once the line is free
+    double readMs = 0;  // a sector call's disc time (and the held one's once the disc is back)
     // A command line repeated on the line: the next command equal to
-    // `repeatCommand` ("A0/224/32" or "B", as in `commands`) arrives once more,
-    // repeatAfterMs after it came.
+    // `repeatCommand` ("A0/224/32" or "B", as in `commands`) arrives once
+    // more, repeatAfterMs after it came.
     std::string repeatCommand;
     double repeatAfterMs = 150;
-    // The program's limit on a pause inside a coded block: once this passes
-    // without a byte it answers the CRC of what came and is back at its
-    // command loop.
-    double blockStallMs = 3000;
     Faults faults;
     // A slow BBC: its answer to the command `slowAnswerTo` ("A0/224/8", as in
     // `commands`) and everything after it comes at most one byte every
@@ -96,50 +104,32 @@ public:
     std::int64_t pauseAfter = -1;
     double pauseMs = 0;
 
-    std::vector<std::string> commands;  // "B", "*FADFS", "A0/0/2", "c0/8/8", "a0/8/8", "ESC2", "S19200", "ERROR-ECHO"
+    // "B", "*FADFS", "A0/0/2", "a0/8/8", "c0/8/8", "ESC2", "S19200", "ERROR-ECHO", "DAMAGED", ...
+    std::vector<std::string>& commands;
     std::int64_t bytesIn = 0, bytesOut = 0;
     std::int64_t blockBytesIn = 0;      // bytes of the coded blocks written to the BBC
 
 private:
-    void Send(const std::vector<std::uint8_t>& bytes, double nowMs);
-    void Send(const std::string& text, double nowMs);
-    void Command(double nowMs);
-    // The command just taken arrives again when it is `repeatCommand`.
-    void Repeat(double nowMs);
-    void BlockByte(std::uint8_t byte, double nowMs);
+    void Settings();
+    void Arm(const std::string& command);
     void Catch(double nowMs);
-    std::vector<std::uint8_t> Read(std::int64_t first, std::int64_t count) const;
+    std::uint8_t OnTheLine(std::uint8_t byte);
+    std::uint8_t FromTheBbc(std::uint8_t byte);
     bool Touches(const std::set<std::int64_t>& bad, std::int64_t first, std::int64_t count) const;
 
-    struct Out {
-        double due;
-        std::uint8_t byte;
-    };
-    std::deque<Out> mOut;
-    std::int64_t mPulled = 0;       // bytes handed to the PC
+    std::string mTail;  // the last bytes written, to find the command to repeat
+    std::deque<std::pair<double, std::string>> mRepeats;  // command lines due to arrive again
+    // The block being written, followed as the line damages it.
+    bool mInBlock = false;
+    std::int64_t mBlockAt = 0;
+    int mBlockOperands = 0;
+    bool mBlockEsc = false;
+    bool mDamaged = false;
+    // The answer whose first run code the line flips, followed as it goes out.
+    bool mFlipArmed = false;
+    bool mOutEsc = false;
     std::int64_t mSlowFrom = -1;    // the first byte of the slow answer
     double mLastPullMs = 0;
-    double mLineFree = 0;
-    std::string mLine;
-    int mFields = 0;
-    bool mInBlock = false;
-    std::vector<std::uint8_t> mBlock;
-    std::int64_t mBlockFirst = 0, mBlockCount = 0;
-    bool mEsc = false;
-    int mOperands = 0;
-    bool mDamaged = false;  // this block has had its byte changed
-    double mBlockByteAt = 0;  // when the last block byte (or the ready marker) came
-    std::string mRaw;         // the bytes of the command line as they came
-    std::deque<std::pair<double, std::string>> mRepeats;  // command lines due to arrive again
-    // Waiting for a disc: the command line that waits, and the bytes held
-    // meanwhile in the BBC's input buffer.
-    bool mWaiting = false;
-    std::string mWaitingLine;
-    std::vector<std::uint8_t> mHeld;
-    // After the error marker: how much of its echo has come, and since when.
-    bool mEchoAwaited = false;
-    std::size_t mEchoAt = 0;
-    double mEchoSince = 0;
 };
 
 }  // namespace xfer_peer

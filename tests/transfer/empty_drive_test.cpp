@@ -147,8 +147,10 @@ TEST_P(DiscOutMidReceive, GivesTheRightSectorsOrFails) {
         wrong += !std::equal(bytes.begin() + s * 256, bytes.begin() + s * 256 + 256, rig.peer.disc.begin() + s * 256);
     EXPECT_EQ(wrong, 0) << "sectors of 320";
     // No read went out while one was owed: each read command was answered
-    // before the next one was sent (the peer marks those held for the disc).
-    EXPECT_EQ(rig.Count("A0/") - rig.Count("A0/0/2"), 1 + 40 + rig.transfer.Retries()) << "chunks of 8 sectors, each read once, and one read that waited";
+    // before the next one was sent (the peer marks the one held for the
+    // disc, whose answer came too late and is a retry).
+    EXPECT_EQ(rig.Count("A0/") - rig.Count("A0/0/2"), 40 + rig.transfer.Retries()) << "chunks of 8 sectors, each read once, and the read that waited";
+    EXPECT_EQ(rig.Count("A0/72/8 (waits)"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadTimes, DiscOutMidReceive, ::testing::Values(300.0, 2100.0),

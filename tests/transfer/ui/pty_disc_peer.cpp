@@ -68,13 +68,18 @@ void PtyDiscPeer::WriteDue(double nowMs, bool waitVisible) {
 }
 
 void PtyDiscPeer::Service(std::int64_t nowMs, std::int64_t programWritten) {
+    // The clock moves only between services: what the program wrote since
+    // the last one it wrote at that one's time (a command and the fence sent
+    // 60 ms after it keep their 60 ms for the BBC's quiet).
+    const double writtenAt = static_cast<double>(mLastService);
     for (int i = 0; i < 5000 && received < programWritten; ++i) {
-        ReadProgram(static_cast<double>(nowMs));
+        ReadProgram(writtenAt);
         if (received >= programWritten) break;
         pollfd p{mMaster, POLLIN, 0};
         ::poll(&p, 1, 1);
     }
-    ReadProgram(static_cast<double>(nowMs));
+    ReadProgram(writtenAt);
+    mLastService = nowMs;
     WriteDue(static_cast<double>(nowMs), true);
 }
 

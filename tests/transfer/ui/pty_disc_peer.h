@@ -42,4 +42,5 @@ private:
     std::thread mThread;
     std::atomic<bool> mRun{false};
     double mStart = 0;
+    std::int64_t mLastService = 0;  // the stepped clock at the last Service()
 };
