@@ -14,9 +14,11 @@
 // to what was last synced); in families of their own: images of 2 and 4 MiB
 // with imports of over 1 MiB, images longer or shorter than their disc by odd
 // lengths, an image with a second name (which goes, or every name goes and a
-// backup takes the name), the folder copied in place of itself (every file
-// renumbered), and a fresh open at once after every kill. No timers: every
-// kill and pause is at an injected point.
+// backup takes the name: by Save As, or copied by hand as a new file that
+// takes the gone file's number), the folder copied in place of itself (every
+// file renumbered), an image renamed with a backup put under its old name,
+// and a fresh open at once after every kill. No timers: every kill and pause
+// is at an injected point.
 //
 // After every step the files are checked against a model of what the users
 // were told: an image is the disc last reported saved or, while a save is
@@ -30,9 +32,13 @@
 // writer killed after its rename leaves the new file under the name, and no
 // pending save of the file it replaced may be finished on it. An open whose
 // journal cannot be read must say "Unfinished Save Not Completed", show the
-// file as it is, leave the journal where it was and refuse every save; one
-// whose writes fail shows the disc being saved. A name no save was reported
-// done under may vanish after a power cut.
+// file as it is, leave the journal where it was and refuse every save; a Save
+// As of that disc to a new name asks first, naming the image, and writes the
+// disc as shown when answered Yes, nothing when No, the journal staying
+// either way. One whose writes fail shows the disc being saved. A save that
+// "will complete" must be completed by the next open, even after a close that
+// could not read its journal. A name no save was reported done under may
+// vanish after a power cut.
 //
 // Short run (ctest, SaveExplorer.ShortRun): seeds 1 to 80, each with two of
 // the families of steps that today's code passes. Families that find a fault of today's
@@ -47,7 +53,10 @@
 // FAMILIES is "all", "short" (every family but the known faulty ones), "mixed"
 // (the short run's: two of those per seed) or a number (a mask of the Family
 // bits below). A failing sequence prints its seed and its steps; run
-// it again alone with SECTROVE_EXPLORE_COUNT=1 and that seed.
+// it again alone with SECTROVE_EXPLORE_COUNT=1 and that seed (and
+// SECTROVE_EXPLORE_VERBOSE=1 for the steps of every seed). With
+// SECTROVE_EXPLORE_STOP set a run ends at its first failing seed, as when
+// looking for the first seed that catches a fault put back by hand.
 #include <gmock/gmock.h>
 
 #include <signal.h>
@@ -95,8 +104,8 @@ enum Family : unsigned {
     kAlwaysReopen = 1u << 7,         // every kill is followed at once by a fresh process opening the image
     kLarge = 1u << 8,                // images of 2 and 4 MiB, and imports of over 1 MiB (pieces that split)
     kOddLong = 1u << 9,              // images longer than their disc by an odd number of bytes
-    kRenumber = 1u << 10,            // the folder copied (cp -a) in place of itself: every file renumbered
-    kHardLinks = 1u << 11,           // an image with a second name, which goes; every name going
+    kRenumber = 1u << 10,            // the folder copied (cp -a) in place of itself: every file renumbered; an image renamed (mv)
+    kHardLinks = 1u << 11,           // an image with a second name, which goes; every name going, a new file taking the number
     kCard = 1u << 12,                // a card partition (a regular file standing in for the card) used in place
     kFull = 1u << 13,                // a full file system (ENOSPC) under a save: the folder beside, the state folder, or both
     kAllFamilies = (1u << 14) - 1,
@@ -146,6 +155,7 @@ struct Reply {
     // about had a committed journal then (-1: it did not say).
     int committed = -1;
     std::vector<std::string> messages;
+    std::vector<std::string> questions;  // each question asked, its lines joined by "|"
     Bytes shown;  // the disc shown after an open or edit, or before a save
     bool Said(const std::string& start) const {
         return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(start); });
@@ -204,7 +214,7 @@ void SetSaved(Image& img, const Bytes& disc) {
 class Explorer {
 public:
     // `users` live from one sequence to the next; each starts when first needed.
-    Explorer(std::uint64_t seed, unsigned families, User (&users)[3]) : mSeed(seed), mFamilies(families), mRng(seed), mUsers(users) {}
+    Explorer(std::uint64_t seed, unsigned families, User (&users)[3]) : mFamilies(families), mRng(seed), mUsers(users) {}
     ~Explorer() {
         for (auto& u : mUsers)
             if (u.paused) Stop(u);
@@ -282,6 +292,10 @@ private:
 
     void UserStep(int id);
     void OutsideStep();
+    // An image no user holds has a save unfinished.
+    bool unfinished0() const {
+        return std::any_of(mModel.begin(), mModel.end(), [this](const auto& e) { return !e.second.pending.empty() && Holder(e.first).empty(); });
+    }
     bool AnyUnfinished() const {
         return std::any_of(mModel.begin(), mModel.end(), [](const auto& e) { return !e.second.pending.empty(); });
     }
@@ -292,9 +306,12 @@ private:
     // A fresh process opens the image (after a kill, with kAlwaysReopen).
     void Reopen(const std::string& path);
     void RenumberStep();
+    void MoveStep();
     void LinkStep();
+    // Save As to a new name of the disc shown by an open whose journal could
+    // not be read (`opened`): the user is asked first, and answers Yes or No.
+    void SaveAsWithoutPending(int id, const std::string& path, const Reply& opened, const std::vector<fs::path>& journals);
 
-    std::uint64_t mSeed;
     unsigned mFamilies;
     std::mt19937_64 mRng;
     TempDir mDir;
@@ -414,6 +431,7 @@ Reply Explorer::Collect(User& u) {
             return r;
         }
         if (line->starts_with("M ")) r.messages.push_back(line->substr(2));
+        if (line->starts_with("Q ")) r.questions.push_back(line->substr(2));
         if (line->starts_with("K ")) r.committed = *line == "K 1" ? 1 : 0;
         if (line->starts_with("E ")) {
             r.ok = *line == "E 1";
@@ -648,7 +666,9 @@ void Explorer::AfterSave(int id, const std::string& target, const Reply& r, cons
         if (!HoldsCard(id)) mUsers[id].holds = target;
         return;
     }
-    if (r.Said("Save Will Complete On Next Open")) img.pending.push_back({img.saved, before});
+    // A save that will complete has its journal committed: the next open
+    // must finish it, whatever a close in between could not read.
+    if (r.Said("Save Will Complete On Next Open")) img.pending.push_back({img.saved, before, true});
     else mFailedSave = true;
     // A copy made, then not opened as the disc (the open after it failed):
     // the file holds the copy.
@@ -692,7 +712,9 @@ void Explorer::UserStep(int id) {
         if (r.ok) {
             // An open that a fault failed (and which said so) is no open.
             u.holds = path;
-            if (r.Said("Unfinished Save Not Completed") && Chance(70)) {
+            if (fault == OpenFault::kUnreadable && r.Said("Unfinished Save Not Completed") && Chance(40)) {
+                SaveAsWithoutPending(id, path, r, journalsBefore);
+            } else if (r.Said("Unfinished Save Not Completed") && Chance(70)) {
                 // The user goes on with the disc shown, and saves.
                 const std::uint64_t s = mRng();
                 Step(who + " edits (" + std::to_string(s) + ") and saves");
@@ -742,7 +764,9 @@ void Explorer::UserStep(int id) {
         // The families that meet unfinished saves make more of them: a save
         // killed once its journal is committed, at a write in place.
         if ((Has(kReplacePending) || Has(kUnreadableJournal) || Has(kWriteFaultAtOpen)) && verb == "save" && Chance(45)) {
-            arm = {'k', 'w', "image", static_cast<int>(1 + Pick(2))};
+            // Or one whose second write in place fails (a piece, or the
+            // sync after the first): the save will complete on the next open.
+            arm = {Chance(70) ? 'k' : 'f', 'w', "image", static_cast<int>(1 + Pick(2))};
         } else if (Has(kFull) && Chance(30)) {
             // Full from the nth write of a kind on: a journal beside the image
             // (the state folder has room), every journal, the new file of a
@@ -757,7 +781,8 @@ void Explorer::UserStep(int id) {
             else if (f == 2) arm = {'f', 'w', "any", n};
             else if (f == 3) arm = {'f', 'r', "any", n};
             else if (f == 4) arm = {'k', 'w', "image", static_cast<int>(1 + Pick(3))};
-            else if (f == 5) arm = {'f', 'w', Pick(2) ? "image" : "journal", static_cast<int>(1 + Pick(3))};
+            // (the folder's: a sync after the rename, which a Save As to a new name meets)
+            else if (f == 5) arm = {'f', 'w', Pick(3) == 0 ? "folder" : Pick(2) ? "image" : "journal", static_cast<int>(1 + Pick(3))};
             // Every read of the journal refused (the save need read none).
             else arm = {'F', 'r', "journal", 1};
         }
@@ -793,6 +818,31 @@ void Explorer::UserStep(int id) {
         // A floppy disc in memory names its new file; an image in place
         // follows its copy; a card stays the open disc.
         if (r.ok && !HoldsCard(id)) u.holds = target;
+        // A save in place that could read none of its journal: its mark of
+        // done is what keeps it from being made again over a backup of the
+        // disc from before it, put back once the image is closed.
+        // A save that will complete, its image closed by a close that can
+        // read none of the journal: the journal stays for the next open.
+        if (verb == "save" && r.how == Reply::kDone && r.Said("Save Will Complete On Next Open") && Chance(50)) {
+            const Arm unreadable{'F', 'r', "journal", 1};
+            Step(who + " closes its disc without saving [" + unreadable.Text() + "]");
+            Command(id, "close", {}, unreadable);
+            u.holds.clear();
+            return;
+        }
+        Image& saved = mModel[target];
+        if (verb == "save" && r.how == Reply::kDone && r.ok && arm.action == 'F' && !saved.adl && !saved.card &&
+            !saved.history.empty() && Chance(60)) {
+            Command(id, "close");
+            u.holds.clear();
+            if (!Holder(target).empty()) return;
+            const Bytes backup = saved.history.back();
+            Step(who + " closes it, and a backup from before the save is copied over " + fs::path(target).filename().string());
+            WriteAllTo(target, backup);
+            SetSaved(saved, backup);
+            saved.pending.clear();
+            if (durable::gStore.size()) durable::Settle();
+        }
         return;
     }
     // A close that cannot read the journal must neither keep a finished
@@ -809,6 +859,10 @@ void Explorer::OutsideStep() {
         if (Holder(p).empty() && !img.adl && !img.card) free.push_back(p);
     if (Has(kRenumber) && Chance(10)) {
         RenumberStep();
+        return;
+    }
+    if (Has(kRenumber) && Chance(unfinished0() ? 30 : 8)) {
+        MoveStep();
         return;
     }
     if (Has(kHardLinks) && Chance(25)) {
@@ -885,12 +939,15 @@ void Explorer::OutsideStep() {
             // or as it marks that journal.
             Arm arm;
             if (Chance(70)) {
-                const unsigned f = Pick(7);
+                const unsigned f = Pick(8);
                 if (f == 0) arm = {'k', 'w', "rename", 1};
                 else if (f <= 3) arm = {'k', 'w', "folder", 1};
                 else if (f == 4) arm = {'k', 'w', "journal", 1};
                 else if (f == 5) arm = {'k', 'w', "temp", static_cast<int>(1 + Pick(3))};
-                else arm = {'f', 'w', "folder", 1};
+                else if (f == 6) arm = {'f', 'w', "folder", 1};
+                // The replaced file's journal cannot be read to be marked:
+                // it must go all the same.
+                else arm = {'F', 'r', "journal", 1};
             }
             if (arm.action) mSteps.back() += " [" + arm.Text() + "]";
             const ino_t inode = InodeOf(path);
@@ -947,12 +1004,14 @@ void Explorer::OutsideStep() {
         const Bytes expected = Overlay(Raw(target), disc);
         Arm arm;
         if (Chance(40)) {
-            const unsigned f = Pick(5);
+            const unsigned f = Pick(6);
             if (f == 0) arm = {'k', 'w', "rename", 1};
             else if (f == 1) arm = {'k', 'w', "folder", 1};
             else if (f == 2) arm = {'k', 'w', "journal", 1};
             else if (f == 3) arm = {'k', 'w', "temp", static_cast<int>(1 + Pick(4))};
-            else arm = {'f', 'w', Pick(2) ? "temp" : "folder", 1};
+            else if (f == 4) arm = {'f', 'w', Pick(2) ? "temp" : "folder", 1};
+            // The journal of the file replaced cannot be read to be marked.
+            else arm = {'F', 'r', "journal", 1};
         }
         Step("user " + std::to_string(id) + " receives a disc onto " + fs::path(target).filename().string() +
              (arm.action ? " [" + arm.Text() + "]" : ""));
@@ -1098,6 +1157,48 @@ void Explorer::RenumberStep() {
     if (durable::gStore.size()) durable::Settle();
 }
 
+// An image renamed (mv), mostly one whose save is unfinished, and mostly a
+// backup of it copied under its old name: the renamed file keeps its save,
+// which the next open must finish where its journal was committed, and the
+// backup under the old name is another file, to which no journal of the
+// renamed one is applied.
+void Explorer::MoveStep() {
+    std::vector<std::string> free;
+    for (const auto& [p, img] : mModel)
+        if (Holder(p).empty() && !img.adl && !img.card && !img.saved.empty()) free.push_back(p);
+    if (free.empty()) return;
+    std::string path = free[Pick(static_cast<unsigned>(free.size()))];
+    for (const auto& p : free)
+        if (!mModel[p].pending.empty() && Chance(70)) path = p;
+    const std::string moved = (mImages / ("moved" + std::to_string(++mNewFiles) + ".dat")).string();
+    const Image img = mModel[path];
+    std::vector<Bytes> discs = img.history;
+    discs.push_back(img.saved);
+    Bytes backup = discs[Pick(static_cast<unsigned>(discs.size()))];
+    // Mostly the disc the unfinished save was made from: its journal fits it.
+    if (!img.pending.empty() && Chance(70)) backup = img.pending[Pick(static_cast<unsigned>(img.pending.size()))].old;
+    const bool putBack = !backup.empty() && Chance(70);
+    Step(fs::path(path).filename().string() + " is renamed " + fs::path(moved).filename().string() +
+         (putBack ? ", and a backup of it is copied under its old name" : ""));
+    fs::rename(path, moved);
+    mModel[moved] = img;
+    mModel[moved].checked.clear();
+    mModel[moved].unsureName = false;
+    // Where the file system keeps no birth times a renamed file cannot be
+    // told from one that took a number: its journal may go unfound.
+    struct statx sx {};
+    if (::statx(AT_FDCWD, moved.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        for (auto& pe : mModel[moved].pending) pe.must = false;
+    mModel.erase(path);
+    // A hard link's second name stays with the file.
+    if (putBack) {
+        WriteAllTo(path, backup);
+        mModel[path].saved = backup;
+        mModel[path].exact = backup;
+    }
+    if (durable::gStore.size()) durable::Settle();
+}
+
 // The journal kept by the number of a file whose names are all gone, put
 // under the number of the file at `path`, as if that file had taken the
 // number (on ext4 a new file often does).
@@ -1137,8 +1238,36 @@ void Explorer::LinkStep() {
     std::vector<Bytes> discs = img.history;
     discs.push_back(img.saved);
     for (const auto& p : img.pending) discs.push_back(p.old);
-    const Bytes backup = discs[Pick(static_cast<unsigned>(discs.size()))];
+    Bytes backup = discs[Pick(static_cast<unsigned>(discs.size()))];
+    // Mostly the disc a pending save was made from: its journal would fit it.
+    if (!img.pending.empty() && Chance(70)) backup = img.pending[Pick(static_cast<unsigned>(img.pending.size()))].old;
     if (backup.empty()) return;
+    if (Chance(50)) {
+        // By hand (cp), as a new file that takes the gone file's number where
+        // the file system gives it again: a journal kept by that number must
+        // not be applied to it.
+        Step("every name of a.dat goes, and a backup of it is copied under the name");
+        fs::remove(link);
+        fs::remove(path);
+        mModel.erase(path);
+        std::vector<fs::path> tries;
+        fs::path taken;
+        for (int k = 0; k < 24 && taken.empty(); ++k) {
+            const fs::path t = mImages / (".take" + std::to_string(k));
+            WriteAllTo(t, backup);
+            tries.push_back(t);
+            if (InodeOf(t.string()) == a.st_ino) taken = t;
+        }
+        if (taken.empty()) taken = tries.back();
+        fs::rename(taken, path);
+        for (const auto& t : tries)
+            if (t != taken) fs::remove(t);
+        if (InodeOf(path) == a.st_ino) mSteps.back() += " {it took the number}";
+        mModel[path].saved = backup;
+        mModel[path].exact = backup;
+        if (durable::gStore.size()) durable::Settle();
+        return;
+    }
     Step("every name of a.dat goes, and a backup of it is put back with Save As");
     fs::remove(link);
     fs::remove(path);
@@ -1162,6 +1291,43 @@ void Explorer::LinkStep() {
     } else {
         AfterSave(id, path, r, r.how == Reply::kDied ? ReadAll(mDir / ("dump-" + std::to_string(id))) : r.shown, "saveas", 0);
     }
+}
+
+void Explorer::SaveAsWithoutPending(int id, const std::string& path, const Reply& opened, const std::vector<fs::path>& journals) {
+    const std::string who = "user " + std::to_string(id);
+    const std::string target = NewPath(false);
+    const bool yes = Chance(50);
+    Step(who + " saves as " + fs::path(target).filename().string() + ", answering " + (yes ? "Yes" : "No"));
+    Command(id, "answer", yes ? "yes" : "no");
+    const Reply r = Command(id, "saveas", target);
+    if (r.how != Reply::kDone) return;
+    // The question names the image whose save the copy leaves out, and the copy.
+    const bool asked = std::any_of(r.questions.begin(), r.questions.end(), [&](const std::string& q) {
+        return q.starts_with("Unfinished Save Not Completed : " + path + "|") &&
+               q.find("Save The Disc Without It As : " + target + " ?") != std::string::npos;
+    });
+    if (!asked) Fail(who + "'s Save As of " + path + ", whose journal could not be read, did not ask first");
+    // Either way the image and its journal stay as they were.
+    for (const auto& j : journals)
+        if (!fs::exists(j)) Fail(who + "'s Save As of " + path + " took its unreadable journal " + j.string() + " away");
+    if (!yes) {
+        if (r.ok) Fail(who + "'s Save As answered No was reported done");
+        if (fs::exists(target)) Fail(who + "'s Save As answered No wrote " + target);
+        return;
+    }
+    if (!r.ok) {
+        // (a fault of the folder's own, say): nothing may be left under the name
+        if (fs::exists(target)) Fail(who + "'s failed save as left " + target + " behind");
+        return;
+    }
+    // The copy is the disc as shown: the image as it is, without the save
+    // (which may leave its catalogue torn, so it is not checked).
+    if (!SameDisc(r.shown, opened.shown)) Fail(who + " was about to save other than the disc shown" + Difference(r.shown, opened.shown));
+    if (!SameDisc(ReadAll(target), opened.shown)) Fail(who + "'s Save As of the disc shown was reported done, and " + target + " does not hold it");
+    // The torn copy has served: it goes (its catalogue is no disc's to check).
+    Command(id, "close");
+    mUsers[id].holds.clear();
+    fs::remove(target);
 }
 
 void Explorer::Reopen(const std::string& path) {
@@ -1326,9 +1492,13 @@ std::vector<std::string> Explore(std::uint64_t first, std::uint64_t count, unsig
             for (const auto& step : e.Steps()) std::printf("    %s\n", step.c_str());
         }
         if (failure.empty()) continue;
+        // SECTROVE_EXPLORE_STOP: the first failing seed is enough (as when
+        // looking for the first seed that catches a fault put back by hand).
+        const bool stop = std::getenv("SECTROVE_EXPLORE_STOP") != nullptr;
         std::string text = "seed " + std::to_string(seed) + " (families " + std::to_string(families) + "): " + failure + "\n";
         for (const auto& step : e.Steps()) text += "    " + step + "\n";
         failures.push_back(text);
+        if (stop) break;
     }
     for (auto& u : users)
         if (u.Alive()) {

@@ -228,6 +228,7 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
     auto* host = dynamic_cast<FakeHost*>(host::Current().messages);
     fs::path dump, scratch;
     Arm arm;
+    bool answerYes = false;
     while (auto line = ReadLine(gSide.in, gSide.buffer)) {
         std::istringstream words(*line);
         std::string verb, arg;
@@ -237,6 +238,12 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
         if (verb == "arm") {
             std::istringstream a(arg);
             a >> arm.action >> arm.op >> arm.target >> arm.n;
+            WriteText(gSide.out, "E 1\n");
+            continue;
+        }
+        if (verb == "answer") {
+            // What the next command's question is answered: "yes" or "no".
+            answerYes = arg == "yes";
             WriteText(gSide.out, "E 1\n");
             continue;
         }
@@ -263,6 +270,9 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
             continue;
         }
         host->messages.clear();
+        host->questions.clear();
+        host->answerYes = answerYes;
+        answerYes = false;
         const bool card = Module1::DiscImg->disctype() == MyDiscImg::kCF;
         gSubject = verb == "save" ? fs::path(card ? Module1::DiscImg->DiscFN() : fs::path(Module1::gsFile))
                  : verb == "receive" ? fs::path(arg.substr(0, arg.find(' ')))
@@ -324,6 +334,11 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
         if (dumpIt) WriteAllTo(dump, Shown());
         std::string reply;
         for (const auto& m : host->messages) reply += "M " + m + "\n";
+        // A question's lines are one line of the reply, joined by " | ".
+        for (auto q : host->questions) {
+            std::replace(q.begin(), q.end(), '\n', '|');
+            reply += "Q " + q + "\n";
+        }
         reply += std::string("E ") + (ok ? "1" : "0") + "\n";
         WriteText(gSide.out, reply);
     }
