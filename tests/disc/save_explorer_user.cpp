@@ -307,11 +307,12 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
             WriteAllTo(dump, before);
             SetArm(arm);
             if (verb == "save" && card) {
-                // A card partition is saved in place, and a failure said as
-                // the card's Save says it.
+                // A card partition is saved in place, and the outcome said
+                // as the card's Save says it: by the save's own result (the
+                // disc's mark of a failed write may be an earlier save's).
                 const SaveResult result = Module1::DiscImg->WriteBack();
-                ok = static_cast<bool>(result) && !Module1::DiscImg->WriteFailed();
-                if (!ok) host->messages.push_back(Module2::InPlaceSaveFailurePrefix(result) + arg);
+                ok = static_cast<bool>(result);
+                if (!ok) host->messages.push_back(Module2::InPlaceSaveFailurePrefix(result) + gSubject.string());
             } else {
                 ok = commands.DiscSave(verb == "save" ? fs::path(Module1::gsFile) : fs::path(arg));
             }
