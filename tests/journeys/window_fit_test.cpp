@@ -1,12 +1,18 @@
 // Every window and dialog the program can open fits the screen it opens on:
-// the program is put together as its main puts it together, every item of
-// every menu bar is chosen (the main window's, then those of each window that
-// opens), every button of each window that opens is pressed, and every
-// top-level window that shows on the way (the program's own, Qt's file
-// dialogs, message boxes) is caught as it shows. Each must lie inside the
-// free area of the main window's screen, with every button and box reachable:
-// inside the screen, or inside a scrolling area that reaches it. Run on small
-// screens at large scales, and on two monitors.
+// the program is put together as its main puts it together, with a BBC that
+// answers at the far end of a pseudo-terminal as its serial port and a card
+// among its card devices. Every item of every menu bar is chosen (the main
+// window's, then those of each window that opens), once with every dialog
+// cancelled and, where a file dialog came, again with it answered, so what
+// follows the choice of a file shows too (a save's progress, a transfer's, a
+// listing's); the buttons inside each dialog and each window are pressed,
+// and every top-level window that shows on the way (the program's own, Qt's
+// file dialogs, message boxes) is caught as it shows and as it goes. Each
+// must lie inside the free area of the main window's screen, with every
+// button and box reachable: inside the screen, or inside a scrolling area
+// that reaches it. Every widget class the program's source declares, and
+// every Qt dialog it makes, must have been met, so a window the walk cannot
+// reach is named. Run on small screens at large scales, and on two monitors.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -24,6 +30,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,7 +41,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cxxabi.h>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 
 #include "app/application.h"
@@ -52,7 +64,12 @@
 #include "support/image_builder.h"
 #include "support/ui/qtest_main.h"
 #include "ui/program.h"
+#include "link/bbc_peer.h"
+#include "link/link_rig.h"
+#include "link/pty_peer.h"
 #include "link/ui/frm_cli.h"
+#include "link/ui/link_host.h"
+#include "link/ui/pty_pump.h"
 #include "link/ui/frm_trace.h"
 #include "viewer/ui/frm_view.h"
 
@@ -98,6 +115,19 @@ QString Unreachable(const QWidget* control, const QRect& area) {
     return {};
 }
 
+// A card for the card scan: a sparse file with an ADFS partition 0 (its
+// disc bytes are the low bytes of words; the scan looks for "Hugo" at disc
+// byte 513).
+bool MakeCard(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const std::uint8_t mark[] = {'H', 0, 'u', 0, 'g', 0, 'o'};
+    const bool made = ::ftruncate(fd, std::int64_t{3} << 30) == 0 &&
+                      ::pwrite(fd, mark, sizeof mark, 2 * 513) == static_cast<ssize_t>(sizeof mark);
+    ::close(fd);
+    return made;
+}
+
 }  // namespace
 
 class WindowFitTest : public QObject {
@@ -109,6 +139,12 @@ class WindowFitTest : public QObject {
     std::unique_ptr<app::App> mCore;  // the application's menu enabling, as SectroveApplication has it
     std::filesystem::path mDisc;
     QStringList mFound;     // every kind of window seen, as "class \"title\""
+    // The BBC at the far end of the program's serial port, on driven time.
+    std::unique_ptr<peer::BbcPeer> mBbc;
+    std::unique_ptr<PtyPeer> mPty;
+    VirtualClock mClock;
+    std::unique_ptr<PtyPump> mPump;
+    std::string mPort;
     QStringList mFailures;  // what did not fit
 
     frmMain& Window() { return mProgram->Window(); }
@@ -119,8 +155,39 @@ class WindowFitTest : public QObject {
         return screen ? screen->availableGeometry() : QRect();
     }
 
-    void Check(QWidget* w) {
-        if (!w || !w->isVisible()) return;
+    // The widget classes met on the way: every window's own and those of
+    // everything in it, by their C++ names and their Qt class names.
+    std::set<std::string> mMet;
+    std::set<std::string> mMetWindows;
+
+    static std::string Unqualified(std::string name) {
+        if (const auto colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
+        return name;
+    }
+    static std::string Demangled(const char* mangled) {
+        int status = 0;
+        char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+        std::string name = status == 0 && plain ? plain : mangled;
+        std::free(plain);
+        return Unqualified(name);
+    }
+    void Meet(QWidget* w) {
+        QList<QWidget*> all = w->findChildren<QWidget*>();
+        all.prepend(w);
+        for (QWidget* each : all) {
+            mMet.insert(Demangled(typeid(*each).name()));
+            for (const QMetaObject* m = each->metaObject(); m; m = m->superClass()) {
+                mMet.insert(Unqualified(m->className()));
+            }
+        }
+        mMetWindows.insert(Demangled(typeid(*w).name()));
+        for (const QMetaObject* m = w->metaObject(); m; m = m->superClass()) mMetWindows.insert(Unqualified(m->className()));
+    }
+
+    // `hiding`: checked as it goes, where it stood.
+    void Check(QWidget* w, bool hiding = false) {
+        if (!w || (!hiding && !w->isVisible())) return;
+        Meet(w);
         const QString name = Name(w);
         if (!mFound.contains(name)) mFound << name;
         const QRect area = Area();
@@ -167,20 +234,87 @@ class WindowFitTest : public QObject {
 
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+            if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || !watched->isWidgetType()) {
+                return false;
+            }
             auto* w = static_cast<QWidget*>(watched);
             if (!IsWindowKind(w)) return false;
-            if (w->isModal()) {
-                QPointer<QWidget> window(w);
+            QPointer<QWidget> window(w);
+            if (event->type() == QEvent::Hide) {
+                // A window that goes by itself (a progress window at the end
+                // of its work) is checked where it stood.
+                if (mShowing.remove(w)) mTest.Check(w, true);
+            } else if (w->isModal()) {
+                mShowing.insert(w);
                 QTimer::singleShot(0, this, [this, window] { Dismiss(window); });
+            } else {
+                mShowing.insert(w);
+                QTimer::singleShot(0, this, [this, window] {
+                    if (window && window->isVisible()) mTest.Check(window);
+                });
             }
             return false;
         }
 
     private:
+        // What a user answers in a file dialog: an image to open, a new
+        // file to save, a folder holding an image.
+        void Answer(QFileDialog* dialog) {
+            const QString folder = mTest.mDir.filePath(QStringLiteral("answers"));
+            QDir().mkpath(folder);
+            const QString image = QDir(folder).filePath(QFileInfo(QFile::decodeName(mTest.mDisc.c_str())).fileName());
+            if (!QFileInfo::exists(image)) QFile::copy(QFile::decodeName(mTest.mDisc.c_str()), image);
+            if (dialog->fileMode() == QFileDialog::Directory) {
+                dialog->setDirectory(folder);
+            } else if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+                // The name the dialog proposes, in a folder of its own.
+                QString proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                if (proposed.isEmpty()) proposed = QStringLiteral("saved");
+                dialog->setDirectory(folder);
+                dialog->selectFile(QDir(folder).filePath(QStringLiteral("%1-%2").arg(++mSaved).arg(proposed)));
+            } else {
+                dialog->setDirectory(folder);
+                dialog->selectFile(image);
+            }
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+
+        // The buttons of a dialog that do not close it, pressed in turn
+        // (each may open a dialog of its own, met the same way).
+        static void PressInside(QDialog* dialog) {
+            // Qt's own dialogs are Qt's to test.
+            if (QLatin1String(dialog->metaObject()->className()).startsWith(QLatin1Char('Q'))) return;
+            QList<QPointer<QAbstractButton>> buttons;
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) buttons << b;
+            for (const QPointer<QAbstractButton>& b : buttons) {
+                if (!b || !dialog->isVisible() || !b->isVisibleTo(dialog) || !b->isEnabled()) continue;
+                if (b->parentWidget() && qobject_cast<QScrollBar*>(b->parentWidget())) continue;
+                const QString text = b->text().remove(QLatin1Char('&')).trimmed();
+                // Those that end the dialog or start its work.
+                static const QStringList closing = {QStringLiteral("OK"),    QStringLiteral("Ok"),
+                                                    QStringLiteral("Cancel"), QStringLiteral("Close"),
+                                                    QStringLiteral("Abort"), QStringLiteral("Format"),
+                                                    QStringLiteral("Go")};
+                if (closing.contains(text, Qt::CaseInsensitive)) continue;
+                b->click();
+                QApplication::processEvents();
+            }
+        }
+
         void Dismiss(QPointer<QWidget> window) {
             if (!window || !window->isVisible()) return;
             mTest.Check(window);
+            if (auto* dialog = qobject_cast<QFileDialog*>(window.data())) {
+                mTest.mMetFileDialog = true;
+                if (mTest.mAnswering) {
+                    Answer(dialog);
+                    return;
+                }
+            } else if (auto* dialog = qobject_cast<QDialog*>(window.data()); dialog && !qobject_cast<QMessageBox*>(dialog)) {
+                PressInside(dialog);
+                if (!window || !window->isVisible()) return;
+                mTest.Check(window);
+            }
             if (auto* box = qobject_cast<QMessageBox*>(window.data())) {
                 QAbstractButton* out = box->escapeButton();
                 if (!out) out = box->button(QMessageBox::No);
@@ -196,7 +330,11 @@ class WindowFitTest : public QObject {
 
         WindowFitTest& mTest;
         QTimer mEditors;
+        QSet<QWidget*> mShowing;  // shown and not yet checked as they hid
+        int mSaved = 0;
     };
+    bool mAnswering = false;      // file dialogs are answered, other dialogs' buttons pressed
+    bool mMetFileDialog = false;  // the item just chosen showed a file dialog
 
     // The items of a menu bar, submenus walked into.
     static QList<QAction*> Items(QMenuBar* bar) {
@@ -279,14 +417,15 @@ class WindowFitTest : public QObject {
 
     // A disc with files and a folder.
     void OpenDiscWithFiles() {
-        testsupport::ImageBuilder img(2560);
+        // A hard-disc image: its copies go through the save's progress window.
+        testsupport::ImageBuilder img(5120);
         img.AddFile("$", {.name = "PICTURE", .load = 0x3000, .bytes = std::vector<std::uint8_t>(0x5000, 0x55)});
         img.AddFile("$", {.name = "TEXT", .load = 0x1900, .bytes = std::vector<std::uint8_t>(400, 'A')});
         img.AddFile("$", {.name = "TELE", .load = 0x7C00, .bytes = std::vector<std::uint8_t>(1000, 'T')});
         img.AddFile("$", {.name = "LETTER", .load = 0xFFFFFFFF, .exec = 0xFFFFFFFF, .bytes = {'a', 'b', 13}});
         img.AddDirectory("$", "GAMES");
-        mDisc = std::filesystem::path(QFile::encodeName(mDir.path()).toStdString()) / "disc.adl";
-        testsupport::WriteImageFile(mDisc, img.Bytes(), testsupport::ImageFileKind::AdlInterleaved);
+        mDisc = std::filesystem::path(QFile::encodeName(mDir.path()).toStdString()) / "disc.dat";
+        testsupport::WriteImageFile(mDisc, img.Bytes(), testsupport::ImageFileKind::Dat);
         Reopen();
     }
 
@@ -306,6 +445,29 @@ class WindowFitTest : public QObject {
         }
     }
 
+    // A BBC that answers, just started, with a formatted disc in its drive,
+    // at the far end of a pseudo-terminal.
+    void NewBbc() {
+        mPump.reset();
+        mPty.reset();
+        mBbc = std::make_unique<peer::BbcPeer>();
+        testsupport::ImageBuilder disc(2560);
+        disc.AddFile("$", {.name = "REMOTE", .load = 0x1900, .bytes = std::vector<std::uint8_t>(700, 'R')});
+        mBbc->disc = disc.Bytes();
+        mPty = std::make_unique<PtyPeer>(*mBbc);
+        mPort = mPty->SlavePath();
+    }
+    // The program's port put on it, the link's waits on driven time.
+    void ConnectBbc() {
+        Window().Link().Port().Close();
+        Module1::gSerialPortOpen = false;
+        Window().Link().Commands().SetUpSerialPort();
+        // What the port wrote to BBCs before this one never comes to it.
+        mPty->received = Window().Link().Port().BytesWritten();
+        mPump = std::make_unique<PtyPump>(mClock, *mPty, Window().Link().Port());
+        Window().Link().Link().SetTiming(mClock, *mPump);
+    }
+
     // The program started; with two monitors, `onSecond` puts the main
     // window where it was last, on the second.
     void Start(bool onSecond = true) {
@@ -314,7 +476,8 @@ class WindowFitTest : public QObject {
         frmMain::Services services;
         services.importer = Module2::ImportFile;
         services.quit = [](int) {};
-        services.ports = [] { return std::vector<serial::PortInfo>{}; };
+        services.ports = [this] { return std::vector<serial::PortInfo>{{mPort, mPort}}; };
+        NewBbc();
         mProgram = std::make_unique<SectroveProgram>(*mMenu, services);
         if (onSecond && QGuiApplication::screens().size() > 1) {
             const QRect second = QGuiApplication::screens()[1]->availableGeometry();
@@ -329,11 +492,74 @@ class WindowFitTest : public QObject {
         mCore = std::make_unique<app::App>(*mMenu);
         Window().Event_Open();
         mCore->SetFileList(Window().FileList());
+        ConnectBbc();
         QVERIFY(QTest::qWaitForWindowExposed(&Window()));
         Window().activateWindow();
         if (onSecond && QGuiApplication::screens().size() > 1) {
             QCOMPARE(Window().screen(), QGuiApplication::screens()[1]);
         }
+    }
+
+    // The widget classes the program's source declares (deriving from a Qt
+    // widget, directly or through one of its own) that the walk never met,
+    // itself or through a class of its own deriving from it; and the Qt
+    // dialogs the source makes that never showed. A window added to the
+    // program that the walk cannot reach is named here.
+    QStringList Unmet() const {
+        QStringList unmet;
+        const QByteArray root = qgetenv("SECTROVE_SOURCE_DIR");
+        if (root.isEmpty()) return {QStringLiteral("(SECTROVE_SOURCE_DIR is not set: the program's source is needed)")};
+        // Qt classes some of the program's classes derive from that are not widgets.
+        static const std::set<std::string> notWidgets = {
+            "QObject", "QApplication", "QGuiApplication", "QCoreApplication", "QRunnable", "QThread",
+            "QAbstractItemDelegate", "QStyledItemDelegate", "QItemDelegate", "QSyntaxHighlighter", "QValidator"};
+        static const QRegularExpression declaration(
+            QStringLiteral(R"(\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{)"));
+        static const QRegularExpression qtDialog(QStringLiteral(
+            R"(\b(QFileDialog|QMessageBox|QPrintDialog|QPageSetupDialog|QInputDialog|QProgressDialog|QColorDialog|QFontDialog|QErrorMessage|QWizard)\b)"));
+        std::map<std::string, std::vector<std::string>> bases;  // class -> its bases
+        std::set<std::string> qtDialogs;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(root.constData()) / "src")) {
+            const auto ext = entry.path().extension();
+            if (ext != ".h" && ext != ".cpp") continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            const QString source = QString::fromStdString(text.str());
+            for (auto m = declaration.globalMatch(source); m.hasNext();) {
+                const auto match = m.next();
+                auto& list = bases[match.captured(1).toStdString()];
+                for (QString base : match.captured(2).split(QLatin1Char(','))) {
+                    base.remove(QRegularExpression(QStringLiteral(R"(\b(public|protected|private|virtual)\b|<.*)")));
+                    list.push_back(Unqualified(base.trimmed().toStdString()));
+                }
+            }
+            for (auto m = qtDialog.globalMatch(source); m.hasNext();) qtDialogs.insert(m.next().captured(1).toStdString());
+        }
+        std::function<bool(const std::string&, int)> isWidget = [&](const std::string& name, int depth) {
+            const auto found = bases.find(name);
+            if (found == bases.end()) return name.size() > 1 && name[0] == 'Q' && !notWidgets.count(name);
+            if (depth > 20) return false;
+            for (const std::string& base : found->second) {
+                if (isWidget(base, depth + 1)) return true;
+            }
+            return false;
+        };
+        std::function<bool(const std::string&, int)> derives = [&](const std::string& name, int depth) -> bool {
+            if (mMet.count(name)) return true;
+            if (depth > 20) return false;
+            for (const auto& [derived, list] : bases) {
+                if (std::find(list.begin(), list.end(), name) != list.end() && derives(derived, depth + 1)) return true;
+            }
+            return false;
+        };
+        for (const auto& [name, list] : bases) {
+            if (isWidget(name, 0) && !derives(name, 0)) unmet << QString::fromStdString(name);
+        }
+        for (const std::string& dialog : qtDialogs) {
+            if (!mMetWindows.count(dialog)) unmet << QString::fromStdString(dialog);
+        }
+        return unmet;
     }
 
 private slots:
@@ -344,7 +570,11 @@ private slots:
         XMLPreferences::ResetAll();
         host::Reset();
         ops::Reset();
-        cf::SetDeviceLister([] { return std::vector<std::filesystem::path>{}; });
+        // A card whose long name widens the card dialogs past a small screen.
+        const std::filesystem::path card =
+            std::filesystem::path(QFile::encodeName(mDir.path()).toStdString()) / ("card-" + std::string(90, 'n'));
+        QVERIFY(MakeCard(card));
+        cf::SetDeviceLister([card] { return std::vector<std::filesystem::path>{card}; });
         mMenu = std::make_unique<app::MainMenu>();
         app::InstallAsHostOptions(*mMenu);
         app::ui::RegisterAboutBox(*mMenu);
@@ -354,9 +584,15 @@ private slots:
         for (const QPointer<QWidget>& w : Others()) {
             if (w) w->close();
         }
-        if (mProgram) Window().hide();
+        if (mProgram) {
+            Window().hide();
+            Window().Link().Port().Close();
+        }
         Module1::gDirty = false;
         mProgram.reset();
+        mPump.reset();
+        mPty.reset();
+        mBbc.reset();
         mCore.reset();
         mMenu->Unregister("HelpAboutSectrove_Action");
         cf::SetDeviceLister({});
@@ -377,20 +613,33 @@ private slots:
         QVERIFY(items.size() > 20);
         for (QAction* a : items) {
             if (Quits(a)) continue;
-            // Each item meets the disc as it was first opened, with a file chosen.
-            Reopen();
-            Choose(a);
-            QApplication::processEvents();
-            for (const QPointer<QWidget>& w : Others()) {
-                if (w) Explore(w);
+            // Each item meets the disc as it was first opened, with a file
+            // chosen: first every dialog is cancelled, then, where a file
+            // dialog came, it is answered, so what follows the choice of a
+            // file (a save's progress, a transfer's, a listing's) shows too.
+            for (const bool answering : {false, true}) {
+                if (answering && !mMetFileDialog) break;
+                mAnswering = answering;
+                mMetFileDialog = false;
+                Reopen();
+                NewBbc();
+                ConnectBbc();
+                // Changes left unsaved, whose question a command may ask
+                // (answered No, so the command goes on).
+                if (!answering) Module1::gDirty = true;
+                Choose(a);
+                QApplication::processEvents();
+                for (const QPointer<QWidget>& w : Others()) {
+                    if (w) Explore(w);
+                }
+                Module1::gDirty = false;
             }
-            Module1::gDirty = false;
+            mAnswering = false;
         }
         qInfo("windows met: %s", qPrintable(mFound.join(QStringLiteral(", "))));
-        // The walk reached the kinds of window there are.
-        for (const char* kind : {"QFileDialog", "QMessageBox", "frmMode", "frmView", "frmTeletext", "frmAbout"}) {
-            QVERIFY2(mFound.join(QLatin1Char(' ')).contains(QLatin1String(kind)), kind);
-        }
+        // The walk met every window the program can make.
+        const QStringList unmet = Unmet();
+        QVERIFY2(unmet.isEmpty(), qPrintable(QStringLiteral("never met: ") + unmet.join(QStringLiteral(", "))));
         for (const QString& failure : mFailures) qWarning("%s", qPrintable(failure));
         QVERIFY2(mFailures.isEmpty(), qPrintable(QStringLiteral("%1 windows or controls do not fit (above)").arg(mFailures.size())));
     }
@@ -465,12 +714,7 @@ private slots:
         // the dialog shows.
         const std::filesystem::path card =
             std::filesystem::path(QFile::encodeName(mDir.path()).toStdString()) / std::string(180, 'c');
-        const int fd = ::open(card.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        QVERIFY(fd >= 0);
-        QVERIFY(::ftruncate(fd, std::int64_t{3} << 30) == 0);
-        const std::uint8_t mark[] = {'H', 0, 'u', 0, 'g', 0, 'o'};  // ADFS bytes in the low bytes of words
-        QVERIFY(::pwrite(fd, mark, sizeof mark, 2 * 513) == static_cast<ssize_t>(sizeof mark));
-        ::close(fd);
+        QVERIFY(MakeCard(card));
         std::unique_ptr<SaveProgressWindow> progress;
         struct Case {
             const char* name;
