@@ -120,7 +120,7 @@ void BbcPeer::Error(const std::string& text, std::int64_t nowMs) {
 void BbcPeer::InsertDisc(std::int64_t nowMs) {
     discIn = true;
     Run(nowMs);
-    if (mState == State::InStar && emptyDrives.find(mStarDrive) == std::string::npos) {
+    if (mState == State::InStar && !Empty(mStarDrive)) {
         // The * command that waited for this drive goes on.
         mState = State::Loop;
         mT = std::max(mT, nowMs) + discBackMs;
@@ -405,6 +405,12 @@ void BbcPeer::Take(std::uint8_t byte, std::int64_t t) {
     }
 }
 
+// A drive a * command names has no disc: one of emptyDrives, or drive 0
+// while its disc is out.
+bool BbcPeer::Empty(char drive) const {
+    return drive && (emptyDrives.find(drive) != std::string::npos || (drive == '0' && !discIn));
+}
+
 // The command in hand as `commands` names it.
 std::string BbcPeer::Named() const {
     switch (mLetter) {
@@ -481,7 +487,7 @@ void BbcPeer::Star(std::int64_t t, bool resumed) {
     const std::size_t colon = text.find(':');
     const char drive = mount ? (text.find_first_of("0123456789") == std::string::npos ? '0' : text[text.find_first_of("0123456789")])
                              : (colon != std::string::npos && colon + 1 < text.size() ? text[colon + 1] : '\0');
-    if (drive && emptyDrives.find(drive) != std::string::npos) {
+    if (Empty(drive)) {
         mState = State::InStar;  // waits for a disc
         mWatchdog = mount && mountWatchdog;
         mSince = t;

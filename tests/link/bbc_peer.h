@@ -117,8 +117,8 @@ public:
     std::string readyForm = "\n\r";   // what follows the ready marker (the program sends "\r")
     bool instant = false;             // send without line pacing (floods)
     bool discIn = true;               // reads and checks wait while the disc is out
-    std::string emptyDrives;          // drives with no disc: a * command naming one (":1") hangs until ESC,
-                                      // or until InsertDisc finds the drive no longer listed here
+    std::string emptyDrives;          // drives with no disc: a * command naming one (":1"), or drive 0
+                                      // while discIn is false, hangs until ESC or until the disc goes in
     bool mountWatchdog = true;        // *MOUNT of an empty drive gives up after 5 s (false: a program
                                       // without the watchdog, whose *MOUNT waits as other commands do)
     int agreedSpeed = 19200;          // the speed of the last speed command
@@ -169,6 +169,7 @@ private:
     void Refuse(std::int64_t t, bool endSeen = false);
     void Follow(std::uint8_t byte);
     std::string Named() const;
+    bool Empty(char drive) const;
     bool Instead(std::int64_t t);
     void Busy(std::int64_t t);
     void SpeedBack(std::int64_t t);
