@@ -250,7 +250,11 @@ class WindowFitTest : public QObject {
             } else {
                 mShowing.insert(w);
                 QTimer::singleShot(0, this, [this, window] {
-                    if (window && window->isVisible()) mTest.Check(window);
+                    if (!window || !window->isVisible()) return;
+                    mTest.Check(window);
+                    // The progress of a long operation, seen, is closed,
+                    // which stops the operation.
+                    if (ops::Busy()) window->close();
                 });
             }
             return false;

@@ -9,13 +9,21 @@
 namespace browser::ui {
 namespace {
 
+// The window a message belongs to: the active one, unless it is on its way
+// out (a progress window closed by hand is hidden, then deleted later); a box
+// on the stack must not be deleted with a parent that goes while it asks.
+QWidget* Owner() {
+    QWidget* active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : nullptr;
+}
+
 // A Yes/No box that knows when it was dismissed rather than answered: Escape
 // and the close box would otherwise count as No.
 class DismissableQuestion final : public QMessageBox {
 public:
     DismissableQuestion(const QString& title, const QString& text)
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
-                      QApplication::activeWindow()) {
+                      Owner()) {
         setTextFormat(Qt::PlainText);
     }
 
@@ -51,7 +59,7 @@ private:
 
 void QtMessageBoxes::Show(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+                    QMessageBox::Ok, Owner());
     // Messages carry names and text from discs and from the BBC: never markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -59,7 +67,7 @@ void QtMessageBoxes::Show(const std::string& text, const std::string& title) {
 
 bool QtMessageBoxes::AskYesNo(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+                    QMessageBox::Yes | QMessageBox::No, Owner());
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
