@@ -138,17 +138,17 @@ std::optional<EntryCells> ReadEntryCells(std::int64_t sector, const std::string&
                       Module3::Get4Hex(e + 14)};
 }
 
-void ApplyAddresses(std::int64_t sector, std::int64_t row, const ListRows& list, const std::string& load,
+void ApplyAddresses(std::int64_t sector, const ListRows& list, std::int64_t focus, const std::string& load,
                     const std::string& exec) {
-    const std::optional<RowCells> shown = CellsOf(list, row);
-    if (!shown) return;
-    const std::string& name = (*shown)[kName];
-    Module2::SetFileAddr(sector, name, load, exec);
-    const std::optional<EntryCells> cells = ReadEntryCells(sector, name);
-    if (!cells) return;
-    list.setCellText(row, kSeq, cells->seq);
-    list.setCellText(row, kLoad, cells->load);
-    list.setCellText(row, kExec, cells->exec);
+    for (const SelectedRow& row : AddressRowsActedOn(list, focus).rows) {
+        const std::string& name = row.cells[kName];
+        Module2::SetFileAddr(sector, name, load, exec);
+        const std::optional<EntryCells> cells = ReadEntryCells(sector, name);
+        if (!cells) break;
+        list.setCellText(row.index, kSeq, cells->seq);
+        list.setCellText(row.index, kLoad, cells->load);
+        list.setCellText(row.index, kExec, cells->exec);
+    }
     Module3::ShowFree();
 }
 

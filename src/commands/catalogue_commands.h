@@ -71,9 +71,11 @@ struct EntryCells {
 // when the directory does not hold it.
 std::optional<EntryCells> ReadEntryCells(std::int64_t sector, const std::string& name);
 
-// Set File Addresses after OK: writes the addresses of the row's entry and
-// brings the row's Seq, Load and Exec cells up to date.
-void ApplyAddresses(std::int64_t sector, std::int64_t row, const ListRows& list, const std::string& load,
+// Set File Addresses after OK: the entry of every file row the list's commands
+// act on (AddressRowsActedOn, with the focus row `focus`), in list order, each
+// row's Seq, Load and Exec cells brought up to date from the disc, leaving the
+// loop at a row whose entry the directory no longer holds.
+void ApplyAddresses(std::int64_t sector, const ListRows& list, std::int64_t focus, const std::string& load,
                     const std::string& exec);
 // Set File Attributes after OK: the entry of every row the list's commands act
 // on (RowsActedOn, with the focus row `focus`), in list order, leaving the loop

@@ -1,5 +1,7 @@
 #include "commands/list_rows.h"
 
+#include <algorithm>
+
 namespace commands {
 
 std::optional<RowCells> CellsOf(const ListRows& list, std::int64_t row) {
@@ -32,6 +34,30 @@ ActedRows RowsActedOn(const ListRows& list, std::int64_t focus) {
         if (row.index == focus) acted.primary = focus;
     }
     return acted;
+}
+
+ActedRows AddressRowsActedOn(const ListRows& list, std::int64_t focus) {
+    const ActedRows all = RowsActedOn(list, focus);
+    ActedRows files;
+    for (const SelectedRow& row : all.rows) {
+        if (IsDirectoryRow(row.cells)) continue;
+        files.rows.push_back(row);
+        if (row.index == all.primary || files.primary < 0) files.primary = row.index;
+    }
+    return files;
+}
+
+std::string RowsNamed(const std::vector<SelectedRow>& rows, std::size_t shown) {
+    if (rows.empty()) return {};
+    if (rows.size() == 1) return rows.front().cells[kName];
+    std::size_t directories = 0;
+    for (const SelectedRow& row : rows) directories += IsDirectoryRow(row.cells) ? 1u : 0u;
+    const char* kind = directories == 0 ? " Files : " : directories == rows.size() ? " Directories : " : " Entries : ";
+    std::string text = std::to_string(rows.size()) + kind;
+    const std::size_t named = std::min(rows.size(), std::max<std::size_t>(shown, 1));
+    for (std::size_t i = 0; i < named; ++i) text += (i ? ", " : "") + rows[i].cells[kName];
+    if (named < rows.size()) text += " And " + std::to_string(rows.size() - named) + " More";
+    return text;
 }
 
 }  // namespace commands

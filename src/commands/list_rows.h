@@ -58,4 +58,15 @@ struct ActedRows {
 };
 ActedRows RowsActedOn(const ListRows& list, std::int64_t focus);
 
+// The rows Set File Addresses changes: the file rows of RowsActedOn (a
+// directory has no addresses), with `primary` the row its dialog fills from:
+// the acted-on primary row when it is a file, else the first file row.
+ActedRows AddressRowsActedOn(const ListRows& list, std::int64_t focus);
+
+// The rows a dialog will change, named as it shows them: one row by its name
+// alone ("Castle"), several by their number and names ("3 Files : Castle,
+// Chardes, Cloud"; "Directories" or "Entries" when directories are among them).
+// Past `shown` names the rest are counted: "12 Files : A, B, C, D, E, F And 6 More".
+std::string RowsNamed(const std::vector<SelectedRow>& rows, std::size_t shown = 6);
+
 }  // namespace commands

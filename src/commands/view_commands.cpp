@@ -220,7 +220,7 @@ int ViewCommands::Register(app::MainMenu& menu) {
 bool ViewCommands::Open(const ViewCommand& command) {
     switch (command.test) {
     case SelectionTest::Item:
-        if (Module1::mSelectedItem < 0) return false;
+        if ((mActOnRow ? mActOnRow() : Module1::mSelectedItem) < 0) return false;
         break;
     case SelectionTest::Node:
         if (Module1::mSelectedNode < 0) return false;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -94,6 +95,12 @@ public:
 
     const app::FileListAccess& List() const { return mList; }
 
+    // The row views act on: the window's one rule for the list's commands,
+    // which also shows that row (the focus frame on it) and leaves it in
+    // Module1::mSelectedItem; -1 for none. Unset: Module1::mSelectedItem as it is.
+    using ActOnRow = std::function<std::int64_t()>;
+    void SetActOnRow(ActOnRow act) { mActOnRow = std::move(act); }
+
     // The openers by name.
     void mnuFileViewAsText() { Open("FileViewAsText"); }
     void mnuFileViewAsBasic() { Open("FileViewAsBasic"); }
@@ -118,6 +125,7 @@ public:
 private:
     app::FileListAccess mList;
     OpenTextView mOpenTextView;
+    ActOnRow mActOnRow;
 };
 
 }  // namespace commands

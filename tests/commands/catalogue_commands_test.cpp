@@ -8,6 +8,10 @@
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/compaction.h"
 #include "commands/catalogue_commands.h"
+#include "support/catalogue_checker.h"
+
+#include <algorithm>
+#include <map>
 
 using cattest::CatalogueTest;
 using cattest::Pattern;
@@ -167,7 +171,7 @@ TEST_F(CommandsTest, addresses_are_written_and_the_row_read_back_from_the_disc) 
     img.SetDirectorySequence("$", 0x99);
     Load(img);
     FakeList list{{FileRow("PROG")}, {true}};
-    commands::ApplyAddresses(2, 0, list.Access(), "FFFF0E00", "00001900");
+    commands::ApplyAddresses(2, list.Access(), 0, "FFFF0E00", "00001900");
     EXPECT_EQ(list.rows[0][commands::kLoad], "FFFF0E00");
     EXPECT_EQ(list.rows[0][commands::kExec], "00001900");
     EXPECT_EQ(list.rows[0][commands::kSeq], "(00)");
@@ -176,6 +180,78 @@ TEST_F(CommandsTest, addresses_are_written_and_the_row_read_back_from_the_disc) 
     EXPECT_EQ(LE(e + 14, 4), 0x1900u);
     EXPECT_TRUE(Module1::gDirty);
     EXPECT_THAT(Problems(), IsEmpty()) << Describe();
+}
+
+// The addresses go to every file row the list's commands act on (the
+// highlighted rows, or the focus row alone when none is), never to a directory.
+TEST_F(CommandsTest, addresses_go_to_every_file_row_acted_on_and_to_no_directory) {
+    struct Case {
+        const char* what;
+        std::vector<bool> selected;  // A, DIR, B, C
+        std::int64_t focus;
+        std::vector<const char*> changed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"three highlighted, the focus among them", {true, true, false, true}, 2, {"A", "C"}},
+             {"highlighted rows, the focus elsewhere", {false, false, true, true}, 0, {"B", "C"}},
+             {"none highlighted: the focus row", {false, false, false, false}, 2, {"B"}},
+             {"none highlighted, the focus on the directory", {false, false, false, false}, 1, {}},
+             {"the directory alone highlighted", {false, true, false, false}, 0, {}},
+         }) {
+        ImageBuilder img(640);
+        img.AddFile("$", {.name = "A", .load = 0x1100, .exec = 0x1101, .bytes = Pattern(10, 1)});
+        img.AddDirectory("$", "DIR");
+        img.AddFile("$", {.name = "B", .load = 0x2200, .exec = 0x2202, .bytes = Pattern(10, 2)});
+        img.AddFile("$", {.name = "C", .load = 0x3300, .exec = 0x3303, .bytes = Pattern(10, 3)});
+        Load(img);
+        FakeList list{{FileRow("A"), DirRow("DIR"), FileRow("B"), FileRow("C")}, c.selected};
+        commands::ApplyAddresses(2, list.Access(), c.focus, "0000ABCD", "0000EF01");
+        const std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> old{
+            {"A", {0x1100, 0x1101}}, {"B", {0x2200, 0x2202}}, {"C", {0x3300, 0x3303}}};
+        for (const auto& item : testsupport::ListTree(Bytes())) {
+            const std::string name = item.path.substr(2);
+            if (!old.count(name)) continue;
+            const bool changed = std::find_if(c.changed.begin(), c.changed.end(),
+                                              [&](const char* n) { return name == n; }) != c.changed.end();
+            EXPECT_EQ(item.load, changed ? 0xABCDu : old.at(name).first) << c.what << ": " << name;
+            EXPECT_EQ(item.exec, changed ? 0xEF01u : old.at(name).second) << c.what << ": " << name;
+        }
+        for (std::size_t r = 0; r < list.rows.size(); ++r) {
+            const std::string& name = list.rows[r][commands::kName];
+            const bool changed = std::find_if(c.changed.begin(), c.changed.end(),
+                                              [&](const char* n) { return name == n; }) != c.changed.end();
+            EXPECT_EQ(list.rows[r][commands::kLoad], changed ? "0000ABCD" : (name == "DIR" ? "000000" : "00000000"))
+                << c.what << ": " << name;
+        }
+        EXPECT_THAT(Problems(), IsEmpty()) << c.what << Describe();
+    }
+}
+
+// What a dialog names: the one row alone, or the count, the kind and the names,
+// the names past the shown ones counted.
+TEST(RowsNamed, names_the_rows_a_dialog_will_change) {
+    auto rows = [](std::initializer_list<commands::RowCells> cells) {
+        std::vector<commands::SelectedRow> out;
+        for (const auto& c : cells) out.push_back({static_cast<std::int64_t>(out.size()), c});
+        return out;
+    };
+    struct Case {
+        std::vector<commands::SelectedRow> rows;
+        std::size_t shown;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, 6, ""},
+             {rows({FileRow("Castle")}), 6, "Castle"},
+             {rows({DirRow("GAMES")}), 6, "GAMES"},
+             {rows({FileRow("Castle"), FileRow("Chardes"), FileRow("Cloud")}), 6, "3 Files : Castle, Chardes, Cloud"},
+             {rows({DirRow("GAMES"), DirRow("WORK")}), 6, "2 Directories : GAMES, WORK"},
+             {rows({FileRow("Castle"), DirRow("GAMES")}), 6, "2 Entries : Castle, GAMES"},
+             {rows({FileRow("A"), FileRow("B"), FileRow("C"), FileRow("D")}), 2, "4 Files : A, B And 2 More"},
+             {rows({FileRow("A"), FileRow("B"), FileRow("C")}), 3, "3 Files : A, B, C"},
+         }) {
+        EXPECT_EQ(commands::RowsNamed(c.rows, c.shown), c.text);
+    }
 }
 
 TEST_F(CommandsTest, attributes_go_to_every_selected_row_and_keep_d_and_e) {

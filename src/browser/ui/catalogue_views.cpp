@@ -1,6 +1,8 @@
 #include "browser/ui/catalogue_views.h"
 
 // Qt
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -124,6 +126,29 @@ void DropTargetView::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     emit hostItemsDropped(paths, others, event->position().toPoint());
+}
+
+void DropTargetView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    emit contextMenuAsked(event->pos(), event->reason() == QContextMenuEvent::Keyboard);
+}
+
+void DropTargetView::keyPressEvent(QKeyEvent* event) {
+    // The menu key and Shift+F10 ask for the contextual menu as the keyboard
+    // does, where the platform does not turn the key into that request itself
+    // (a platform that does opens the menu before the key arrives, and the key
+    // then goes to the menu).
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        event->accept();
+        const QRect current = visualRect(currentIndex());
+        const QPoint at = current.isValid() ? current.center() : QPoint(0, 0);
+        QContextMenuEvent asked(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(this, &asked);
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void DropTargetView::mouseMoveEvent(QMouseEvent* event) {

@@ -42,8 +42,14 @@ signals:
     void pointerMoved(const QPoint& pos);
     // A mouse button was released over the view.
     void pointerReleased(const QPoint& pos);
+    // The contextual menu is asked for: by the pointer at `pos` (viewport
+    // coordinates), or by the keyboard (the menu key, Shift+F10), which leaves
+    // where it opens to the rows the menu acts on.
+    void contextMenuAsked(const QPoint& pos, bool byKeyboard);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

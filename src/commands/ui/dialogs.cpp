@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "catalogue/catalogue_editors.h"
 #include "commands/catalogue_commands.h"
@@ -30,7 +31,12 @@ void Frame(QDialog* dialog, const QString& title, int width, int height) {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinimizeButtonHint);
     dialog->setModal(true);
-    dialog->setFixedSize(dialog->sizeHint().expandedTo(QSize(width, height)));
+    QSize size = dialog->sizeHint().expandedTo(QSize(width, height));
+    // A wrapped text (the rows a dialog names) needs its height at the width taken.
+    if (QLayout* layout = dialog->layout(); layout && layout->hasHeightForWidth()) {
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    }
+    dialog->setFixedSize(size);
     host::ui::FitTitle(dialog);
 }
 
@@ -39,6 +45,18 @@ QPushButton* Button(const char* name, const QString& text, QWidget* parent) {
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+// The rows the dialog will change, as plain text (a name is never markup),
+// wrapped; hidden when there are none.
+QLabel* RowsLabel(const QString& rows, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lblRows"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(rows);
+    if (rows.isEmpty()) label->hide();
+    return label;
 }
 
 // Cancel on the left, OK on the right.
@@ -136,8 +154,9 @@ void frmBoot::cmdOK_Action() {
 
 // --- file addresses -----------------------------------------------------------------
 
-frmAddr::frmAddr(QWidget* parent) : QDialog(parent) {
+frmAddr::frmAddr(QWidget* parent, const QString& rows) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAddr"));
+    lblRows = RowsLabel(rows, this);
     StaticText1 = new QLabel(QStringLiteral("Load Address"), this);
     StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtLoad = new QLineEdit(this);
@@ -150,6 +169,7 @@ frmAddr::frmAddr(QWidget* parent) : QDialog(parent) {
     cmdOK = Button("cmdOK", QStringLiteral("Ok"), this);
     cmdOK->setDefault(true);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblRows);
     auto* grid = new QGridLayout;
     grid->addWidget(StaticText1, 0, 0);
     grid->addWidget(txtLoad, 0, 1);
@@ -189,8 +209,9 @@ void frmAddr::reject() {
 
 // --- file attributes ------------------------------------------------------------------
 
-frmAttr::frmAttr(QWidget* parent) : QDialog(parent) {
+frmAttr::frmAttr(QWidget* parent, const QString& rows) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAttr"));
+    lblRows = RowsLabel(rows, this);
     chkRead = new QCheckBox(QStringLiteral("Read"), this);
     chkRead->setObjectName(QStringLiteral("chkRead"));
     chkWrite = new QCheckBox(QStringLiteral("Write"), this);
@@ -201,6 +222,7 @@ frmAttr::frmAttr(QWidget* parent) : QDialog(parent) {
     cmdOK = Button("cmdOK", QStringLiteral("OK"), this);
     cmdOK->setDefault(true);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblRows);
     layout->addWidget(chkRead);
     layout->addWidget(chkWrite);
     layout->addWidget(chkLocked);

@@ -49,10 +49,13 @@ public:
     void cmdOK_Action();
 };
 
+// The address and attribute dialogs name the rows they will change in
+// `lblRows` (shown when `rows` is not empty).
 class frmAddr final : public QDialog {
     Q_OBJECT
 public:
-    explicit frmAddr(QWidget* parent = nullptr);
+    explicit frmAddr(QWidget* parent = nullptr, const QString& rows = QString());
+    QLabel* lblRows = nullptr;
     QLabel* StaticText1 = nullptr;
     QLineEdit* txtLoad = nullptr;
     QLabel* StaticText2 = nullptr;
@@ -66,7 +69,8 @@ public:
 class frmAttr final : public QDialog {
     Q_OBJECT
 public:
-    explicit frmAttr(QWidget* parent = nullptr);
+    explicit frmAttr(QWidget* parent = nullptr, const QString& rows = QString());
+    QLabel* lblRows = nullptr;
     QCheckBox* chkRead = nullptr;
     QCheckBox* chkWrite = nullptr;
     QCheckBox* chkLocked = nullptr;

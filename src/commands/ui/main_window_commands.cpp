@@ -150,18 +150,26 @@ MainWindowCommands::MainWindowCommands(frmMain& window, app::MainMenu& menu, Vie
 
     auto* list = mWindow.lvwDB;
     auto* tree = mWindow.tvwDB;
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& pos) {
+    // A menu asked for by the keyboard opens at the row it acts on, which
+    // building it has made the focus row.
+    connect(list, &browser::ui::DropTargetView::contextMenuAsked, this, [this, list](QPoint pos, bool byKeyboard) {
         QMenu* menu = BuildListMenu(list);
+        if (byKeyboard) pos = MenuPlace(list);
         if (QAction* chosen = menu->exec(list->viewport()->mapToGlobal(pos))) lvwDB_ContextualMenuAction(chosen->text());
         menu->deleteLater();
     });
-    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& pos) {
+    connect(tree, &browser::ui::DropTargetView::contextMenuAsked, this, [this, tree](QPoint pos, bool byKeyboard) {
         QMenu* menu = BuildTreeMenu(tree);
+        if (byKeyboard) pos = MenuPlace(tree);
         if (QAction* chosen = menu->exec(tree->viewport()->mapToGlobal(pos))) tvwDB_ContextualMenuAction(chosen->text());
         menu->deleteLater();
     });
+    // The views of a list row act on the rows the other commands act on, and show it.
+    if (mViews) {
+        mViews->SetActOnRow([self = QPointer<MainWindowCommands>(this)] {
+            return self ? self->Acted().primary : Module1::mSelectedItem;
+        });
+    }
     list->SetDragSource([this] { return ListViewDrag(); });
     tree->SetDragSource([this, tree] { return TreeViewDrag(tree->currentItem()); });
     WatchEdits(list);
@@ -201,6 +209,15 @@ ActedRows MainWindowCommands::Acted() {
     return acted;
 }
 
+QPoint MainWindowCommands::MenuPlace(QTreeWidget* view) {
+    // Just below the focus row, indented a little, so the row stays in sight.
+    QTreeWidgetItem* row = view->currentItem();
+    if (!row) return {0, 0};
+    view->scrollToItem(row);
+    const QRect r = view->visualItemRect(row);
+    return {r.left() + r.height(), r.bottom() + 1};
+}
+
 std::optional<std::filesystem::path> MainWindowCommands::Choose() {
     if (mChoose) return mChoose();
     const QString folder = QFileDialog::getExistingDirectory(&mWindow, QString());
@@ -220,9 +237,15 @@ void MainWindowCommands::mnuFileSelectAll() {
     list->viewport()->update();
 }
 
+// The rows a dialog will change, as it names them.
+QString MainWindowCommands::Named(const std::vector<SelectedRow>& rows) {
+    const std::string named = RowsNamed(rows);
+    return browser::ui::VisibleText(QString::fromLatin1(named.data(), static_cast<qsizetype>(named.size())));
+}
+
 void MainWindowCommands::mnuFileSetFileAttributes() {
     if (ops::Busy() || mEditing) return;
-    // The dialog shows the attributes of a row it will change.
+    // The dialog shows the attributes of a row it will change, and names them all.
     const ActedRows acted = Acted();
     if (acted.primary < 0) return;
     const ListRows rows = Rows();
@@ -234,7 +257,7 @@ void MainWindowCommands::mnuFileSetFileAttributes() {
     Module1::a_locked = attr.find('L') != std::string::npos;
     Module1::a_change = false;
     {
-        frmAttr dialog(&mWindow);
+        frmAttr dialog(&mWindow, Named(acted.rows));
         dialog.exec();
     }
     if (!Module1::a_change) return;
@@ -243,19 +266,21 @@ void MainWindowCommands::mnuFileSetFileAttributes() {
 
 void MainWindowCommands::mnuFileSetFileAddresses() {
     if (ops::Busy() || mEditing) return;
-    const std::int64_t row = Acted().primary;
+    const ActedRows acted = Acted();
     const ListRows rows = Rows();
-    const std::optional<RowCells> shown = CellsOf(rows, row);
-    if (!shown || IsDirectoryRow(*shown)) return;
+    // Directories have no addresses: the file rows among those acted on.
+    const ActedRows files = AddressRowsActedOn(rows, acted.primary);
+    const std::optional<RowCells> shown = CellsOf(rows, files.primary);
+    if (!shown) return;
     Module1::a_load = (*shown)[kLoad];
     Module1::a_exec = (*shown)[kExec];
     Module1::a_change = false;
     {
-        frmAddr dialog(&mWindow);
+        frmAddr dialog(&mWindow, Named(files.rows));
         dialog.exec();
     }
     if (!Module1::a_change) return;
-    ApplyAddresses(Module1::mSelectedNode, row, rows, Module1::a_load, Module1::a_exec);
+    ApplyAddresses(Module1::mSelectedNode, rows, acted.primary, Module1::a_load, Module1::a_exec);
 }
 
 // --- deleting ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -98,6 +99,10 @@ private:
     void WatchEdits(QTreeWidget* view);
     void EndEdit(bool rowGone);
     void ShowListed(std::int64_t sector);
+    static QString Named(const std::vector<SelectedRow>& rows);
+    // Where a menu the keyboard asked for opens: below the view's focus row
+    // (viewport coordinates).
+    static QPoint MenuPlace(QTreeWidget* view);
     // Makes the tree row the one selected and current, whatever modifier keys
     // are held (the Ctrl of the shortcut that ran the command).
     void SelectTreeRow(QTreeWidgetItem* row);

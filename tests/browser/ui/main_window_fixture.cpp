@@ -1,9 +1,14 @@
 #include "main_window_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -101,4 +106,64 @@ bool MainWindowFixture::DropUrls(QAbstractItemView* view, const QList<QUrl>& url
     QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &drop);
     return drop.isAccepted();
+}
+
+namespace {
+
+void CloseMenus() {
+    for (int n = 0; n < 8; ++n) {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open) return;
+        QTest::keyClick(open, Qt::Key_Escape);
+    }
+}
+
+// Walks `menu` to the item of `path` with the keys; false (and the menus
+// closed) when an item of the path is not offered.
+bool WalkMenu(QMenu* menu, const QStringList& path) {
+    QMenu* m = menu;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        QAction* target = nullptr;
+        for (QAction* a : m->actions()) {
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled() && a->text() == path[i]) target = a;
+        }
+        if (!target) {
+            CloseMenus();
+            return false;
+        }
+        for (qsizetype n = 0; m->activeAction() != target && n <= m->actions().size(); ++n) QTest::keyClick(m, Qt::Key_Down);
+        if (m->activeAction() != target) {
+            CloseMenus();
+            QTest::qFail(qPrintable(QStringLiteral("the arrow keys do not reach ") + path[i]), __FILE__, __LINE__);
+            return false;
+        }
+        if (i + 1 == path.size()) {
+            QTest::keyClick(m, Qt::Key_Return);
+            return true;
+        }
+        QTest::keyClick(m, Qt::Key_Right);
+        if (!target->menu() || !target->menu()->isVisible()) {
+            CloseMenus();
+            QTest::qFail(qPrintable(QStringLiteral("Right does not open ") + path[i]), __FILE__, __LINE__);
+            return false;
+        }
+        m = target->menu();
+    }
+    return false;
+}
+
+}  // namespace
+
+void WhenPopupMenu(const QStringList& path, std::function<void(QMenu*)> look, bool* offered, int tries) {
+    QTimer::singleShot(0, [path, look, offered, tries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            if (tries > 1) WhenPopupMenu(path, look, offered, tries - 1);
+            else QTest::qFail("no contextual menu showed", __FILE__, __LINE__);
+            return;
+        }
+        if (look) look(menu);
+        const bool walked = WalkMenu(menu, path);
+        if (offered) *offered = walked;
+    });
 }

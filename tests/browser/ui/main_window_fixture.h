@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "disc/host_services.h"
 
 class QAbstractItemView;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -64,3 +66,12 @@ public:
     std::unique_ptr<frmMain> window;
     std::vector<int> quitCodes;
 };
+
+// The contextual menu a key opens, used as a user does: once the menu shows,
+// `look` sees it, then the arrow keys walk to the item `path` names (a
+// submenu's item as {"View As Mode", "Mode 0"}, Right opening the submenu) and
+// Return chooses it. A menu that does not offer the item is closed with Escape.
+// `offered` (when given) tells which; a menu that never shows fails the test.
+// Queue it before the key that opens the menu.
+void WhenPopupMenu(const QStringList& path, std::function<void(QMenu*)> look = {}, bool* offered = nullptr,
+                   int tries = 20000);

@@ -140,6 +140,7 @@ std::vector<ListMove> ListMoves() {
 struct ListCommand {
     QString text;
     std::string item;  // the File menu item, or empty for a contextual menu's own item
+    QStringList path;  // the contextual menu's items leading to it
 };
 
 void FileMenuLeaves(const app::MenuItem& item, std::vector<ListCommand>& out) {
@@ -148,11 +149,29 @@ void FileMenuLeaves(const app::MenuItem& item, std::vector<ListCommand>& out) {
         else if (child->Routes()) out.push_back({QString::fromStdString(child->Text()), child->Name()});
     }
 }
-void ContextMenuLeaves(const std::vector<commands::MenuEntry>& entries, std::vector<ListCommand>& out) {
+void ContextMenuLeaves(const std::vector<commands::MenuEntry>& entries, std::vector<ListCommand>& out,
+                       const QStringList& above = {}) {
     for (const commands::MenuEntry& e : entries) {
-        if (!e.children.empty()) ContextMenuLeaves(e.children, out);
-        else out.push_back({QString::fromStdString(e.text), {}});
+        const QStringList path = above + QStringList{QString::fromStdString(e.text)};
+        if (!e.children.empty()) ContextMenuLeaves(e.children, out, path);
+        else out.push_back({QString::fromStdString(e.text), {}, path});
     }
+}
+
+// Whether the menu (or a submenu of it) offers the item.
+bool Offers(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text && a->isVisible() && a->isEnabled()) return true;
+        if (a->menu() && Offers(a->menu(), text)) return true;
+    }
+    return false;
+}
+
+QStringList Highlighted(const QTreeWidget* list) {
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected()) names << list->topLevelItem(i)->text(0);
+    return names;
 }
 
 // Once the list's cell editor shows: keeps the name it offers, types RENAMED
@@ -242,6 +261,7 @@ private slots:
         QTest::addColumn<int>("move");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("path");
         // The commands as the list's contextual menu offers them, for a file row
         // and for a directory row, each with its File menu item where it has one.
         app::MainMenu menu;
@@ -265,13 +285,14 @@ private slots:
         for (std::size_t m = 0; m < moves.size(); ++m)
             for (const ListCommand& c : all)
                 QTest::addRow("%s / %s", moves[m].name, qPrintable(c.text))
-                    << int(m) << c.text << QString::fromStdString(c.item);
+                    << int(m) << c.text << QString::fromStdString(c.item) << c.path;
     }
 
     void every_command_acts_on_the_rows_the_user_sees() {
         QFETCH(int, move);
         QFETCH(QString, text);
         QFETCH(QString, item);
+        QFETCH(QStringList, path);
         const ListMove mv = ListMoves()[static_cast<std::size_t>(move)];
         frmMain& w = Show();
         QTreeWidget* list = w.lvwDB;
@@ -284,27 +305,40 @@ private slots:
         QCOMPARE(f->menu->Bar().FindByName("FileViewAsText")->Enabled(), !directory);
         QCOMPARE(f->menu->Bar().FindByName("FileViewAsCAT")->Enabled(), directory);
 
-        // Alternate moves go through the keyboard's contextual menu (the menu key),
-        // the others through the File menu.
+        // Alternate moves go through the contextual menu the keyboard opens (the
+        // menu key, or Shift+F10), used with the arrow keys and Return; the
+        // others through the File menu.
         const bool viaContext = move % 2 == 1 || item.isEmpty();
+        const bool shiftF10 = move % 4 == 3;
+        auto openMenu = [&] {
+            QTest::keyClick(list, shiftF10 ? Qt::Key_F10 : Qt::Key_Menu, shiftF10 ? Qt::ShiftModifier : kNoMods);
+        };
         bool offered = false;
         if (viaContext) {
-            std::unique_ptr<QMenu> menu(cmds->BuildListMenu(list));
-            std::function<bool(QMenu*)> has = [&](QMenu* m) {
-                for (QAction* a : m->actions()) {
-                    if (a->text() == text) return true;
-                    if (a->menu() && has(a->menu())) return true;
-                }
-                return false;
-            };
-            offered = has(menu.get());
+            // A first look: the menu opens just below the row it acts on, which
+            // has become the focus row, and closes with Escape.
+            QRect menuAt;
+            WhenPopupMenu({QString()}, [&](QMenu* m) {
+                menuAt = m->geometry();
+                offered = Offers(m, text);
+            });
+            openMenu();
+            QVERIFY(!QApplication::activePopupWidget());
+            QVERIFY(list->currentItem());
+            QCOMPARE(list->currentItem()->text(0), mv.single);
+            const QRect row = list->visualItemRect(list->currentItem());
+            QCOMPARE(menuAt.topLeft(), list->viewport()->mapToGlobal(QPoint(row.left() + row.height(), row.bottom() + 1)));
         } else {
             f->menu->Update();
             offered = f->menu->Bar().FindByName(item.toStdString())->Enabled();
         }
         auto run = [&] {
-            if (viaContext) cmds->lvwDB_ContextualMenuAction(text);
-            else f->menu->Choose(item.toStdString());
+            if (viaContext) {
+                WhenPopupMenu(path);
+                openMenu();
+            } else {
+                f->menu->Choose(item.toStdString());
+            }
         };
         if (!offered) {
             // Only the views of the other kind of row are left out.
@@ -338,15 +372,20 @@ private slots:
             QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
         } else if (text == "Set File Attributes...") {
             bool shownLocked = !single.locked;
-            WhenModal([&shownLocked](QWidget* d) {
+            QString named;
+            WhenModal([&shownLocked, &named](QWidget* d) {
                 auto* a = qobject_cast<commands::ui::frmAttr*>(d);
                 QVERIFY(a);
                 shownLocked = a->chkLocked->isChecked();
+                named = a->lblRows->isVisibleTo(a) ? a->lblRows->text() : QString();
                 a->chkLocked->click();
                 a->cmdOK->click();
             });
             run();
             QCOMPARE(shownLocked, single.locked);
+            const QString kind = mv.seen.contains("GAMES") ? (mv.seen.size() == 1 ? "" : " Entries : ") : " Files : ";
+            QCOMPARE(named, mv.seen.size() == 1 ? mv.seen.front()
+                                                : QStringLiteral("%1%2%3").arg(mv.seen.size()).arg(kind, mv.seen.join(", ")));
             for (const RootRow& s : kRoot) {
                 if (std::string(s.name) == "GAMES") continue;
                 const bool changed = mv.seen.contains(s.name);
@@ -359,19 +398,24 @@ private slots:
             for (const RootRow& s : kRoot)
                 if (std::string(s.name) != "GAMES") QCOMPARE(RootEntryNamed(s.name)->load, s.load);
         } else if (text == "Set File Addresses...") {
-            QString shownLoad;
-            WhenModal([&shownLoad](QWidget* d) {
+            QString shownLoad, named;
+            WhenModal([&shownLoad, &named](QWidget* d) {
                 auto* a = qobject_cast<commands::ui::frmAddr*>(d);
                 QVERIFY(a);
                 shownLoad = a->txtLoad->text();
+                named = a->lblRows->isVisibleTo(a) ? a->lblRows->text() : QString();
                 a->txtLoad->setText(QStringLiteral("ABCD"));
                 a->cmdOK->click();
             });
             run();
             QCOMPARE(shownLoad, QString::asprintf("%08X", single.load));
+            QStringList files = mv.seen;
+            files.removeAll("GAMES");
+            QCOMPARE(named, files.size() == 1 ? files.front()
+                                              : QStringLiteral("%1 Files : %2").arg(files.size()).arg(files.join(", ")));
             for (const RootRow& s : kRoot) {
                 if (std::string(s.name) == "GAMES") continue;
-                QCOMPARE(RootEntryNamed(s.name)->load, mv.single == s.name ? 0xABCDu : s.load);
+                QCOMPARE(RootEntryNamed(s.name)->load, files.contains(s.name) ? 0xABCDu : s.load);
             }
         } else if (text == "Delete File") {
             run();
@@ -406,6 +450,13 @@ private slots:
             QCOMPARE(written, mv.seen);
         } else {
             QFAIL(qPrintable("No check for the list command " + text));
+        }
+        // The row read and changed is the one the user sees: the focus frame on
+        // it, the highlight as it was (with nothing highlighted before, that row).
+        if (text != "Delete File" && text != "Rename File..." && text != "Select All") {
+            QVERIFY(list->currentItem());
+            QCOMPARE(list->currentItem()->text(0), mv.single);
+            QCOMPARE(Highlighted(list), mv.seen);
         }
         QVERIFY(testsupport::CheckCatalogue(Live()).empty());
     }

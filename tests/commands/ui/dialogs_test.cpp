@@ -158,6 +158,34 @@ private slots:
         QTest::keyClick(&cancel, Qt::Key_Escape);
         QVERIFY(!Module1::a_change);
     }
+
+    // The rows a dialog names show whole, as plain text, above its fields,
+    // however many there are; with none named the dialog shows no line for them.
+    void the_rows_a_dialog_will_change_show_whole_as_text() {
+        Show(ImageBuilder(2560));
+        const QString many = QStringLiteral("12 Files : <b>Castle</b>, Chardes, Cloud, Dragon, Eagle, Falcon And 6 More");
+        for (const QString& rows : {QStringLiteral("Castle"), many, QString()}) {
+            std::unique_ptr<QDialog> dialogs[] = {std::make_unique<commands::ui::frmAddr>(nullptr, rows),
+                                                  std::make_unique<commands::ui::frmAttr>(nullptr, rows)};
+            for (const auto& d : dialogs) {
+                d->show();
+                QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+                auto* label = d->findChild<QLabel*>(QStringLiteral("lblRows"));
+                QVERIFY(label);
+                QCOMPARE(label->isVisible(), !rows.isEmpty());
+                if (rows.isEmpty()) continue;
+                QCOMPARE(label->text(), rows);
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(rows));
+                QVERIFY(d->rect().contains(label->geometry()));
+                for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                    QVERIFY(d->rect().contains(b->geometry()));
+                    QVERIFY(!b->geometry().intersects(label->geometry()));
+                }
+                d->close();
+            }
+        }
+    }
 };
 
 SECTROVE_QTEST_MAIN(DialogsTest)
