@@ -142,7 +142,7 @@ void ApplyAddresses(std::int64_t sector, const ListRows& list, std::int64_t focu
                     const std::string& exec) {
     for (const SelectedRow& row : AddressRowsActedOn(list, focus).rows) {
         const std::string& name = row.cells[kName];
-        Module2::SetFileAddr(sector, name, load, exec);
+        Module2::SetFileAddr(sector, name, load.empty() ? row.cells[kLoad] : load, exec.empty() ? row.cells[kExec] : exec);
         const std::optional<EntryCells> cells = ReadEntryCells(sector, name);
         if (!cells) break;
         list.setCellText(row.index, kSeq, cells->seq);

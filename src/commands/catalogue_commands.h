@@ -74,7 +74,9 @@ std::optional<EntryCells> ReadEntryCells(std::int64_t sector, const std::string&
 // Set File Addresses after OK: the entry of every file row the list's commands
 // act on (AddressRowsActedOn, with the focus row `focus`), in list order, each
 // row's Seq, Load and Exec cells brought up to date from the disc, leaving the
-// loop at a row whose entry the directory no longer holds.
+// loop at a row whose entry the directory no longer holds. An empty `load` or
+// `exec` leaves each entry's own (the dialog's field left as it was shown, so
+// several files keep their own addresses where the user changed nothing).
 void ApplyAddresses(std::int64_t sector, const ListRows& list, std::int64_t focus, const std::string& load,
                     const std::string& exec);
 // Set File Attributes after OK: the entry of every row the list's commands act

@@ -254,6 +254,29 @@ TEST(RowsNamed, names_the_rows_a_dialog_will_change) {
     }
 }
 
+// A field left empty (not changed in the dialog) keeps each file's own address.
+TEST_F(CommandsTest, an_address_left_as_shown_keeps_each_files_own) {
+    ImageBuilder img(640);
+    img.AddFile("$", {.name = "A", .load = 0x1100, .exec = 0x1101, .bytes = Pattern(10, 1)});
+    img.AddFile("$", {.name = "B", .load = 0x2200, .exec = 0x2202, .bytes = Pattern(10, 2)});
+    Load(img);
+    FakeList list{{FileRow("A"), FileRow("B")}, {true, true}};
+    list.rows[0][commands::kLoad] = "00001100";
+    list.rows[0][commands::kExec] = "00001101";
+    list.rows[1][commands::kLoad] = "00002200";
+    list.rows[1][commands::kExec] = "00002202";
+    commands::ApplyAddresses(2, list.Access(), 0, "", "0000EF01");
+    std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> seen;
+    for (const auto& item : testsupport::ListTree(Bytes())) seen[item.path] = {item.load, item.exec};
+    EXPECT_EQ(seen["$.A"], std::make_pair(0x1100u, 0xEF01u));
+    EXPECT_EQ(seen["$.B"], std::make_pair(0x2200u, 0xEF01u));
+    commands::ApplyAddresses(2, list.Access(), 0, "00003000", "");
+    for (const auto& item : testsupport::ListTree(Bytes())) seen[item.path] = {item.load, item.exec};
+    EXPECT_EQ(seen["$.A"], std::make_pair(0x3000u, 0xEF01u));
+    EXPECT_EQ(seen["$.B"], std::make_pair(0x3000u, 0xEF01u));
+    EXPECT_THAT(Problems(), IsEmpty()) << Describe();
+}
+
 TEST_F(CommandsTest, attributes_go_to_every_selected_row_and_keep_d_and_e) {
     ImageBuilder img(640);
     img.AddDirectory("$", DirSpec{.name = "DIR", .attrs = "DLR"});

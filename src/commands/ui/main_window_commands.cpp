@@ -280,7 +280,11 @@ void MainWindowCommands::mnuFileSetFileAddresses() {
         dialog.exec();
     }
     if (!Module1::a_change) return;
-    ApplyAddresses(Module1::mSelectedNode, rows, acted.primary, Module1::a_load, Module1::a_exec);
+    // A field left as it was shown keeps every file's own address.
+    const AddressCheck shownAddresses = CheckAddresses((*shown)[kLoad], (*shown)[kExec]);
+    const std::string load = Module1::a_load == shownAddresses.load ? std::string() : Module1::a_load;
+    const std::string exec = Module1::a_exec == shownAddresses.exec ? std::string() : Module1::a_exec;
+    ApplyAddresses(Module1::mSelectedNode, rows, acted.primary, load, exec);
 }
 
 // --- deleting ----------------------------------------------------------------------
