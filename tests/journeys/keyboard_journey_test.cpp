@@ -358,6 +358,27 @@ private slots:
         }
         QVERIFY2(CatalogueNow() == expected, Differences(CatalogueNow(), expected).constData());
 
+        // The tree's contextual menu from the menu key, below its focus row:
+        // the listed directory's *CAT.
+        BackToTheList();
+        QTest::keyClick(List(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(FocusWidget(), static_cast<QWidget*>(Window().tvwDB));
+        QRect treeMenu;
+        bool offered = false;
+        WhenPopupMenu({"View As *CAT"}, [&treeMenu](QMenu* m) { treeMenu = m->geometry(); }, &offered);
+        QTest::keyClick(Window().tvwDB, Qt::Key_Menu);
+        QVERIFY(Spin([&] { return treeMenu.isValid() && !QApplication::activePopupWidget(); }));
+        QVERIFY(offered);
+        const QRect treeRow = Window().tvwDB->visualItemRect(Window().tvwDB->currentItem());
+        QCOMPARE(treeMenu.topLeft(), Window().tvwDB->viewport()->mapToGlobal(QPoint(treeRow.left() + treeRow.height(), treeRow.bottom() + 1)));
+        QString rootListing;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<frmView*>(w); v && v->isVisible())
+                if (auto* text = v->findChild<QPlainTextEdit*>()) rootListing = text->toPlainText();
+        QVERIFY2(rootListing.contains(QStringLiteral("Castle")) && rootListing.contains(QStringLiteral("Zebra")),
+                 qPrintable(rootListing.left(200)));
+        CloseView();
+
         // Set File Attributes: the dialog names Castle and shows its lock;
         // Tab to Locked, Space, Return. Castle alone is unlocked.
         Part(QStringLiteral("Castle"), 2);

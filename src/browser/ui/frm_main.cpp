@@ -175,8 +175,11 @@ void frmMain::BuildControls() {
     });
     connect(lvwDB, &QTreeWidget::itemSelectionChanged, this, [this] { FollowListRows(); });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { lvwDB_DoubleClick(); });
-    // Return on a row is its double-click: the row is taken as clicked first.
+    // Return on a row is its double-click: the row with the focus frame is
+    // taken as clicked first, highlighted alone as a click highlights it, even
+    // when the frame was moved off the highlight.
     connect(lvwDB, &browser::ui::CatalogueList::rowReturnPressed, this, [this](QTreeWidgetItem* item) {
+        lvwDB->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         lvwDB_CellClick(lvwDB->indexOfTopLevelItem(item), 0);
         lvwDB_DoubleClick();
     });

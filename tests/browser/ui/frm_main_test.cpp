@@ -344,6 +344,29 @@ private slots:
         QCOMPARE(ListNames(w), QStringList{"ZAP"});
     }
 
+    // Return with the focus frame moved off the highlight (Ctrl and an arrow)
+    // is the double-click of the row with the frame, which it highlights.
+    void returnOnTheFocusRowEntersThatRow() {
+        const ImageBuilder img = SampleDisc(2560);
+        QVERIFY(ShowDisc("ret.adl", img));
+        frmMain& w = *f->window;
+        w.lvwDB->setFocus();
+        QTest::keyClick(w.lvwDB, Qt::Key_Down);  // README highlighted
+        QTest::keyClick(w.lvwDB, Qt::Key_Up, Qt::ControlModifier);  // the frame on GAMES
+        QCOMPARE(w.lvwDB->currentItem()->text(0), QStringLiteral("GAMES"));
+        QTest::keyClick(w.lvwDB, Qt::Key_Return);
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
+        QCOMPARE(ListNames(w), (QStringList{"ARCADE", "ELITE"}));
+        // And the other way: the frame on README, GAMES highlighted: nothing entered.
+        QTest::keyClick(w.lvwDB, Qt::Key_Home);  // ARCADE
+        QTest::keyClick(w.lvwDB, Qt::Key_Down, Qt::ControlModifier);  // the frame on ELITE, a file
+        QTest::keyClick(w.lvwDB, Qt::Key_Return);
+        QCOMPARE(Module1::mSelectedNode, img.DirectorySector("$.GAMES"));
+        QCOMPARE(ListNames(w), (QStringList{"ARCADE", "ELITE"}));
+        QCOMPARE(w.lvwDB->selectedItems().size(), 1);
+        QCOMPARE(w.lvwDB->selectedItems().front()->text(0), QStringLiteral("ELITE"));
+    }
+
     void aNarrowWindowScrollsTheListSidewaysAndShowsWholeTexts() {
         const auto path = f->Temp("narrow.adl");
         testsupport::WriteImageFile(path, SampleDisc(2560).Bytes(), ImageFileKind::AdlInterleaved);
