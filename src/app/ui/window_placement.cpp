@@ -147,6 +147,13 @@ protected:
                     }
                 }
                 break;
+            case QEvent::Expose:
+                // A window manager that frames a window where it stands
+                // sends no move: the frame is known by the time it shows.
+                if (!mPlacing && watched->isWindowType()) {
+                    if (QWidget* w = WidgetOf(static_cast<QWindow*>(watched)); w && IsPlaced(*w)) PlaceWhenFramed(*w);
+                }
+                break;
             default:
                 break;
         }
@@ -328,6 +335,12 @@ private:
         layout->activate();
     }
 
+    void PlaceWhenFramed(QWidget& w) {
+        if (!w.isVisible()) return;
+        const Record* r = Find(w);
+        if (r && r->placed && !r->framed && !FrameOf(w).isNull()) Place(w, true);
+    }
+
     // As the window reaches the screen, and again when its frame is known:
     // moved and shrunk onto the screen. Its first fitting, and the one with
     // its real frame, start from where it was put (`fresh`); later showings
@@ -382,9 +395,18 @@ private:
         const QSize size(static_cast<int>(fitted.width), static_cast<int>(fitted.height));
         if (w.size() != size) w.resize(size);
         const QPoint corner(static_cast<int>(fitted.left), static_cast<int>(fitted.top));
-        if (w.pos() != corner) w.move(corner);
+        if (FrameOf(w).isNull() && !frame.isNull()) {
+            // Before the window manager frames the window, Qt takes a frame's
+            // corner as the content's: the content is put where it will sit
+            // inside the frame it is expected to get.
+            const QRect content(corner + QPoint(frame.left(), frame.top()), w.size());
+            if (w.geometry() != content) w.setGeometry(content);
+        } else if (w.pos() != corner) {
+            w.move(corner);
+        }
         mPlacing = false;
-        r.fitted = QRect(w.pos(), w.size());
+        // Where the frame is to be, as the window manager will show it.
+        r.fitted = QRect(FrameOf(w).isNull() ? corner : w.pos(), w.size());
         r.placed = true;
         r.framed = !FrameOf(w).isNull();
     }
