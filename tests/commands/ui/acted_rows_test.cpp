@@ -146,7 +146,7 @@ struct ListCommand {
 void FileMenuLeaves(const app::MenuItem& item, std::vector<ListCommand>& out) {
     for (const auto& child : item.Children()) {
         if (child->HasChildren()) FileMenuLeaves(*child, out);
-        else if (child->Routes()) out.push_back({QString::fromStdString(child->Text()), child->Name()});
+        else if (child->Routes()) out.push_back({QString::fromStdString(child->Text()), child->Name(), {}});
     }
 }
 void ContextMenuLeaves(const std::vector<commands::MenuEntry>& entries, std::vector<ListCommand>& out,
