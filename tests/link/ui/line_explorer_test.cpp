@@ -8,8 +8,11 @@
 // BBC trickling or flooding bytes, an Abort at a random byte; at every speed,
 // with and without the check before a transfer, console lines of 3, 150 to
 // 400 and 199 to 201 characters, one with a control character and one on an
-// empty drive; and now and then a step that starts with an answer still owed
-// (the last step's left as it was). After every step:
+// empty drive (its Escape lost now and then, the BBC left in the command for
+// the next step); an Escape lost with the BBC trickling a byte every 20 to
+// 199 ms from then on; now and then a step that starts with an answer still
+// owed (the last step's left as it was); and a Reconnect while the BBC waits
+// for its disc in a read the link gave up. After every step:
 //   - a transfer that reports success moved every used sector byte for byte;
 //   - nothing the program sent as data was obeyed by the BBC as a command
 //     (the disc data holds "*CDIR HACKED" and "Q" lines), and no console
@@ -18,9 +21,12 @@
 //   - no transfer runs on without end (an hour of the clock);
 //   - a step with no fault at all succeeds without a message, and a console
 //     command's transcript is its output, whole;
+//   - after an Escape the program writes again within the Escape's bound,
+//     however the BBC trickles;
 //   - once the line's own pauses are over, the link answers "B" again within
 //     a bound, as a user gets it: the next command, or a Reconnect and the
-//     next command, again and again until the bound.
+//     next command, again and again until the bound; a Reconnect while
+//     the BBC waits for its disc reaches it the first time.
 //
 // CI runs a few fixed seeds briefly. By hand, a long run:
 //   LINE_EXPLORER_SEEDS=200 LINE_EXPLORER_STEPS=30 LINE_EXPLORER_FIRST=1000
@@ -34,12 +40,14 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <sstream>
 
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
 #include "link/console_session.h"
+#include "link/link_commands.h"
 #include "link/link_protocol.h"
 #include "link/link_rig.h"
 #include "link/pty_peer.h"
@@ -58,6 +66,9 @@ constexpr std::int64_t kSectors = 160;
 constexpr std::int64_t kUsed = 100;            // sectors 0 to 99 in use, the rest free
 constexpr std::int64_t kEndlessMs = 3600 * 1000;  // a transfer still running then runs without end
 constexpr std::int64_t kAnswerBoundMs = 5 * 60 * 1000;  // "B" answered again within this
+// An Escape's answer is waited for 30 s however the BBC trickles, and the
+// drain after it stops within 30 s more: the program writes again by then.
+constexpr std::int64_t kEscapeBoundMs = 65 * 1000;
 const std::string kHack = "B\r*CDIR HACKED\rQ\r";
 
 
@@ -86,6 +97,22 @@ public:
     RandomLine(std::mt19937& rng, peer::BbcPeer& bbc) : mRng(rng), mBbc(bbc) {}
     void ToBbc(std::uint8_t byte, std::int64_t nowMs, std::vector<LineArrival>& out) override {
         const std::int64_t index = mToBbc++;
+        // How long the program waits after an Escape of its own before it
+        // writes again: the Escape's bound, whatever the BBC sends meanwhile.
+        if (escapeAt >= 0) {
+            longestEscapeWait = std::max(longestEscapeWait, nowMs - escapeAt);
+            escapeAt = -1;
+        }
+        if (byte == 27 && !mBbc.InBlock()) {
+            escapeAt = nowMs;
+            // The BBC never hears it and trickles bytes from now on (the
+            // explorer starts the trickle): no error marker comes.
+            if (trickleOnEscape) {
+                trickleOnEscape = false;
+                trickleNow = true;
+                return;
+            }
+        }
         // Towards the BBC, pauses and bursts come between commands: bytes
         // held on the line inside a block, or a command cut by noise into
         // another valid one, cannot be told from the real thing by any BBC.
@@ -142,10 +169,21 @@ public:
         f = faults;
         mToBbc = mToPc = 0;
         mCommand.clear();
+        escapeAt = -1;
+        longestEscapeWait = 0;
+        trickleOnEscape = trickleNow = false;
+    }
+    // The longest wait after an Escape so far, one still going on included.
+    std::int64_t EscapeWait(std::int64_t nowMs) const {
+        return std::max(longestEscapeWait, escapeAt >= 0 ? nowMs - escapeAt : 0);
     }
     // When the last of the line's own pauses (and repeats) is over.
     std::int64_t QuietFrom() const { return std::max({mHoldBbc, mHoldPc, mRepeatAt}); }
     LineFaults f;
+    bool trickleOnEscape = false;  // the next Escape is lost and the BBC trickles
+    bool trickleNow = false;       // ... it has been: the trickle starts
+    std::int64_t escapeAt = -1;    // an Escape written, nothing written since
+    std::int64_t longestEscapeWait = 0;
 
 private:
     bool Chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(mRng) < p; }
@@ -200,6 +238,13 @@ private:
     std::int64_t blockBytes = 0;
 };
 
+class NoWindows final : public serial::LinkWindows {
+public:
+    void ShowPortDialog() override {}
+    void OpenTraceWindow() override {}
+    std::optional<std::string> AskTraceFile(const std::string&) override { return std::nullopt; }
+};
+
 class Console final : public serial::ConsoleWindow {
 public:
     void AppendOutput(std::string_view bytes) override { text += bytes; }
@@ -221,7 +266,7 @@ std::vector<std::uint8_t> DiscWithHacks(std::uint32_t seed) {
 }
 
 struct Explorer {
-    explicit Explorer(std::uint32_t seed) : rng(seed), line(rng, bbc) {
+    explicit Explorer(std::uint32_t seed) : rng(seed), rngMore(seed ^ 0x9e3779b9u), rngReconnect(seed ^ 0x7f4a7c15u), line(rng, bbc) {
         Module1::ResetAll();
         serial::Install(&link);
         port.SetPort(pty.SlavePath());
@@ -243,6 +288,12 @@ struct Explorer {
     }
 
     void Events() {
+        if (line.trickleNow) {
+            line.trickleNow = false;
+            bbc.faults.flood = true;
+            bbc.faults.floodGapMs = trickleGapMs;
+            floodEndsAt = clock.now + trickleForMs;
+        }
         if (floodEndsAt >= 0 && clock.now >= floodEndsAt) {
             floodEndsAt = -1;
             bbc.faults.flood = false;
@@ -263,6 +314,8 @@ struct Explorer {
 
     std::int64_t Pick(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); }
     bool Coin(int inN) { return Pick(1, inN) == 1; }
+    std::int64_t MorePick(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rngMore); }
+    bool MoreCoin(int inN) { return MorePick(1, inN) == 1; }
 
     void DrawFaults() {
         LineFaults f;
@@ -307,7 +360,14 @@ struct Explorer {
             floodEndsAt = clock.now + Pick(1000, 120000);
         }
         bbcFaults = bbc.faults.readError || bbc.faults.writeError || bbc.faults.flood;
-        faultFree = !f.Any() && discOutAt < 0 && abortAtByte < 0 && !bbcFaults;
+        // Families drawn from a stream of their own, so that adding one
+        // leaves the draws above (and the seeds found with them) as they were.
+        // An Escape of the program lost, and the BBC trickling a byte every
+        // 20 to 199 ms from then on for longer than the Escape's bound.
+        line.trickleOnEscape = MoreCoin(2);
+        trickleGapMs = MorePick(20, 199);
+        trickleForMs = MorePick(70000, 150000);
+        faultFree = !f.Any() && discOutAt < 0 && abortAtByte < 0 && !bbcFaults && !line.trickleOnEscape;
         // The user's settings for the step: the check before a transfer, and
         // now and then another speed (a Reconnect at it first).
         host.options["ZARADovoCheckBeforeTransfer"] = Coin(3);
@@ -355,6 +415,12 @@ struct Explorer {
             if (text.size() > 201) text[200] = 'Q';
             if (form == 3) text[static_cast<std::size_t>(Pick(0, 2))] = static_cast<char>(Pick(1, 31));  // a control character
             if (form == 4) text = "CAT :1";  // an empty drive: only an Escape ends it
+            // Its Escape lost on the line now and then, the BBC left in the
+            // command for the next step more often than the draw below would.
+            if (form == 4 && MoreCoin(2)) {
+                line.f.loseEscape = true;
+                leftInStar = true;
+            }
             // Refused by the PC, or ended by an Escape: never a plain success.
             if (text.size() > 200 || form >= 3) faultFree = false;
             what << "console " << text.size() << (form == 3 ? " with a control character" : form == 4 ? " on an empty drive" : "");
@@ -372,6 +438,8 @@ struct Explorer {
         reported = !host.messages.empty() || pressedAbort;
         what << " at step " << index << ": ";
         if (endless) return what.str() + "still retrying after an hour";
+        if (const std::int64_t wait = line.EscapeWait(clock.now); wait > kEscapeBoundMs)
+            return what.str() + "the program waited " + std::to_string(wait) + " ms after an Escape before it wrote again";
         if (ran && kind <= 1) {
             const std::vector<std::uint8_t> got = xfer_test::ReadFile(dir / "r.adf");
             for (std::int64_t s = 0; s < kUsed; ++s) {
@@ -402,7 +470,9 @@ struct Explorer {
         if (!bbc.discIn) bbc.InsertDisc(clock.now);
         bbc.faults = peer::Faults{};
         Module1::TXAbort = false;
-        owedAtStart = Coin(4);
+        const bool leave = Coin(4);
+        owedAtStart = leave || (leftInStar && MoreCoin(2));
+        leftInStar = false;
         if (owedAtStart) {
             bbc.commands.clear();
             return {};
@@ -411,12 +481,28 @@ struct Explorer {
         const std::int64_t start = clock.now;
         bool answered = AnswersB();
         while (!answered && clock.now - start < kAnswerBoundMs) {
-            link.ClosePort();
-            (void)link.ConnectBeeb();
+            (void)commands.SerialPortReconnect_Action();
             answered = AnswersB();
         }
         if (!answered) return what.str() + "the link no longer answers B, even after Reconnects for 5 minutes; " + bbc.Describe();
         if (clock.now - start > kAnswerBoundMs) return what.str() + "B answered only after " + std::to_string(clock.now - start) + " ms";
+        // Now and then the user's Reconnect comes while the BBC is busy in a
+        // sector call: a read held with the disc out, given up by the link,
+        // the disc back 5 s to 2 minutes later. The Reconnect waits for the
+        // BBC and reaches it the first time.
+        if (std::uniform_int_distribution<int>(1, 6)(rngReconnect) == 1) {
+            bbc.discIn = false;
+            discBackAt = std::numeric_limits<std::int64_t>::max();  // out until the read has been given up
+            std::vector<std::uint8_t> sectors(512);
+            if (link.ReceiveSectors(sectors, 0, 0, 2, {}) == serial::kBlockOk)
+                return what.str() + "a read was answered with the disc out";
+            discBackAt = clock.now + std::uniform_int_distribution<std::int64_t>(5000, 120000)(rngReconnect);
+            host.messages.clear();
+            (void)commands.SerialPortReconnect_Action();
+            if (!host.messages.empty())
+                return what.str() + "a Reconnect while the BBC waited for its disc said \"" + host.messages.back() + "\"";
+            if (!AnswersB()) return what.str() + "no B after a Reconnect while the BBC waited for its disc; " + bbc.Describe();
+        }
         bbc.commands.clear();
         return {};
     }
@@ -430,6 +516,8 @@ struct Explorer {
     }
 
     std::mt19937 rng;
+    std::mt19937 rngMore;
+    std::mt19937 rngReconnect;
     FakeHost host;
     peer::BbcPeer bbc;
     PtyPeer pty{bbc};
@@ -442,14 +530,19 @@ struct Explorer {
     transfer::DiscTransfer transfer{xhost};
     Console console;
     serial::ConsoleSession session{console};
+    NoWindows windows;
+    serial::LinkCommands commands{link, [this] { return std::vector<serial::PortInfo>{{pty.SlavePath(), pty.SlavePath()}}; },
+                                  windows};
     TempDir dir;
     std::int64_t discOutAt = -1, discBackAt = -1, abortAtByte = -1;
     std::int64_t stepStart = 0;
     bool endless = false, pressedAbort = false;
     bool bbcFaults = false, faultFree = false;
     bool owedAtStart = false;  // the last step was left as it was
+    bool leftInStar = false;   // this step's * command may have lost its Escape
     int linkSpeed = 19200;
     std::int64_t floodEndsAt = -1;
+    std::int64_t trickleGapMs = 0, trickleForMs = 0;
 };
 
 }  // namespace
