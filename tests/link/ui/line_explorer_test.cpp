@@ -367,6 +367,16 @@ struct Explorer {
         line.trickleOnEscape = MoreCoin(2);
         trickleGapMs = MorePick(20, 199);
         trickleForMs = MorePick(70000, 150000);
+        // A clean step one time in four, where the draws above give one in
+        // fifty: no fault of its own, so it must succeed whatever the last
+        // step left.
+        if (MoreCoin(4)) {
+            f = LineFaults{};
+            line.Start(f);
+            discOutAt = discBackAt = abortAtByte = floodEndsAt = -1;
+            bbc.faults = peer::Faults{};
+            bbcFaults = false;
+        }
         faultFree = !f.Any() && discOutAt < 0 && abortAtByte < 0 && !bbcFaults && !line.trickleOnEscape;
         // The user's settings for the step: the check before a transfer, and
         // now and then another speed (a Reconnect at it first).

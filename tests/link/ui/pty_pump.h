@@ -19,6 +19,10 @@ public:
     PtyPump(VirtualClock& clock, PtyPeer& pty, serial::ui::QtSerialPort& port) : mClock(clock), mPty(pty), mPort(port) {}
     void ProcessEventsOnce() override { Step(); }
     void ProcessEventsFor(int ms) override {
+        // What the program wrote left at the time it wrote it, before the
+        // wait: a command written then a pause of 60 ms reaches the BBC with
+        // the pause after it, not before.
+        if (mPty.received < mPort.BytesWritten()) mPty.Service(mClock.now, mPort.BytesWritten());
         mClock.now += ms;
         Step();
     }
