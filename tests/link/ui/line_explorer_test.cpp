@@ -28,7 +28,8 @@
 //     next command, again and again until the bound; a Reconnect while
 //     the BBC waits for its disc reaches it the first time.
 //
-// CI runs a few fixed seeds briefly. By hand, a long run:
+// CI runs a few chosen seeds, each for the steps in which it meets a past
+// fault of the line put back. By hand, a long run:
 //   LINE_EXPLORER_SEEDS=200 LINE_EXPLORER_STEPS=30 LINE_EXPLORER_FIRST=1000
 //     build-ci/tests/link_ui_tests LineExplorerTest
 // A failure prints its seed and step; LINE_EXPLORER_FIRST=seed with
@@ -574,14 +575,26 @@ private:
 
 private slots:
     void everyStepKeepsTheLineInStep() {
-        const int first = EnvInt("LINE_EXPLORER_FIRST", 1);
-        const int seeds = EnvInt("LINE_EXPLORER_SEEDS", 3);
-        const int steps = EnvInt("LINE_EXPLORER_STEPS", 6);
+        // The short run: seeds that each reach, within their steps, a state
+        // where one of the line's past faults shows when it is put back.
+        struct Run {
+            int seed, steps;
+        };
+        std::vector<Run> runs = {{1, 5}, {4, 3}, {11, 1}};
+        // By hand: LINE_EXPLORER_FIRST, LINE_EXPLORER_SEEDS and
+        // LINE_EXPLORER_STEPS give a range of seeds instead.
+        if (std::getenv("LINE_EXPLORER_FIRST") || std::getenv("LINE_EXPLORER_SEEDS") || std::getenv("LINE_EXPLORER_STEPS")) {
+            const int first = EnvInt("LINE_EXPLORER_FIRST", 1);
+            const int seeds = EnvInt("LINE_EXPLORER_SEEDS", 3);
+            const int steps = EnvInt("LINE_EXPLORER_STEPS", 6);
+            runs.clear();
+            for (int seed = first; seed < first + seeds; ++seed) runs.push_back({seed, steps});
+        }
         // LINE_EXPLORER_ALL=1 goes on to the next seed after a failure and
         // lists every one found.
         const bool all = EnvInt("LINE_EXPLORER_ALL", 0) != 0;
         std::string failures;
-        for (int seed = first; seed < first + seeds; ++seed) {
+        for (const auto [seed, steps] : runs) {
             Explorer e(static_cast<std::uint32_t>(seed));
             for (int i = 0; i < steps; ++i) {
                 const std::string failure = e.Step(i);
