@@ -174,8 +174,9 @@ struct User {
 };
 
 // One unfinished save: the disc the image held, and the one it was saving;
-// `must`: its journal was committed when its user was killed, so the next
-// open must finish it (unless the file was touched since).
+// `must`: its journal was committed when its user was killed, or its user
+// was told it will complete, so the next open must finish it (unless the
+// file was touched since).
 struct Pending {
     Bytes old, now;
     bool must = false;
@@ -600,7 +601,7 @@ void Explorer::CheckOpened(const std::string& path, const Reply& r, const std::s
     if (!problems.empty()) Fail(who + " opened " + path + " and was shown a damaged catalogue: " + problems.front());
     const bool must = std::any_of(img.pending.begin(), img.pending.end(), [](const Pending& p) { return p.must; });
     if (must && !nowOf(r.shown))
-        Fail(who + " opened " + path + " and was not shown the disc of a save whose journal was committed when it was killed" +
+        Fail(who + " opened " + path + " and was not shown the disc of a save whose journal was committed (its user killed, or told it will complete)" +
              Difference(r.shown, img.pending.back().now));
     if (SameDisc(r.shown, img.saved) && !r.Said("Unfinished Save Completed")) {
         img.pending.clear();
@@ -938,7 +939,10 @@ void Explorer::OutsideStep() {
             // the folder's sync (where the replaced file's journal is retired),
             // or as it marks that journal.
             Arm arm;
-            if (Chance(70)) {
+            // The replaced file's journal cannot be read to be marked: it
+            // must go all the same (met on purpose).
+            if (Chance(25)) arm = {'F', 'r', "journal", 1};
+            else if (Chance(70)) {
                 const unsigned f = Pick(8);
                 if (f == 0) arm = {'k', 'w', "rename", 1};
                 else if (f <= 3) arm = {'k', 'w', "folder", 1};
@@ -1003,7 +1007,10 @@ void Explorer::OutsideStep() {
         // end the file keeps its bytes.
         const Bytes expected = Overlay(Raw(target), disc);
         Arm arm;
-        if (Chance(40)) {
+        // Over a pending save, its journal unreadable to the writer that
+        // must retire it (met on purpose).
+        if (toPending && Chance(30)) arm = {'F', 'r', "journal", 1};
+        else if (Chance(40)) {
             const unsigned f = Pick(6);
             if (f == 0) arm = {'k', 'w', "rename", 1};
             else if (f == 1) arm = {'k', 'w', "folder", 1};
