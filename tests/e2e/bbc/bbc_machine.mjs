@@ -69,7 +69,7 @@ export async function bootMaster(model = "Master") {
     const tm = new TestMachine(model);
     await tm.initialise();
     await tm.runUntilInput(30);
-    const line = new SerialLine(tm.processor);
+    let line = new SerialLine(tm.processor);
     const machine = {
         tm,
         line,
@@ -147,6 +147,27 @@ export async function bootMaster(model = "Master") {
         // The BBC's serial ULA speeds, receive/transmit.
         baud() {
             return `${line.bbcReceiveBaud()}/${line.bbcTransmitBaud()}`;
+        },
+        // The machine's whole state (processor, memory, chips, the serial
+        // ULA, the discs' tracks), to go back to with restore().
+        snapshot() {
+            const { reg, transmitRate, receiveRate } = tm.processor.serial;
+            return {
+                processor: tm.processor.snapshotState(),
+                // The emulator's own snapshot leaves the serial ULA out.
+                serialUla: { reg, transmitRate, receiveRate },
+                discs: tm.processor.fdc.drives.map((d) => d.disc),
+            };
+        },
+        // Back to a snapshot, each drive holding the disc it held then, with a
+        // fresh line (the restore cancels every task the old one had).
+        restore(state) {
+            state.discs.forEach((disc, i) => tm.processor.fdc.drives[i].setDisc(disc));
+            tm.processor.restoreState(state.processor);
+            Object.assign(tm.processor.serial, state.serialUla);
+            line = new SerialLine(tm.processor);
+            this.line = line;
+            this.fromBBC = line.toHost;
         },
         // BREAK (the machine's soft reset), then OLD to get the program back.
         async pressBreakAndOld() {

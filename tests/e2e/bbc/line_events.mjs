@@ -22,27 +22,27 @@ const shown = (a) => (a.length > 80 ? `${a.length} bytes` : JSON.stringify(text(
 
 const table = readTable(process.env.LINE_EVENTS_TABLE || `${repo}/tests/link/line_events.table`);
 check(table.length > 0, `the table holds ${table.length} cases`);
-for (const [index, c] of table.entries()) {
-    if (only ? c.name !== only : index % shards !== shard) continue;
-    const m = await bootMaster(model);
-    m.loadAdl(0, adl);
-    const disc = m.tm.processor.fdc.drives[0].disc;
-    await m.loadBasic(program);
-    await m.type("MODE 7");
-    await m.type("RUN");
-    await m.run(3000 * CYCLES_PER_MS);
-    const r = await m.exchange(bytes("*FADFS\r"));
-    if (!isMarker(r)) {
-        check(false, `${c.name}: *FADFS answers the ready marker (${shown(r)})`);
-        continue;
-    }
-    m.fromBBC.length = 0;
-    // LINE_EVENTS_TRACE=1: every byte the PC reads, with its time in ms from the case's start.
+// The BBC each case starts from, booted once: the program running, ADFS
+// selected. Each case starts from its snapshot, as a fresh boot would.
+const m = await bootMaster(model);
+m.loadAdl(0, adl);
+const disc = m.tm.processor.fdc.drives[0].disc;
+await m.loadBasic(program);
+await m.type("MODE 7");
+await m.type("RUN");
+await m.run(3000 * CYCLES_PER_MS);
+const started = await m.exchange(bytes("*FADFS\r"));
+check(isMarker(started), `*FADFS answers the ready marker (${shown(started)})`);
+m.fromBBC.length = 0;
+await m.run(1000 * CYCLES_PER_MS);
+const fresh = m.snapshot();
+// Plays a case from the snapshot; returns whether every expect held and
+// every byte the PC read with its time from the case's start.
+async function play(c) {
+    m.restore(fresh);
     const t0 = m.line.now();
-    if (process.env.LINE_EVENTS_TRACE) {
-        m.line.logging = true;
-        m.line.log.toHost.length = 0;
-    }
+    m.line.logging = true;
+    m.line.log.toHost.length = 0;
     let block = [];
     let failed = false;
     // The sectors as the disc in drive 0 holds them now.
@@ -77,8 +77,25 @@ for (const [index, c] of table.entries()) {
             }
         } else throw new Error(`unknown step ${op}`);
     }
-    if (process.env.LINE_EVENTS_TRACE)
-        for (const { t, value } of m.line.log.toHost) console.log(`  ${((t - t0) / CYCLES_PER_MS).toFixed(1)} ms: ${value}`);
+    const trace = m.line.log.toHost.map(({ t, value }) => `${((t - t0) / CYCLES_PER_MS).toFixed(1)} ms: ${value}`);
+    return { failed, trace };
+}
+
+let first = null;
+for (const [index, c] of table.entries()) {
+    if (only ? c.name !== only : index % shards !== shard) continue;
+    const { failed, trace } = await play(c);
+    // LINE_EVENTS_TRACE=1: every byte the PC reads, with its time in ms from the case's start.
+    if (process.env.LINE_EVENTS_TRACE) for (const line of trace) console.log(`  ${line}`);
     if (!failed) check(true, c.name);
+    first ??= { c, trace };
+}
+// The snapshot stands for a fresh boot only if nothing a case did outlives
+// it: the first case played again, after all the others, reads the same
+// bytes at the same times.
+if (first) {
+    const again = await play(first.c);
+    const same = again.trace.length === first.trace.length && again.trace.every((l, i) => l === first.trace[i]);
+    check(same, `${first.c.name} played again from the snapshot after every other case reads the same bytes at the same times (${first.trace.length} bytes, then ${again.trace.length})`);
 }
 checks.finish();
