@@ -326,10 +326,21 @@ const std::vector<std::uint8_t>& JournalImage() {
     return image;
 }
 
+// The bounds an open of the journal image gives its journal's records: from
+// 0 to the longer of the file and the disc its map describes (the 24-bit
+// total of sectors at byte &FC), each to a whole number of 1024-byte blocks,
+// and no further than 4 GiB.
+std::int64_t JournalHigh() {
+    const auto& image = JournalImage();
+    const std::int64_t total = image[0xFC] | image[0xFD] << 8 | std::int64_t(image[0xFE]) << 16;
+    auto blocks = [](std::int64_t n) { return (n + 1023) / 1024 * 1024; };
+    return std::min(std::max(blocks(static_cast<std::int64_t>(image.size())), blocks(total * 256)), std::int64_t(1) << 32);
+}
+
 // The journal's layout, from its description: a 96-byte header (magic, state,
-// record count, lengths before and after, bounds, bytes of records at 56,
-// their checksum at 64, the image's device and inode, the header's checksum at
-// 88), then records of offset (8), length (8), the SHA-256 of the old bytes of
+// record count, lengths before and after, bounds at 40 and 48, bytes of
+// records at 56, their checksum at 64, the image's identity, the header's
+// checksum at 88), then records of offset (8), length (8), the SHA-256 of the old bytes of
 // each 512-byte unit, and the new bytes. A checksum is the first eight bytes of
 // a SHA-256, read little-endian.
 std::uint64_t Le64(const std::uint8_t* at) {
@@ -349,8 +360,15 @@ std::array<std::uint8_t, 32> Sha256Of(const std::uint8_t* p, std::size_t n) { re
 void MendJournal(std::span<std::uint8_t> data, unsigned choice) {
     constexpr std::size_t kHeader = 96, kUnit = 512, kHash = 32;
     if (data.size() < kHeader || choice % 8 == 0) return;
-    const bool mendHashes = (choice >> 3) % 4 != 0, mendCount = (choice >> 5) % 4 != 0, mendBody = (choice >> 7) % 4 != 0;
+    const bool mendHashes = (choice >> 3) % 4 != 0, mendCount = (choice >> 5) % 4 != 0, mendBody = (choice >> 7) % 4 != 0,
+               mendBounds = (choice >> 9) % 4 != 0;
     std::uint8_t* header = data.data();
+    // The bounds the open finds, without which the journal is set aside
+    // before its records are read.
+    if (mendBounds) {
+        PutLe64(header + 40, 0);
+        PutLe64(header + 48, static_cast<std::uint64_t>(JournalHigh()));
+    }
     // The records as far as they are whole in the file.
     const auto& image = JournalImage();
     std::size_t at = kHeader;
@@ -394,12 +412,7 @@ std::string SaveJournal(std::span<const std::uint8_t> data, const std::filesyste
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return "cannot open the image";
-        // A .dat's records lie inside the file or the disc its map describes
-        // (the 24-bit total at byte &FC, in sectors), whichever is longer.
-        const std::int64_t total = image[0xFC] | image[0xFD] << 8 | std::int64_t(image[0xFE]) << 16;
-        const std::int64_t disc = (total * 256 + 1023) / 1024 * 1024;
-        const std::int64_t high = std::min(std::max<std::int64_t>(static_cast<std::int64_t>(image.size()), disc), MyDiscImg::kMaxHardDiscBytes);
-        expected = journal::Examine(journalPath, {0, high}, fd);
+        expected = journal::Examine(journalPath, {0, JournalHigh()}, fd);
         ::close(fd);
     }
     MyDiscImg disc;

@@ -338,13 +338,26 @@ def preferences():
 JOURNAL_IMAGE = bytes(((7 * i + i // 256) & 255) for i in range(65536))
 
 
+def journal_high(image):
+    # The bounds the open gives the records: up to the longer of the file and
+    # the disc its map describes (24-bit sectors at &FC), each to whole
+    # 1024-byte blocks, and no further than 4 GiB.
+    def blocks(n):
+        return (n + 1023) // 1024 * 1024
+    total = int.from_bytes(image[0xFC:0xFF], "little")
+    return min(max(blocks(len(image)), blocks(total * 256)), 1 << 32)
+
+
+JOURNAL_HIGH = journal_high(JOURNAL_IMAGE)
+
+
 def journal_sum(data):
     # The first eight bytes of the SHA-256, read little-endian.
     import hashlib
     return int.from_bytes(hashlib.sha256(data).digest()[:8], "little")
 
 
-def journal(pieces, image=JOURNAL_IMAGE, old_length=65536, new_length=65536, low=0, high=1 << 32, state=1):
+def journal(pieces, image=JOURNAL_IMAGE, old_length=65536, new_length=65536, low=0, high=JOURNAL_HIGH, state=1):
     import hashlib
     body = bytearray()
     for offset, new in pieces:
@@ -357,7 +370,7 @@ def journal(pieces, image=JOURNAL_IMAGE, old_length=65536, new_length=65536, low
     header = bytearray(96)
     header[0:8] = b"SCTVJRN3"
     # state, records, lengths before and after, bounds, body bytes and sum,
-    # then the image's device and inode (0: unknown).
+    # then the image's identity and what replaces it (0: unknown).
     fields = [state, len(pieces), old_length, new_length, low, high, len(body), journal_sum(bytes(body)), 0, 0]
     for n, value in enumerate(fields):
         header[8 + 8 * n:16 + 8 * n] = value.to_bytes(8, "little")
@@ -381,9 +394,9 @@ def journals():
         "cut_short": whole[:-10],
         "flipped": bytes(flipped),
         "for_another_image": journal([(0, new_a)], image=other_image),
-        "record_at_4gib": journal([(1 << 32, new_a)], new_length=(1 << 32) + 1024, high=1 << 62),
-        "record_at_2_40": journal([(1 << 40, new_a)], new_length=(1 << 40) + 1024, high=1 << 62),
-        "new_length_2_40": journal([(0, new_a)], new_length=1 << 40, high=1 << 62),
+        "record_at_4gib": journal([(1 << 32, new_a)], new_length=(1 << 32) + 1024),
+        "record_at_2_40": journal([(1 << 40, new_a)], new_length=(1 << 40) + 1024),
+        "new_length_2_40": journal([(0, new_a)], new_length=1 << 40),
         "misaligned": journal([(100, new_a)]),
         "overlapping": journal([(0, new_a), (512, new_a)]),
         "header_only": whole[:96],

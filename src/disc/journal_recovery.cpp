@@ -45,10 +45,10 @@ bool Trusted(const struct stat& journal, int fd) {
     return mine && (journal.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Checks a journal against the image on `fd`: its owner, its header, its
-// bounds, every record and the checksum, and what the image holds at every
-// piece now. `byNumber`: the journal was found by the number of the file
-// open on `fd`, which another file may have had before.
+// Checks a journal against the image on `fd`: its owner, its header, the
+// bounds it was written with, every record and the checksum, and what the
+// image holds at every piece now. `byNumber`: the journal was found by the
+// number of the file open on `fd`, which another file may have had before.
 Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     struct stat st {};
     if (posix_io::Faulted(posix_io::Op::kRead, jfd) || ::fstat(jfd, &st) != 0) return Verdict::kCannotCheck;
@@ -66,6 +66,11 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
         case HeaderRead::kUnreadable: return Verdict::kCannotCheck;
     }
     if (h.state == kDone) return Verdict::kThrowAway;
+    // The save wrote down the bounds it gave its records, which the open
+    // finds again from the image (the save and the open take them from one
+    // function): other bounds are those of another image, or of a save whose
+    // records the open cannot be sure it reads as they were meant.
+    if (h.low != bounds.low || h.high != bounds.high) return Verdict::kSetAside;
     // No record lies inside an empty file.
     if (span <= 0) return Verdict::kSetAside;
     const std::uint64_t identity = IdentityOf(fd);

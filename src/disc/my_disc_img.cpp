@@ -223,6 +223,11 @@ journal::Places MyDiscImg::JournalPlaces() const {
                               mType == kCF ? mTracks : -1);
 }
 
+journal::Bounds MyDiscImg::FileBounds(std::int64_t fileLength, std::int64_t discSectors) {
+    auto blocks = [](std::int64_t n) { return (n + kBlockBytes - 1) / kBlockBytes * kBlockBytes; };
+    return {0, std::min(std::max(blocks(fileLength), blocks(discSectors * 256)), kMaxHardDiscBytes)};
+}
+
 journal::Bounds MyDiscImg::JournalBounds() const {
     if (mType == kCF) {
         const std::int64_t low = mTracks * kCFPartitionBytes;
@@ -233,16 +238,15 @@ journal::Bounds MyDiscImg::JournalBounds() const {
     if (fd < 0 || ::fstat(fd, &st) != 0) return {0, 0};
     if (!S_ISREG(st.st_mode)) return {0, std::min<std::int64_t>(::lseek(fd, 0, SEEK_END), kMaxHardDiscBytes)};
     // The file and the disc its own map describes (a file may be shorter than
-    // its disc: a save that reaches its free space lengthens it), each to a
-    // whole number of blocks. No save lengthens a file past these, so they
-    // are the same before a save and after it: the open finds the bounds the
-    // save used, whether or not its change of length reached the file.
+    // its disc: a save that reaches its free space lengthens it). No save
+    // lengthens a file past these, and a save that changes the disc's size
+    // lengthens the file first (WriteBack), so they are the same before a
+    // save and after it: the open finds the bounds the save used, whether or
+    // not its change of length, or its new map, reached the file.
     std::uint8_t total[3] = {};
-    std::int64_t disc = 0;
-    if (posix_io::PreadFull(fd, total, 3, adfs::kMapTotal) == 3)
-        disc = (total[0] | total[1] << 8 | std::int64_t(total[2]) << 16) * 256;
-    auto blocks = [](std::int64_t n) { return (n + kBlockBytes - 1) / kBlockBytes * kBlockBytes; };
-    return {0, std::min(std::max(blocks(static_cast<std::int64_t>(st.st_size)), blocks(disc)), kMaxHardDiscBytes)};
+    std::int64_t sectors = 0;
+    if (posix_io::PreadFull(fd, total, 3, adfs::kMapTotal) == 3) sectors = total[0] | total[1] << 8 | std::int64_t(total[2]) << 16;
+    return FileBounds(static_cast<std::int64_t>(st.st_size), sectors);
 }
 
 void MyDiscImg::HoldPending() {
@@ -357,6 +361,26 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         if (whole == 0) {
             mWriteFailed = true;
             return cannot;
+        }
+        // A save that changes the size of the disc in its map (a new disc
+        // made over the file, a disc received into it) changes the bounds
+        // that map gives once it reaches the file, and a kill may leave
+        // either map there: the file is first lengthened (and that made to
+        // last) to reach both discs, so that its length alone gives the
+        // bounds the open finds. It reads as zeros there already.
+        std::uint8_t total[3] = {};
+        ReadBytes(adfs::kMapTotal, total);
+        const std::int64_t held = total[0] | total[1] << 8 | std::int64_t(total[2]) << 16;
+        const std::int64_t now = JournalBounds().high;
+        const std::int64_t then = FileBounds(fileLength, held).high;
+        if (then != now) {
+            const std::int64_t reach = std::max(now, then);
+            if (posix_io::Faulted(posix_io::Op::kWrite, fd) || ::ftruncate(fd, reach) != 0 || ::fdatasync(fd) != 0) {
+                mWriteFailed = true;
+                return cannot;
+            }
+            fileLength = reach;
+            if (newLength <= reach) newLength = 0;
         }
     }
     const std::int64_t finalLength = std::max(fileLength, newLength);

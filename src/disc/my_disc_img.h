@@ -216,10 +216,13 @@ private:
     void API_Close();
     void MeasureDevice();
     journal::Places JournalPlaces() const;
-    // Where the journal's records may lie: a card's partition; a hard-disc
-    // image file's own length, or the disc its map describes, or `saveLength`
-    // (the length a save gives it), whichever is the longest.
+    // Where the journal's records may lie, the same for a save and for the
+    // open after it: a card's partition; a hard-disc image file's own length,
+    // or the disc its map describes, whichever is the longer (FileBounds).
     journal::Bounds JournalBounds() const;
+    // The bounds of a hard-disc image file `fileLength` bytes long whose map
+    // gives its disc `discSectors` sectors: each to a whole number of blocks.
+    static journal::Bounds FileBounds(std::int64_t fileLength, std::int64_t discSectors);
     // The new bytes of a journal that could not be applied become held changes.
     void HoldPending();
     // Saves a hard-disc image whose changes are most of it as a whole new

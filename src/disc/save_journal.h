@@ -48,7 +48,10 @@ struct Piece {
 };
 
 // The bytes of the file or device that the image may use: every record of
-// its journal lies in [low, high).
+// its journal lies in [low, high). The save and the open of an image take
+// them from one function of the image, whose answer no save changes: the
+// journal keeps the save's, and the open sets aside a journal whose bounds
+// are not the ones it finds.
 struct Bounds {
     std::int64_t low = 0;
     std::int64_t high = 0;

@@ -92,6 +92,66 @@ TEST_F(JournalFit, IsAppliedOnlyWhenEveryPieceHoldsItsOldOrNewBytes) {
     }
 }
 
+// A journal's header with the bounds its records were written in set to
+// [low, high), its checksum (the first eight bytes of the SHA-256 of the 88
+// bytes before it) made to hold again.
+void SetHeaderBounds(const fs::path& journal, std::uint64_t low, std::uint64_t high) {
+    Bytes j = ReadFile(journal);
+    ASSERT_GE(j.size(), 96u);
+    auto put = [&j](std::size_t at, std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) j[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(40, low);
+    put(48, high);
+    const auto sum = journal::Sha256({j.data(), 88});
+    std::copy(sum.begin(), sum.begin() + 8, j.begin() + 88);
+    WriteFile(journal, j);
+}
+
+TEST_F(JournalFit, IsAppliedOnlyWithTheBoundsTheImageGivesItsSaves) {
+    // The image's bounds: its file and its disc, 4224 sectors, both.
+    constexpr std::uint64_t kImage = 4224 * 256;
+    ASSERT_EQ(discs.before.size(), kImage);
+    // The end of the save's last record: the block after the last changed byte.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < discs.before.size(); ++i)
+        if (discs.before[i] != discs.after[i]) last = i;
+    const std::uint64_t recordsEnd = (last / 1024 + 1) * 1024;
+    ASSERT_LT(recordsEnd, kImage);
+    struct Case {
+        const char* what;
+        std::uint64_t low, high;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"the image's own", 0, kImage, true},
+        {"reaching a block further", 0, kImage + 1024, false},
+        {"a disc of 4 GiB", 0, std::uint64_t(1) << 32, false},
+        {"ending with its records", 0, recordsEnd, false},
+        {"starting after its first record", 1024, kImage, false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path, discs.before);
+        KilledSave(path, "disc.dat");
+        SetHeaderBounds(JournalOf(path), c.low, c.high);
+        const Bytes journal = ReadFile(JournalOf(path));
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        if (c.applies) {
+            EXPECT_EQ(said, Messages{"Unfinished Save Completed : " + path.string()}) << c.what;
+            EXPECT_EQ(ReadFile(path), discs.after) << c.what;
+            EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << c.what;
+        } else {
+            const fs::path aside = folder / ".disc.dat.sectrove-journal.aside";
+            EXPECT_EQ(said, Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " + aside.string()})
+                << c.what;
+            EXPECT_EQ(ReadFile(path), discs.before) << c.what << ": left as it was";
+            EXPECT_EQ(ReadFile(aside), journal) << c.what << ": kept whole";
+            fs::remove(aside);
+        }
+    }
+}
+
 // --- found under every name ----------------------------------------------------------
 
 TEST_F(JournalFit, IsFoundUnderEveryNameOfTheImageAndMovesWithIt) {
@@ -234,6 +294,9 @@ TEST_F(JournalFit, RecordsOutsideTheImageAreNeverApplied) {
         // The keeper lets its file go only when it holds nothing to apply.
         keeper.Close();
         ASSERT_TRUE(fs::exists(JournalOf(path))) << c.what;
+        // Its header claims the image's own bounds (its file and its disc,
+        // 4224 sectors): the records themselves must be found outside them.
+        SetHeaderBounds(JournalOf(path), 0, 4224 * 256);
         EXPECT_EQ(Open(path), Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " + JournalOf(path).string() + ".aside"})
             << c.what;
         Module1::DiscImg->CloseFile();

@@ -105,4 +105,65 @@ TEST_F(JournalLengths, ASaveThatLengthensAFileSurvivesAKillOrAPowerCutAtEverySte
     }
 }
 
+// Bytes as an image holds them: a file reads as zeros past its end, so zeros
+// at its end say nothing.
+Bytes Trimmed(Bytes b) {
+    while (!b.empty() && b.back() == 0) b.pop_back();
+    return b;
+}
+
+TEST_F(JournalLengths, ASaveThatChangesTheSizeOfItsDiscSurvivesAKillAtEveryStep) {
+    // The disc's size is the 24-bit number of sectors at byte 252 of its
+    // map; the disc here has 4224.
+    struct Case {
+        const char* what;
+        std::size_t length;    // of the file before the save
+        std::uint32_t sectors; // the disc's size after it
+    };
+    const Case cases[] = {
+        {"a file shorter than its disc, the disc made smaller", 700 * 1024, 2000},
+        {"a file as long as its disc, the disc made larger", 4224 * 256, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes old = discs.before;
+        old.resize(c.length);
+        auto edit = [&] {
+            Edit(discs.before, discs.after);
+            const Bytes total{static_cast<std::uint8_t>(c.sectors), static_cast<std::uint8_t>(c.sectors >> 8), 0};
+            Module1::DiscImg->WriteBytes(252, total);
+        };
+        WriteFile(path, old);
+        ASSERT_EQ(SaveInChild(path, path, edit, {}), 0);
+        const Bytes now = ReadFile(path);
+        ASSERT_EQ(now[252] | now[253] << 8, static_cast<int>(c.sectors));
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 500) << "the save never ended";
+            WriteFile(path, old);
+            const int status = SaveInChild(path, path, edit, [n, changes = 0](posix_io::Op op, int) mutable {
+                if (op == posix_io::Op::kWrite && ++changes == n) ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            const bool finished = WIFEXITED(status);
+            if (finished) ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+            const std::string when = "killed before change " + std::to_string(n);
+            host.messages.clear();
+            ASSERT_TRUE(Module2::LoadDisc_DAT(path)) << when;
+            const Messages said = host.messages;
+            Module1::DiscImg->CloseFile();
+            const Bytes opened = ReadFile(path);
+            EXPECT_TRUE(said.empty() || said == Messages{"Unfinished Save Completed : " + path.string()})
+                << when << ": " << ::testing::PrintToString(said);
+            EXPECT_TRUE(Trimmed(opened) == Trimmed(old) || Trimmed(opened) == Trimmed(now)) << when << ": neither disc";
+            if (finished) break;
+            ++kills;
+            fs::remove_all(host.stateHome.path() / "Sectrove");
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename() != "disc.dat") fs::remove_all(e.path());
+        }
+        EXPECT_GE(kills, 4);
+    }
+}
+
 }  // namespace

@@ -42,7 +42,9 @@ journal::Found Examined(const std::vector<std::uint8_t>& journal) {
     Write(temp / "j", journal);
     const int fd = ::open((temp / "img.dat").c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
-    const journal::Found found = journal::Examine(temp / "j", {0, 1 << 20}, fd);
+    // The image's map (bytes &FC-&FE: 228, 235, 242) gives a disc of
+    // 15,920,100 sectors, longer than the file: the open's bounds end there.
+    const journal::Found found = journal::Examine(temp / "j", {0, std::int64_t(15920100) * 256}, fd);
     ::close(fd);
     return found;
 }
@@ -71,6 +73,7 @@ TEST(JournalMends, AMutatedJournalMendedReachesItsRecords) {
         // The header's own fields.
         {"marked done", "state_changed", [](auto&) {}, Found::kNone},
         {"a record count of one", "whole", [](auto& d) { Put64(d, 16, 1); }, Found::kApplied},
+        {"other bounds", "whole", [](auto& d) { Put64(d, 40, 1024); Put64(d, 48, 1 << 20); }, Found::kApplied},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> data = ReadJournal(kJournals / (std::string(c.seed) + ".journal"));
