@@ -3,6 +3,7 @@
 #include "disc/posix_io.h"
 #include "disc/save_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -91,6 +94,35 @@ bool IsTempName(std::string_view name) {
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
+void RemoveLeftovers(const std::filesystem::path& file) {
+    if (!file.has_filename() || !file.is_absolute()) return;
+    const std::string prefix = "." + file.filename().string() + ".sectrove-";
+    DIR* dir = ::opendir(file.parent_path().c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        // A new file of the writer that replaces files (of any file in the
+        // folder), or one under the name earlier versions gave it (the
+        // prefix and six characters of mkstemp's).
+        if (IsTempName(name) || (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : names) {
+        const auto path = file.parent_path() / name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A writer that is still at work holds its file locked.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace atomic_file
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination) : mDestination(std::move(destination)) {
@@ -126,7 +158,7 @@ bool AtomicFileWriter::Open(const Options& options) {
     // What a killed writer left in the folder goes first.
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(mDestination, ec);
-    journal::RemoveLeftovers(ec ? mDestination : absolute);
+    atomic_file::RemoveLeftovers(ec ? mDestination : absolute);
     if (options.heldFd >= 0) {
         if (!atomic_file::NamesFile(mDestination, options.heldFd)) return Fail(Failure::kIO);
         mHeldFd = options.heldFd;

@@ -119,8 +119,12 @@ bool NamesFile(const std::filesystem::path& path, int fd);
 // The hidden name of a new file in the making: this prefix and six letters or
 // digits. What a killed writer left under such a name, no running writer
 // holds locked; the open or save of an image in the folder removes it
-// (journal::RemoveLeftovers).
+// (RemoveLeftovers).
 inline constexpr std::string_view kTempPrefix = ".sectrove-tmp-";
 bool IsTempName(std::string_view name);
+
+// Removes the new files killed writers left in the folder of `file` (an
+// absolute path): those no running writer holds.
+void RemoveLeftovers(const std::filesystem::path& file);
 
 }  // namespace atomic_file

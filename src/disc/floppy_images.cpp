@@ -184,7 +184,7 @@ ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::in
         result = ImageRead::kCannotRead;
     }
     // What a killed save of a floppy image left beside it goes when it opens.
-    if (result == ImageRead::kRead && !inPlace) journal::RemoveLeftovers(file);
+    if (result == ImageRead::kRead && !inPlace) atomic_file::RemoveLeftovers(file);
     if (result == ImageRead::kRead) {
         const std::string said = RecoveryMessage(fresh, file.string());
         if (!said.empty()) host::ShowMessage(said);

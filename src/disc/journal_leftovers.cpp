@@ -1,9 +1,7 @@
-// The clean-up of what saves leave over: temporary files of killed saves, and
-// journals set aside (a few kept per place, the oldest going first).
-#include <dirent.h>
+// Journals set aside, never applied and never deleted unseen: a few kept per
+// place, the oldest going first.
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "disc/atomic_file.h"
 #include "disc/journal_format.h"
 #include "disc/posix_io.h"
 #include "disc/save_journal.h"
@@ -77,34 +74,5 @@ std::filesystem::path SetAside(const std::filesystem::path& journal) {
 }
 
 }  // namespace format
-
-void RemoveLeftovers(const std::filesystem::path& image) {
-    if (!image.has_filename() || !image.is_absolute()) return;
-    const std::string prefix = "." + image.filename().string() + ".sectrove-";
-    DIR* dir = ::opendir(image.parent_path().c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        // A new file of the writer that replaces files (of any file in the
-        // folder), or one under the name earlier versions gave it (the
-        // prefix and six characters of mkstemp's).
-        if (atomic_file::IsTempName(name) || (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0))
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const auto& name : names) {
-        const auto path = image.parent_path() / name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        // A writer that is still at work holds its file locked.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code ec;
-            std::filesystem::remove(path, ec);
-        }
-        ::close(fd);
-    }
-}
 
 }  // namespace journal

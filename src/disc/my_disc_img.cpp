@@ -187,7 +187,7 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
                 if (type == kDAT) {
                     std::error_code ec;
                     const auto resolved = std::filesystem::weakly_canonical(mDiscFN, ec);
-                    journal::RemoveLeftovers(ec ? mDiscFN : resolved);
+                    atomic_file::RemoveLeftovers(ec ? mDiscFN : resolved);
                 }
             }
             break;

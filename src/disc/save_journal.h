@@ -29,7 +29,7 @@
 //
 // The code by role: the file's layout (journal_format), the writer that keeps
 // a save's journal (journal_keeper), the recovery at open (journal_recovery)
-// and the clean-up of what is left over (journal_leftovers).
+// and the journals set aside (journal_leftovers).
 #pragma once
 
 #include <array>
@@ -182,10 +182,6 @@ bool ReadPending(const std::filesystem::path& journal, Bounds bounds, int fd,
 // would be set aside, kNone when it would be thrown away or is no journal,
 // kFailed when it cannot be read or checked. For the fuzzer and the tests.
 Found Examine(const std::filesystem::path& journal, Bounds bounds, int fd);
-
-// Removes what a killed save or compaction left beside `image`: temporary
-// files that no running writer holds.
-void RemoveLeftovers(const std::filesystem::path& image);
 
 // A writer replacing the file at `image` (open on `old`; -1 when there is
 // none) by the new file open on `replacement`, which takes the name with a
