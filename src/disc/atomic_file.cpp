@@ -369,8 +369,13 @@ bool AtomicFileWriter::Commit() {
         return false;
     }
     // A crash from the rename on must not leave a journal of the file it
-    // replaces to be applied to this one.
-    journal::MarkReplaced(mDestination, mHeldFd >= 0 ? mHeldFd : mLockFd, mFd);
+    // replaces to be applied to this one: where one cannot be marked so, the
+    // old file stays, with its journal, and the save has failed.
+    if (!journal::MarkReplaced(mDestination, mHeldFd >= 0 ? mHeldFd : mLockFd, mFd)) {
+        Fail(Failure::kIO);
+        Discard();
+        return false;
+    }
     std::filesystem::path old;
     if (!PutInPlace(&old)) {
         Discard();

@@ -51,18 +51,21 @@ bool MayBeApplied(const std::filesystem::path& path) {
 
 }  // namespace
 
-void MarkReplaced(const std::filesystem::path& image, int old, int replacement) {
+bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) {
     // The identity of the file the journals may still be applied to (the old
     // file, should the rename never happen; none when no file was there), and
     // what the new file holds: taken once a journal is found to need them.
     std::uint64_t identity = 0, replacing = 0;
-    bool summed = false;
+    bool summed = false, marked = true;
     for (const auto& path : PlacesReplaced(image, old, replacement, 1)) {
         const int jfd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (jfd < 0) continue;
         format::Header h;
-        if (format::IsRegular(jfd) && format::ReadHeader(jfd, h) == format::HeaderRead::kWhole &&
-            (h.state == format::kCommitted || h.state == format::kReplaced)) {
+        const format::HeaderRead read = format::IsRegular(jfd) ? format::ReadHeader(jfd, h) : format::HeaderRead::kBlank;
+        // A header that cannot be read may be of a save still to be applied:
+        // it cannot be marked, so the rename must not happen.
+        if (read == format::HeaderRead::kUnreadable) marked = false;
+        if (read == format::HeaderRead::kWhole && (h.state == format::kCommitted || h.state == format::kReplaced)) {
             // What the new file holds, so that where its identity cannot tell
             // it (or a copy of it) from the old file, its bytes do.
             if (!summed) {
@@ -78,11 +81,14 @@ void MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
             std::uint8_t header[format::kHeaderBytes];
             format::EncodeHeader(h, header);
             // One device sector, written whole: the journal keeps one header
-            // or the other.
-            if (posix_io::PwriteFull(jfd, header, format::kHeaderBytes, 0) == format::kHeaderBytes) format::SyncData(jfd);
+            // or the other. Unmarked, or not known to last, it could be
+            // applied to the new file after a crash past the rename.
+            if (posix_io::PwriteFull(jfd, header, format::kHeaderBytes, 0) != format::kHeaderBytes || !format::SyncData(jfd))
+                marked = false;
         }
         ::close(jfd);
     }
+    return marked;
 }
 
 void Retire(const std::filesystem::path& image, int old, int replacement) {

@@ -191,8 +191,10 @@ Found Examine(const std::filesystem::path& journal, Bounds bounds, int fd);
 // its path or by its number, is marked (and synced) as of a file being
 // replaced, so that a crash between the rename and Retire applies it to the
 // old file only, should the rename not have happened, never to the new file,
-// a copy of it, or a file that takes the old one's number.
-void MarkReplaced(const std::filesystem::path& image, int old, int replacement);
+// a copy of it, or a file that takes the old one's number. False when a
+// journal that may still be applied could not be marked, or the mark not
+// made to last: the writer must not rename then.
+[[nodiscard]] bool MarkReplaced(const std::filesystem::path& image, int old, int replacement);
 // After the rename: those journals, and one kept under the new file's number
 // (of a file that is gone), are set aside. A journal of a save that had
 // finished stays where it is (its keeper may still be writing it).

@@ -140,4 +140,50 @@ TEST_F(JournalIdentity, AJournalOfAFileBeingReplacedIsAppliedOnlyToThatFile) {
     }
 }
 
+// A Save As putting a backup back over a file whose save was killed, where
+// the journal of that save cannot be marked as of a file being replaced (its
+// header's write or sync fails, or it cannot be read): the Save As stops
+// before its rename and says it failed, and the file keeps its name and its
+// journal, whose save the next open finishes.
+TEST_F(JournalIdentity, ASaveAsOverAFileWhoseJournalCannotBeMarkedStopsBeforeItsRename) {
+    struct Case {
+        const char* what;
+        posix_io::Op op;  // the journal's transfer that fails
+        int nth;          // the how-manieth of its kind
+    };
+    const Case cases[] = {
+        {"the mark's write fails", posix_io::Op::kWrite, 1},
+        {"the mark's sync fails", posix_io::Op::kWrite, 2},
+        {"the journal's header cannot be read", posix_io::Op::kRead, 1},
+    };
+    const auto backup = dir / "backup.dat";
+    Bytes restored = discs.before;  // the backup: one file differs from the disc
+    for (std::size_t i = 0; i < 2000; ++i) restored[static_cast<std::size_t>(20 * 256) + i] ^= 0x5A;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        WriteFile(path, discs.before);
+        KilledSave();
+        ASSERT_TRUE(fs::exists(JournalOf(path)));
+        WriteFile(backup, restored);
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const fs::path named = path;
+        // Killed should the rename come: the crash it must survive.
+        const int status = SaveInChild(backup, path, [] {}, [c, named, ino = was.st_ino, seen = 0](posix_io::Op op, int fd) mutable {
+            struct stat now {};
+            if (::stat(named.c_str(), &now) == 0 && now.st_ino != ino) ::kill(::getpid(), SIGKILL);
+            return op == c.op && fd >= 0 && NameOf(fd) == ".disc.dat.sectrove-journal" && ++seen == c.nth;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "the Save As reached its rename";
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "the Save As did not say it failed";
+        EXPECT_EQ(ReadFile(path), discs.before);
+        EXPECT_TRUE(fs::exists(JournalOf(path))) << "the journal stays";
+        EXPECT_EQ(Open(path), Messages{"Unfinished Save Completed : " + path.string()});
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.after);
+        EXPECT_EQ(ReadFile(backup), restored);
+    }
+}
+
 }  // namespace
