@@ -152,10 +152,13 @@ void ApplyAddresses(std::int64_t sector, const ListRows& list, std::int64_t focu
     Module3::ShowFree();
 }
 
-void ApplyAttributes(std::int64_t sector, const ListRows& list, std::int64_t focus, bool r, bool w, bool l) {
+void ApplyAttributes(std::int64_t sector, const ListRows& list, std::int64_t focus, std::optional<bool> r,
+                     std::optional<bool> w, std::optional<bool> l) {
     for (const SelectedRow& row : RowsActedOn(list, focus).rows) {
         const std::string& name = row.cells[kName];
-        Module2::SetFileAttr(sector, name, r, w, l);
+        const std::string& own = row.cells[kAttr];
+        auto has = [&own](char letter) { return own.find(letter) != std::string::npos; };
+        Module2::SetFileAttr(sector, name, r.value_or(has('R')), w.value_or(has('W')), l.value_or(has('L')));
         const std::optional<EntryCells> cells = ReadEntryCells(sector, name);
         if (!cells) break;
         list.setCellText(row.index, kAttr, cells->attr);

@@ -81,8 +81,11 @@ void ApplyAddresses(std::int64_t sector, const ListRows& list, std::int64_t focu
                     const std::string& exec);
 // Set File Attributes after OK: the entry of every row the list's commands act
 // on (RowsActedOn, with the focus row `focus`), in list order, leaving the loop
-// at a row whose entry the directory no longer holds.
-void ApplyAttributes(std::int64_t sector, const ListRows& list, std::int64_t focus, bool r, bool w, bool l);
+// at a row whose entry the directory no longer holds. An attribute given as
+// nothing is left as each entry has it (its box left as it was shown, so a
+// file locked among others stays locked where the user changed nothing).
+void ApplyAttributes(std::int64_t sector, const ListRows& list, std::int64_t focus, std::optional<bool> r,
+                     std::optional<bool> w, std::optional<bool> l);
 
 // --- boot option -------------------------------------------------------------------
 

@@ -252,16 +252,23 @@ void MainWindowCommands::mnuFileSetFileAttributes() {
     const std::optional<RowCells> shown = CellsOf(rows, acted.primary);
     if (!shown) return;
     const std::string& attr = (*shown)[kAttr];
-    Module1::a_read = attr.find('R') != std::string::npos;
-    Module1::a_write = attr.find('W') != std::string::npos;
-    Module1::a_locked = attr.find('L') != std::string::npos;
+    const bool read = attr.find('R') != std::string::npos;
+    const bool write = attr.find('W') != std::string::npos;
+    const bool locked = attr.find('L') != std::string::npos;
+    Module1::a_read = read;
+    Module1::a_write = write;
+    Module1::a_locked = locked;
     Module1::a_change = false;
     {
         frmAttr dialog(&mWindow, Named(acted.rows));
         dialog.exec();
     }
     if (!Module1::a_change) return;
-    ApplyAttributes(Module1::mSelectedNode, rows, acted.primary, Module1::a_read, Module1::a_write, Module1::a_locked);
+    // A box left as it was shown keeps every row's own attribute: the box
+    // shows one row's, and OK alone must not lock or unlock the others.
+    auto changed = [](bool shownValue, bool now) { return now == shownValue ? std::optional<bool>() : std::optional<bool>(now); };
+    ApplyAttributes(Module1::mSelectedNode, rows, acted.primary, changed(read, Module1::a_read),
+                    changed(write, Module1::a_write), changed(locked, Module1::a_locked));
 }
 
 void MainWindowCommands::mnuFileSetFileAddresses() {

@@ -460,6 +460,49 @@ private slots:
         }
         QVERIFY(testsupport::CheckCatalogue(Live()).empty());
     }
+
+    // Set File Attributes on Castle (locked) and Chardes (not), the dialog
+    // showing Chardes's: a box left as it was shown keeps each file's own
+    // attribute, and a box the user changed sets it on both.
+    void a_box_left_as_shown_keeps_each_files_own_attribute_data() {
+        QTest::addColumn<QString>("clicked");  // the box the user changes, or none
+        QTest::addColumn<QString>("castle");   // the attributes each file has after OK
+        QTest::addColumn<QString>("chardes");
+        QTest::newRow("OK alone") << QString() << "LWR" << "WR";
+        QTest::newRow("Read cleared") << "Read" << "LW" << "W";
+        QTest::newRow("Locked set") << "Locked" << "LWR" << "LWR";
+    }
+
+    void a_box_left_as_shown_keeps_each_files_own_attribute() {
+        QFETCH(QString, clicked);
+        QFETCH(QString, castle);
+        QFETCH(QString, chardes);
+        frmMain& w = Show();
+        QTreeWidget* list = w.lvwDB;
+        QTest::keyClicks(list, "cas");
+        QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(Highlighted(list), (QStringList{"Castle", "Chardes"}));
+        bool shownLocked = true;
+        WhenModal([&](QWidget* d) {
+            auto* a = qobject_cast<commands::ui::frmAttr*>(d);
+            QVERIFY(a);
+            shownLocked = a->chkLocked->isChecked();
+            for (QCheckBox* box : {a->chkRead, a->chkWrite, a->chkLocked})
+                if (box->text() == clicked) box->click();
+            a->cmdOK->click();
+        });
+        f->menu->Choose("FileSetFileAttributes");
+        QVERIFY(!shownLocked);
+        auto letters = [](const std::string& name) {
+            const std::optional<adfs::Entry> e = RootEntryNamed(name);
+            if (!e) return QString();
+            return QString::fromLatin1("%1%2%3").arg(e->IsLocked() ? "L" : "", (e->attributes & adfs::kWrite) ? "W" : "",
+                                                    (e->attributes & adfs::kRead) ? "R" : "");
+        };
+        QCOMPARE(letters("Castle"), castle);
+        QCOMPARE(letters("Chardes"), chardes);
+        QVERIFY(testsupport::CheckCatalogue(Live()).empty());
+    }
 };
 
 SECTROVE_QTEST_MAIN(ActedRowsTest)
