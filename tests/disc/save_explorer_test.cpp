@@ -764,7 +764,8 @@ void Explorer::UserStep(int id) {
         Arm arm;
         // The families that meet unfinished saves make more of them: a save
         // killed once its journal is committed, at a write in place.
-        if ((Has(kReplacePending) || Has(kUnreadableJournal) || Has(kWriteFaultAtOpen)) && verb == "save" && Chance(45)) {
+        if ((Has(kReplacePending) || Has(kUnreadableJournal) || Has(kWriteFaultAtOpen) || Has(kHardLinks)) && verb == "save" &&
+            Chance(45)) {
             // Or one whose second write in place fails (a piece, or the
             // sync after the first): the save will complete on the next open.
             arm = {Chance(70) ? 'k' : 'f', 'w', "image", static_cast<int>(1 + Pick(2))};
@@ -1235,7 +1236,27 @@ void Explorer::LinkStep() {
         if (durable::gStore.size()) durable::Settle();
         return;
     }
-    if (Chance(50)) {
+    if (mModel[path].pending.empty() && Chance(40)) {
+        // A save of it killed once its journal is committed: with two names
+        // the file keeps its journal by its number.
+        const int id = static_cast<int>(Pick(2));
+        const std::string who = "user " + std::to_string(id);
+        Step(who + " opens a.dat, edits it and saves [k w image 1]");
+        const Reply o = Open(id, path);
+        if (o.how != Reply::kDone || !o.ok) return;
+        mUsers[id].holds = path;
+        CheckOpened(path, o, who);
+        Command(id, "edit", std::to_string(mRng()));
+        const ino_t inode = InodeOf(path);
+        const Reply r = Command(id, "save", {}, Arm{'k', 'w', "image", 1});
+        if (r.how == Reply::kDied) AfterSave(id, path, r, ReadAll(mDir / ("dump-" + std::to_string(id))), "save", inode);
+        else if (r.how == Reply::kDone) AfterSave(id, path, r, r.shown, "save", inode);
+        if (!mFailure.empty() || !Holder(path).empty()) return;
+        CheckFiles();
+    }
+    // (less often while a save of it is unfinished: its journal, kept by the
+    // file's number, then meets a new file that may take the number)
+    if (Chance(mModel[path].pending.empty() ? 50 : 20)) {
         Step("the second name of a.dat goes");
         fs::remove(link);
         if (durable::gStore.size()) durable::Settle();
