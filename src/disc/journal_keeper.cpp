@@ -53,7 +53,7 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
         if (mFd < 0 && !Choose(places, full, made)) return false;
         const std::filesystem::path at = mPath;
         bool noRoom = false;
-        if (WriteHere(bounds, fd, newLength, pieces, made, noRoom)) return true;
+        if (WriteHere(bounds, fd, newLength, pieces, noRoom)) return true;
         if (!noRoom) return false;
         // No room where the journal is (a full file system beside the image):
         // nothing of the save has reached the image and the file holds
@@ -94,12 +94,13 @@ bool Keeper::Choose(const Places& places, const std::vector<std::filesystem::pat
         }
         mFd = out;
         mPath = path;
+        mNameLasts = false;
         return true;
     }
     return false;
 }
 
-bool Keeper::WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces, bool made, bool& noRoom) {
+bool Keeper::WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces, bool& noRoom) {
     // A write into the journal failed: whether for want of room.
     auto failed = [&noRoom] {
         noRoom = errno == ENOSPC || errno == EDQUOT;
@@ -171,10 +172,16 @@ bool Keeper::WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<
     // committed was of a save that had reached the image, whatever this one
     // wrote after it).
     mSettled = false;
-    // A journal's name must last before a byte of the image changes.
-    if (made && !SyncFolder(mPath.parent_path())) {
-        if (!Withdraw()) Discard();
-        return false;
+    // A journal's name must last before a byte of the image changes: synced
+    // once for the file in use, whether this keeper made it or took over one
+    // left by a save killed before it got that far (or one of its own whose
+    // first save failed before it did).
+    if (!mNameLasts) {
+        if (!SyncFolder(mPath.parent_path())) {
+            if (!Withdraw()) Discard();
+            return false;
+        }
+        mNameLasts = true;
     }
     return true;
 }
@@ -220,6 +227,7 @@ void Keeper::Discard() {
     mPath.clear();
     mCommitted = false;
     mSettled = false;
+    mNameLasts = false;
 }
 
 void Keeper::Close() {
@@ -234,6 +242,7 @@ void Keeper::Close() {
     mPath.clear();
     mCommitted = false;
     mSettled = false;
+    mNameLasts = false;
 }
 
 bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces, bool* touched) {

@@ -114,7 +114,7 @@ private:
     bool Choose(const Places& places, const std::vector<std::filesystem::path>& full, bool& made);
     // Writes the journal into the file chosen; `noRoom`: it failed for want
     // of room there.
-    bool WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces, bool made, bool& noRoom);
+    bool WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces, bool& noRoom);
     bool MarkDone(bool sync);
     // Removes the journal of a save that did not reach the image and could
     // not be withdrawn.
@@ -130,6 +130,9 @@ private:
     bool mCommitted = false;
     // The file's committed journal is of a save that has reached the image.
     bool mSettled = false;
+    // The folder holding the file has been synced since the file was chosen,
+    // so its name outlasts a power cut.
+    bool mNameLasts = false;
 };
 
 // Writes the pieces of a committed journal into the image open on `fd` (its

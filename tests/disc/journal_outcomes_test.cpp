@@ -219,3 +219,40 @@ TEST_F(JournalOutcome, AJournalWithNoRoomBesideTheImageIsKeptInTheStateFolder) {
 }
 
 }  // namespace
+
+// A save whose journal could not be written leaves the journal file, with
+// nothing in it, for the next save to use. That file's name must last before
+// the next save changes a byte of the image, or a power cut may keep the
+// image half written and lose the journal that would finish it.
+TEST_F(JournalOutcome, AJournalsNameLastsBeforeTheImageChangesWhicheverSaveMadeIt) {
+    ASSERT_THAT(Open(path), IsEmpty());
+    Edit(discs.before, discs.after);
+    bool failed = false;
+    posix_io::SetFaultHook([&failed](posix_io::Op op, int fd) {
+        if (failed || op != posix_io::Op::kWrite || fd < 0 || NameOf(fd) != ".disc.dat.sectrove-journal") return false;
+        failed = true;
+        return true;
+    });
+    ASSERT_THAT(Save(path), ElementsAre(::testing::StartsWith("Cannot Save Disc Image")));
+    ASSERT_TRUE(fs::exists(JournalOf(path))) << "the journal file is kept for the next save";
+    // The folder synced since the journal file was made, when the image is
+    // first written.
+    bool synced = false, written = false, syncedFirst = false;
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        if (op != posix_io::Op::kWrite || fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fs::equivalent(fs::path("/proc/self/fd") / std::to_string(fd), folder))
+            synced = true;
+        if (!written && NameOf(fd) == "disc.dat") {
+            written = true;
+            syncedFirst = synced;
+        }
+        return false;
+    });
+    EXPECT_THAT(Save(path), IsEmpty());
+    posix_io::SetFaultHook({});
+    Module1::DiscImg->CloseFile();
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(syncedFirst) << "the image changed before the journal's name was synced";
+    EXPECT_EQ(ReadFile(path), discs.after);
+}
