@@ -94,6 +94,15 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
         // Another file had the number when the journal was written.
         return Verdict::kSetAside;
     }
+    // The journal was written for another file than the one under its name
+    // now: a copy of that file, the file itself moved to another file system
+    // or renumbered by a remount, or a file put there since (a backup from
+    // before the save, whose every piece holds its old bytes). Only a file
+    // the save had begun to reach, one piece at least holding bytes that are
+    // new and not old, is taken for the journal's own; any other is left as
+    // it is, which is what it was before the save in every case.
+    const bool stranger = h.state == kCommitted && identity != h.identity;
+    bool reached = false;
     if (h.body < 0 || h.body > MostBytes(bounds) || st.st_size - kHeaderBytes < h.body) return Verdict::kSetAside;
     if (h.count > static_cast<std::uint64_t>(span / kUnit + 1)) return Verdict::kSetAside;
     if (h.oldLength < 0 || h.newLength < 0) return Verdict::kSetAside;
@@ -136,15 +145,21 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
             // writes and lose the change of length, which applying makes.
             const std::int64_t there = std::clamp<std::int64_t>(length - (offset + u * kUnit), 0, static_cast<std::int64_t>(size));
             const auto compared = regular && length < h.newLength ? static_cast<std::size_t>(there) : size;
-            if (std::memcmp(now.data() + at, bytes.data() + at, compared) == 0) continue;
+            auto isOld = [&] {
+                const auto old = Sha256({now.data() + at, size});
+                return std::memcmp(old.data(), hashes.data() + u * kHashBytes, kHashBytes) == 0;
+            };
+            if (std::memcmp(now.data() + at, bytes.data() + at, compared) == 0) {
+                if (stranger && !reached && !isOld()) reached = true;
+                continue;
+            }
             finished = false;
-            const auto old = Sha256({now.data() + at, size});
-            if (std::memcmp(old.data(), hashes.data() + u * kHashBytes, kHashBytes) != 0) fits = false;
+            if (!isOld()) fits = false;
         }
     }
     if (!r.AtEnd() || r.Sum() != h.bodySum) return Verdict::kSetAside;
     if (!readable) return Verdict::kCannotCheck;
-    if (!fits) return Verdict::kSetAside;
+    if (!fits || (stranger && !reached)) return Verdict::kSetAside;
     return finished ? Verdict::kThrowAway : Verdict::kApply;
 }
 
@@ -368,8 +383,11 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             // cannot be checked, so it stays where it is.
             v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber);
         }
-        // A journal found further afield is this image's only when it fits.
-        if ((!own && v != Verdict::kApply) || (v == Verdict::kApply && !byNumber && WrittenForAnother(places, fd, h))) {
+        // A journal found further afield is this image's only when it fits;
+        // one written for another file still in the folder is that file's,
+        // whether or not it fits this one, and is left for it.
+        const bool another = (v == Verdict::kApply || v == Verdict::kSetAside) && !byNumber && WrittenForAnother(places, fd, h);
+        if ((!own && v != Verdict::kApply) || another) {
             if (jfd >= 0) ::close(jfd);
             continue;
         }

@@ -171,7 +171,7 @@ TEST_F(JournalFit, IsFoundUnderEveryNameOfTheImageAndMovesWithIt) {
         {"saved by the real path, opened through a symbolic link", path, "disc.dat", link, false, false},
         {"saved through a hard link, opened by the other name", hard, "hard.dat", path, false, true},
         {"saved by one name, opened by a hard link", path, "disc.dat", hard, false, true},
-        {"moved with its journal, as by a copy to another file system", path, "disc.dat", moved, true, false},
+        {"torn, moved with its journal, as by a copy to another file system", path, "disc.dat", moved, true, false},
     };
     for (const auto& c : cases) {
         WriteFile(path, discs.before);
@@ -180,7 +180,12 @@ TEST_F(JournalFit, IsFoundUnderEveryNameOfTheImageAndMovesWithIt) {
         fs::remove(hard, ec);
         fs::create_symlink(path, link);
         if (c.hardLink) fs::create_hard_link(path, hard);
-        KilledSave(c.savedThrough, c.imageName);
+        // A copy is another file: its journal is its own only once the save
+        // has reached it (a file holding the old bytes throughout may as well
+        // be a backup put there).
+        if (c.moveFolder) TornSave(c.savedThrough, c.imageName);
+        else KilledSave(c.savedThrough, c.imageName);
+        if (HasFatalFailure()) return;
         if (c.moveFolder) {
             // Copied, not renamed: a new inode on what might be another device.
             fs::remove(link);

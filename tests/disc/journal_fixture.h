@@ -71,6 +71,18 @@ protected:
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
     }
+    // A save of `through` killed once its first piece reached the image, which
+    // then holds some pieces new and the rest old.
+    void TornSave(const std::filesystem::path& through, const std::string& imageName) {
+        int writes = 0;
+        const int status = SaveInChild(through, through, [&] { Edit(discs.before, discs.after); }, [&writes, imageName](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == imageName && ++writes == 2) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+        ASSERT_NE(ReadFile(through), discs.before) << "no piece reached the image";
+        ASSERT_NE(ReadFile(through), discs.after) << "every piece reached the image";
+    }
     void KilledSave(const std::filesystem::path& through, const std::string& imageName) {
         KilledSave(through, imageName, discs.before, discs.after);
     }

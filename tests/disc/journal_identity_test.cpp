@@ -187,3 +187,58 @@ TEST_F(JournalIdentity, ASaveAsOverAFileWhoseJournalCannotBeMarkedStopsBeforeIts
 }
 
 }  // namespace
+
+namespace {
+
+using JournalIdentityOther = JournalTest;
+
+// A save killed before (untouched) or after (torn) its first piece reached
+// the image; then the image is moved out of its folder (its journal stays) and
+// a backup from before the save is copied under its name, or the folder is
+// copied with the journal. A file under the journal's name that is not the
+// file it was written for gets its save only when the save had begun to reach
+// it: a torn copy is finished; a backup, or a copy still holding the old
+// bytes, which nothing tells apart, is left as it is and the journal set aside.
+TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadReachedIt) {
+    struct Case {
+        const char* what;
+        bool torn;
+        bool copied;  // the folder copied, else the image moved away and a backup put under its name
+        const char* said;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"torn, moved away, a backup under its name", true, false, "Unfinished Save Does Not Match : ", false},
+        {"untouched, moved away, a backup under its name", false, false, "Unfinished Save Does Not Match : ", false},
+        {"untouched, the folder copied", false, true, "Unfinished Save Does Not Match : ", false},
+        {"torn, the folder copied", true, true, "Unfinished Save Completed : ", true},
+    };
+    const auto away = dir / "away";
+    const auto elsewhere = dir / "elsewhere";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        fs::remove_all(away);
+        fs::remove_all(elsewhere);
+        WriteFile(path, discs.before);
+        if (c.torn) TornSave(path, "disc.dat");
+        else KilledSave();
+        if (HasFatalFailure()) return;
+        fs::path image = path;
+        if (c.copied) {
+            fs::copy(folder, elsewhere, fs::copy_options::recursive);
+            image = elsewhere / path.filename();
+        } else {
+            fs::create_directory(away);
+            fs::rename(path, away / path.filename());
+            WriteFile(path, discs.before);
+        }
+        const Messages said = Open(image);
+        Module1::DiscImg->CloseFile();
+        ASSERT_FALSE(said.empty());
+        EXPECT_THAT(said.front(), StartsWith(c.said + image.string()));
+        EXPECT_EQ(ReadFile(image), c.applied ? discs.after : discs.before);
+    }
+}
+
+}  // namespace
