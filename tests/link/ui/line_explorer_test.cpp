@@ -432,8 +432,10 @@ struct Explorer {
                 line.f.loseEscape = true;
                 leftInStar = true;
             }
-            // Refused by the PC, or ended by an Escape: never a plain success.
-            if (text.size() > 200 || form >= 3) faultFree = false;
+            // Refused by the PC (the BBC takes 200 characters with the * the
+            // PC puts before the line), or ended by an Escape: never a plain
+            // success.
+            if (text.size() > 199 || form >= 3) faultFree = false;
             what << "console " << text.size() << (form == 3 ? " with a control character" : form == 4 ? " on an empty drive" : "");
             console.text.clear();
             (void)session.SendCommand(text);
