@@ -76,18 +76,19 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     const std::uint64_t identity = IdentityOf(fd);
     if (identity == 0) return Verdict::kCannotCheck;
     if (h.state == kReplaced) {
-        // Only the very file it was written for, still under its name because
-        // the writer replacing it never got to its rename, finishes its save:
-        // never the file that replaced it, a copy of either or a file that
-        // took the number. Where the file system keeps no birth times, a file
-        // with the number holding what the replacement holds is taken for it.
-        bool old = identity == h.identity;
-        if (old && !BirthKnown(fd)) {
+        // Only the file it was written for, still under its name because the
+        // writer replacing it never got to its rename, finishes its save:
+        // never the file that replaced it, nor a copy of that. A file holding
+        // what the replacement holds is taken for it wherever its identity
+        // cannot tell (no birth times, or another identity: a copy, a
+        // remount that renumbered the file); any other file of another
+        // identity is a stranger, below.
+        if (byNumber && identity != h.identity) return Verdict::kSetAside;
+        if (identity != h.identity || !BirthKnown(fd)) {
             std::uint64_t sum = 0;
             if (!ContentSum(fd, sum)) return Verdict::kCannotCheck;
-            old = sum != h.replacing;
+            if (sum == h.replacing) return Verdict::kSetAside;
         }
-        if (!old) return Verdict::kSetAside;
     } else if (h.state != kCommitted) {
         return Verdict::kSetAside;
     } else if (byNumber && identity != h.identity) {
@@ -101,7 +102,7 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     // the save had begun to reach, one piece at least holding bytes that are
     // new and not old, is taken for the journal's own; any other is left as
     // it is, which is what it was before the save in every case.
-    const bool stranger = h.state == kCommitted && identity != h.identity;
+    const bool stranger = identity != h.identity;
     bool reached = false;
     if (h.body < 0 || h.body > MostBytes(bounds) || st.st_size - kHeaderBytes < h.body) return Verdict::kSetAside;
     if (h.count > static_cast<std::uint64_t>(span / kUnit + 1)) return Verdict::kSetAside;

@@ -206,12 +206,17 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
         bool copied;  // the folder copied, else the image moved away and a backup put under its name
         const char* said;
         bool applied;
+        bool replacing = false;  // a Save As of the backup over the image killed before its rename first
     };
     const Case cases[] = {
         {"torn, moved away, a backup under its name", true, false, "Unfinished Save Does Not Match : ", false},
         {"untouched, moved away, a backup under its name", false, false, "Unfinished Save Does Not Match : ", false},
         {"untouched, the folder copied", false, true, "Unfinished Save Does Not Match : ", false},
         {"torn, the folder copied", true, true, "Unfinished Save Completed : ", true},
+        {"torn, a Save As over it killed before its rename, the folder copied", true, true, "Unfinished Save Completed : ",
+         true, true},
+        {"untouched, a Save As over it killed before its rename, the folder copied", false, true,
+         "Unfinished Save Does Not Match : ", false, true},
     };
     const auto away = dir / "away";
     const auto elsewhere = dir / "elsewhere";
@@ -224,6 +229,11 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
         if (c.torn) TornSave(path, "disc.dat");
         else KilledSave();
         if (HasFatalFailure()) return;
+        if (c.replacing) {
+            WriteFile(dir / "backup.dat", discs.before);
+            KilledSaveAsOver(dir / "backup.dat", false);
+            if (HasFatalFailure()) return;
+        }
         fs::path image = path;
         if (c.copied) {
             fs::copy(folder, elsewhere, fs::copy_options::recursive);
