@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/main_menu.h"
+#include "journey_fixture.h"
 #include "disc/cf_devices.h"
 #include "disc/host_services.h"
 #include "disc/module1.h"
@@ -217,25 +218,13 @@ private slots:
         }
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(mDir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(mDir.path()));
-        Module1::ResetAll();
-        XMLPreferences::ResetAll();
-        host::Reset();
-        ops::Reset();
-        cf::SetDeviceLister([] { return std::vector<std::filesystem::path>{}; });
-        mMenu = std::make_unique<app::MainMenu>();
-        app::InstallAsHostOptions(*mMenu);
+        mMenu = journeys::FreshStart(mDir);
     }
 
     void cleanupTestCase() {
         Module1::gDirty = false;
         mProgram.reset();
-        cf::SetDeviceLister({});
-        host::Reset();
-        ops::Reset();
-        mMenu.reset();
-        XMLPreferences::ResetAll();
-        Module1::ResetAll();
+        journeys::EndFreshStart(mMenu);
     }
 };
 

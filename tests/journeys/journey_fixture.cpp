@@ -113,26 +113,34 @@ std::function<void(QWidget*)> ModalScript::CancelDialog() {
 
 // --- the window ------------------------------------------------------------------------
 
-Journey::Journey() {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+std::unique_ptr<app::MainMenu> FreshStart(const QTemporaryDir& configDir, cf::DeviceLister cards) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir.path()));
     Module1::ResetAll();
     XMLPreferences::ResetAll();
     host::Reset();
     ops::Reset();
-    cf::SetDeviceLister([] { return std::vector<std::filesystem::path>{}; });
-    menu = std::make_unique<app::MainMenu>();
+    if (!cards) cards = [] { return std::vector<std::filesystem::path>{}; };
+    cf::SetDeviceLister(std::move(cards));
+    auto menu = std::make_unique<app::MainMenu>();
     app::InstallAsHostOptions(*menu);
+    return menu;
 }
 
-Journey::~Journey() {
-    cards.reset();
-    window.reset();
+void EndFreshStart(std::unique_ptr<app::MainMenu>& menu) {
     cf::SetDeviceLister({});
     host::Reset();
     ops::Reset();
     menu.reset();
     XMLPreferences::ResetAll();
     Module1::ResetAll();
+}
+
+Journey::Journey() { menu = FreshStart(dir); }
+
+Journey::~Journey() {
+    cards.reset();
+    window.reset();
+    EndFreshStart(menu);
 }
 
 frmMain& Journey::Open() {

@@ -20,6 +20,7 @@
 
 #include "app/main_menu.h"
 #include "browser/ui/frm_main.h"
+#include "disc/cf_devices.h"
 
 class QAction;
 class QTreeWidget;
@@ -68,6 +69,13 @@ private:
     void Answer(QPointer<QWidget> window);
     std::deque<Step> mSteps;
 };
+
+// The program's state as at a fresh start: settings kept in `configDir`, every
+// module's state cleared, `cards` the CF cards attached (none unless given),
+// and the menu the windows are built on with the host's options on it.
+std::unique_ptr<app::MainMenu> FreshStart(const QTemporaryDir& configDir, cf::DeviceLister cards = {});
+// Clears what FreshStart set up, once the windows built on `menu` are gone.
+void EndFreshStart(std::unique_ptr<app::MainMenu>& menu);
 
 class Journey {
 public:

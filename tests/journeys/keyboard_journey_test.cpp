@@ -253,14 +253,7 @@ class KeyboardJourneyTest : public QObject {
 private slots:
     void init() {
         QVERIFY(mDir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(mDir.path()));
-        Module1::ResetAll();
-        XMLPreferences::ResetAll();
-        host::Reset();
-        ops::Reset();
-        cf::SetDeviceLister([] { return std::vector<std::filesystem::path>{}; });
-        mMenu = std::make_unique<app::MainMenu>();
-        app::InstallAsHostOptions(*mMenu);
+        mMenu = journeys::FreshStart(mDir);
         mModals = std::make_unique<ModalScript>();
     }
 
@@ -271,12 +264,7 @@ private slots:
         mModals.reset();
         mProgram.reset();
         mCore.reset();
-        cf::SetDeviceLister({});
-        host::Reset();
-        ops::Reset();
-        mMenu.reset();
-        XMLPreferences::ResetAll();
-        Module1::ResetAll();
+        journeys::EndFreshStart(mMenu);
     }
 
     void everyListCommandFromTheKeyboard() {

@@ -60,6 +60,7 @@
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
 #include "disc/ui/save_progress_window.h"
+#include "journey_fixture.h"
 #include "prefs/xml_preferences.h"
 #include "support/image_builder.h"
 #include "support/ui/qtest_main.h"
@@ -569,18 +570,11 @@ class WindowFitTest : public QObject {
 private slots:
     void init() {
         QVERIFY(mDir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(mDir.path()));
-        Module1::ResetAll();
-        XMLPreferences::ResetAll();
-        host::Reset();
-        ops::Reset();
         // A card whose long name widens the card dialogs past a small screen.
         const std::filesystem::path card =
             std::filesystem::path(QFile::encodeName(mDir.path()).toStdString()) / ("card-" + std::string(90, 'n'));
         QVERIFY(MakeCard(card));
-        cf::SetDeviceLister([card] { return std::vector<std::filesystem::path>{card}; });
-        mMenu = std::make_unique<app::MainMenu>();
-        app::InstallAsHostOptions(*mMenu);
+        mMenu = journeys::FreshStart(mDir, [card] { return std::vector<std::filesystem::path>{card}; });
         app::ui::RegisterAboutBox(*mMenu);
     }
 
@@ -599,12 +593,7 @@ private slots:
         mBbc.reset();
         mCore.reset();
         mMenu->Unregister("HelpAboutSectrove_Action");
-        cf::SetDeviceLister({});
-        host::Reset();
-        ops::Reset();
-        mMenu.reset();
-        XMLPreferences::ResetAll();
-        Module1::ResetAll();
+        journeys::EndFreshStart(mMenu);
     }
 
     // Every item of every menu, each window it opens explored in turn.
