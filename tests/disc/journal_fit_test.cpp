@@ -34,7 +34,27 @@ using testsupport::ImageBuilder;
 using namespace disctest;
 using Messages = std::vector<std::string>;
 
-using JournalFit = JournalTest;
+class JournalFit : public JournalTest {
+protected:
+    // Opens the image, as the next start does, and closes it again: the open
+    // finished the journal's save, leaving nothing of it beside the image
+    // (`applies`), or said it set the journal aside.
+    void OpenAfterKill(bool applies, const char* what) {
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        if (applies) {
+            EXPECT_EQ(said, Messages{"Unfinished Save Completed : " + path.string()}) << what;
+            EXPECT_EQ(ReadFile(path), discs.after) << what;
+            EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << what;
+        } else {
+            EXPECT_EQ(said, Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " +
+                                     Aside().string()})
+                << what;
+        }
+    }
+    // Where a journal that does not fit its image is set aside.
+    fs::path Aside() const { return folder / ".disc.dat.sectrove-journal.aside"; }
+};
 
 // --- applied only to its own state ------------------------------------------------
 
@@ -72,22 +92,14 @@ TEST_F(JournalFit, IsAppliedOnlyWhenEveryPieceHoldsItsOldOrNewBytes) {
         ASSERT_TRUE(fs::exists(JournalOf(path))) << c.what;
         if (c.replace) fs::remove(path);
         WriteFile(path, c.put);
-        const Messages said = Open(path);
-        Module1::DiscImg->CloseFile();
-        if (c.applies) {
-            EXPECT_EQ(said, Messages{"Unfinished Save Completed : " + path.string()}) << c.what;
-            EXPECT_EQ(ReadFile(path), discs.after) << c.what;
-            EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << c.what;
-        } else {
-            EXPECT_EQ(said, Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " +
-                                     (folder / ".disc.dat.sectrove-journal.aside").string()})
-                << c.what;
+        OpenAfterKill(c.applies, c.what);
+        if (!c.applies) {
             EXPECT_EQ(ReadFile(path), c.put) << c.what << ": left byte for byte as it was";
             // Set aside, not deleted: and not met again by the next open.
             EXPECT_EQ(Entries(folder), (std::vector<std::string>{".disc.dat.sectrove-journal.aside", "disc.dat"})) << c.what;
             EXPECT_THAT(Open(path), ::testing::IsEmpty()) << c.what;
             Module1::DiscImg->CloseFile();
-            fs::remove(folder / ".disc.dat.sectrove-journal.aside");
+            fs::remove(Aside());
         }
     }
 }
@@ -135,19 +147,11 @@ TEST_F(JournalFit, IsAppliedOnlyWithTheBoundsTheImageGivesItsSaves) {
         KilledSave(path, "disc.dat");
         SetHeaderBounds(JournalOf(path), c.low, c.high);
         const Bytes journal = ReadFile(JournalOf(path));
-        const Messages said = Open(path);
-        Module1::DiscImg->CloseFile();
-        if (c.applies) {
-            EXPECT_EQ(said, Messages{"Unfinished Save Completed : " + path.string()}) << c.what;
-            EXPECT_EQ(ReadFile(path), discs.after) << c.what;
-            EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"}) << c.what;
-        } else {
-            const fs::path aside = folder / ".disc.dat.sectrove-journal.aside";
-            EXPECT_EQ(said, Messages{"Unfinished Save Does Not Match : " + path.string() + "\nSet Aside As : " + aside.string()})
-                << c.what;
+        OpenAfterKill(c.applies, c.what);
+        if (!c.applies) {
             EXPECT_EQ(ReadFile(path), discs.before) << c.what << ": left as it was";
-            EXPECT_EQ(ReadFile(aside), journal) << c.what << ": kept whole";
-            fs::remove(aside);
+            EXPECT_EQ(ReadFile(Aside()), journal) << c.what << ": kept whole";
+            fs::remove(Aside());
         }
     }
 }

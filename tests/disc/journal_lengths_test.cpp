@@ -23,7 +23,34 @@ namespace {
 namespace fs = std::filesystem;
 using namespace disctest;
 
-using JournalLengths = JournalTest;
+class JournalLengths : public JournalTest {
+protected:
+    // A save of `edit` over a file holding `old`, its process killed before
+    // its `n`th write unless it ends first: the child's status.
+    template <class EditFn>
+    int SaveKilledBeforeWrite(int n, const Bytes& old, EditFn edit) {
+        WriteFile(path, old);
+        return SaveInChild(path, path, edit, [n, changes = 0](posix_io::Op op, int) mutable {
+            if (op == posix_io::Op::kWrite && ++changes == n) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+    }
+    // Opens the image as the next start does, then closes it: false when it
+    // would not open, else what the open said in `said`.
+    bool Reopen(Messages& said) {
+        host.messages.clear();
+        if (!Module2::LoadDisc_DAT(path)) return false;
+        said = host.messages;
+        Module1::DiscImg->CloseFile();
+        return true;
+    }
+    // Clears what a killed save left: its state and every file beside the image.
+    void ClearLeftovers() {
+        fs::remove_all(host.stateHome.path() / "Sectrove");
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != "disc.dat") fs::remove_all(e.path());
+    }
+};
 using Bytes = std::vector<std::uint8_t>;
 
 // The journal beside `image` holds a save still to be applied: its magic and
@@ -69,11 +96,7 @@ TEST_F(JournalLengths, ASaveThatLengthensAFileSurvivesAKillOrAPowerCutAtEverySte
         int kills = 0, cuts = 0;
         for (int n = 1;; ++n) {
             ASSERT_LT(n, 500) << "the save never ended";
-            WriteFile(path, old);
-            const int status = SaveInChild(path, path, edit, [n, changes = 0](posix_io::Op op, int) mutable {
-                if (op == posix_io::Op::kWrite && ++changes == n) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
+            const int status = SaveKilledBeforeWrite(n, old, edit);
             const bool finished = WIFEXITED(status);
             if (finished) ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
             const std::string when = "killed before change " + std::to_string(n);
@@ -85,10 +108,8 @@ TEST_F(JournalLengths, ASaveThatLengthensAFileSurvivesAKillOrAPowerCutAtEverySte
                 ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.length)), 0);
                 ++cuts;
             }
-            host.messages.clear();
-            ASSERT_TRUE(Module2::LoadDisc_DAT(path)) << when;
-            const Messages said = host.messages;
-            Module1::DiscImg->CloseFile();
+            Messages said;
+            ASSERT_TRUE(Reopen(said)) << when;
             const Bytes opened = ReadFile(path);
             EXPECT_TRUE(said.empty() || said == Messages{"Unfinished Save Completed : " + path.string()})
                 << when << (cut ? ", the length lost" : "") << ": " << ::testing::PrintToString(said);
@@ -96,9 +117,7 @@ TEST_F(JournalLengths, ASaveThatLengthensAFileSurvivesAKillOrAPowerCutAtEverySte
             if (finished) EXPECT_EQ(opened, now);
             if (finished) break;
             ++kills;
-            fs::remove_all(host.stateHome.path() / "Sectrove");
-            for (const auto& e : fs::directory_iterator(folder))
-                if (e.path().filename() != "disc.dat") fs::remove_all(e.path());
+            ClearLeftovers();
         }
         EXPECT_GE(kills, 4);
         if (c.length % 256 != 0) EXPECT_GE(cuts, 1) << "some kills came after the file was lengthened";
@@ -140,27 +159,19 @@ TEST_F(JournalLengths, ASaveThatChangesTheSizeOfItsDiscSurvivesAKillAtEveryStep)
         int kills = 0;
         for (int n = 1;; ++n) {
             ASSERT_LT(n, 500) << "the save never ended";
-            WriteFile(path, old);
-            const int status = SaveInChild(path, path, edit, [n, changes = 0](posix_io::Op op, int) mutable {
-                if (op == posix_io::Op::kWrite && ++changes == n) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
+            const int status = SaveKilledBeforeWrite(n, old, edit);
             const bool finished = WIFEXITED(status);
             if (finished) ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
             const std::string when = "killed before change " + std::to_string(n);
-            host.messages.clear();
-            ASSERT_TRUE(Module2::LoadDisc_DAT(path)) << when;
-            const Messages said = host.messages;
-            Module1::DiscImg->CloseFile();
+            Messages said;
+            ASSERT_TRUE(Reopen(said)) << when;
             const Bytes opened = ReadFile(path);
             EXPECT_TRUE(said.empty() || said == Messages{"Unfinished Save Completed : " + path.string()})
                 << when << ": " << ::testing::PrintToString(said);
             EXPECT_TRUE(Trimmed(opened) == Trimmed(old) || Trimmed(opened) == Trimmed(now)) << when << ": neither disc";
             if (finished) break;
             ++kills;
-            fs::remove_all(host.stateHome.path() / "Sectrove");
-            for (const auto& e : fs::directory_iterator(folder))
-                if (e.path().filename() != "disc.dat") fs::remove_all(e.path());
+            ClearLeftovers();
         }
         EXPECT_GE(kills, 4);
     }
