@@ -29,15 +29,11 @@ class ReadErrorOnTheLine : public ::testing::TestWithParam<FlipCase> {};
 TEST_P(ReadErrorOnTheLine, IsNotTakenForAnUnreadableSector) {
     const FlipCase c = GetParam();
     Rig rig(640);
-    rig.peer.bufferSize = 2048;
-    rig.peer.instant = false;
-    rig.peer.readMs = 50;
-    rig.peer.Format({{600, 40}}, 21);
+    SlowPeer(rig, 21);
     std::fill_n(rig.peer.disc.begin() + 18 * 256 + static_cast<long>(c.runAt), 8, std::uint8_t{0x55});
     rig.peer.badReads = {20};
     rig.peer.faults.runAsReadErrorAt = 18;
     rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
-    Module1::gTraceWindow = false;
     TempDir dir;
     std::vector<std::uint8_t> old(640 * 256, 0xEE);
     WriteFile(dir / "d.adf", old);

@@ -38,13 +38,9 @@ class SlowBbc : public ::testing::TestWithParam<SlowCase> {};
 TEST_P(SlowBbc, EveryChunkRightOrAFailureByName) {
     const SlowCase c = GetParam();
     Rig rig(640);
-    rig.peer.bufferSize = 2048;
-    rig.peer.instant = false;
+    SlowPeer(rig, 11);
     rig.peer.baud = 19200;
-    rig.peer.readMs = 50;
-    rig.peer.Format({{600, 40}}, 11);
     rig.fake.options["ZARADovoCheckBeforeTransfer"] = c.check;
-    Module1::gTraceWindow = false;
     // The slow answer's parts, as the program sends them.
     const std::vector<std::uint8_t> chunk(rig.peer.disc.begin() + 224 * 256, rig.peer.disc.begin() + 232 * 256);
     const std::int64_t block = static_cast<std::int64_t>(xfer_peer::Code(chunk).size());

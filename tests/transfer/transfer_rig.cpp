@@ -76,6 +76,14 @@ std::string Rig::LastExchange() const {
     return all.empty() ? std::string() : all.back();
 }
 
+void SlowPeer(Rig& rig, std::uint32_t seed) {
+    rig.peer.bufferSize = 2048;
+    rig.peer.instant = false;
+    rig.peer.readMs = 50;
+    rig.peer.Format({{600, 40}}, seed);
+    Module1::gTraceWindow = false;
+}
+
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

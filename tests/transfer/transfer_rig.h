@@ -136,6 +136,11 @@ struct Rig {
     transfer::DiscTransfer transfer{host};
 };
 
+// A BBC that takes its time: a 2 KiB buffer, answers on driven time, 50 ms
+// for each disc call; its disc's last 40 of 640 sectors free, the rest filled
+// from `seed`. No trace window is opened.
+void SlowPeer(Rig& rig, std::uint32_t seed);
+
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 
