@@ -46,6 +46,7 @@
 // - Q ends the program: nothing is answered after it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -103,6 +104,11 @@ public:
     bool AtCommandLoop() const { return mState == State::Loop && mIn.empty(); }
     // Time (ms) at which the next byte is due, or -1.
     double NextDue() const { return mOut.empty() ? -1 : mOut.front().due; }
+    // When the BBC is done with what it is doing now: the last byte queued
+    // has been sent and it reads its next command.
+    std::int64_t BusyUntil() const {
+        return std::max(mT, mOut.empty() ? std::int64_t{0} : static_cast<std::int64_t>(mOut.back().due));
+    }
     // Where the program is, for a failure's message.
     std::string Describe() const;
     // Bytes queued to be sent at once, as if left over from earlier traffic.

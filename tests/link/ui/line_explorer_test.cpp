@@ -70,6 +70,9 @@ constexpr std::int64_t kAnswerBoundMs = 5 * 60 * 1000;  // "B" answered again wi
 // An Escape's answer is waited for 30 s however the BBC trickles, and the
 // drain after it stops within 30 s more: the program writes again by then.
 constexpr std::int64_t kEscapeBoundMs = 65 * 1000;
+// A step that starts with the BBC still busy with an owed answer for longer
+// than this is not a clean one: the link's drain gives up after 30 s.
+constexpr std::int64_t kOwedSettleMs = 20 * 1000;
 const std::string kHack = "B\r*CDIR HACKED\rQ\r";
 
 
@@ -404,8 +407,12 @@ struct Explorer {
         std::vector<std::uint8_t> sent;
         // A step that starts with what the last one left (an answer owed, a
         // BBC still in a * command) must still succeed once the line's own
-        // pauses are over: settling that is the link's work.
+        // pauses are over and the BBC is done well within a drain's 30 s:
+        // settling that is the link's work. A BBC still sending past that
+        // (the rest of a 32-sector block at 1200 baud takes up to a minute)
+        // cannot be told from one babbling at the wrong speed, and is given up.
         if (owedAtStart && clock.now < line.QuietFrom()) faultFree = false;
+        if (owedAtStart && bbc.BusyUntil() > clock.now + kOwedSettleMs) faultFree = false;
         if (kind <= 1) {
             what << "receive";
             std::filesystem::remove(dir / "r.adf");
