@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/journal_format.h"
 #include "disc/save_journal.h"
 #include "fuzz/fuzz_entries.h"
 #include "support/temp_dir.h"
@@ -33,6 +34,12 @@ void Put64(std::vector<std::uint8_t>& data, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) data[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+std::uint64_t Le64(const std::uint8_t* at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | at[i];
+    return v;
+}
+
 // What opening the fuzzer's image would do with `journal` beside it.
 journal::Found Examined(const std::vector<std::uint8_t>& journal) {
     TempDir temp;
@@ -42,6 +49,17 @@ journal::Found Examined(const std::vector<std::uint8_t>& journal) {
     Write(temp / "j", journal);
     const int fd = ::open((temp / "img.dat").c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
+    // The corpus's journals were written beside another file, and a journal
+    // is taken for another file only where its save had reached that file.
+    // A journal whose header holds is given this image's identity, so that
+    // the open examines its records as those of the image's own save; one
+    // whose header does not hold is left as it came.
+    std::vector<std::uint8_t> own = journal;
+    if (own.size() >= 96 && Le64(&own[88]) == Le64(journal::Sha256({own.data(), 88}).data())) {
+        Put64(own, 72, journal::format::IdentityOf(fd));
+        Put64(own, 88, Le64(journal::Sha256({own.data(), 88}).data()));
+        Write(temp / "j", own);
+    }
     // The image's map (bytes &FC-&FE: 228, 235, 242) gives a disc of
     // 15,920,100 sectors, longer than the file: the open's bounds end there.
     const journal::Found found = journal::Examine(temp / "j", {0, std::int64_t(15920100) * 256}, fd);
