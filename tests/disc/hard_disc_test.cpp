@@ -21,6 +21,7 @@
 #include "disc/my_disc_img.h"
 #include "disc_test_files.h"
 #include "support/fake_host.h"
+#include "support/faults.h"
 #include "support/temp_dir.h"
 #include "support/cannot_run.h"
 
@@ -355,6 +356,49 @@ TEST_F(HardDiscFiles, AnImageThatDidNotOpenIsNotSavedAsZeros) {
     EXPECT_FALSE(fs::exists(dst));
     EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Read Disc Image : " + src.string()});
     EXPECT_TRUE(Module1::gDirty);
+}
+
+// Every read the open makes of the image, from the nth on, refused as a failing
+// disc refuses it: the open either fails and says so, the disc before it still
+// shown, or shows the image's map and root as the file holds them; never zeros
+// read as a map that loses every free sector.
+TEST_F(HardDiscFiles, AnOpenWhoseReadOfItsMapOrRootFailsShowsNoDiscOfZeros) {
+    const Bytes before = RandomDisc(300, 300, 20, 7);
+    const Bytes image = RandomDisc(800, 800, 500, 120, 8);
+    const auto beforePath = dir / "before.dat";
+    const auto path = dir / "disc.dat";
+    WriteFile(path, image);
+    for (int passes = 0;; ++passes) {
+        SCOPED_TRACE("reads let through: " + std::to_string(passes));
+        OpenOnDisc(before, "before.dat");
+        ASSERT_EQ(Module1::FreeSpaceMap[0], 280);
+        host.messages.clear();
+        bool opened = false;
+        int failed = 0;
+        {
+            testsupport::FailTransfers fail(path, posix_io::Op::kRead, passes);
+            opened = Module2::LoadDisc_DAT(path);
+            failed = fail.failed;
+        }
+        if (opened) {
+            EXPECT_TRUE(disc().IsFile(path));
+            EXPECT_EQ(Module1::FreeSpaceNum, 1);
+            EXPECT_EQ(Module1::FreeSpaceMap[0], 500);
+            EXPECT_EQ(Module1::FreeSpaceLen[0], 120);
+            Bytes head(7 * 256);
+            for (std::size_t i = 0; i < head.size(); ++i) head[i] = disc().Data(static_cast<std::int64_t>(i));
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), image.begin())) << "the map and the root as the file holds them";
+            EXPECT_TRUE(host.messages.empty());
+        } else {
+            EXPECT_GT(failed, 0);
+            EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Read Disc Image : " + path.string()});
+            EXPECT_TRUE(disc().IsFile(beforePath)) << "the disc before it is still the one shown";
+            EXPECT_EQ(Module1::FreeSpaceMap[0], 280);
+        }
+        disc().CloseFile();
+        if (failed == 0) break;
+    }
+    EXPECT_EQ(ReadFile(path), image);
 }
 
 TEST_F(HardDiscFiles, AFailedWriteBackIsReportedAndTheDiscStaysChanged) {
