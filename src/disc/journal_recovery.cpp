@@ -22,7 +22,8 @@ using namespace format;
 namespace {
 
 enum class Verdict {
-    kThrowAway,    // no journal to apply: unfinished, or its save had finished
+    kThrowAway,    // no journal to apply: never committed, or marked done
+    kFinished,     // committed, and every piece already holds its new bytes
     kApply,
     kSetAside,
     kCannotCheck,  // the journal or the image refused a read, or the image's size is unknown: it stays
@@ -161,7 +162,7 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     if (!r.AtEnd() || r.Sum() != h.bodySum) return Verdict::kSetAside;
     if (!readable) return Verdict::kCannotCheck;
     if (!fits || (stranger && !reached)) return Verdict::kSetAside;
-    return finished ? Verdict::kThrowAway : Verdict::kApply;
+    return finished ? Verdict::kFinished : Verdict::kApply;
 }
 
 // Goes through the records of a checked journal.
@@ -397,6 +398,19 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             case Verdict::kThrowAway:
                 if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
                 break;
+            case Verdict::kFinished:
+                // The image holds every new byte, but its save may have been
+                // killed before it synced them: they may still be only in
+                // memory. They are made to last before the journal that could
+                // write them again goes; where they cannot be, the journal
+                // stays and the save is unfinished, as one that failed to apply.
+                if (!SyncData(fd)) {
+                    here.found = Found::kFailed;
+                    here.journal = path;
+                } else if (::unlink(path.c_str()) == 0) {
+                    SyncFolder(path.parent_path());
+                }
+                break;
             case Verdict::kSetAside:
                 here.found = Found::kSetAside;
                 here.journal = path;
@@ -435,7 +449,8 @@ bool ReadPending(const std::filesystem::path& journal, Bounds bounds, int fd,
     const int jfd = OpenJournal(journal);
     if (jfd < 0) return false;
     Header h;
-    bool ok = Check(jfd, bounds, fd, h, false) == Verdict::kApply;
+    const Verdict v = Check(jfd, bounds, fd, h, false);
+    bool ok = v == Verdict::kApply || v == Verdict::kFinished;
     if (ok) {
         ok = ForEachRecord(jfd, h, [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
             each(offset, bytes);
@@ -456,7 +471,8 @@ Found Examine(const std::filesystem::path& path, Bounds bounds, int fd) {
     switch (v) {
         case Verdict::kApply: return Found::kApplied;
         case Verdict::kSetAside: return Found::kSetAside;
-        case Verdict::kThrowAway: return Found::kNone;
+        case Verdict::kThrowAway:
+        case Verdict::kFinished: return Found::kNone;
         case Verdict::kCannotCheck: return Found::kFailed;
     }
     return Found::kNone;

@@ -533,6 +533,51 @@ TEST_F(PendingJournal, ASaveDoneIsNotAppliedOverABackupAfterAPowerCut) {
     EXPECT_EQ(ReadFile(path), discs.before) << "the save is not made again over the backup";
 }
 
+// A save killed after its last write in place, before its sync: the file
+// reads as the new disc, but its bytes may be only in memory, and a power cut
+// after an open that took the journal away would leave the image half
+// written with nothing to finish it. The open syncs the image before the
+// journal goes, and keeps the journal when that sync fails.
+TEST_F(PendingJournal, AJournalWhoseSaveReachedEveryPieceGoesOnlyOnceTheImageIsSynced) {
+    const fs::path image = path;
+    const Bytes after = discs.after;
+    // Asked before each write in place and before the sync: the sync is the
+    // first question at which the file already holds the whole new disc.
+    const int status = SaveInChild([image, after](posix_io::Op op, int fd) {
+        if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ReadFile(image) == after) ::kill(::getpid(), SIGKILL);
+        return false;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+    ASSERT_EQ(ReadFile(path), discs.after);
+    ASSERT_TRUE(fs::exists(JournalOf(path)));
+
+    // The image's sync is refused: the journal stays for the next open.
+    RefuseImageWrites();
+    EXPECT_EQ(Open(path), Messages{"Unfinished Save Not Completed : " + path.string()});
+    posix_io::SetFaultHook({});
+    EXPECT_EQ(ImageNow(discs.after.size()), discs.after) << "the disc being saved is shown";
+    Module1::DiscImg->CloseFile();
+    EXPECT_TRUE(fs::exists(JournalOf(path))) << "the journal went while the image's bytes were not known to last";
+
+    // The sync goes through: it comes before the sync of the folder that
+    // makes the journal's going last.
+    std::vector<std::string> synced;
+    posix_io::SetFaultHook([&synced](posix_io::Op op, int fd) {
+        if (op == posix_io::Op::kWrite && fd >= 0) synced.push_back(NameOf(fd));
+        return false;
+    });
+    EXPECT_THAT(Open(path), IsEmpty());
+    posix_io::SetFaultHook({});
+    EXPECT_EQ(ImageNow(discs.after.size()), discs.after);
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"disc.dat"});
+    const auto imageSync = std::find(synced.begin(), synced.end(), "disc.dat");
+    const auto folderSync = std::find(synced.begin(), synced.end(), "images");
+    EXPECT_NE(imageSync, synced.end()) << "the image was never synced" << ::testing::PrintToString(synced);
+    EXPECT_LT(imageSync, folderSync) << "the journal's going was made to last before the image's bytes" << ::testing::PrintToString(synced);
+    EXPECT_EQ(ReadFile(path), discs.after);
+}
+
 TEST_F(PendingJournal, AnUnfinishedSavesJournalStaysWhenItCannotBeReadAtClose) {
     // The save's first write in place goes through and the next is refused:
     // the save is to complete at the next open. The journal then refuses
