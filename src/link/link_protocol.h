@@ -50,9 +50,8 @@ inline constexpr int kCharPaceMs = 10;          // after each command character 
 inline constexpr int kFenceAfterCommandMs = 60;  // a command's quiet on the BBC (30 ms) before the fence follows
 inline constexpr int kBlockBytePauseMs = 1;     // after each byte of a coded block written
 inline constexpr int kBlockStallMs = 1000;      // a block write stalled this long is not continued (the BBC's limit is 3 s)
-inline constexpr int kDrainSilenceMs = 2000;    // a drain ends after this much silence
-inline constexpr int kDrainLimitMs = 30000;     // ... and never runs longer than this
-inline constexpr std::int64_t kDrainLimitBytes = 65536;  // ... or discards more bytes than this
+inline constexpr int kDrainSilenceMs = 2000;    // a drain ends after this much silence (its other limits: DrainLimitsAt)
+inline constexpr int kReplyLimitMs = 30000;     // a reply is cut this long after its first byte
 inline constexpr std::int64_t kLateAnswerMs = 180000;  // an owed answer is awaited this long: a disc out and back
 inline constexpr int kMaxReply = 65535;         // longest reply read as one
 inline constexpr int kConnectReplyMax = 64;     // the reply to the speed command: a ready marker and its line end
@@ -62,6 +61,10 @@ inline constexpr int kConsolePiece = 1024;      // the console reads its output 
 // console's text after the letter is "*" and the line.
 inline constexpr std::size_t kMaxStarText = 200;
 inline constexpr std::size_t kMaxConsoleLine = kMaxStarText - 1;
+
+// The largest block an answer holds: the program's buffer, 32 sectors (the
+// room MODE 7 leaves it), and so the largest chunk a transfer asks for.
+inline constexpr std::int64_t kLargestBlockBytes = 8192;
 
 // Result codes of the sector block functions.
 inline constexpr int kBlockOk = -1;           // arrived whole (and for a read, the CRC matched)
@@ -133,6 +136,39 @@ int DecodeBlock(std::span<const std::uint8_t> coded, std::span<std::uint8_t> out
 
 // The result code of a decoder step that ends a block; kBlockTimeout for More.
 int ResultOf(BlockDecoder::Step step);
+
+// --- line time and the drain's limits -------------------------------------------
+
+// The bytes of the longest answer the BBC can send: the largest block coded at
+// its worst and its CRC reply ("65535" CR).
+inline std::int64_t LongestAnswerBytes() {
+    return static_cast<std::int64_t>(MaxCodedSize(static_cast<std::size_t>(kLargestBlockBytes))) + 6;
+}
+// Milliseconds that bytes take on the line at a speed (ten bits a byte),
+// rounded up.
+inline std::int64_t LineMs(std::int64_t bytes, int baud) {
+    const std::int64_t bits = std::max<std::int64_t>(bytes, 0) * 10 * 1000;
+    const std::int64_t b = std::max(baud, 1);
+    return (bits + b - 1) / b;
+}
+// How long a drain may run, and how many bytes it may discard, before it gives
+// the line up as babbling (a BBC at the wrong speed, a peer gone mad).
+struct DrainLimits {
+    std::int64_t ms = 0;
+    std::int64_t bytes = 0;
+};
+// The drain's limits at the line's speed, where the BBC may be sending an
+// answer of up to owedBytes: long enough for all of it to go by and the
+// drain's silence after it (the rest of a 32-sector block at 1200 baud takes
+// up to two minutes), and never less than 30 s and 65,536 bytes. The bytes are at least what the line carries at
+// that speed in the time, so that a paced line, garbage at any speed
+// included, ends by the time, and a flood without pace by the bytes.
+inline DrainLimits DrainLimitsAt(int baud, std::int64_t owedBytes = LongestAnswerBytes()) {
+    constexpr std::int64_t kLeastMs = 30000, kLeastBytes = 65536;
+    const std::int64_t ms = std::max(kLeastMs, LineMs(owedBytes, baud) + kDrainSilenceMs);
+    const std::int64_t carried = (ms * std::max(baud, 1) + 9999) / 10000;
+    return {ms, std::max(kLeastBytes, carried)};
+}
 
 // --- commands ------------------------------------------------------------------
 

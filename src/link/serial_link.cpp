@@ -14,6 +14,9 @@ namespace serial {
 namespace {
 
 constexpr std::int64_t kRingSize = 32768;
+// What a * command sends after an Escape at most: the error marker, its line
+// end and the error text.
+constexpr std::int64_t kEscapeAnswerBytes = static_cast<std::int64_t>(kErrorMarker.size()) + 2 + 256;
 
 SerialLink*& InstalledLink() {
     static SerialLink* current = nullptr;
@@ -150,7 +153,7 @@ bool SerialLink::Get_Response(std::string& reply, int maxLength, int firstByteMs
     }
     reply.push_back(static_cast<char>(c));
     if (firstByteAt) *firstByteAt = mClock->NowMs();
-    const std::int64_t end = deadlineMs < 0 ? mClock->NowMs() + kDrainLimitMs : deadlineMs;
+    const std::int64_t end = deadlineMs < 0 ? mClock->NowMs() + kReplyLimitMs : deadlineMs;
     bool cut = false;
     while (static_cast<std::int64_t>(reply.size()) < maxLength) {
         if (mClock->NowMs() >= end) {
@@ -188,23 +191,30 @@ std::string SerialLink::EscapeStarCommand(int firstByteMs) {
     // The wait is bounded as a drain is, in bytes and in time: a line that
     // trickles a byte now and then would otherwise hold it for hours.
     // Every piece, and every wait for one, ends by the bound: the clock is
-    // looked at between bytes, not only between pieces.
-    const std::int64_t deadline = mClock->NowMs() + kDrainLimitMs;
+    // looked at between bytes, not only between pieces. A * command has no
+    // block to send: what it owes after an Escape is its error, which fits
+    // in a drain's least limits at every speed.
+    const DrainLimits limits = DrainLimitsAt(mPort.BaudRate(), kEscapeAnswerBytes);
+    const std::int64_t deadline = mClock->NowMs() + limits.ms;
+    auto drain = [&] {
+        std::int64_t drained = 0;
+        (void)Drain(drained, -1, 0, limits);
+    };
     std::string heard;
     std::int64_t total = 0;
     for (;;) {
         std::string piece;
         if (!Get_Response(piece, kConsolePiece, firstByteMs, deadline)) {
             // Cut short by the bound on a line that has been trickling: drained.
-            if (total > 0 && mClock->NowMs() >= deadline) (void)Swallow_Rubbish();
+            if (total > 0 && mClock->NowMs() >= deadline) drain();
             return {};
         }
         total += static_cast<std::int64_t>(piece.size());
         heard += piece;
         if (IsErrorMarkerIn(heard)) break;
         if (heard.find(kReadyMarker) != std::string::npos) return {};
-        if (total > kDrainLimitBytes || mClock->NowMs() >= deadline) {
-            (void)Swallow_Rubbish();
+        if (total > limits.bytes || mClock->NowMs() >= deadline) {
+            drain();
             return {};
         }
         heard.erase(0, heard.size() > kErrorMarker.size() ? heard.size() - kErrorMarker.size() : 0);
@@ -285,11 +295,15 @@ bool SerialLink::Swallow_Rubbish() {
     return Drain(discarded);
 }
 
-bool SerialLink::Drain(std::int64_t& discarded, std::int64_t startMs, std::int64_t counted) {
+DrainLimits SerialLink::Limits() const { return DrainLimitsAt(mPort.BaudRate()); }
+
+bool SerialLink::Drain(std::int64_t& discarded, std::int64_t startMs, std::int64_t counted,
+                       std::optional<DrainLimits> bounds) {
+    const DrainLimits limits = bounds ? *bounds : Limits();
     const std::int64_t start = startMs < 0 ? mClock->NowMs() : startMs;
     const std::int64_t before = discarded - counted;
     for (;;) {
-        const std::int64_t left = start + kDrainLimitMs - mClock->NowMs();
+        const std::int64_t left = start + limits.ms - mClock->NowMs();
         const int wait = static_cast<int>(std::min<std::int64_t>(kDrainSilenceMs, left));
         if (wait > 0) {
             if (get_char(wait) == -1) {
@@ -297,7 +311,7 @@ bool SerialLink::Drain(std::int64_t& discarded, std::int64_t startMs, std::int64
                     Note(discarded > before ? Step::DrainedBytes : Step::DrainedSilent);
                     return true;
                 }
-            } else if (++discarded - before < kDrainLimitBytes) {
+            } else if (++discarded - before < limits.bytes) {
                 continue;
             }
         }
@@ -400,7 +414,7 @@ std::string SerialLink::ConnectBeeb(int firstByteMs) {
     // rest of an answer, a block it was reading, noise), which it has now
     // given up. Once the line is silent the speed command is said again. The
     // reply is the drain's first bytes: a BBC babbling at the wrong speed is
-    // given up within one drain's 30 s and 65,536 bytes in all.
+    // given up within one drain's limits in all.
     if (!reply.empty() && !IsReadyReply(reply) && !IsConsoleReadyReply(reply) && Module1::gSerialPortOpen &&
         !Module1::TXAbort && !ops::AbortRequested()) {
         Trace("No ready marker - connecting again");

@@ -93,8 +93,9 @@ public:
     void Send_Cmd(std::string_view text);
     // Reads one reply: up to firstByteMs (10 s) for its first byte, then
     // bytes until 200 ms pass without one, maxLength bytes are held or the
-    // clock reaches deadlineMs - by default 30 s after the first byte, so
-    // that a line trickling a byte now and then cannot hold a reply open
+    // clock reaches deadlineMs - by default kReplyLimitMs (30 s) after the
+    // first byte, so that a line trickling a byte now and then cannot hold a
+    // reply open
     // (the rest stays in the ring, and is owed). No wait runs past the
     // deadline, the first byte's neither. True when a byte came; reply is
     // empty otherwise. Traced as "RX: " rows, or "Timeout waiting for
@@ -114,13 +115,18 @@ public:
     // returned. Empty when no error came: no answer (it stays owed), a ready
     // marker (the command had ended by itself and the BBC took the Escape at
     // its command loop), or a line that neither answers nor falls silent
-    // within a drain's 30 s or 65,536 bytes, however it trickles (drained).
+    // within a drain's least limits (30 s or 65,536 bytes: a * command sends
+    // no block), however it trickles (drained within those limits too).
     std::string EscapeStarCommand(int firstByteMs);
     // Drains the line: discards received bytes until 2 s pass without one. A
-    // line that never falls silent is given up after 30 s or 65,536 bytes: the
-    // port is then closed and gSerialPortOpen cleared. True when the line fell
-    // silent.
+    // line that never falls silent is given up at the drain's limits at the
+    // port's speed (Limits(): 30 s or 65,536 bytes, longer where the longest
+    // answer takes longer to go by): the port is then closed and
+    // gSerialPortOpen cleared. True when the line fell silent.
     bool Swallow_Rubbish();
+    // The limits of every drain of a line that may be sending any answer, at
+    // the port's speed now.
+    DrainLimits Limits() const;
     // --- keeping the line in step -----------------------------------------------------
     // What the link sent last and what it still expects of the BBC: one value,
     // changed only by the link's own steps (sending, hearing, giving up a
@@ -256,9 +262,11 @@ private:
     // fence's reply alone follows it, else kBlockInDoubt; the line drained.
     int ConfirmReadError(std::string_view fence);
     bool StopRequested(bool abortAtStart, bool pause);
-    // The drain; its 30 s run from startMs (now when -1) and `counted` bytes
-    // already read off the same babble count against its 65,536.
-    bool Drain(std::int64_t& discarded, std::int64_t startMs = -1, std::int64_t counted = 0);
+    // The drain; its time runs from startMs (now when -1) and `counted` bytes
+    // already read off the same babble count against its bytes. Its limits
+    // are Limits() unless others are given.
+    bool Drain(std::int64_t& discarded, std::int64_t startMs = -1, std::int64_t counted = 0,
+               std::optional<DrainLimits> bounds = std::nullopt);
     // replyFrom: when the reply's first byte came.
     std::string ConnectOnce(std::int64_t* replyFrom = nullptr, int firstByteMs = kFirstByteMs);
     enum class Step { Opened, Sent, Escaped, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };

@@ -43,7 +43,7 @@ bool IsProgramBufferReply(std::string_view reply) {
     for (char c : reply.substr(0, reply.size() - 1))
         if (c < '0' || c > '9') return false;
     const std::int64_t bytes = serial::LeadingNumber(reply);
-    for (std::int64_t size = 256; size <= 8192; size *= 2)
+    for (std::int64_t size = 256; size <= serial::kLargestBlockBytes; size *= 2)
         if (bytes == size) return true;
     return false;
 }

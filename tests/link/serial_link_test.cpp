@@ -137,6 +137,58 @@ TEST_F(SerialLinkTest, DrainOfAFloodStopsAfter65536Bytes) {
     EXPECT_FALSE(Module1::gSerialPortOpen);
 }
 
+// The drain at every speed the link offers. Its limits hold the longest
+// answer the BBC can send: a 32-sector block coded at its worst (27 27 27 x,
+// seven bytes for every four, 14,338 with its end code) and a CRC reply of up
+// to six bytes, 14,344 bytes of ten bits, and the drain's 2 s of silence
+// after them; never less than 30 s and 65,536 bytes.
+struct SpeedCase {
+    int baud;
+    std::int64_t limitMs;  // 14,344 bytes at the speed, rounded up, + 2 s, or 30 s
+};
+
+class DrainAtSpeed : public SerialLinkTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(DrainAtSpeed, LetsTheRestOfTheLongestAnswerGoByAndNoMore) {
+    const SpeedCase c = GetParam();
+    EXPECT_EQ(serial::DrainLimitsAt(c.baud).ms, c.limitMs);
+    EXPECT_EQ(serial::DrainLimitsAt(c.baud).bytes, 65536);
+    // A read of 32 sectors of the worst-case pattern, cut by the PC after its
+    // first byte: the drain waits the whole block out and ends in silence.
+    rig.Connected(c.baud);
+    rig.bbc.bufferSize = 8192;
+    for (std::size_t i = 0; i < 8192; ++i) rig.bbc.disc[i] = (i % 4 == 3) ? 0x41 : 27;
+    serial.Send_Cmd(serial::ReadCommand(0, 0, 32));
+    ASSERT_NE(serial.get_char(20000), -1);
+    const std::int64_t from = rig.clock.now;
+    EXPECT_TRUE(serial.Swallow_Rubbish()) << "the rest of a block given up as babble";
+    EXPECT_TRUE(Module1::gSerialPortOpen);
+    EXPECT_TRUE(rig.bbc.Idle());
+    // It took the block's time at that speed and the 2 s of silence.
+    const std::int64_t blockMs = (14338 + 6) * 10 * 1000 / c.baud;
+    EXPECT_GE(rig.clock.now - from, blockMs - 200 + 2000);
+    // A BBC babbling at the line's pace is given up at the limit, a flood
+    // with no pace at 65,536 bytes, whichever the speed.
+    rig.bbc.faults.flood = true;
+    rig.bbc.Stale("~", rig.clock.now);
+    const std::int64_t babbleFrom = rig.clock.now;
+    EXPECT_FALSE(serial.Swallow_Rubbish());
+    EXPECT_EQ(rig.clock.now - babbleFrom, c.limitMs);
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+    rig.Connected(c.baud);
+    rig.bbc.instant = true;
+    rig.bbc.Stale("~", rig.clock.now);
+    const std::int64_t floodFrom = rig.clock.now;
+    EXPECT_FALSE(serial.Swallow_Rubbish());
+    EXPECT_LT(rig.clock.now - floodFrom, 1000);
+    EXPECT_FALSE(Module1::gSerialPortOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, DrainAtSpeed,
+                         ::testing::Values(SpeedCase{19200, 30000}, SpeedCase{9600, 30000}, SpeedCase{4800, 31884},
+                                           SpeedCase{2400, 61767}, SpeedCase{1200, 121534}),
+                         [](const auto& info) { return std::to_string(info.param.baud); });
+
 // An Escape answered by a byte now and then, never by its error: given up
 // on within a drain's limits (30 s of it, then 30 s of draining), not after
 // 65,536 such bytes.

@@ -213,6 +213,35 @@ private slots:
         QVERIFY(std::equal(bytes.begin(), bytes.begin() + 64 * 256, r.peer.disc.begin()));
     }
 
+    // At 1200 baud a 32-sector block takes over a minute. One cut in the
+    // middle (a code the PC cannot decode) is drained until its end has gone
+    // by, so the chunk is read again once, and every sector comes right.
+    void aBlockCutMidAnswerAt1200BaudIsReadAgainOnce() {
+        PtyRig r(160);
+        r.peer.Format({{64, 96}}, 5);
+        r.peer.bufferSize = 8192;
+        r.peer.baud = 1200;
+        r.peer.instant = false;  // at the line's pace: 120 bytes a second
+        for (const char* speed : {"SerialPort19200", "SerialPort9600", "SerialPort4800", "SerialPort2400"})
+            r.fake.options[speed] = false;
+        r.fake.options["SerialPort1200"] = true;
+        r.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        r.peer.faults.badEscapes = 1;  // the first chunk's block, in its middle
+        TempDir dir;
+        r.host.receiveFile = dir / "cut.adf";
+        std::filesystem::path chosen;
+        QVERIFY(r.transfer.RX_DISC(0, transfer::kDataImage, chosen));
+        QCOMPARE(r.peer.commands.front(), std::string("S1200"));
+        const auto bytes = xfer_test::ReadFile(dir / "cut.adf");
+        QVERIFY(bytes.size() >= 64 * 256);
+        for (int s = 0; s < 64; ++s)
+            QVERIFY2(std::equal(bytes.begin() + s * 256, bytes.begin() + s * 256 + 256, r.peer.disc.begin() + s * 256),
+                     qPrintable(QStringLiteral("sector %1 wrong").arg(s)));
+        QCOMPARE(std::count(r.peer.commands.begin(), r.peer.commands.end(), std::string("A0/0/32")), std::ptrdiff_t(2));
+        QCOMPARE(r.transfer.BadCrcs(), qint64(1));
+        QCOMPARE(r.transfer.Retries(), qint64(0));
+    }
+
     void sendsAnImageAndSkipsWhatTheDriveHolds() {
         PtyRig r(1280);
         xfer_peer::DiscPeer model(1280);
