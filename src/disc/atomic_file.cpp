@@ -123,8 +123,6 @@ void RemoveLeftovers(const std::filesystem::path& file) {
     }
 }
 
-}  // namespace atomic_file
-
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination) : mDestination(std::move(destination)) {
     // A destination reached through a symbolic link is the file the link names:
     // the new bytes replace that file, and the link stays a link.
@@ -443,3 +441,5 @@ bool WriteFileAtomically(const std::filesystem::path& destination, std::span<con
     AtomicFileWriter w(destination);
     return w.Open() && w.Write(bytes) && w.Commit();
 }
+
+}  // namespace atomic_file

@@ -30,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+namespace atomic_file {
+
 class AtomicFileWriter {
 public:
     // Why the last Open or Commit failed.
@@ -107,8 +109,6 @@ private:
 
 // The whole file in one call.
 bool WriteFileAtomically(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes);
-
-namespace atomic_file {
 
 // True when `path` names the file open on `fd` (the same file system and
 // inode). An opener that has locked a file checks this: a writer may have

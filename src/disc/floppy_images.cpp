@@ -57,7 +57,7 @@ std::int64_t ReadFileInto(const std::filesystem::path& file, std::span<std::uint
 
 // Copies `count` bytes of `from` from `offset` on to the end of `out`; false
 // when they cannot all be read or written.
-bool CopyFilePart(const std::filesystem::path& from, std::int64_t offset, std::int64_t count, AtomicFileWriter& out) {
+bool CopyFilePart(const std::filesystem::path& from, std::int64_t offset, std::int64_t count, atomic_file::AtomicFileWriter& out) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     std::vector<std::uint8_t> chunk(1 << 20);
@@ -289,7 +289,7 @@ namespace {
 bool gLastSaveInUse = false;
 
 bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::int64_t tail) {
-    AtomicFileWriter out(file);
+    atomic_file::AtomicFileWriter out(file);
     gLastSaveInUse = false;
     if (!out.Open()) {
         gLastSaveInUse = out.InUse();

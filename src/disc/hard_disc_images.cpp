@@ -146,7 +146,7 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
         return false;
     }
     JobRunner job(*host::Current().saveProgress, "Save Image");
-    AtomicFileWriter out(file);
+    atomic_file::AtomicFileWriter out(file);
     bool written = out.Open();
     bool aborted = false;
     bool lostSource = false;

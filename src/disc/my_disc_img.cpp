@@ -458,15 +458,15 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
     // mode, ACLs, attributes) and must replace it without another opener
     // slipping in: where that cannot be (or the folder takes no new file),
     // the journal saves in place instead.
-    AtomicFileWriter out(resolved);
-    AtomicFileWriter::Options options;
+    atomic_file::AtomicFileWriter out(resolved);
+    atomic_file::AtomicFileWriter::Options options;
     options.heldFd = fd;
     options.sameAttributes = true;
     if (!out.Open(options)) return -1;
     // A file system without room for a second copy of the image may still
     // have room for the journal, which holds only the changed blocks: it is
     // tried next (the new file is gone by then, its space free again).
-    auto noRoom = [&out] { return out.Why() == AtomicFileWriter::Failure::kNoSpace ? -1 : 0; };
+    auto noRoom = [&out] { return out.Why() == atomic_file::AtomicFileWriter::Failure::kNoSpace ? -1 : 0; };
     // The file in large pieces: long runs of changed blocks (a compaction's)
     // straight from the memory that holds them side by side, the rest put
     // together in a buffer from the old file and the changed blocks between.
@@ -522,7 +522,7 @@ int MyDiscImg::RewriteWhole(std::int64_t length) {
     if (now < 0) {
         // Nothing changed: a rename the folder refused, or a file system that
         // filled up, leaves the journal to do it.
-        return out.Why() == AtomicFileWriter::Failure::kRenameRefused ? -1 : noRoom();
+        return out.Why() == atomic_file::AtomicFileWriter::Failure::kRenameRefused ? -1 : noRoom();
     }
     // The new file is the image now, locked from its making; the old one (and
     // its lock) goes.

@@ -14,7 +14,7 @@ Outcome ListingFile::Create(const std::filesystem::path& file) {
     // Only a regular file (or none) is replaced: a FIFO or device there is refused.
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
-    auto out = std::make_unique<AtomicFileWriter>(file);
+    auto out = std::make_unique<atomic_file::AtomicFileWriter>(file);
     if ((std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) || !out->Open())
         return Outcome::Refused("Cannot Create File : " + file.string());
     mFile = std::move(out);

@@ -39,7 +39,7 @@ public:
 
 private:
     std::filesystem::path mPath;
-    std::unique_ptr<AtomicFileWriter> mFile;
+    std::unique_ptr<atomic_file::AtomicFileWriter> mFile;
     bool mFailed = false;
     std::string mHeld;
 };

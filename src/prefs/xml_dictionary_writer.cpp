@@ -215,7 +215,7 @@ std::string ExportXMLString(const typed::Dictionary& dict, bool plist) {
 
 bool SaveXML(const typed::Dictionary& dict, const typed::FileObject& file, bool plist) {
     const std::string text = ExportXMLString(dict, plist);
-    return WriteFileAtomically(file.path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return atomic_file::WriteFileAtomically(file.path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace XMLDictionary

@@ -53,7 +53,7 @@ void KeepUnreadableFile(const std::filesystem::path& file) {
     if (!in.is_open()) return;
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     if (in.bad()) return;
-    (void)WriteFileAtomically(bad, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    (void)atomic_file::WriteFileAtomically(bad, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // True when path is a regular file holding exactly text. Anything else (no
@@ -147,7 +147,7 @@ void WritePrefFile() {
     // The preferences folder need not exist yet on a new account.
     std::error_code ec;
     std::filesystem::create_directories(prefFile->path.parent_path(), ec);
-    if (!WriteFileAtomically(prefFile->path,
+    if (!atomic_file::WriteFileAtomically(prefFile->path,
                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
         host::ShowMessage(kMsgCannotWrite);
 }

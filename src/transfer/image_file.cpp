@@ -33,8 +33,8 @@ bool ReceiveTarget::Open(const std::filesystem::path& target, int heldFd) {
     struct stat st{};
     mExisted = ::stat(target.c_str(), &st) == 0;
     if (mExisted && !S_ISREG(st.st_mode)) return false;
-    mWriter = std::make_unique<AtomicFileWriter>(target);
-    AtomicFileWriter::Options options;
+    mWriter = std::make_unique<atomic_file::AtomicFileWriter>(target);
+    atomic_file::AtomicFileWriter::Options options;
     options.heldFd = heldFd;
     if (!mWriter->Open(options)) {
         mInUse = mWriter->InUse();

@@ -52,7 +52,7 @@ public:
     void Discard();
 
 private:
-    std::unique_ptr<AtomicFileWriter> mWriter;
+    std::unique_ptr<atomic_file::AtomicFileWriter> mWriter;
     bool mExisted = false;
     bool mInUse = false;
 };

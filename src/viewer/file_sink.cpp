@@ -13,7 +13,7 @@ std::unique_ptr<FileSink> FileSink::Create(const std::filesystem::path& file) {
     // refused, never waited on.
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
-    auto out = std::make_unique<AtomicFileWriter>(file);
+    auto out = std::make_unique<atomic_file::AtomicFileWriter>(file);
     if ((std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) || !out->Open()) {
         host::ShowMessage("Cannot Create File : " + file.string());
         return nullptr;

@@ -35,12 +35,12 @@ public:
     const std::filesystem::path& Path() const { return mPath; }
 
 private:
-    FileSink(std::unique_ptr<AtomicFileWriter> file, std::filesystem::path path)
+    FileSink(std::unique_ptr<atomic_file::AtomicFileWriter> file, std::filesystem::path path)
         : mFile(std::move(file)), mPath(std::move(path)) {}
     bool Flush();
     void Fail();
 
-    std::unique_ptr<AtomicFileWriter> mFile;
+    std::unique_ptr<atomic_file::AtomicFileWriter> mFile;
     bool mFailed = false;
     std::filesystem::path mPath;
     std::string mBuffer;  // converted text not yet written

@@ -30,7 +30,7 @@ TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     std::filesystem::create_directories(dir / "real");
     std::ofstream(dir / "real" / "disc.adf") << "old";
     std::filesystem::create_symlink(dir / "real" / "disc.adf", dir / "link.adf");
-    ASSERT_TRUE(WriteFileAtomically(dir / "link.adf", AsBytes("new bytes")));
+    ASSERT_TRUE(atomic_file::WriteFileAtomically(dir / "link.adf", AsBytes("new bytes")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.adf"));
     EXPECT_EQ(ReadText(dir / "real" / "disc.adf"), "new bytes");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1) << "no temporary file left";
@@ -38,7 +38,7 @@ TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
 
 TEST(AtomicFile, LargeAndSmallPiecesArriveInOrder) {
     TempDir dir;
-    AtomicFileWriter w(dir / "out");
+    atomic_file::AtomicFileWriter w(dir / "out");
     ASSERT_TRUE(w.Open());
     const std::string small(100, 'a'), large(300 * 1024, 'b');
     ASSERT_TRUE(w.Write(AsBytes(small)));
@@ -52,7 +52,7 @@ TEST(AtomicFile, ADiscardedWriteLeavesTheOldFile) {
     TempDir dir;
     std::ofstream(dir / "keep") << "old";
     {
-        AtomicFileWriter w(dir / "keep");
+        atomic_file::AtomicFileWriter w(dir / "keep");
         ASSERT_TRUE(w.Open());
         ASSERT_TRUE(w.Write(AsBytes("never")));
     }
@@ -70,7 +70,7 @@ TEST(AtomicFile, AFolderThatCannotBeSyncedLeavesTheOldFile) {
         struct stat st {};
         return op == posix_io::Op::kWrite && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     });
-    AtomicFileWriter w(dir / "keep");
+    atomic_file::AtomicFileWriter w(dir / "keep");
     const bool opened = w.Open();
     const bool written = opened && w.Write(AsBytes("new"));
     const bool committed = written && w.Commit();
@@ -93,7 +93,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
     if (root) { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); }
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    ASSERT_TRUE(WriteFileAtomically(file, AsBytes("new")));
+    ASSERT_TRUE(atomic_file::WriteFileAtomically(file, AsBytes("new")));
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -105,7 +105,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
     // Through a link: the link stays, the file it names keeps its mode.
     ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
     std::filesystem::create_symlink(file, dir / "link.adl");
-    ASSERT_TRUE(WriteFileAtomically(dir / "link.adl", AsBytes("linked")));
+    ASSERT_TRUE(atomic_file::WriteFileAtomically(dir / "link.adl", AsBytes("linked")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.adl"));
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0604u);
@@ -116,7 +116,7 @@ TEST(AtomicFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
 TEST(AtomicFile, ANewFileGetsTheModeOfAFreshFile) {
     TempDir dir;
     const mode_t mask = ::umask(022);
-    ASSERT_TRUE(WriteFileAtomically(dir / "fresh.adf", AsBytes("x")));
+    ASSERT_TRUE(atomic_file::WriteFileAtomically(dir / "fresh.adf", AsBytes("x")));
     ::umask(mask);
     struct stat st {};
     ASSERT_EQ(::stat((dir / "fresh.adf").c_str(), &st), 0);
@@ -138,7 +138,7 @@ TEST(AtomicFile, AFailureAtAnyStepLeavesTheOldFileAndNothingElse) {
             if (existed) std::ofstream(dir / "keep") << "old";
             int asked = 0;
             posix_io::SetFaultHook([&](posix_io::Op, int) { return ++asked == failAt; });
-            const bool written = WriteFileAtomically(dir / "keep", AsBytes(large));
+            const bool written = atomic_file::WriteFileAtomically(dir / "keep", AsBytes(large));
             posix_io::SetFaultHook({});
             if (asked < failAt) {
                 EXPECT_TRUE(written);
@@ -172,7 +172,7 @@ TEST(AtomicFile, AWriteTheDiscRefusesLeavesTheOldFileAndNothingElse) {
         const rlimit limit{64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
         const std::string large(1024 * 1024, 'n');
-        ::_exit(WriteFileAtomically(dir / "keep", AsBytes(large)) ? 3 : 0);
+        ::_exit(atomic_file::WriteFileAtomically(dir / "keep", AsBytes(large)) ? 3 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -72,8 +72,8 @@ TEST(FileReplace, ANameAsLongAsTheFileSystemAllowsIsWritten) {
         bool existing;
     };
     const Case cases[] = {
-        {"a new file", named(".txt"), [](const fs::path& f) { return WriteFileAtomically(f, Bytes(10, 1)); }, false},
-        {"over a file", named(".txt"), [](const fs::path& f) { return WriteFileAtomically(f, Bytes(10, 2)); }, true},
+        {"a new file", named(".txt"), [](const fs::path& f) { return atomic_file::WriteFileAtomically(f, Bytes(10, 1)); }, false},
+        {"over a file", named(".txt"), [](const fs::path& f) { return atomic_file::WriteFileAtomically(f, Bytes(10, 2)); }, true},
         {"Save As of a hard-disc image", named(".dat"),
          [&](const fs::path& f) { return Module2::LoadDisc_DAT(source) && Module2::SaveDisc_DAT(f, false); }, true},
         {"the whole-file save in place", named(".dat"),
@@ -103,7 +103,7 @@ TEST(FileReplace, TheFolderIsSyncedAfterTheRenameAndAFailedSyncIsAFailedSave) {
     };
     const Case cases[] = {
         {"a whole file (preferences, pictures, text)",
-         [](const fs::path& folder) { return WriteFileAtomically(folder / "prefs", Bytes(100, 1)); }},
+         [](const fs::path& folder) { return atomic_file::WriteFileAtomically(folder / "prefs", Bytes(100, 1)); }},
         {"a floppy save", [](const fs::path& folder) { return Module2::SaveDisc_ADL(folder / "disc.adl"); }},
         {"a hard-disc Save As or card backup", [](const fs::path& folder) {
              return Module2::SaveDisc_DAT(folder / "copy.dat", false);

@@ -306,7 +306,7 @@ TEST_F(PendingJournal, AFileAnyWriterReplacesLosesItsJournal) {
         KilledSave();
         ASSERT_TRUE(fs::exists(JournalOf(path)));
         if (c.removedFirst) fs::remove(path);
-        ASSERT_TRUE(WriteFileAtomically(path, discs.before));
+        ASSERT_TRUE(atomic_file::WriteFileAtomically(path, discs.before));
         EXPECT_THAT(Open(path), IsEmpty());
         Module1::DiscImg->CloseFile();
         EXPECT_EQ(ReadFile(path), discs.before) << "the killed save is not applied over the new file";

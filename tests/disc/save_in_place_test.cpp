@@ -360,7 +360,7 @@ void KilledWriter(const fs::path& path, bool (*killAt)(posix_io::Op, int)) {
             if (killAt(op, fd)) ::kill(::getpid(), SIGKILL);
             return false;
         });
-        AtomicFileWriter w(path);
+        atomic_file::AtomicFileWriter w(path);
         w.Open();
         w.Write(Bytes(300000, 1));
         w.Commit();

@@ -216,7 +216,7 @@ bool frmCLI::FileSaveFile_Action() {
     if (!file) return false;
     // The BBC's bytes as they came (one character a byte), then one line end.
     std::string bytes = mTranscript + "\n";
-    if (!WriteFileAtomically(*file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+    if (!atomic_file::WriteFileAtomically(*file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
         host::ShowMessage("Cannot Write File : " + file->string());
     return false;
 }

@@ -49,7 +49,7 @@ bool SavePicture(const QImage& image, const QString& suggestedName, PictureDialo
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") &&
-        WriteFileAtomically(QFile::encodeName(*file).toStdString(),
+        atomic_file::WriteFileAtomically(QFile::encodeName(*file).toStdString(),
                             std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()))))
         return true;
     host::ShowMessage("Cannot Save Picture : " + file->toStdString());
