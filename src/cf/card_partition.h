@@ -54,7 +54,11 @@ std::optional<PartitionSpec> ParseSpec(const std::string& spec);
 std::string BackupNameOf(const std::string& spec);
 
 // Writes the open card's changed blocks back and syncs the device; false when
-// anything could not be written since the card was opened or last synced.
+// anything could not be written since the card was opened. A format's or a
+// restore's writes go straight to the card and are not held, so one that
+// failed is lost before the sync and only this answer tells of it; every
+// command opens the card afresh first, so no earlier command's failure is
+// taken for its own.
 bool SyncCard();
 
 }  // namespace cf

@@ -7,6 +7,8 @@
 #include "cf/card_partition.h"
 #include "cf/card_restore.h"
 #include "disc/module1.h"
+#include "disc/posix_io.h"
+#include "support/faults.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
@@ -149,6 +151,34 @@ TEST_F(CardRestore, RefusalsComeBeforeAnyWrite) {
     // Without an open partition nothing is restored.
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(cf::RestoreCF(dir / "fits.dat").message(), "Cannot Open CF Card : " + card.Spec(0));
+}
+
+// The restore's writes go straight to the card and are not held: one that
+// failed is lost, and only the sync's answer can say so. Each open of the card
+// starts afresh, so an earlier operation's failure is not the next one's.
+TEST_F(CardRestore, AFailedWriteIsReportedThoughTheSyncSucceedsAndNotByTheNextOpen) {
+    CardFile card(dir / "card", 4 * kMiB);
+    card.Fill(0, 2 * kMiB, 0x77);
+    const Bytes image = Random(300 * 256, 4);
+    WriteFile(dir / "image.dat", image);
+    const fs::path cardFile = fs::weakly_canonical(dir / "card");
+    Open(card, 0);
+    // Only the first write to the card fails: the sync after it goes through.
+    int writes = 0;
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        return op == posix_io::Op::kWrite && testsupport::PathOfDescriptor(fd) == cardFile && ++writes == 1;
+    });
+    const Outcome failed = cf::RestoreCF(dir / "image.dat");
+    posix_io::SetFaultHook({});
+    EXPECT_GT(writes, 1);
+    EXPECT_EQ(failed.message(), "Cannot Write CF Card : " + card.Spec(0));
+    // The first 256 sectors never reached the card; the rest did.
+    EXPECT_EQ(card.Read(0, 512), Bytes(512, 0x77));
+    EXPECT_EQ(card.ReadDisc(0, 256 * 256, 44 * 256), Bytes(image.begin() + 256 * 256, image.end()));
+    // The user restores again, the card opened afresh as every command does.
+    Open(card, 0);
+    EXPECT_TRUE(cf::RestoreCF(dir / "image.dat"));
+    EXPECT_EQ(card.ReadDisc(0, 0, image.size()), image);
 }
 
 }  // namespace
