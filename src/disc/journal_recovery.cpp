@@ -235,6 +235,21 @@ std::filesystem::path DeviceOf(const std::string& name, const std::string& tail)
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The file at `named` is one the save of the journal on `jfd` was made for,
+// or had reached, as its own open would find (or it cannot be read to tell).
+// A journal whose name's file is gone, or is a file the save never reached (a
+// backup put under the name), may be the journal of a file moved or
+// renumbered since, which is taken for its own only where the save had
+// reached it too.
+bool ItsSaveReached(int jfd, const Header& h, const std::filesystem::path& named) {
+    const int fd = ::open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT && errno != ENOTDIR;
+    Header read;
+    const Verdict v = Check(jfd, Bounds{h.low, h.high}, fd, read, false);
+    ::close(fd);
+    return v != Verdict::kSetAside;
+}
+
 // Every other place a journal of this image may be: beside another name of
 // the file in its folder (a hard link made after the save), in the state
 // folder under another name or by the file's identity; for a card, any card
@@ -271,10 +286,14 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
                 if (::stat(other.c_str(), &st) == 0 && SameFile(st, image)) {
                     found.push_back({folder / name, true});
                 } else if (self != 0) {
+                    // Written for this very file, or maybe: the file under
+                    // the journal's name is not the one its save reached.
                     const int jfd = OpenJournal(folder / name);
                     if (jfd < 0) continue;
                     Header h;
-                    if (ReadHeader(jfd, h) == HeaderRead::kWhole && h.state == kCommitted && h.identity == self)
+                    if (ReadHeader(jfd, h) == HeaderRead::kWhole &&
+                        ((h.state == kCommitted && h.identity == self) ||
+                         ((h.state == kCommitted || h.state == kReplaced) && !ItsSaveReached(jfd, h, other))))
                         found.push_back({folder / name, false});
                     ::close(jfd);
                 }
@@ -322,23 +341,38 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
 }
 
 // Another file in the image's folder is the very file a journal found by
-// the image's path was written for (renamed after its save was killed, a
-// backup put under its old name): the journal is that file's, not this one's.
-bool WrittenForAnother(const Places& places, int fd, const Header& h) {
+// the image's path was written for, or one its save had reached (renamed
+// after its save was killed, and perhaps renumbered by a copy of the folder;
+// a backup put under its old name): the journal is that file's, not this
+// one's.
+bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h) {
     if (h.state != kCommitted || places.device || !places.resolved.has_parent_path() || !BirthKnown(fd)) return false;
     if (h.identity == IdentityOf(fd)) return false;
-    DIR* dir = ::opendir(places.resolved.parent_path().c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
-        if (IdentityAt(places.resolved.parent_path() / e->d_name) == h.identity) {
-            found = true;
-            break;
+    struct stat image {};
+    if (::fstat(fd, &image) != 0) return false;
+    const auto folder = places.resolved.parent_path();
+    std::vector<std::filesystem::path> files;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            // Journals and what the file writer leaves are no images.
+            if ((e->d_type != DT_REG && e->d_type != DT_UNKNOWN) || name.find(".sectrove-") != std::string::npos) continue;
+            files.push_back(folder / name);
         }
+        ::closedir(dir);
     }
-    ::closedir(dir);
-    return found;
+    for (const auto& file : files) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || SameFile(st, image)) continue;
+        if (IdentityAt(file) == h.identity) return true;
+        const int other = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (other < 0) continue;
+        Header read;
+        const bool reached = Check(jfd, Bounds{h.low, h.high}, other, read, false) == Verdict::kApply;
+        ::close(other);
+        if (reached) return true;
+    }
+    return false;
 }
 
 int Rank(Found f) {
@@ -388,7 +422,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         // A journal found further afield is this image's only when it fits;
         // one written for another file still in the folder is that file's,
         // whether or not it fits this one, and is left for it.
-        const bool another = (v == Verdict::kApply || v == Verdict::kSetAside) && !byNumber && WrittenForAnother(places, fd, h);
+        const bool another = (v == Verdict::kApply || v == Verdict::kSetAside) && !byNumber && WrittenForAnother(places, fd, jfd, h);
         if ((!own && v != Verdict::kApply) || another) {
             if (jfd >= 0) ::close(jfd);
             continue;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -193,30 +194,64 @@ namespace {
 using JournalIdentityOther = JournalTest;
 
 // A save killed before (untouched) or after (torn) its first piece reached
-// the image; then the image is moved out of its folder (its journal stays) and
-// a backup from before the save is copied under its name, or the folder is
-// copied with the journal. A file under the journal's name that is not the
-// file it was written for gets its save only when the save had begun to reach
-// it: a torn copy is finished; a backup, or a copy still holding the old
-// bytes, which nothing tells apart, is left as it is and the journal set aside.
+// the image; then the image is moved or renamed (its journal stays under the
+// old name), the folder copied with the journal (every file renumbered), a
+// backup (from before the save, or another disc) put under the old name, in
+// some order. A file that is not the one the journal was written for gets its
+// save only when the save had begun to reach it: a torn copy or a torn file
+// renamed and renumbered is finished, wherever the journal is found beside
+// it; a backup, or a copy still holding the old bytes, which nothing tells
+// apart, is left as it is. A journal the save of another file in the folder
+// had reached stays for that file.
 TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadReachedIt) {
+    enum class Step {
+        kMoveAway,      // the image moved to another folder, away
+        kCopyFolder,    // the folder copied (cp -a) elsewhere: what follows is done there
+        kRename,        // the image renamed moved.dat in its folder
+        kBackupBefore,  // the disc from before the save copied under the image's old name
+        kBackupOther,   // another disc copied under the image's old name
+    };
+    enum class Holds { kBefore, kAfter, kOther };
+    struct Opened {
+        const char* name;  // in the folder the steps ended in
+        const char* said;  // the open's message, before the path; "" for none
+        Holds holds;
+    };
     struct Case {
         const char* what;
         bool torn;
-        bool copied;  // the folder copied, else the image moved away and a backup put under its name
-        const char* said;
-        bool applied;
+        std::vector<Step> steps;
+        std::vector<Opened> opens;
         bool replacing = false;  // a Save As of the backup over the image killed before its rename first
     };
     const Case cases[] = {
-        {"torn, moved away, a backup under its name", true, false, "Unfinished Save Does Not Match : ", false},
-        {"untouched, moved away, a backup under its name", false, false, "Unfinished Save Does Not Match : ", false},
-        {"untouched, the folder copied", false, true, "Unfinished Save Does Not Match : ", false},
-        {"torn, the folder copied", true, true, "Unfinished Save Completed : ", true},
-        {"torn, a Save As over it killed before its rename, the folder copied", true, true, "Unfinished Save Completed : ",
-         true, true},
-        {"untouched, a Save As over it killed before its rename, the folder copied", false, true,
-         "Unfinished Save Does Not Match : ", false, true},
+        {"torn, moved away, a backup under its name", true, {Step::kMoveAway, Step::kBackupBefore},
+         {{"disc.dat", "Unfinished Save Does Not Match : ", Holds::kBefore}}},
+        {"untouched, moved away, a backup under its name", false, {Step::kMoveAway, Step::kBackupBefore},
+         {{"disc.dat", "Unfinished Save Does Not Match : ", Holds::kBefore}}},
+        {"untouched, the folder copied", false, {Step::kCopyFolder},
+         {{"disc.dat", "Unfinished Save Does Not Match : ", Holds::kBefore}}},
+        {"torn, the folder copied", true, {Step::kCopyFolder}, {{"disc.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, a Save As over it killed before its rename, the folder copied", true, {Step::kCopyFolder},
+         {{"disc.dat", "Unfinished Save Completed : ", Holds::kAfter}}, true},
+        {"untouched, a Save As over it killed before its rename, the folder copied", false, {Step::kCopyFolder},
+         {{"disc.dat", "Unfinished Save Does Not Match : ", Holds::kBefore}}, true},
+        {"torn, renamed, the folder copied", true, {Step::kRename, Step::kCopyFolder},
+         {{"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"untouched, renamed, the folder copied", false, {Step::kRename, Step::kCopyFolder},
+         {{"moved.dat", "", Holds::kBefore}}},
+        {"torn, renamed, a backup under its name, the folder copied", true,
+         {Step::kRename, Step::kBackupBefore, Step::kCopyFolder},
+         {{"disc.dat", "", Holds::kBefore}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, the folder copied, renamed, a backup under its name", true,
+         {Step::kCopyFolder, Step::kRename, Step::kBackupBefore},
+         {{"disc.dat", "", Holds::kBefore}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, the folder copied, renamed, another disc under its name", true,
+         {Step::kCopyFolder, Step::kRename, Step::kBackupOther},
+         {{"disc.dat", "", Holds::kOther}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, the folder copied, renamed, another disc under its name, opened second", true,
+         {Step::kCopyFolder, Step::kRename, Step::kBackupOther},
+         {{"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}},
     };
     const auto away = dir / "away";
     const auto elsewhere = dir / "elsewhere";
@@ -234,20 +269,34 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
             KilledSaveAsOver(dir / "backup.dat", false);
             if (HasFatalFailure()) return;
         }
-        fs::path image = path;
-        if (c.copied) {
-            fs::copy(folder, elsewhere, fs::copy_options::recursive);
-            image = elsewhere / path.filename();
-        } else {
-            fs::create_directory(away);
-            fs::rename(path, away / path.filename());
-            WriteFile(path, discs.before);
+        fs::path at = folder;
+        for (const Step step : c.steps) {
+            switch (step) {
+                case Step::kMoveAway:
+                    fs::create_directory(away);
+                    fs::rename(at / "disc.dat", away / "disc.dat");
+                    break;
+                case Step::kCopyFolder:
+                    fs::copy(at, elsewhere, fs::copy_options::recursive);
+                    at = elsewhere;
+                    break;
+                case Step::kRename: fs::rename(at / "disc.dat", at / "moved.dat"); break;
+                case Step::kBackupBefore: WriteFile(at / "disc.dat", discs.before); break;
+                case Step::kBackupOther: WriteFile(at / "disc.dat", discs.other); break;
+            }
         }
-        const Messages said = Open(image);
-        Module1::DiscImg->CloseFile();
-        ASSERT_FALSE(said.empty());
-        EXPECT_THAT(said.front(), StartsWith(c.said + image.string()));
-        EXPECT_EQ(ReadFile(image), c.applied ? discs.after : discs.before);
+        for (const Opened& o : c.opens) {
+            SCOPED_TRACE(o.name);
+            const fs::path image = at / o.name;
+            const Messages said = Open(image);
+            Module1::DiscImg->CloseFile();
+            if (std::string(o.said).empty()) {
+                EXPECT_THAT(said, IsEmpty());
+            } else {
+                EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(o.said + image.string())));
+            }
+            EXPECT_EQ(ReadFile(image), o.holds == Holds::kAfter ? discs.after : o.holds == Holds::kOther ? discs.other : discs.before);
+        }
     }
 }
 
