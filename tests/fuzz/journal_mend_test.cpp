@@ -34,12 +34,6 @@ void Put64(std::vector<std::uint8_t>& data, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) data[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint64_t Le64(const std::uint8_t* at) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | at[i];
-    return v;
-}
-
 // What opening the fuzzer's image would do with `journal` beside it.
 journal::Found Examined(const std::vector<std::uint8_t>& journal) {
     TempDir temp;
@@ -55,9 +49,10 @@ journal::Found Examined(const std::vector<std::uint8_t>& journal) {
     // the open examines its records as those of the image's own save; one
     // whose header does not hold is left as it came.
     std::vector<std::uint8_t> own = journal;
-    if (own.size() >= 96 && Le64(&own[88]) == Le64(journal::Sha256({own.data(), 88}).data())) {
+    using journal::format::Get64;
+    if (own.size() >= 96 && Get64(&own[88]) == Get64(journal::Sha256({own.data(), 88}).data())) {
         Put64(own, 72, journal::format::IdentityOf(fd));
-        Put64(own, 88, Le64(journal::Sha256({own.data(), 88}).data()));
+        Put64(own, 88, Get64(journal::Sha256({own.data(), 88}).data()));
         Write(temp / "j", own);
     }
     // The image's map (bytes &FC-&FE: 228, 235, 242) gives a disc of
