@@ -6,9 +6,10 @@
 //     0 magic, 8 state, 16 record count, 24 image length before, 32 image
 //     length after, 40 and 48 the bounds the records lie in, 56 bytes of the
 //     records, 64 checksum of the records, 72 the identity of the image's
-//     file (IdentityOf) when it was written, or when a writer began to
-//     replace it (kReplaced), 80 (kReplaced) the checksum of everything the
-//     file replacing it holds, 88 checksum of the header (its state included)
+//     file (IdentityOf) when it was written (kept when a writer marks it
+//     kReplaced; 0 for a journal of no file there is), 80 (kReplaced) the
+//     checksum of everything the file replacing it holds, 88 checksum of the
+//     header (its state included)
 //   records, each: offset (8), length (8), the SHA-256 of the old bytes of
 //   every 512-byte unit of the piece (32 each), the new bytes
 // A piece starts on a 512-byte boundary and is a whole number of units, but
@@ -127,6 +128,9 @@ private:
 
 // Syncs a folder, so that a name made, renamed or removed in it lasts.
 bool SyncFolder(const std::filesystem::path& folder);
+// Makes `folder` (the state folder's journals) and whatever folders above it
+// are missing, each made to last.
+void MakeFolders(const std::filesystem::path& folder);
 bool SyncData(int fd);
 // The length of the file or device open on `fd`; -1 when unknown.
 std::int64_t LengthOf(int fd);

@@ -18,30 +18,6 @@ namespace journal {
 
 using namespace format;
 
-namespace {
-
-// Makes `folder` (the state folder's journals) and whatever folders above it
-// are missing, the user's own, each made to last: the folder holding a new
-// one is synced, or a journal written into it could vanish with it in a power
-// cut while the image holds its pieces half written.
-void MakeFolders(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> missing;
-    for (auto p = folder; !p.empty() && p.has_relative_path(); p = p.parent_path()) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) == 0) break;
-        missing.push_back(p);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        // The state folder and what is in it are the user's alone.
-        const bool ours = it->string().starts_with(StateFolder().string());
-        if (::mkdir(it->c_str(), ours ? 0700 : 0777) != 0 && errno != EEXIST) return;
-        SyncFolder(it->parent_path());
-    }
-    ::chmod(StateFolder().c_str(), 0700);
-}
-
-}  // namespace
-
 Keeper::~Keeper() { Close(); }
 
 bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces) {

@@ -346,7 +346,8 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
 // a backup put under its old name): the journal is that file's, not this
 // one's.
 bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h) {
-    if (h.state != kCommitted || places.device || !places.resolved.has_parent_path() || !BirthKnown(fd)) return false;
+    if ((h.state != kCommitted && h.state != kReplaced) || places.device || !places.resolved.has_parent_path() || !BirthKnown(fd))
+        return false;
     if (h.identity == IdentityOf(fd)) return false;
     struct stat image {};
     if (::fstat(fd, &image) != 0) return false;

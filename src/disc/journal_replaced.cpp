@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "disc/journal_format.h"
@@ -37,24 +39,59 @@ std::vector<std::filesystem::path> PlacesReplaced(const std::filesystem::path& i
 }
 
 // The journal holds a save that could still be applied (or cannot be read to
-// tell): one blank, or of a save that had finished, is nothing to keep.
-bool MayBeApplied(const std::filesystem::path& path) {
+// tell): one blank, or of a save that had finished, is nothing to keep. `h`:
+// its header, when it could be read.
+bool MayBeApplied(const std::filesystem::path& path, format::Header& h, bool& read) {
+    read = false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int jfd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (jfd < 0) return true;
-    format::Header h;
-    const format::HeaderRead read = format::ReadHeader(jfd, h);
+    const format::HeaderRead header = format::ReadHeader(jfd, h);
     ::close(jfd);
-    return !(read == format::HeaderRead::kBlank || (read == format::HeaderRead::kWhole && h.state == format::kDone));
+    read = header == format::HeaderRead::kWhole;
+    return !(header == format::HeaderRead::kBlank || (read && h.state == format::kDone));
+}
+
+// Where a journal kept by the name of a file replaced is kept once the name
+// has gone, for the very file it was written for while that file has a name
+// left: the old file, when it has another name (one made after its save was
+// killed), or a file in the folder (renamed since, a backup put under its
+// old name). Empty when there is none.
+std::filesystem::path FollowTo(const std::filesystem::path& image, int old, const format::Header& h) {
+    if (h.identity == 0 || !image.has_parent_path()) return {};
+    struct stat st {};
+    if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 && format::IdentityOf(old) == h.identity)
+        return PlacesFor(image, old, -1).byInode;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(image.parent_path(), ec)) {
+        if (e.path().filename().string().find(".sectrove-") != std::string::npos) continue;
+        if (format::IdentityAt(e.path()) != h.identity) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::filesystem::path to;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) to = PlacesFor(e.path(), fd, -1).byInode;
+        ::close(fd);
+        return to;
+    }
+    return {};
+}
+
+// Moves the journal at `from` to `to` (nothing there yet), the move made to last.
+bool Follow(const std::filesystem::path& from, const std::filesystem::path& to) {
+    format::MakeFolders(to.parent_path());
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    format::SyncFolder(to.parent_path());
+    if (::unlink(from.c_str()) == 0) format::SyncFolder(from.parent_path());
+    return true;
 }
 
 }  // namespace
 
 bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) {
-    // The identity of the file the journals may still be applied to (the old
-    // file, should the rename never happen; none when no file was there), and
-    // what the new file holds: taken once a journal is found to need them.
+    // The old file's identity, for a journal that holds none of the file it
+    // was written for (none when no file was there), and what the new file
+    // holds: taken once a journal is found to need them.
     std::uint64_t identity = 0, replacing = 0;
     bool summed = false, marked = true;
     for (const auto& path : PlacesReplaced(image, old, replacement, 1)) {
@@ -75,8 +112,12 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
             }
             // A journal kept under the new file's number is of no file there is.
             const bool stale = path == PlacesFor(image, replacement, -1).byInode;
+            // One written for another file than the old one (a file moved or
+            // renumbered since, a backup put under its name) keeps that
+            // file's identity: the old file stays a stranger to it, which
+            // gets its save only where the save had reached it.
             h.state = format::kReplaced;
-            h.identity = stale ? 0 : identity;
+            h.identity = stale ? 0 : h.identity != 0 ? h.identity : identity;
             h.replacing = replacing;
             std::uint8_t header[format::kHeaderBytes];
             format::EncodeHeader(h, header);
@@ -93,9 +134,20 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
 
 void Retire(const std::filesystem::path& image, int old, int replacement) {
     // After the rename the old file has lost the name: it had no other when
-    // it has no link left.
-    for (const auto& path : PlacesReplaced(image, old, replacement, 0))
-        if (MayBeApplied(path)) format::SetAside(path);
+    // it has no link left. A journal kept by the name replaced whose file
+    // still has a name follows that file to where its every name finds it,
+    // by its number, rather than being set aside: its save is still that
+    // file's. Where it cannot go (one there already, another file system),
+    // or there is no such file, it is set aside.
+    const Places byPath = PlacesFor(image, -1, -1);
+    for (const auto& path : PlacesReplaced(image, old, replacement, 0)) {
+        format::Header h;
+        bool read = false;
+        if (!MayBeApplied(path, h, read)) continue;
+        const bool byName = path == byPath.beside || path == byPath.state;
+        const auto to = byName && read ? FollowTo(byPath.resolved, old, h) : std::filesystem::path();
+        if (to.empty() || !Follow(path, to)) format::SetAside(path);
+    }
 }
 
 }  // namespace journal

@@ -300,4 +300,79 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
     }
 }
 
+// A save killed, then a writer replaces one name of the file while the file
+// keeps another: a second name made since (a hard link), or the file renamed
+// and a backup put under its old name. The killed save stays the file's,
+// wherever its journal was kept and whatever step the writer was killed at:
+// the other name finishes it, and the file that took the name never gets it.
+TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfItsNames) {
+    enum class Holds { kBefore, kAfter, kOther };
+    enum class SaveAs { kWhole, kKilledBeforeRename, kKilledAfterRename };
+    struct Opened {
+        const char* name;
+        const char* said;  // the open's message, before the path; "" for none
+        Holds holds;
+    };
+    struct Case {
+        const char* what;
+        bool torn;
+        bool renamed;  // renamed moved.dat with a backup under its name, else a second name other.dat made
+        SaveAs saveAs;  // of another disc over disc.dat
+        std::vector<Opened> opens;
+    };
+    const Case cases[] = {
+        {"torn, a second name, a Save As over the first", true, false, SaveAs::kWhole,
+         {{"other.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}},
+        {"untouched, a second name, a Save As over the first", false, false, SaveAs::kWhole,
+         {{"disc.dat", "", Holds::kOther}, {"other.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, a second name, a Save As over the first killed after its rename", true, false, SaveAs::kKilledAfterRename,
+         {{"disc.dat", "", Holds::kOther}, {"other.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, a second name, a Save As over the first killed after its rename, the second opened first", true, false,
+         SaveAs::kKilledAfterRename,
+         {{"other.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}},
+        {"torn, renamed, a backup under its name, a Save As over the backup killed before its rename", true, true,
+         SaveAs::kKilledBeforeRename,
+         {{"disc.dat", "", Holds::kBefore}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, renamed, a backup under its name, a Save As over the backup", true, true, SaveAs::kWhole,
+         {{"disc.dat", "", Holds::kOther}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+    };
+    const auto replacement = dir / "replacement.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        fs::remove_all(host.stateHome.path() / "Sectrove");
+        WriteFile(path, discs.before);
+        if (c.torn) TornSave(path, "disc.dat");
+        else KilledSave();
+        if (HasFatalFailure()) return;
+        if (c.renamed) {
+            fs::rename(path, folder / "moved.dat");
+            WriteFile(path, discs.before);
+            // The backup's open leaves the journal for the file it was written for.
+            EXPECT_THAT(Open(path), IsEmpty());
+            Module1::DiscImg->CloseFile();
+        } else {
+            fs::create_hard_link(path, folder / "other.dat");
+        }
+        WriteFile(replacement, discs.other);
+        if (c.saveAs == SaveAs::kWhole) {
+            ASSERT_THAT(Open(replacement), IsEmpty());
+            EXPECT_THAT(Save(path), IsEmpty());
+            Module1::DiscImg->CloseFile();
+        } else {
+            KilledSaveAsOver(replacement, c.saveAs == SaveAs::kKilledAfterRename);
+            if (HasFatalFailure()) return;
+        }
+        for (const Opened& o : c.opens) {
+            SCOPED_TRACE(o.name);
+            const fs::path image = folder / o.name;
+            const Messages said = Open(image);
+            Module1::DiscImg->CloseFile();
+            if (std::string(o.said).empty()) EXPECT_THAT(said, IsEmpty());
+            else EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(o.said + image.string())));
+            EXPECT_EQ(ReadFile(image), o.holds == Holds::kAfter ? discs.after : o.holds == Holds::kOther ? discs.other : discs.before);
+        }
+    }
+}
+
 }  // namespace
