@@ -57,6 +57,18 @@ void TakeLowBytes(const std::uint8_t* words, std::uint8_t* out, std::size_t n) {
     for (; k < n; ++k) out[k] = words[2 * k];
 }
 
+// Syncs the folder holding the file `file` names (links followed).
+bool SyncFolderOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto resolved = std::filesystem::weakly_canonical(file, ec);
+    const auto folder = (ec ? file : resolved).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = !posix_io::Faulted(posix_io::Op::kWrite, fd) && (::fsync(fd) == 0 || errno == EINVAL);
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 MyDiscImg::MyDiscImg()
@@ -98,6 +110,7 @@ void MyDiscImg::Swap(MyDiscImg& other) noexcept {
     swap(mJournal, other.mJournal);
     swap(mInUse, other.mInUse);
     swap(mReadOnly, other.mReadOnly);
+    swap(mNameLasts, other.mNameLasts);
     swap(mDroppedWrites, other.mDroppedWrites);
     // The hot block points into the slots or the changed blocks, which moved
     // with the swap (vectors and held blocks keep their storage).
@@ -172,6 +185,7 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
     mJournal.reset();
     mInUse = false;
     mReadOnly = false;
+    mNameLasts = false;
     switch (type) {
         case kADF: ReadDisc_ADF(); break;
         case kADL: ReadDisc_ADL(); break;
@@ -292,6 +306,20 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         if (mChanged.empty() && !mPending) return saved;
         mWriteFailed = true;
         return {SaveReason::kReadOnly};
+    }
+    // A save reported done leaves its disc under the name the image is held
+    // by, and the folder's entry for that name may not have been made to last:
+    // a writer killed between its rename and its folder's sync (a receive, a
+    // Save As) leaves the file it put there unsynced in the folder, and a
+    // power cut would bring back the file it replaced. The folder is synced
+    // once for the file in use, before any byte changes, so that where it
+    // cannot be the save has simply failed.
+    if (mType == kDAT && !mNameLasts) {
+        if (!SyncFolderOf(mDiscFN)) {
+            mWriteFailed = true;
+            return cannot;
+        }
+        mNameLasts = true;
     }
     if (mPending) {
         // A journal that could not be read or checked: the disc shown is the

@@ -259,5 +259,7 @@ private:
     std::unique_ptr<journal::Keeper> mJournal;
     bool mInUse = false;
     bool mReadOnly = false;
+    // The folder entry naming the file in use has been synced by a save.
+    bool mNameLasts = false;
     std::int64_t mDroppedWrites = 0;
 };

@@ -256,3 +256,45 @@ TEST_F(JournalOutcome, AJournalsNameLastsBeforeTheImageChangesWhicheverSaveMadeI
     EXPECT_TRUE(syncedFirst) << "the image changed before the journal's name was synced";
     EXPECT_EQ(ReadFile(path), discs.after);
 }
+
+// A file put under the image's name by a writer killed before it synced its
+// folder (a receive, a Save As): the name holds it only until a power cut. A
+// save reported done makes the name last before it changes a byte of the
+// image, whatever it writes: nothing, pieces through a journal beside the
+// image, or through one in the state folder (a file with a second name).
+TEST_F(JournalOutcome, ASaveMakesTheNameItSavesUnderLastBeforeItChangesTheImage) {
+    struct Case {
+        const char* what;
+        bool edit, secondName;
+    };
+    for (const Case c : {Case{"nothing to write", false, false}, Case{"a journal beside the image", true, false},
+                         Case{"a journal in the state folder", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path incoming = folder / "incoming", link = folder / "other.dat";
+        WriteFile(incoming, discs.before);
+        ASSERT_EQ(::rename(incoming.c_str(), path.c_str()), 0);
+        if (c.secondName) ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+        ASSERT_THAT(Open(path), IsEmpty());
+        if (c.edit) Edit(discs.before, discs.after);
+        // Asked before each write and sync of the image, and each sync of a folder.
+        bool folderSynced = false, imageAsked = false, syncedFirst = false;
+        posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fs::equivalent(fs::path("/proc/self/fd") / std::to_string(fd), folder))
+                folderSynced = true;
+            if (!imageAsked && NameOf(fd) == "disc.dat") {
+                imageAsked = true;
+                syncedFirst = folderSynced;
+            }
+            return false;
+        });
+        EXPECT_THAT(Save(path), IsEmpty());
+        posix_io::SetFaultHook({});
+        Module1::DiscImg->CloseFile();
+        EXPECT_TRUE(imageAsked) << "the image was neither written nor synced";
+        EXPECT_TRUE(syncedFirst) << "the save touched the image before the folder naming it was synced";
+        EXPECT_EQ(ReadFile(path), c.edit ? discs.after : discs.before);
+        fs::remove(link);
+    }
+}
