@@ -20,9 +20,9 @@ namespace {
 constexpr char kTitle[] = "Sectrove";
 // Passes at one chunk before it is given up (the first and its resends).
 constexpr int kChunkTries = 9;
-// Times the buffer size is asked before a reply the program cannot give ends
-// the transfer.
-constexpr int kBufferSizeAsks = 3;
+// Times a question of the opening is asked before a reply that does not fit
+// ends the transfer.
+constexpr int kOpeningAsks = 3;
 // Reads of the map before the transfer gives up on it.
 constexpr int kMapTries = 3;
 
@@ -162,19 +162,14 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
     // wait is not responding.
     if (!link.SettleOwed(serial::kFirstByteMs)) return wait.Silent();
     if (!Module1::gSerialPortOpen && !serial::IsReadyReply(Module7::ConnectBeeb())) return wait.Silent();
-    // A reply the program cannot give came damaged off the line: asked again
-    // once the line is quiet, for chunks of a size the BBC does not hold
-    // would be refused chunk after chunk.
-    std::string reply;
-    for (int ask = 1;; ++ask) {
-        reply = Ask(serial::BufferSizeCommand());
-        if (reply.empty()) return wait.Silent();
-        if (IsProgramBufferReply(reply)) break;
-        Trace("Buffer size reply not the program's");
-        if (ask == kBufferSizeAsks || !link.Swallow_Rubbish() || Aborted()) {
-            if (!BufferSectors(reply)) return wait.Fail("Error Reading Track Buffer Size");
-            return wait.Fail("Unknown Track Buffer Size : " + std::to_string(serial::LeadingNumber(reply)));
-        }
+    // A reply the program cannot give came damaged off the line, or with a
+    // late answer: chunks of a size the BBC does not hold would be refused
+    // chunk after chunk.
+    const std::string reply = AskUntilFits(serial::BufferSizeCommand(), IsProgramBufferReply);
+    if (reply.empty()) return wait.Silent();
+    if (!IsProgramBufferReply(reply)) {
+        if (!BufferSectors(reply)) return wait.Fail("Error Reading Track Buffer Size");
+        return wait.Fail("Unknown Track Buffer Size : " + std::to_string(serial::LeadingNumber(reply)));
     }
     mFence = reply;
     mBufferSectors = *BufferSectors(reply);
@@ -182,24 +177,44 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
     return true;
 }
 
-// A * command of the opening steps. The BBC has answered the buffer size
-// command, so silence here is the command's own failure (a *MOUNT of an
-// empty drive waits for a disc), reported with the step's message. An error
+// One question of the opening steps (the buffer size, a * command), asked
+// until its reply fits. The opening's questions carry no fence, so a reply
+// that does not fit is in doubt: it may hold an answer that came late to an
+// earlier question (one the line delivered twice, say) in front of its own,
+// or come damaged off the line. It is asked again once the line has fallen
+// silent, kOpeningAsks times in all; every question of the opening may be
+// asked twice. Bytes already waiting that nothing asked for go first.
+// Silence and the BBC's own error are answers, not doubts: silence after the
+// buffer size has been answered is the command's own failure (a *MOUNT of an
+// empty drive waits for a disc), reported with the step's message; an error
 // marker is answered as the console answers it, so that the BBC sends its
-// error text (traced) and goes back to waiting for commands.
-std::string DiscTransfer::AskStar(const std::string& text) {
-    std::string reply = Ask(serial::StarCommand(text));
-    if (serial::IsConsoleErrorReply(reply)) {
-        Module7::Send_Cmd(serial::kErrorMarker);
-        std::string error;
-        if (Module7::Get_Response(error, serial::kMaxReply)) Trace("*" + text + ": " + error);
+// error text (traced) and goes back to waiting for commands. Returns the
+// last reply.
+std::string DiscTransfer::AskUntilFits(const std::string& command, bool (*fits)(std::string_view reply)) {
+    serial::SerialLink& link = serial::Current();
+    for (int ask = 1;; ++ask) {
+        if (link.UnaskedBytesWaiting()) {
+            Trace("Bytes nobody asked for - drained");
+            if (!link.Swallow_Rubbish()) return {};
+        }
+        const std::string reply = Ask(command);
+        if (reply.empty() || fits(reply)) return reply;
+        if (serial::IsConsoleErrorReply(reply)) {
+            Module7::Send_Cmd(serial::kErrorMarker);
+            std::string error;
+            if (Module7::Get_Response(error, serial::kMaxReply))
+                Trace(command.substr(0, command.size() - 1) + ": " + error);
+            return reply;
+        }
+        Trace("Reply does not fit - asked again once the line is quiet");
+        if (ask == kOpeningAsks || !link.Swallow_Rubbish() || Aborted()) return reply;
     }
-    return reply;
 }
 
 bool DiscTransfer::SelectDrive(OpeningWait& wait, std::int64_t drive) {
-    if (!serial::IsReadyReply(AskStar("FADFS"))) return wait.Fail("Error changing to ADFS");
-    if (!serial::IsReadyReply(AskStar("MOUNT" + std::to_string(drive))))
+    if (!serial::IsReadyReply(AskUntilFits(serial::StarCommand("FADFS"), serial::IsReadyReply)))
+        return wait.Fail("Error changing to ADFS");
+    if (!serial::IsReadyReply(AskUntilFits(serial::StarCommand("MOUNT" + std::to_string(drive)), serial::IsReadyReply)))
         return wait.Fail("Error setting drive " + std::to_string(drive));
     return true;
 }
@@ -515,7 +530,8 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
     {
         OpeningWait wait;
         if (!SelectDrive(wait, drive)) return false;
-        driveSize = DriveSize(AskStar("FREE"));
+        driveSize = DriveSize(AskUntilFits(serial::StarCommand("FREE"),
+                                           [](std::string_view reply) { return DriveSize(reply).has_value(); }));
         if (!driveSize) return wait.Fail("Error getting free space", "GetDisc Error");
     }
 

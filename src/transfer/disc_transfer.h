@@ -14,7 +14,10 @@
 // "Beeb Not Responding : " and the port; once it has answered the buffer
 // size, silence at a later step gets that step's own message ("Error setting
 // drive 0" for a drive without a disc). Each transfer begins by discarding
-// what an earlier exchange left on the line.
+// what an earlier exchange left on the line. An opening reply that does not
+// fit its question (a late answer to an earlier one in front of it) is never
+// taken: the question is asked again once the line is quiet, three times in
+// all.
 //
 // A chunk that fails on the line is tried again, up to nine passes in all;
 // then the transfer stops with "Error reading sectors F to L" (or "Error
@@ -106,7 +109,7 @@ private:
     std::unique_ptr<ProgressWindow> OpenWindow(Run& run);
     void Conclude(Run& run);
     bool SelectDrive(OpeningWait& wait, std::int64_t drive);
-    std::string AskStar(const std::string& text);
+    std::string AskUntilFits(const std::string& command, bool (*fits)(std::string_view reply));
     bool AreaLoop(Run& run, const Area& area);
     bool Aborted();
     void CountRetry(Run& run);

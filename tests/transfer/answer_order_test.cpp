@@ -90,3 +90,61 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"write", false, false, "a0/224/32"}, RepeatCase{"check_send", false, true, "c0/224/32"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// The opening's questions (the buffer size, the ADFS selection, the drive,
+// its free space) delivered twice by the line, the second time after a
+// pause: the second answer comes while a later question waits for its own,
+// and is never taken for it. The transfer goes on to its end.
+struct OpeningRepeat {
+    bool receive;
+    const char* repeated;
+    double afterMs;
+};
+
+class RepeatedOpeningCommand : public ::testing::TestWithParam<OpeningRepeat> {};
+
+TEST_P(RepeatedOpeningCommand, IsNeverTakenForTheNextAnswer) {
+    const OpeningRepeat c = GetParam();
+    Rig rig(640);
+    ProgramPaced(rig);
+    rig.peer.Format({{64, 576}}, 23);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+    rig.peer.repeatCommand = c.repeated;
+    rig.peer.repeatAfterMs = c.afterMs;
+    TempDir dir;
+    const auto file = dir / "d.adf";
+    std::vector<std::uint8_t> source = rig.peer.disc;
+    if (c.receive) {
+        rig.host.receiveFile = file;
+        std::filesystem::path chosen;
+        EXPECT_TRUE(rig.transfer.RX_DISC(0, transfer::kDataImage, chosen));
+        const std::vector<std::uint8_t> got = ReadFile(file);
+        EXPECT_TRUE(got.size() >= 64 * 256 && std::equal(got.begin(), got.begin() + 64 * 256, source.begin()))
+            << "sectors differ";
+    } else {
+        for (std::size_t i = 512; i < 64 * 256; ++i) source[i] = static_cast<std::uint8_t>(i * 7 + 5);
+        WriteFile(file, source);
+        rig.host.sendFile = file;
+        EXPECT_TRUE(rig.transfer.TX_DISC(0, transfer::kDataImage));
+        EXPECT_TRUE(std::equal(source.begin(), source.begin() + 64 * 256, rig.peer.disc.begin())) << "sectors differ";
+    }
+    EXPECT_TRUE(rig.peer.repeatCommand.empty()) << "the command never came";
+    EXPECT_TRUE(rig.fake.messages.empty()) << rig.fake.messages.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opening, RepeatedOpeningCommand,
+    ::testing::ValuesIn([] {
+        std::vector<OpeningRepeat> cases;
+        for (const bool receive : {true, false})
+            for (const char* command : {"B", "*FADFS", "*MOUNT0", "*FREE"})
+                for (const double afterMs : {100.0, 400.0, 1200.0, 3000.0})
+                    if (receive ? std::string_view(command) != "*FREE" : true) cases.push_back({receive, command, afterMs});
+        return cases;
+    }()),
+    [](const auto& info) {
+        std::string name = std::string(info.param.receive ? "receive_" : "send_") + info.param.repeated + "_" +
+                           std::to_string(static_cast<int>(info.param.afterMs));
+        name.erase(std::remove(name.begin(), name.end(), '*'), name.end());
+        return name;
+    });
