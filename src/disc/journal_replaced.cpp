@@ -137,8 +137,11 @@ void Retire(const std::filesystem::path& image, int old, int replacement) {
     // it has no link left. A journal kept by the name replaced whose file
     // still has a name follows that file to where its every name finds it,
     // by its number, rather than being set aside: its save is still that
-    // file's. Where it cannot go (one there already, another file system),
-    // or there is no such file, it is set aside.
+    // file's. Where it cannot go (one there already, the state folder on
+    // another file system or not to be made), it stays where it is, marked
+    // as replaced: another name of the file in the folder finds it there, and
+    // an open of the new file leaves it for that name. A journal of no file
+    // that still has a name is set aside.
     const Places byPath = PlacesFor(image, -1, -1);
     for (const auto& path : PlacesReplaced(image, old, replacement, 0)) {
         format::Header h;
@@ -146,7 +149,8 @@ void Retire(const std::filesystem::path& image, int old, int replacement) {
         if (!MayBeApplied(path, h, read)) continue;
         const bool byName = path == byPath.beside || path == byPath.state;
         const auto to = byName && read ? FollowTo(byPath.resolved, old, h) : std::filesystem::path();
-        if (to.empty() || !Follow(path, to)) format::SetAside(path);
+        if (to.empty()) format::SetAside(path);
+        else Follow(path, to);
     }
 }
 

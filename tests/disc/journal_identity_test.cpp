@@ -319,6 +319,7 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
         bool renamed;  // renamed moved.dat with a backup under its name, else a second name other.dat made
         SaveAs saveAs;  // of another disc over disc.dat
         std::vector<Opened> opens;
+        bool noStateFolder = false;  // the state folder's journals cannot be made (a file in their place)
     };
     const Case cases[] = {
         {"torn, a second name, a Save As over the first", true, false, SaveAs::kWhole,
@@ -335,6 +336,8 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
          {{"disc.dat", "", Holds::kBefore}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
         {"torn, renamed, a backup under its name, a Save As over the backup", true, true, SaveAs::kWhole,
          {{"disc.dat", "", Holds::kOther}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, a second name, a Save As over the first, no state folder to be made", true, false, SaveAs::kWhole,
+         {{"disc.dat", "", Holds::kOther}, {"other.dat", "Unfinished Save Completed : ", Holds::kAfter}}, true},
     };
     const auto replacement = dir / "replacement.dat";
     for (const Case& c : cases) {
@@ -355,6 +358,10 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
             fs::create_hard_link(path, folder / "other.dat");
         }
         WriteFile(replacement, discs.other);
+        if (c.noStateFolder) {
+            fs::create_directories(host.stateHome.path() / "Sectrove");
+            WriteFile(host.stateHome.path() / "Sectrove" / "journals", Bytes{1});
+        }
         if (c.saveAs == SaveAs::kWhole) {
             ASSERT_THAT(Open(replacement), IsEmpty());
             EXPECT_THAT(Save(path), IsEmpty());
