@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -77,11 +79,44 @@ std::filesystem::path FollowTo(const std::filesystem::path& image, int old, cons
     return {};
 }
 
-// Moves the journal at `from` to `to` (nothing there yet), the move made to last.
+// Writes a copy of the journal at `from` as `to` (nothing there yet), synced:
+// the state folder may lie on another file system than the image, which no
+// link reaches. A copy that cannot be made whole is removed.
+bool CopyTo(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(1 << 16);
+    bool ok = true;
+    for (std::int64_t at = 0; ok;) {
+        bool failed = false;
+        const std::int64_t got = posix_io::PreadFull(in, buffer.data(), static_cast<std::int64_t>(buffer.size()), at, &failed);
+        if (failed || got < 0) ok = false;
+        else if (got > 0 && posix_io::PwriteFull(out, buffer.data(), got, at) != got) ok = false;
+        if (got < static_cast<std::int64_t>(buffer.size())) break;
+        at += got;
+    }
+    ok = ok && ::fsync(out) == 0;
+    ::close(in);
+    ::close(out);
+    if (!ok) ::unlink(to.c_str());
+    return ok;
+}
+
+// Moves the journal at `from` to `to` (nothing there yet), the move made to
+// last: the journal is whole at `to` before it leaves `from`.
 bool Follow(const std::filesystem::path& from, const std::filesystem::path& to) {
     format::MakeFolders(to.parent_path());
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    format::SyncFolder(to.parent_path());
+    if (::link(from.c_str(), to.c_str()) != 0 && (errno != EXDEV || !CopyTo(from, to))) return false;
+    if (!format::SyncFolder(to.parent_path())) {
+        // The journal would not be found there after a power cut: it stays where it was.
+        ::unlink(to.c_str());
+        return false;
+    }
     if (::unlink(from.c_str()) == 0) format::SyncFolder(from.parent_path());
     return true;
 }
@@ -137,11 +172,12 @@ void Retire(const std::filesystem::path& image, int old, int replacement) {
     // it has no link left. A journal kept by the name replaced whose file
     // still has a name follows that file to where its every name finds it,
     // by its number, rather than being set aside: its save is still that
-    // file's. Where it cannot go (one there already, the state folder on
-    // another file system or not to be made), it stays where it is, marked
-    // as replaced: another name of the file in the folder finds it there, and
-    // an open of the new file leaves it for that name. A journal of no file
-    // that still has a name is set aside.
+    // file's (a copy takes it to a state folder on another file system).
+    // Where it cannot go (one there already, the state folder full or not to
+    // be made), it stays where it is, marked as replaced: another name of the
+    // file in the folder finds it there, and an open of the new file leaves
+    // it for that name. A journal of no file that still has a name is set
+    // aside.
     const Places byPath = PlacesFor(image, -1, -1);
     for (const auto& path : PlacesReplaced(image, old, replacement, 0)) {
         format::Header h;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "disc/posix_io.h"
 #include "disc_test_files.h"
 #include "journal_fixture.h"
+#include "support/cannot_run.h"
 
 namespace {
 
@@ -380,6 +382,74 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
             EXPECT_EQ(ReadFile(image), o.holds == Holds::kAfter ? discs.after : o.holds == Holds::kOther ? discs.other : discs.before);
         }
     }
+}
+
+
+// A torn save, a second name made since (in the folder, or in another folder
+// of the file system), and a Save As of another disc over the first name,
+// while the state folder, where the second name finds the journal by the
+// file's number, lies on another file system, which no link reaches. The save
+// stays the file's: the second name finishes it, wherever that name is and
+// whether or not birth times tell files apart, and the disc saved over the
+// first name keeps what it was given.
+TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenTheStateFolderIsOnAnotherFileSystem) {
+    struct Case {
+        const char* what;
+        const char* other;  // the second name, from the test's folder
+        bool birthKnown;
+    };
+    const Case cases[] = {
+        {"the second name in the image's folder", "images/other.dat", true},
+        {"the second name in another folder", "other.dat", true},
+        {"the second name in the image's folder, no birth times", "images/other.dat", false},
+    };
+    const auto replacement = dir / "replacement.dat";
+    const std::string stateHome = host.stateHome.path().string();
+    // Shared memory is a file system of its own wherever POSIX shared memory works.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string tmpWas = tmp ? tmp : "";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    TempDir elsewhere;
+    if (tmp) ::setenv("TMPDIR", tmpWas.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    struct stat image {}, state {};
+    ASSERT_EQ(::stat(folder.c_str(), &image), 0);
+    ASSERT_EQ(::stat(elsewhere.path().c_str(), &state), 0);
+    if (image.st_dev == state.st_dev) SECTROVE_CANNOT_RUN("no second file system at /dev/shm to keep the state folder on");
+    ::setenv("XDG_STATE_HOME", elsewhere.path().c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto other = dir / c.other;
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        fs::remove(other);
+        fs::remove_all(elsewhere.path() / "Sectrove");
+        WriteFile(path, discs.before);
+        // Killed once its first piece reached the image.
+        int writes = 0;
+        const int status = SaveInChild(path, path, [&] { Edit(discs.before, discs.after); }, [&](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++writes == 2) ::kill(::getpid(), SIGKILL);
+            return op == posix_io::Op::kBirthTime && !c.birthKnown;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+        ASSERT_NE(ReadFile(path), discs.before);
+        ASSERT_NE(ReadFile(path), discs.after);
+        fs::create_hard_link(path, other);
+        WriteFile(replacement, discs.other);
+        if (!c.birthKnown) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });
+        EXPECT_THAT(Open(replacement), IsEmpty());
+        EXPECT_THAT(Save(path), IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.other);
+        const Messages said = Open(other);
+        Module1::DiscImg->CloseFile();
+        EXPECT_THAT(said, ::testing::ElementsAre(StartsWith("Unfinished Save Completed : " + other.string())));
+        EXPECT_EQ(ReadFile(other), discs.after) << "the torn save is finished under the name left";
+        EXPECT_THAT(Open(path), IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.other);
+        posix_io::SetFaultHook({});
+    }
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
 }
 
 }  // namespace
