@@ -102,8 +102,12 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     // before the save, whose every piece holds its old bytes). Only a file
     // the save had begun to reach, one piece at least holding bytes that are
     // new and not old, is taken for the journal's own; any other is left as
-    // it is, which is what it was before the save in every case.
-    const bool stranger = identity != h.identity;
+    // it is, which is what it was before the save in every case. Where the
+    // file system keeps no birth times, a journal found by the file's number
+    // cannot tell its file from one that took the number since (a backup
+    // copied in after every name of the file went): such a file is held to
+    // the same rule.
+    const bool stranger = identity != h.identity || (byNumber && !BirthKnown(fd));
     bool reached = false;
     if (h.body < 0 || h.body > MostBytes(bounds) || st.st_size - kHeaderBytes < h.body) return Verdict::kSetAside;
     if (h.count > static_cast<std::uint64_t>(span / kUnit + 1)) return Verdict::kSetAside;

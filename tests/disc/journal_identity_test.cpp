@@ -89,6 +89,74 @@ TEST_F(JournalIdentity, AJournalKeptByNumberIsNeverAppliedToAFileThatTookTheNumb
     }
 }
 
+// The same where the file system keeps no birth times, so that a file's
+// number is all that tells it: a torn save of a file with two names, whose
+// journal is kept by its number from the start or follows it there when a
+// Save As replaces its first name; then every name goes and a backup from
+// before the save, copied in by another program, takes the number. The backup
+// never gets the save; the file itself, while it is there, still does.
+TEST_F(JournalIdentity, WithoutBirthTimesAJournalKeptByNumberIsAppliedOnlyWhereItsSaveHadReached) {
+    struct Case {
+        const char* what;
+        bool followed;  // the second name made after the save, and a Save As over the first
+        bool namesGo;   // else the file itself is opened
+        const char* said;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"kept by number, both names gone, a backup takes the number", false, true, "Unfinished Save Does Not Match : ", false},
+        {"followed to its number, every name gone, a backup takes the number", true, true, "Unfinished Save Does Not Match : ", false},
+        {"kept by number, the file itself", false, false, "Unfinished Save Completed : ", true},
+        {"followed to its number, the file itself", true, false, "Unfinished Save Completed : ", true},
+    };
+    const auto state = host.stateHome.path();
+    const auto other = folder / "other.dat";
+    const auto backup = folder / "backup.dat";
+    const auto replacement = dir / "replacement.dat";
+    auto noBirth = [](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        fs::remove_all(state / "Sectrove");
+        WriteFile(path, discs.before);
+        if (!c.followed) fs::create_hard_link(path, other);
+        int writes = 0;
+        const int status = SaveInChild(path, path, [&] { Edit(discs.before, discs.after); }, [&](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++writes == 2) ::kill(::getpid(), SIGKILL);
+            return op == posix_io::Op::kBirthTime;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+        ASSERT_NE(ReadFile(path), discs.before);
+        posix_io::SetFaultHook(noBirth);
+        fs::path image = path;
+        if (c.followed) {
+            fs::create_hard_link(path, other);
+            WriteFile(replacement, discs.other);
+            ASSERT_THAT(Open(replacement), IsEmpty());
+            ASSERT_THAT(Save(path), IsEmpty());
+            Module1::DiscImg->CloseFile();
+            image = other;
+        }
+        const auto kept = KeptByNumber(state, image);
+        ASSERT_TRUE(fs::exists(kept)) << "the journal is kept by the file's number";
+        if (c.namesGo) {
+            const Bytes journal = ReadFile(kept);
+            fs::remove(other);
+            fs::remove(path);
+            WriteFile(backup, discs.before);
+            // The new file has the number the journal is kept under.
+            fs::remove(kept);
+            WriteFile(KeptByNumber(state, backup), journal);
+            image = backup;
+        }
+        const Messages said = Open(image);
+        Module1::DiscImg->CloseFile();
+        posix_io::SetFaultHook({});
+        EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(c.said + image.string())));
+        EXPECT_EQ(ReadFile(image), c.applied ? discs.after : discs.before);
+    }
+}
+
 // A Save As putting a backup back over a file whose save was killed, itself
 // killed just before or just after its rename, and then the folder copied or
 // moved (as a copy, a restore or a remount that renumbers files would): the
