@@ -349,7 +349,9 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
 // after its save was killed, and perhaps renumbered by a copy of the folder;
 // a backup put under its old name): the journal is that file's, not this
 // one's.
-bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h) {
+// A file its save reached keeps it unless another is the very file (a copy
+// of a torn file beside it is no more its file than this one).
+bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h, bool reachedHere) {
     if ((h.state != kCommitted && h.state != kReplaced) || places.device || !places.resolved.has_parent_path() || !BirthKnown(fd))
         return false;
     if (h.identity == IdentityOf(fd)) return false;
@@ -370,6 +372,7 @@ bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || SameFile(st, image)) continue;
         if (IdentityAt(file) == h.identity) return true;
+        if (reachedHere) continue;
         const int other = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (other < 0) continue;
         Header read;
@@ -427,7 +430,8 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         // A journal found further afield is this image's only when it fits;
         // one written for another file still in the folder is that file's,
         // whether or not it fits this one, and is left for it.
-        const bool another = (v == Verdict::kApply || v == Verdict::kSetAside) && !byNumber && WrittenForAnother(places, fd, jfd, h);
+        const bool another = (v == Verdict::kApply || v == Verdict::kSetAside) && !byNumber &&
+                             WrittenForAnother(places, fd, jfd, h, v == Verdict::kApply);
         if ((!own && v != Verdict::kApply) || another) {
             if (jfd >= 0) ::close(jfd);
             continue;

@@ -280,6 +280,7 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
         kRename,        // the image renamed moved.dat in its folder
         kBackupBefore,  // the disc from before the save copied under the image's old name
         kBackupOther,   // another disc copied under the image's old name
+        kTwin,          // the image copied beside itself as twin.dat
     };
     enum class Holds { kBefore, kAfter, kOther };
     struct Opened {
@@ -319,6 +320,8 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
         {"torn, the folder copied, renamed, another disc under its name", true,
          {Step::kCopyFolder, Step::kRename, Step::kBackupOther},
          {{"disc.dat", "", Holds::kOther}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, the folder copied, a copy of it beside it", true, {Step::kCopyFolder, Step::kTwin},
+         {{"disc.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
         {"torn, the folder copied, renamed, another disc under its name, opened second", true,
          {Step::kCopyFolder, Step::kRename, Step::kBackupOther},
          {{"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}},
@@ -353,6 +356,7 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
                 case Step::kRename: fs::rename(at / "disc.dat", at / "moved.dat"); break;
                 case Step::kBackupBefore: WriteFile(at / "disc.dat", discs.before); break;
                 case Step::kBackupOther: WriteFile(at / "disc.dat", discs.other); break;
+                case Step::kTwin: fs::copy_file(at / "disc.dat", at / "twin.dat"); break;
             }
         }
         for (const Opened& o : c.opens) {
