@@ -285,9 +285,13 @@ std::optional<std::string> SerialLink::StuckMountDrive() const {
     return c.substr(kMount.size(), c.size() - kMount.size() - 1);
 }
 
-bool SerialLink::StuckInStarCommand() const {
-    const std::string& c = mExchange.lateFor;
-    return mExchange.owed == Owed::LateQuiet && (c.starts_with('*') || (c.size() == 1 && c[0] == static_cast<char>(kEsc)));
+bool SerialLink::StuckInStarCommand() const { return mExchange.owed == Owed::LateQuiet && MayBeInStarCommand(); }
+
+bool SerialLink::MayBeInStarCommand() const {
+    // The command whose answer is still to come: the one given up on, else
+    // the one sent last.
+    const std::string& c = mExchange.lateFor.empty() ? mExchange.sent : mExchange.lateFor;
+    return mExchange.owed != Owed::Nothing && (c.starts_with('*') || (c.size() == 1 && c[0] == static_cast<char>(kEsc)));
 }
 
 bool SerialLink::Swallow_Rubbish() {
@@ -382,6 +386,10 @@ bool SerialLink::SettleOwed(std::int64_t limitMs) {
 }
 
 void SerialLink::ClosePort() {
+    // Closing the port ends nothing on the BBC: one that may still be in a
+    // * command (its answer, or its Escape's, never came) stays there, at
+    // the speed it was agreed at, for the next connect.
+    if (MayBeInStarCommand()) mStarCommandSpeed = mPort.BaudRate();
     if (Module1::gSerialPortOpen || mPort.IsOpen()) mPort.Close();
     Module1::gSerialPortOpen = false;
     Note(Step::Opened);
@@ -391,8 +399,16 @@ std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs) {
     const int speed = CheckedSpeed();
     if (Module1::gSerialPortOpen) ClosePort();
     const bool opened = mPort.Open();
-    mPort.SetBaudRate(kTypingSpeed);
     Module1::gSerialPortOpen = opened;
+    // A BBC left in a * command passes over the speed command when it hears
+    // it cleanly (left at 1200): it takes nothing but Escape. It is escaped
+    // first, at the speed it is at, as the console escapes it.
+    if (opened && mStarCommandSpeed > 0) {
+        mPort.SetBaudRate(mStarCommandSpeed);
+        Note(Step::Opened);
+        if (!EscapeStarCommand(kDrainSilenceMs).empty()) mStarCommandSpeed = 0;
+    }
+    mPort.SetBaudRate(kTypingSpeed);
     // A fresh start: nothing the BBC said or owed before counts.
     Note(Step::Opened);
     Send_Cmd(SpeedCommand(speed));
@@ -421,6 +437,8 @@ std::string SerialLink::ConnectBeeb(int firstByteMs) {
         std::int64_t discarded = 0;
         if (Drain(discarded, replyFrom, static_cast<std::int64_t>(reply.size()))) reply = ConnectOnce();
     }
+    // At its command loop: nothing is left to escape.
+    if (IsReadyReply(reply) || IsConsoleReadyReply(reply)) mStarCommandSpeed = 0;
     return reply;
 }
 

@@ -195,12 +195,13 @@ public:
     static int CheckedSpeed();
     // Closes an open port and clears gSerialPortOpen.
     void ClosePort();
-    // Reopens the port at 1200 baud, sends the speed command for the checked
-    // speed, switches to that speed once the command has left, waits 500 ms
-    // and returns the BBC's reply (empty when none came within 10 s). A reply
-    // that is not a ready marker (a BBC left in the middle of an exchange
-    // answers with the rest of it) is drained to silence and the speed
-    // command said once more. The caller judges the reply (IsReadyReply,
+    // Reopens the port at 1200 baud (a BBC the port was closed on while it
+    // was still in a * command is first escaped at its own speed), sends the
+    // speed command for the checked speed, switches to that speed once the
+    // command has left, waits 500 ms and returns the BBC's reply (empty when
+    // none came within 10 s). A reply that is not a ready marker (a BBC left
+    // in the middle of an exchange answers with the rest of it) is drained to
+    // silence and the speed command said once more. The caller judges the reply (IsReadyReply,
     // IsConsoleReadyReply). firstByteMs: how long the reply may take to
     // begin - longer for a BBC known to be busy, which takes the speed
     // command only once its slow command has ended.
@@ -258,6 +259,10 @@ public:
 
 private:
     bool TimedOut(std::int64_t deadline);
+    // The answer to a * command, or to the Escape sent to end one, has not
+    // all come (given up on, cut short, still awaited): the BBC may still be
+    // in the command.
+    bool MayBeInStarCommand() const;
     // After ESC 2 in place of a read's block: kBlockReadError when the
     // fence's reply alone follows it, else kBlockInDoubt; the line drained.
     int ConfirmReadError(std::string_view fence);
@@ -278,6 +283,9 @@ private:
     Pump* mPump;
     std::int64_t mDropped = 0;
     Exchange mExchange;
+    // The speed of a BBC the port was closed on while it was still in a *
+    // command (0: none): the next connect escapes it there first.
+    int mStarCommandSpeed = 0;
 };
 
 // The link the windows installed; tests install their own. Current() must

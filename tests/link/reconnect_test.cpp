@@ -2,7 +2,9 @@
 // earlier exchange left the BBC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "disc/module1.h"
 #include "link/link_protocol.h"
@@ -65,5 +67,58 @@ INSTANTIATE_TEST_SUITE_P(
                      r.bbc.speed = r.bbc.agreedSpeed = 1200;
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A BBC left in a * command that waits for an empty drive (its Escape lost
+// on the line) takes nothing but Escape; a speed command it hears cleanly -
+// left at 1200, the speed every connect starts at - is passed over. Closing
+// the port ends nothing on the BBC, so the next connect reaches it the first
+// time, whatever speed it was left at and whichever is chosen now (a
+// Reconnect, or a speed item and then the next command), and however the
+// port came to be closed: by the user with the command's answer given up on,
+// or by the link itself on a line that babbled on after it.
+class ReconnectFromAStarCommand : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
+
+TEST_P(ReconnectFromAStarCommand, EscapesItAndAgreesTheChosenSpeed) {
+    const auto [leftAt, chosen, babbled] = GetParam();
+    LinkRig rig;
+    for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == chosen;
+    rig.Connected(leftAt);
+    rig.bbc.emptyDrives = "1";
+    std::string reply;
+    rig.serial.Send_Cmd(serial::BufferSizeCommand());
+    ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    rig.serial.Send_Cmd("*");
+    rig.serial.Send_Cmd(serial::StarCommand("CAT :1"));
+    ASSERT_FALSE(rig.serial.Get_Response(reply, serial::kConsolePiece));
+    if (babbled) {
+        // A byte every 150 ms: the drain gives the line up and closes the port.
+        rig.bbc.faults.flood = true;
+        rig.bbc.faults.floodGapMs = 150;
+        ASSERT_FALSE(rig.serial.Swallow_Rubbish());
+        ASSERT_FALSE(Module1::gSerialPortOpen);
+        rig.bbc.faults.flood = false;
+        rig.pump.ProcessEventsFor(1000);
+    } else {
+        ASSERT_TRUE(rig.serial.Swallow_Rubbish());
+        ASSERT_TRUE(rig.serial.StuckInStarCommand());
+        rig.serial.ClosePort();
+    }
+    EXPECT_TRUE(serial::IsReadyReply(rig.serial.ConnectBeeb())) << rig.bbc.Describe();
+    EXPECT_EQ(rig.bbc.agreedSpeed, chosen);
+    rig.serial.Send_Cmd(serial::BufferSizeCommand());
+    ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    EXPECT_EQ(reply, "4096\r");
+    // Escaped once; no command was lost to it.
+    EXPECT_EQ(std::count(rig.bbc.commands.begin(), rig.bbc.commands.end(), std::string("ESCAPE")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ReconnectFromAStarCommand,
+                         ::testing::Combine(::testing::Values(19200, 9600, 1200), ::testing::Values(19200, 1200),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return "left_at_" + std::to_string(std::get<0>(info.param)) + "_chosen_" +
+                                    std::to_string(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) ? "_after_a_babble" : "");
+                         });
 
 }  // namespace
