@@ -513,6 +513,12 @@ struct Explorer {
         if (std::uniform_int_distribution<int>(1, 6)(rngReconnect) == 1) {
             bbc.discIn = false;
             discBackAt = std::numeric_limits<std::int64_t>::max();  // out until the read has been given up
+            // The read goes out on a settled line, as a transfer sends it: a
+            // "B" above answered while a late answer was owed leaves the rest
+            // of that answer in doubt, and the link drains it first (else,
+            // still waiting for that rest, it would not count the read it
+            // gave up as owed, nor a Reconnect wait for it).
+            link.DiscardLateBytes();
             std::vector<std::uint8_t> sectors(512);
             if (link.ReceiveSectors(sectors, 0, 0, 2, {}) == serial::kBlockOk)
                 return what.str() + "a read was answered with the disc out";
@@ -589,7 +595,7 @@ private slots:
         struct Run {
             int seed, steps;
         };
-        std::vector<Run> runs = {{1, 5}, {4, 3}, {11, 1}};
+        std::vector<Run> runs = {{1, 5}, {4, 3}, {11, 1}, {292, 2}};
         // By hand: LINE_EXPLORER_FIRST, LINE_EXPLORER_SEEDS and
         // LINE_EXPLORER_STEPS give a range of seeds instead.
         if (std::getenv("LINE_EXPLORER_FIRST") || std::getenv("LINE_EXPLORER_SEEDS") || std::getenv("LINE_EXPLORER_STEPS")) {
