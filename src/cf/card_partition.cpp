@@ -98,7 +98,7 @@ Outcome LoadDisc_CF(const std::string& spec) {
     disc.OpenFile(parsed->device, MyDiscImg::kCF, parsed->partition, 0, 0);
     // Another Sectrove has the card open: one writer at a time.
     if (disc.InUse()) return Outcome::Refused("Disc Image In Use : " + spec);
-    if (!disc.IsOpen() || disc.DiscSize() <= 0) {
+    if (!disc.IsOpen() || disc.DiscSize() <= 0 || !disc.ReadMapAndRoot()) {
         disc.CloseFile();
         return Outcome::Refused("Cannot Open CF Card : " + spec);
     }

@@ -175,14 +175,8 @@ ImageRead ReadImage(MyDiscImg& fresh, const std::filesystem::path& file, std::in
         if (!fresh.IsOpen()) {
             result = fresh.InUse() ? ImageRead::kInUse : ImageRead::kCannotOpen;
         } else {
-            // The map and the root must come off the file; the rest is read as
-            // it is used. They are read into the blocks the disc then serves
-            // them from (two blocks, the two the disc holds), since the free
-            // space map and the catalogue are taken from there once the image
-            // is adopted: a read refused then would show a map of zeros, which
-            // owns no free sector, and an empty root, with nothing said.
-            for (std::int64_t at = 0; at < 7 * adfs::kSectorBytes; at += MyDiscImg::kBlockBytes) fresh.Data(at);
-            if (fresh.ReadFailed()) result = ImageRead::kCannotRead;
+            // The map and the root must come off the file; the rest is read as it is used.
+            if (!fresh.ReadMapAndRoot()) result = ImageRead::kCannotRead;
         }
     } else if (fresh.ReadFailed()) {
         result = ImageRead::kCannotRead;

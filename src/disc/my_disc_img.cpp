@@ -642,6 +642,12 @@ void MyDiscImg::SyncHeld(std::int64_t sectorBytes, std::int64_t first, std::int6
         apply(it->first, it->second.data());
 }
 
+bool MyDiscImg::ReadMapAndRoot() {
+    // Sectors 0 to 6 lie in the first two blocks, the two the slots hold.
+    for (std::int64_t at = 0; at < 7 * 256; at += kBlockBytes) Data(at);
+    return !mReadFailed;
+}
+
 // --- byte access -------------------------------------------------------------
 
 std::uint8_t MyDiscImg::Data(std::int64_t offset) {

@@ -161,6 +161,12 @@ public:
     // The last floppy open found its file but could not read it, or a read of
     // the open hard-disc image or card was refused since it was opened.
     bool ReadFailed() const { return mReadFailed; }
+    // An image in place or a card, as it opens: reads the map and the root
+    // into the blocks the disc then serves them from (the free space map and
+    // the catalogue are taken from there), and says whether every read of the
+    // image so far succeeded. An open that gets false must not show the disc:
+    // a refused read leaves zeros, a map that owns no free sector.
+    bool ReadMapAndRoot();
     bool WriteFailed() const { return mWriteFailed; }
     void ClearWriteFailed() { mWriteFailed = false; }
     std::int64_t DroppedWrites() const { return mDroppedWrites; }

@@ -1,7 +1,8 @@
 // A card's journal: every block of a partition larger than ADFS numbers can
 // be saved, the last included; a killed save is found when the card comes
 // back as another device, but never on another card while it is there; a
-// card whose size cannot be read keeps its journal.
+// card whose size cannot be read keeps its journal, and one whose map or root
+// cannot be read does not open.
 #include <gmock/gmock.h>
 
 #include <signal.h>
@@ -44,6 +45,53 @@ TEST(CardJournal, TheLastBlocksOfAPartitionLargerThanADFSNumbersAreSaved) {
         EXPECT_EQ(card.ReadDisc(0, sector * 256, 256), bytes) << std::hex << sector;
     }
     disc.CloseFile();
+}
+
+// Every read the open makes of the card, from the nth on, refused as a failing
+// reader refuses it: the open either fails and says so, or shows the map and
+// the root as the card holds them; never zeros read as a map that loses every
+// free sector.
+TEST(CardOpen, WhoseReadOfItsMapOrRootFailsShowsNoDiscOfZeros) {
+    FakeHost host;
+    TempDir dir;
+    testsupport::ImageBuilder img(4096);
+    img.AddFile("$", {.name = "BIG", .bytes = Pattern(100000, 2)});
+    const Bytes disc = img.Bytes();
+    auto at24 = [&](std::size_t at) { return disc[at] | disc[at + 1] << 8 | disc[at + 2] << 16; };
+    ASSERT_GT(disc[510], 0) << "a disc with free space";
+    CardFile card(dir / "card.img", kGiB + 4 * kMiB);
+    card.WriteDisc(1, 0, disc, 0x5A);
+    for (int passes = 0;; ++passes) {
+        SCOPED_TRACE("reads let through: " + std::to_string(passes));
+        host.messages.clear();
+        Outcome outcome = Outcome::Ok();
+        int failed = 0;
+        {
+            testsupport::FailTransfers fail(card.path(), posix_io::Op::kRead, passes);
+            outcome = Module2::LoadDisc_CF(card.Spec(1));
+            failed = fail.failed;
+        }
+        const bool opened = outcome.ok();
+        if (opened) {
+            ASSERT_EQ(Module1::FreeSpaceNum, disc[510] / 3);
+            for (int i = 0; i < disc[510] / 3; ++i) {
+                EXPECT_EQ(Module1::FreeSpaceMap[static_cast<std::size_t>(i)], at24(3 * i));
+                EXPECT_EQ(Module1::FreeSpaceLen[static_cast<std::size_t>(i)], at24(256 + 3 * i));
+            }
+            Bytes head(7 * 256);
+            for (std::size_t i = 0; i < head.size(); ++i) head[i] = Module1::DiscImg->Data(static_cast<std::int64_t>(i));
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), disc.begin())) << "the map and the root as the card holds them";
+        } else {
+            EXPECT_GT(failed, 0);
+            EXPECT_EQ(outcome.message(), "Cannot Open CF Card : " + card.Spec(1));
+        }
+        Module1::DiscImg->CloseFile();
+        if (failed == 0) {
+            EXPECT_TRUE(opened);
+            break;
+        }
+    }
+    EXPECT_EQ(card.ReadDisc(1, 0, disc.size()), disc);
 }
 
 class CardComesBack : public ::testing::Test {
