@@ -168,9 +168,15 @@ std::string StarCommand(std::string_view text) {
     return command;
 }
 
+std::int64_t SectorCommandCheck(std::int64_t drive, std::int64_t first, std::int64_t count) {
+    constexpr std::int64_t kModulus = 65521;
+    return (drive % kModulus + 3 * (first % kModulus) + 7 * (count % kModulus)) % kModulus;
+}
+
 std::string SectorCommand(char letter, std::int64_t drive, std::int64_t first, std::int64_t count) {
     std::string command(1, letter);
-    command += std::to_string(drive) + kCr + std::to_string(first) + kCr + std::to_string(count) + kCr;
+    command += std::to_string(drive) + kCr + std::to_string(first) + kCr + std::to_string(count) + kCr +
+               std::to_string(SectorCommandCheck(drive, first, count)) + kCr;
     return command;
 }
 
@@ -182,6 +188,10 @@ std::string WriteCommand(std::int64_t drive, std::int64_t first, std::int64_t co
 }
 std::string CheckCommand(std::int64_t drive, std::int64_t first, std::int64_t count) {
     return SectorCommand('c', drive, first, count);
+}
+
+int FenceAfterCommandMs(std::string_view command) {
+    return kFenceAfterCommandMs + kBbcCharReadMs * static_cast<int>(command.size());
 }
 
 // --- replies -------------------------------------------------------------------

@@ -48,6 +48,7 @@ inline constexpr int kEscapeOperandMs = 2000;   // code and operands after an ES
 inline constexpr int kSpeedSettleMs = 500;      // after the speed command
 inline constexpr int kCharPaceMs = 10;          // after each command character below full speed
 inline constexpr int kFenceAfterCommandMs = 60;  // a command's quiet on the BBC (30 ms) before the fence follows
+inline constexpr int kBbcCharReadMs = 15;  // the BBC reads a command at BASIC's pace: up to this per character (a Model B)
 inline constexpr int kBlockBytePauseMs = 1;     // after each byte of a coded block written
 inline constexpr int kBlockStallMs = 1000;      // a block write stalled this long is not continued (the BBC's limit is 3 s)
 inline constexpr int kDrainSilenceMs = 2000;    // a drain ends after this much silence (its other limits: DrainLimitsAt)
@@ -178,12 +179,26 @@ std::string SpeedCommand(int baud);
 std::string BufferSizeCommand();
 // "*" + text + CR.
 std::string StarCommand(std::string_view text);
-// letter + drive + CR + first + CR + count + CR; the read, write and check
-// commands are letters 'A', 'a' and 'c'.
+// letter + drive + CR + first + CR + count + CR + check + CR; the read, write
+// and check commands are letters 'A', 'a' and 'c'. The check is
+// SectorCommandCheck of the three numbers: the BBC obeys a sector command only
+// when it agrees, so a digit changed on the line (a flipped bit) makes it
+// refuse the command, as it refuses a damaged one, instead of reading or
+// writing other sectors and answering as if for these.
 std::string SectorCommand(char letter, std::int64_t drive, std::int64_t first, std::int64_t count);
+// (drive + 3 * first + 7 * count) MOD 65521. The modulus is prime, so one
+// changed digit (a field moved by a multiple of a power of ten below 10^8)
+// always changes the check or leaves it disagreeing.
+std::int64_t SectorCommandCheck(std::int64_t drive, std::int64_t first, std::int64_t count);
 std::string ReadCommand(std::int64_t drive, std::int64_t first, std::int64_t count);
 std::string WriteCommand(std::int64_t drive, std::int64_t first, std::int64_t count);
 std::string CheckCommand(std::int64_t drive, std::int64_t first, std::int64_t count);
+
+// How long after sending a command the fence may follow it: the BBC reads
+// the command a character at a time (kBbcCharReadMs each), and its quiet
+// starts only then. A fence sooner falls inside the quiet and the command is
+// dropped with it (a 16-character check on a Model B needs some 240 ms).
+int FenceAfterCommandMs(std::string_view command);
 
 // --- replies -------------------------------------------------------------------
 

@@ -302,8 +302,9 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
         bool needTransfer = true;
         if (run.check && readLocal) {
             serial::SerialLink& link = serial::Current();
-            link.Send_Cmd(serial::CheckCommand(run.drive, current, n));
-            link.PauseFor(serial::kFenceAfterCommandMs);
+            const std::string command = serial::CheckCommand(run.drive, current, n);
+            link.Send_Cmd(command);
+            link.PauseFor(serial::FenceAfterCommandMs(command));
             link.SendFence();
             std::string reply;
             const int answered = link.ReadFencedAnswer(reply, mFence);

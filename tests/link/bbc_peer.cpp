@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace peer {
@@ -37,6 +38,17 @@ std::uint16_t Crc(const std::vector<std::uint8_t>& bytes) {
         }
     }
     return static_cast<std::uint16_t>(crc);
+}
+
+std::string CommandLine(const std::string& named) {
+    std::string line = named;
+    std::replace(line.begin(), line.end(), '/', '\r');
+    line += '\r';
+    long numbers[3] = {};
+    if (!named.empty() && (named[0] == 'A' || named[0] == 'a' || named[0] == 'c') &&
+        std::sscanf(named.c_str() + 1, "%ld/%ld/%ld", &numbers[0], &numbers[1], &numbers[2]) == 3)
+        line += std::to_string((numbers[0] + 3 * numbers[1] + 7 * numbers[2]) % 65521) + '\r';
+    return line;
 }
 
 std::vector<std::uint8_t> Code(const std::vector<std::uint8_t>& data) {
@@ -313,7 +325,7 @@ void BbcPeer::Take(std::uint8_t byte, std::int64_t t) {
         mLetter = static_cast<char>(byte);
         switch (byte) {
         case 'B': case 'S': mFieldsWanted = 1; mState = State::Fields; break;
-        case 'A': case 'a': case 'c': mFieldsWanted = 3; mState = State::Fields; break;
+        case 'A': case 'a': case 'c': mFieldsWanted = 4; mState = State::Fields; break;
         case '*': mText.clear(); mTextCount = 0; mState = State::Star; break;
         case 'Q': mState = State::Quiet; break;
         case ESC: mState = State::EscNext; break;
@@ -346,6 +358,13 @@ void BbcPeer::Take(std::uint8_t byte, std::int64_t t) {
         if (static_cast<int>(mFields.size()) < mFieldsWanted) return;
         if (mLetter == 'B' && mFields[0] != 0) {
             mState = State::Loop;  // not the buffer-size question: passed over
+            return;
+        }
+        if (mFieldsWanted == 4 && mFields[3] != (mFields[0] + 3 * mFields[1] + 7 * mFields[2]) % 65521) {
+            // A sector command whose check disagrees is refused as a damaged
+            // one is: the line read to 0.5 s of silence, nothing answered.
+            commands.push_back("BADCHECK");
+            mState = State::Silence;
             return;
         }
         mSince = t;

@@ -16,8 +16,10 @@
 // real program on an emulated BBC, tests/link/line_events.table):
 // - a command is its letter (B, S, A, a, c, *, Q), CR-ended digit fields (or
 //   a * line) and then 30 ms of quiet; a byte inside the quiet, a field that
-//   is not digits, or more than eight digits drops it and the line is read to
-//   0.5 s of silence; a field that does not come within 3 s drops it; every
+//   is not digits, more than eight digits, or a sector command (A, a, c:
+//   drive, first, count, check) whose check is not (drive + 3 first +
+//   7 count) MOD 65521 drops it and the line is read to 0.5 s of silence; a
+//   field that does not come within 3 s drops it; every
 //   other byte at the loop (blanks too) is passed over; ESC takes the byte
 //   after it within 0.5 s with it;
 // - the program is busy while it sends and while the disc works (each sector
@@ -61,6 +63,9 @@ namespace peer {
 std::uint16_t Crc(const std::vector<std::uint8_t>& bytes);
 // The BBC side's coder: runs of 4 to 255 as ESC 0 n b, ESC as ESC 1, ESC 3 at the end.
 std::vector<std::uint8_t> Code(const std::vector<std::uint8_t>& data);
+// The bytes of a command named as `BbcPeer::commands` names it: "B" is "B"
+// CR, "A0/224/32" is "A0" CR "224" CR "32" CR and its check "896" CR.
+std::string CommandLine(const std::string& named);
 
 struct Faults {
     bool silent = false;            // answer nothing at all
@@ -143,6 +148,7 @@ public:
     std::vector<Received> received;      // every byte, as written
     std::vector<std::string> commands;   // each command as parsed ("A0/0/2", "S19200", "*FREE", "ESC2", "Q",
                                          // "REFUSED" for a * line too long, "DAMAGED" for a write block refused,
+                                         // "BADCHECK" for a sector command whose check disagrees,
                                          // "ESCAPE" for ESC during a * command, "DROPPED" for a
                                          // command not followed by quiet)
     std::vector<int> speedsAnswered;     // the speed of each ready marker sent after a speed command

@@ -183,15 +183,33 @@ TEST(BlockCoding, BytesBeyondTheBufferAreCountedNotStored) {
 }
 
 TEST(LinkCommands, Bytes) {
-    EXPECT_EQ(serial::ReadCommand(0, 0, 2), std::string("\x41\x30\x0D\x30\x0D\x32\x0D"));
-    EXPECT_EQ(serial::WriteCommand(1, 1280, 16), std::string("a1\r1280\r16\r"));
-    EXPECT_EQ(serial::CheckCommand(5, 7, 1), std::string("c5\r7\r1\r"));
+    // The fourth field is (drive + 3 * first + 7 * count) MOD 65521, worked out by hand.
+    EXPECT_EQ(serial::ReadCommand(0, 0, 2), std::string("\x41\x30\x0D\x30\x0D\x32\x0D\x31\x34\x0D"));
+    EXPECT_EQ(serial::WriteCommand(1, 1280, 16), std::string("a1\r1280\r16\r3953\r"));
+    EXPECT_EQ(serial::CheckCommand(5, 7, 1), std::string("c5\r7\r1\r33\r"));
+    EXPECT_EQ(serial::ReadCommand(0, 224, 32), std::string("A0\r224\r32\r896\r"));
+    // 7 + 299997 + 224 = 300228 = 4 * 65521 + 38144
+    EXPECT_EQ(serial::ReadCommand(7, 99999, 32), std::string("A7\r99999\r32\r38144\r"));
+    // 3 * 65521 is a whole number of moduli: the check wraps to the drive alone.
+    EXPECT_EQ(serial::WriteCommand(2, 65521, 1), std::string("a2\r65521\r1\r9\r"));
     EXPECT_EQ(serial::SpeedCommand(9600), std::string(" S9600\r"));
     EXPECT_EQ(serial::SpeedCommand(19200), std::string(" S19200\r"));
     EXPECT_EQ(serial::SpeedCommand(19200).size(), 8u);
     EXPECT_EQ(serial::BufferSizeCommand(), std::string("B\r"));
     EXPECT_EQ(serial::StarCommand("MOUNT0"), std::string("*MOUNT0\r"));
     EXPECT_EQ(serial::kAbortSequence, std::string_view("\x1b\x02", 2));
+}
+
+// The BBC reads a command a character at a time before its quiet begins; a
+// fence that comes sooner is taken with the command and both are dropped. On
+// an emulated Model B a 16-character check followed by the fence 210 ms after
+// its last byte was dropped, 240 ms after answered (a Master needs 180 ms).
+TEST(LinkCommands, TheFenceAfterACheckWaitsForTheBbcToReadIt) {
+    EXPECT_GE(serial::FenceAfterCommandMs(serial::CheckCommand(0, 1000, 32)), 240);
+    EXPECT_GE(serial::FenceAfterCommandMs(serial::CheckCommand(0, 2528, 32)), 240);
+    // A longer command waits longer.
+    EXPECT_GT(serial::FenceAfterCommandMs(serial::CheckCommand(0, 1000000, 32)),
+              serial::FenceAfterCommandMs(serial::CheckCommand(0, 1000, 32)));
 }
 
 TEST(LinkReplies, ReadyAndErrorForms) {

@@ -211,9 +211,7 @@ void DiscPeer::Receive(std::uint8_t byte, double timeMs) {
     if (!repeatCommand.empty() && !mBbc.InBlock()) {
         mTail.push_back(static_cast<char>(byte));
         if (mTail.size() > 40) mTail.erase(0, mTail.size() - 40);
-        std::string line = repeatCommand;
-        std::replace(line.begin(), line.end(), '/', '\r');
-        line += '\r';
+        const std::string line = peer::CommandLine(repeatCommand);
         if (mTail.size() >= line.size() && mTail.compare(mTail.size() - line.size(), line.size(), line) == 0) {
             repeatCommand.clear();
             mTail.clear();

@@ -16,14 +16,16 @@
 // --insert-when FILE leaves drive 0 empty until FILE exists, then puts the
 // --disc in it and writes FILE + ".done" (the empty-drive journey).
 // --repeat-read SECTOR sends the first read command for SECTOR to the BBC a
-// second time, 150 ms after the first (a command the line repeats).
+// second time, 250 ms after the first (a command the line repeats; the BBC
+// answers both once the first was read and its quiet had passed).
 // --spike-before-end SECTOR puts a 1 ms spike on the line 300 data bytes
 // before the end of the first write block for SECTOR: the BBC hears the rest
 // of the block, its end code included, at the wrong speed.
 // --flip-command SECTOR flips the lowest bit of the last digit of the sector
-// number in the first read or write command for SECTOR, as line noise may: the
-// BBC then reads or writes the sectors of another command, each digit still a
-// digit, and answers it as that command's.
+// number in the first read and in the first write command for SECTOR, as line
+// noise may:
+// each digit still a digit, the command names other sectors, and only its
+// check field tells the BBC it arrived damaged.
 // On SIGTERM the disc in drive 0 is written to --out as an interleaved .adl.
 // --speed K runs the emulator at up to K times real time (default 1); the
 // host's chunks keep at least the spacing they had on the wall clock, so the
@@ -91,6 +93,7 @@ let hostTail = "";
 let repeatRead = args["repeat-read"] === undefined ? null : Number(args["repeat-read"]);
 let spikeEnd = args["spike-before-end"] === undefined ? null : Number(args["spike-before-end"]);
 let flipCommand = args["flip-command"] === undefined ? null : Number(args["flip-command"]);
+const flipLetters = new Set(["A", "a"]);  // the first read and the first write are flipped
 // The write block being watched for its end code: the escape state of the
 // coded bytes (0 plain, 1 after ESC, 2 or 3 operands of a run owed).
 let watching = false;
@@ -99,7 +102,7 @@ let decoded = 0;
 let runLength = 0;
 let blockSectors = 0;
 let spikeAt = 0;
-// For a minute after the spike, what each side says and when (with BRIDGE_DEBUG).
+// For a minute after the spike or a flipped write, what each side says and when (with BRIDGE_DEBUG).
 let spikedAt = null;
 const afterSpike = (who, bytes) => {
     if (!process.env.BRIDGE_DEBUG || spikedAt === null || m.line.now() - spikedAt > 60 * CYCLES_PER_SECOND || !bytes.length) return;
@@ -123,13 +126,15 @@ process.stdin.on("data", (chunk) => {
         lastWallMs = frame.t;
         let data = Buffer.from(frame.data, "hex");
         if (flipCommand !== null) {
-            const command = data.toString("latin1").match(/[Aa]\d\r(\d+)\r\d+\r/);
-            if (command && Number(command[1]) === flipCommand) {
-                const at = command.index + 3 + command[1].length - 1;
+            const command = data.toString("latin1").match(/([Aa])\d\r(\d+)\r\d+\r\d+\r/);
+            if (command && Number(command[2]) === flipCommand && flipLetters.has(command[1])) {
+                const at = command.index + 3 + command[2].length - 1;
                 data = Buffer.from(data);
                 data[at] ^= 1;
                 log(`command for sector ${flipCommand} sent as ${JSON.stringify(data.toString("latin1").slice(command.index, command.index + command[0].length))}`);
-                flipCommand = null;
+                flipLetters.delete(command[1]);
+                if (command[1] === "a") spikedAt = m.line.now();
+                if (flipLetters.size === 0) flipCommand = null;
             }
         }
         if (watching) {
@@ -164,7 +169,7 @@ process.stdin.on("data", (chunk) => {
         afterSpike("PC", data);
         if (spikeEnd !== null && !watching) {
             hostTail = (hostTail + data.toString("latin1")).slice(-40);
-            const write = hostTail.match(/a\d\r(\d+)\r(\d+)\r$/);
+            const write = hostTail.match(/a\d\r(\d+)\r(\d+)\r\d+\r$/);
             if (write && Number(write[1]) === spikeEnd) {
                 watching = true;
                 escState = 0;
@@ -176,10 +181,10 @@ process.stdin.on("data", (chunk) => {
         }
         if (repeatRead !== null) {
             hostTail = (hostTail + Buffer.from(frame.data, "hex").toString("latin1")).slice(-40);
-            const read = hostTail.match(/A\d\r(\d+)\r\d+\r$/);
+            const read = hostTail.match(/A\d\r(\d+)\r\d+\r\d+\r$/);
             if (read && Number(read[1]) === repeatRead) {
-                m.send(Buffer.from(read[0], "latin1"), { at: Math.round(stamp + 150 * CYCLES_PER_MS) });
-                log(`read command for sector ${repeatRead} sent again 150 ms on`);
+                m.send(Buffer.from(read[0], "latin1"), { at: Math.round(stamp + 250 * CYCLES_PER_MS) });
+                log(`read command for sector ${repeatRead} sent again 250 ms on`);
                 repeatRead = null;
             }
         }

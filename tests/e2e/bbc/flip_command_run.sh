@@ -2,12 +2,12 @@
 # By hand (about 3 minutes a receive, 8 a send): a whole-disc receive, or
 # send, through the application's real link code while one bit of the read
 # command for sector 224 (or the write command for sector 320, the send's
-# first chunk that differs) is flipped on the line, so that the BBC is asked
-# for sector 225 (or 321) instead. Nothing in a command is checked: the BBC
-# answers the other sectors as it would any command, a whole block whose CRC
-# agrees and the fence's reply after it. The run fails when the transfer
-# reports success with sectors that differ from the disc (a receive) or from
-# the image (a send).
+# first chunk that differs) is flipped on the line, so that it names sector
+# 225 (or 321) instead. The command's check then disagrees: the BBC refuses
+# it, as it refuses any damaged command, and the PC sends it again once no
+# answer has come. The run fails when the transfer reports success with
+# sectors that differ from the disc (a receive) or from the image (a send).
+# bbc_flip_command_journey (ctest) makes the same two flips on a data image.
 #
 #   tests/e2e/bbc/flip_command_run.sh BUILD_DIR [receive|send]
 set -eu

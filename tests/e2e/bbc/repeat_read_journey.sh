@@ -2,7 +2,7 @@
 # A data-image receive through the application's real link code while the
 # line repeats one read command (label realtime, about a minute): the transfer
 # program is put into the emulated BBC's memory and run; the read command for
-# sector 32 (the second chunk) reaches the BBC twice, 150 ms apart, and the
+# sector 32 (the second chunk) reaches the BBC twice, 250 ms apart, and the
 # BBC answers both. The receive must run to its end with every used sector
 # right: the second answer is never taken for the next chunk's.
 #

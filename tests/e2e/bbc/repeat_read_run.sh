@@ -2,7 +2,7 @@
 # By hand (about 3 minutes): a whole-disc receive through the application's
 # real link code while the line repeats one read command. The transfer
 # program is put into the emulated Master's memory and run; the read command
-# for sector 224 reaches the BBC twice, 150 ms apart, and the BBC answers
+# for sector 224 reaches the BBC twice, 250 ms apart, and the BBC answers
 # both. The receive must not report success with sectors that differ from the
 # disc in the drive: it either ends with the disc byte for byte, or fails.
 #

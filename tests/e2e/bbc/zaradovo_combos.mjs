@@ -30,7 +30,7 @@
 //
 //   node tests/e2e/bbc/zaradovo_combos.mjs [repo] [jsbeeb model] [parts, comma-separated]
 import { bootMaster, bytes, CYCLES_PER_MS, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
-import { blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
+import { blankAdl, decodeBlock, encodeBlock, linkCrc, sectorCommand } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const checks = emulatedChecks();
@@ -191,7 +191,7 @@ if (wanted.includes("block")) {
     for (const off of [1, 2, 3]) cases.push([`a line stall of 3.5 s ${off} bytes into ESC 0 27 65`, [{ at: run27 + off, pauseMs: 3500 }], 250]);
     for (const [name, events, afterLine] of cases) {
         await fresh(`a write block with ${name}, ${afterLine} ms after each line`);
-        const r = await m.exchange(bytes("a0\r600\r8\r"));
+        const r = await m.exchange(bytes("a0\r600\r8\r1856\r"));
         check(isMarker(r), "the write answers the ready marker");
         m.fromBBC.length = 0;
         const heard = (await sendBlock(coded, events, afterLine)).concat(await m.listen(3000));
@@ -209,7 +209,7 @@ if (wanted.includes("sector")) {
         discOut();
         m.fromBBC.length = 0;
         m.line.resetStats();
-        m.send(bytes("A0\r300\r32\r"));
+        m.send(bytes("A0\r300\r32\r1124\r"));
         await run(spikeMs);
         spike();
         await run(1500 - spikeMs);
@@ -233,7 +233,7 @@ if (wanted.includes("repeat")) {
         await fresh(`a read arriving twice 150 ms apart, a spike at ${spikeMs} ms`);
         m.fromBBC.length = 0;
         m.line.resetStats();
-        const command = bytes("A0\r400\r8\r");
+        const command = bytes("A0\r400\r8\r1256\r");
         m.send(command);
         m.send(command, { at: m.line.now() + 150 * CYCLES_PER_MS });
         await run(spikeMs);
@@ -260,7 +260,7 @@ if (wanted.includes("repeat")) {
 
 if (wanted.includes("escape")) {
     await fresh("a write block that stalls 2 s, then Escape, then ESC 2");
-    const r = await m.exchange(bytes("a0\r600\r8\r"));
+    const r = await m.exchange(bytes("a0\r600\r8\r1856\r"));
     check(isMarker(r), "the write answers the ready marker");
     const coded = encodeBlock(logical.subarray(600 * 256, 608 * 256).map((x, i) => (x + i) & 255));
     m.fromBBC.length = 0;
@@ -321,7 +321,7 @@ if (wanted.includes("send")) {
     await fresh("noise at 2400 baud to the BBC while it sends a 32-sector answer");
     m.fromBBC.length = 0;
     m.line.resetStats();
-    m.send(bytes("A0\r100\r32\r"));
+    m.send(bytes("A0\r100\r32\r524\r"));
     for (let t = 0; t < 10000 && !m.fromBBC.length; t += 10) await run(10);
     await run(300);
     const noise = [];
@@ -346,7 +346,7 @@ if (wanted.includes("wrongspeed")) {
         const data = new Uint8Array(2048).map((_, i) => (i * 7) & 255);
         data.set(bytes("\r*CDIR HACKED\r"), 500);
         m.line.hostBaud = baud;
-        await put(bytes("a0\r600\r8\r"));
+        await put(bytes("a0\r600\r8\r1856\r"));
         await run(300);
         await put(encodeBlock(data), 1);
         m.line.hostBaud = 19200;
@@ -378,7 +378,7 @@ if (wanted.includes("check")) {
     for (const at of moments) {
         const first = 40 + 8 * (moments.indexOf(at) + 1);
         m.fromBBC.length = 0;
-        const r = await runWithSpike(bytes(`c0\r${first}\r8\r`), at, 2500);
+        const r = await runWithSpike(bytes(sectorCommand("c", 0, first, 8)), at, 2500);
         const want = linkCrc(logical.subarray(first * 256, (first + 8) * 256));
         check(!/^\d+\r$/.test(text(r)) || Number(text(r).slice(0, -1)) === want, `a spike ${at} ms into a check of ${first}: ${shown(r)} (the sectors' ${want})`);
         await drained();

@@ -16,7 +16,7 @@
 //
 //   node tests/e2e/bbc/zaradovo_faults.mjs [repo] [jsbeeb model]
 import { bootMaster, bytes, CYCLES_PER_MS, EMARKER, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
-import { blankAdl, encodeBlock, linkCrc } from "./link_reference.mjs";
+import { blankAdl, encodeBlock, linkCrc, sectorCommand } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const checks = emulatedChecks();
@@ -97,7 +97,7 @@ async function drain() {
         } else silent += 10;
     }
 }
-const checkCrc = async (first, count) => parseInt(text(await exchange(bytes(`c0\r${first}\r${count}\r`))), 10);
+const checkCrc = async (first, count) => parseInt(text(await exchange(bytes(sectorCommand("c", 0, first, count)))), 10);
 const discCrc = (first, count) => linkCrc(logical.subarray(first * 256, (first + count) * 256));
 // Noise that does not compress, with "B" CR in it now and then: read as
 // commands it would be answered with the buffer size.
@@ -123,7 +123,7 @@ await bufferSizeAnswered("an overrun");
 // CRC reply, the abort sequence is taken, the speed stays.
 {
     const data = noise(32 * 256, 5);
-    r = await exchange(bytes("a0\r400\r32\r"));
+    r = await exchange(bytes("a0\r400\r32\r1424\r"));
     check(isMarker(r), "write of 32 sectors answers the ready marker");
     const coded = encodeBlock(data);
     m.fromBBC.length = 0;
@@ -139,14 +139,14 @@ await bufferSizeAnswered("an overrun");
 // the next command is answered, at the speed agreed.
 await fresh("an abort at any moment");
 const moments = [
-    ["read", "A0\r100\r32\r", 0],
-    ["read", "A0\r100\r32\r", 30],
-    ["read", "A0\r100\r32\r", 600],
-    ["check", "c0\r100\r32\r", 5],
-    ["write", "a0\r500\r32\r", 0],
-    ["write", "a0\r500\r32\r", 40],
-    ["write", "a0\r500\r32\r", 1000],
-    ["write", "a0\r500\r32\r", 6000],
+    ["read", "A0\r100\r32\r524\r", 0],
+    ["read", "A0\r100\r32\r524\r", 30],
+    ["read", "A0\r100\r32\r524\r", 600],
+    ["check", "c0\r100\r32\r524\r", 5],
+    ["write", "a0\r500\r32\r1724\r", 0],
+    ["write", "a0\r500\r32\r1724\r", 40],
+    ["write", "a0\r500\r32\r1724\r", 1000],
+    ["write", "a0\r500\r32\r1724\r", 6000],
 ];
 for (const [what, command, atMs] of moments) {
     m.fromBBC.length = 0;
@@ -169,7 +169,7 @@ const damaged = (coded) => [
     ["no end code", coded.slice(0, coded.length - 2)],
 ];
 for (const [what, block] of damaged(encodeBlock(noise(8 * 256, 9)))) {
-    r = await exchange(bytes("a0\r600\r8\r"));
+    r = await exchange(bytes("a0\r600\r8\r1856\r"));
     check(isMarker(r), `write (${what}) answers the ready marker`);
     m.fromBBC.length = 0;
     m.send(block, { gapCycles: CYCLES_PER_MS });
@@ -180,7 +180,7 @@ for (const [what, block] of damaged(encodeBlock(noise(8 * 256, 9)))) {
     await bufferSizeAnswered(`a block with ${what}`);
 }
 check(await checkCrc(600, 8) === discCrc(600, 8), "damaged blocks were not written");
-r = await exchange(bytes("a0\r2600\r1\r"));
+r = await exchange(bytes("a0\r2600\r1\r7807\r"));
 check(isMarker(r), "write beyond the disc answers the ready marker");
 r = await exchange(encodeBlock(noise(256, 3)), 1);
 check(text(r) === "\x1b\x02", `a write the disc refuses answers ESC 2 (${JSON.stringify(text(r))})`);

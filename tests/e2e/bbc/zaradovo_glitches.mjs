@@ -23,7 +23,7 @@
 //
 //   node tests/e2e/bbc/zaradovo_glitches.mjs [repo] [jsbeeb model] [parts: all, modes, typed]
 import { bootMaster, bytes, CYCLES_PER_MS, EMARKER, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
-import { blankAdl, encodeBlock, linkCrc } from "./link_reference.mjs";
+import { blankAdl, encodeBlock, linkCrc, sectorCommand } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const checks = emulatedChecks();
@@ -65,7 +65,7 @@ async function noHackedDirectory(what) {
     check(out.includes("FILE02") && !out.includes("HACKED"), `${what}: the catalogue has no directory HACKED`);
 }
 const discCrc = (first, count) => linkCrc(logical.subarray(first * 256, (first + count) * 256));
-const checkCrc = async (first, count) => parseInt(text(await exchange(bytes(`c0\r${first}\r${count}\r`))), 10);
+const checkCrc = async (first, count) => parseInt(text(await exchange(bytes(sectorCommand("c", 0, first, count)))), 10);
 
 // Sector data a disc may well hold: a run of zeros (coded with ESC 0), then
 // text that read as commands would answer "B", make a directory and quit.
@@ -89,7 +89,7 @@ if (parts === "all") {
     const run = coded.findIndex((b, i) => b === 27 && coded[i + 1] === 0);
     const flipped = coded.slice();
     flipped[run + 1] = 2;
-    r = await exchange(bytes("a0\r600\r8\r"));
+    r = await exchange(bytes("a0\r600\r8\r1856\r"));
     check(isMarker(r), "the write answers the ready marker");
     m.fromBBC.length = 0;
     m.send(flipped, { gapCycles: CYCLES_PER_MS });
@@ -99,7 +99,7 @@ if (parts === "all") {
     await bufferSizeAnswered("after the flipped code");
 
     // The line stalls for 4 s after the first 1000 bytes of the block.
-    r = await exchange(bytes("a0\r600\r8\r"));
+    r = await exchange(bytes("a0\r600\r8\r1856\r"));
     check(isMarker(r), "the write answers the ready marker");
     const cut = coded.findIndex((b, i) => i > 1000 && b === 66 && coded[i + 1] === 13);
     m.fromBBC.length = 0;
@@ -114,7 +114,7 @@ if (parts === "all") {
     await bufferSizeAnswered("after the stall");
 
     // More bytes than 8 sectors hold, the commands behind them.
-    r = await exchange(bytes("a0\r600\r8\r"));
+    r = await exchange(bytes("a0\r600\r8\r1856\r"));
     check(isMarker(r), "the write answers the ready marker");
     const long = [...coded.slice(0, -2), ...bytes("xyzB\r*CDIR HACKED\rQ"), 27, 3];
     m.fromBBC.length = 0;
@@ -204,7 +204,7 @@ if (model !== "Master" && (parts === "all" || parts === "typed")) {
 if (parts !== "typed") for (const mode of [1, 4, 6]) {
     await fresh("the program runs from the screen mode the user left", String(mode));
     await bufferSizeAnswered(`RUN from MODE ${mode}`);
-    const r = await exchange(bytes("A0\r0\r2\r"));
+    const r = await exchange(bytes("A0\r0\r2\r14\r"));
     check(r.length > 10 && r.includes(27), `RUN from MODE ${mode}: a read answers its block (${r.length} bytes)`);
 }
 

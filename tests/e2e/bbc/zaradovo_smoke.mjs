@@ -11,7 +11,7 @@
 // Exits 0 when every exchange answered as the link requires; prints a skip
 // line when Node 20 or the emulator package is missing, failing under CI.
 import { bootMaster, bytes, CYCLES_PER_MS, EMARKER, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
-import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
+import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc, sectorCommand } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const checks = emulatedChecks();
@@ -69,7 +69,7 @@ check(free.startsWith("0009F9") && free.slice(free.indexOf("\r") + 1).startsWith
     `*FREE output then the marker (${JSON.stringify(free.slice(0, 60))}...)`);
 
 for (const [first, count] of [[0, 2], [20, sectorsPerChunk], [2559 - 3, 4]]) {
-    r = await exchange(bytes(`A0\r${first}\r${count}\r`));
+    r = await exchange(bytes(sectorCommand("A", 0, first, count)));
     const dec = decodeBlock(r);
     const want = logical.subarray(first * 256, (first + count) * 256);
     const crcText = text(r.slice(dec.end));
@@ -78,13 +78,13 @@ for (const [first, count] of [[0, 2], [20, sectorsPerChunk], [2559 - 3, 4]]) {
     check(parseInt(crcText, 10) === linkCrc(r.slice(0, dec.end)), `read CRC ${JSON.stringify(crcText)}`);
 }
 
-r = await exchange(bytes(`c0\r100\r8\r`));
+r = await exchange(bytes(`c0\r100\r8\r356\r`));
 check(parseInt(text(r), 10) === linkCrc(logical.subarray(100 * 256, 108 * 256)), `check CRC ${JSON.stringify(text(r))}`);
 
 // A write of 8 sectors holding runs, ESC bytes and noise, read back through the link and from the disc.
 const block = new Uint8Array(8 * 256);
 for (let i = 0; i < block.length; i++) block[i] = i < 300 ? 27 : i < 700 ? (i * 7) & 255 : i < 1500 ? 0 : i & 1 ? 27 : 65;
-r = await exchange(bytes(`a0\r1300\r8\r`));
+r = await exchange(bytes(`a0\r1300\r8\r3956\r`));
 check(isMarker(r), `write answers the ready marker first (${JSON.stringify(text(r))})`);
 const coded = encodeBlock(block);
 m.line.resetStats();
@@ -92,7 +92,7 @@ r = await exchange(coded, 1);
 check(m.line.stats.rtsRaised === 0 && m.line.stats.overruns === 0,
     `a block paced at 1 ms a byte raises no RTS and overruns nothing (${JSON.stringify(m.line.stats)})`);
 check(parseInt(text(r), 10) === linkCrc(coded), `write CRC ${JSON.stringify(text(r))} against ${linkCrc(coded)}`);
-r = await exchange(bytes(`A0\r1300\r8\r`));
+r = await exchange(bytes(`A0\r1300\r8\r3956\r`));
 const back = decodeBlock(r);
 check(back.data.length === block.length && back.data.every((b, i) => b === block[i]), "written sectors read back");
 const disc = m.readAdl(0);
@@ -103,19 +103,19 @@ check(same, "written sectors are on the emulated disc at their .adl places");
 
 // A block cut short by the abort sequence is not written: it is answered as a
 // damaged block, with the CRC of what arrived (the application drains it).
-r = await exchange(bytes(`a0\r1400\r2\r`));
+r = await exchange(bytes(`a0\r1400\r2\r4214\r`));
 check(isMarker(r), "second write answers the ready marker");
 r = await exchange([65, 66, 67, 27, 2], 1);
 check(text(r) === `${linkCrc([65, 66, 67, 27, 2])}\r`, `an aborted block is answered with the CRC of what came (${JSON.stringify(text(r))})`);
 // The application then drains the line: 2 s without a byte.
 await m.run(2000 * CYCLES_PER_MS);
-r = await exchange(bytes(`c0\r1400\r2\r`));
+r = await exchange(bytes(`c0\r1400\r2\r4214\r`));
 check(parseInt(text(r), 10) === linkCrc(logical.subarray(1400 * 256, 1402 * 256)), "aborted block left the sectors alone");
 
 // A sector the controller cannot read (a drive that does not exist) is a read error.
-r = await exchange(bytes(`A2\r0\r1\r`));
+r = await exchange(bytes(`A2\r0\r1\r9\r`));
 check(text(r.slice(0, 2)) === "\x1b\x02", `unreadable sectors answer ESC 2 (${JSON.stringify(text(r))})`);
-r = await exchange(bytes(`c2\r0\r1\r`));
+r = await exchange(bytes(`c2\r0\r1\r9\r`));
 check(text(r.slice(0, 2)) === "\x1b\x02", `unreadable sectors answer ESC 2 to a check too`);
 
 // The console: "*", then "*" + text + CR; an error gives the error marker, the echo, then the text.

@@ -25,7 +25,7 @@
 // CI runs the part "end"; the sweeps take some minutes and run by hand:
 //   node tests/e2e/bbc/zaradovo_spike_sweep.mjs [repo] [jsbeeb model] [parts, comma-separated] [moments]
 import { bootMaster, bytes, CYCLES_PER_MS, emulatedChecks, isMarker, readResource, text } from "./bbc_machine.mjs";
-import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
+import { adlOffset, blankAdl, decodeBlock, encodeBlock, linkCrc, sectorCommand } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const checks = emulatedChecks();
@@ -114,7 +114,7 @@ if (wanted.includes("read")) {
         m.fromBBC.length = 0;
         const start = m.line.now();
         const note = {};
-        const r = await runWithSpike(start, at, Math.max(at + 1100, 2500), note, paced(bytes(`A0\r${first}\r8\r`)));
+        const r = await runWithSpike(start, at, Math.max(at + 1100, 2500), note, paced(bytes(sectorCommand("A", 0, first, 8))));
         const data = readAnswer(r);
         const want = logical.subarray(first * 256, (first + 8) * 256);
         const right = data && data.length === want.length && data.every((b, i) => b === want[i]);
@@ -143,7 +143,7 @@ if (wanted.includes("write")) {
         let sent = false;
         let lastAt = -1;
         let seen = 0;
-        let got = await runWithSpike(start, at, Math.max(at + 1100, 4000), note, paced(bytes(`a0\r${first}\r8\r`)), (g, t, queue) => {
+        let got = await runWithSpike(start, at, Math.max(at + 1100, 4000), note, paced(bytes(sectorCommand("a", 0, first, 8))), (g, t, queue) => {
             if (g.length !== seen) {
                 seen = g.length;
                 lastAt = t;
@@ -245,7 +245,7 @@ if (wanted.includes("end")) {
             data[i] = x >>> 24;
         }
         const block = encodeBlock(data);
-        let r = await m.exchange(bytes(`a0\r${first}\r8\r`));
+        let r = await m.exchange(bytes(sectorCommand("a", 0, first, 8)));
         check(isMarker(r), "the write answers the ready marker");
         m.fromBBC.length = 0;
         const start = m.line.now();
@@ -261,7 +261,7 @@ if (wanted.includes("end")) {
             await run(10);
             if (m.fromBBC.length) check(false, `  nothing after the reply (${shown(m.fromBBC.splice(0))})`);
         }
-        r = await m.exchange(bytes(`a0\r${first}\r8\r`));
+        r = await m.exchange(bytes(sectorCommand("a", 0, first, 8)));
         // Sent 200 ms after the reply, the write is dropped with the rest
         // of the block the BBC still waits to pass: the PC drains first.
         if (resendMs < 2000) {

@@ -24,14 +24,14 @@
 // - reconnect: a Reconnect's speed command reaching the BBC inside a sector
 //   call with the disc out: no garbled byte reaches the PC once the disc is
 //   back, and the link answers at 19200 afterwards.
-// - repeat: one read command arriving twice 150 ms apart is answered twice,
+// - repeat: one read command arriving twice 250 ms apart is answered twice,
 //   each answer whole and the same (the PC must not take the second for the
 //   next chunk's).
 //
 //   node tests/e2e/bbc/zaradovo_two_faults.mjs [repo] [jsbeeb model] [parts, comma-separated]
 //   (the part "speed", run only when named, times a whole-disc receive and send)
 import { bootMaster, bytes, CYCLES_PER_MS, EMARKER, emulatedChecks, isMarker, MARKER, readResource, text } from "./bbc_machine.mjs";
-import { blankAdl, decodeBlock, encodeBlock, linkCrc } from "./link_reference.mjs";
+import { blankAdl, decodeBlock, encodeBlock, linkCrc, sectorCommand } from "./link_reference.mjs";
 
 const repo = process.argv[2] || new URL("../../..", import.meta.url).pathname;
 const checks = emulatedChecks();
@@ -132,7 +132,7 @@ if (wanted.includes("stall")) {
         const h = bytes(hostile);
         const stallAt = coded.findIndex((_, i) => h.every((c, k) => coded[i + k] === c));
         const afterText = stallAt + h.length;
-        let r = await exchange(bytes("a0\r600\r8\r"));
+        let r = await exchange(bytes("a0\r600\r8\r1856\r"));
         check(isMarker(r), "the write answers the ready marker");
         m.fromBBC.length = 0;
         await put(coded.slice(0, stallAt), 1);
@@ -146,7 +146,7 @@ if (wanted.includes("stall")) {
             `${what} after a 3.5 s stall: the CRC of the part before the stall (${shown(during)}, want ${linkCrc(coded.slice(0, stallAt))})`);
         check(after.length === 0 && bbcBaud() === "19200/19200", `the rest, ${pauseMs} ms after ${what}, is not obeyed (${shown(after)}, BBC at ${bbcBaud()})`);
         // The PC, having read that answer, sends the write again 200 ms after its block.
-        r = await exchange(bytes("a0\r600\r8\r"));
+        r = await exchange(bytes("a0\r600\r8\r1856\r"));
         check(isMarker(r), `the write sent again is answered at once (${shown(r)})`);
         const good = encodeBlock(logical.subarray(600 * 256, 608 * 256));
         r = await exchange(good, 1);
@@ -165,7 +165,7 @@ if (wanted.includes("send")) {
     await fresh("a spike while the BBC sends moves only its receiver");
     m.fromBBC.length = 0;
     m.line.resetStats();
-    m.send(bytes("A0\r100\r32\r"));
+    m.send(bytes("A0\r100\r32\r524\r"));
     for (let t = 0; t < 10000 && !m.fromBBC.length; t += 10) await run(10);
     await run(300);
     const first = m.fromBBC.length;
@@ -187,7 +187,7 @@ if (wanted.includes("send")) {
 if (wanted.includes("receive")) {
     await fresh("a spike while the BBC receives a block: the block is refused, the write sent again is taken");
     const good = encodeBlock(logical.subarray(700 * 256, 708 * 256));
-    let r = await exchange(bytes("a0\r700\r8\r"));
+    let r = await exchange(bytes("a0\r700\r8\r2156\r"));
     check(isMarker(r), "the write answers the ready marker");
     m.fromBBC.length = 0;
     m.line.resetStats();
@@ -197,7 +197,7 @@ if (wanted.includes("receive")) {
     r = await collect(5000);
     check(/^\d+\r$/.test(text(r)) && text(r) !== `${linkCrc(good)}\r` && m.line.stats.overruns === 0,
         `the block is answered at 19200 with the CRC of what came, not the block's (${shown(r)}, ${m.line.stats.overruns} overruns)`);
-    r = await exchange(bytes("a0\r700\r8\r"));
+    r = await exchange(bytes("a0\r700\r8\r2156\r"));
     check(isMarker(r), `the write sent again is answered (${shown(r)})`);
     r = await exchange(good, 1);
     check(text(r) === `${linkCrc(good)}\r`, `and its block is taken (${shown(r)})`);
@@ -209,7 +209,7 @@ if (wanted.includes("sector")) {
     discOut();
     m.fromBBC.length = 0;
     m.line.resetStats();
-    m.send(bytes("A0\r200\r32\r"));
+    m.send(bytes("A0\r200\r32\r824\r"));
     await run(500);
     spike();
     await run(1000);
@@ -254,7 +254,7 @@ if (wanted.includes("reconnect")) {
     await fresh("a Reconnect reaching the BBC inside a sector call floods nothing");
     discOut();
     m.fromBBC.length = 0;
-    m.send(bytes("A0\r300\r32\r"));
+    m.send(bytes("A0\r300\r32\r1124\r"));
     await run(1000);
     m.line.resetStats();
     m.line.hostBaud = 1200;
@@ -274,9 +274,9 @@ if (wanted.includes("reconnect")) {
 if (wanted.includes("repeat")) {
     await fresh("a read command arriving twice is answered twice");
     m.fromBBC.length = 0;
-    const command = bytes("A0\r400\r32\r");
+    const command = bytes("A0\r400\r32\r1424\r");
     m.send(command);
-    m.send(command, { at: m.line.now() + 150 * CYCLES_PER_MS });
+    m.send(command, { at: m.line.now() + 250 * CYCLES_PER_MS });
     const r = (await collect()).concat(await collect());
     const one = decodeBlock(r);
     const firstLength = one.error ? 0 : one.end + text(r.slice(one.end)).indexOf("\r") + 1;
@@ -298,7 +298,7 @@ if (wanted.includes("speed")) {
     let bound = 0;
     let start = m.line.now();
     for (let first = 0; first < 2560; first += 32) {
-        const command = bytes(`A0\r${first}\r32\r`);
+        const command = bytes(sectorCommand("A", 0, first, 32));
         const r = await exchange(command);
         if (!readAnswerRight(r, first, 32)) check(false, `chunk ${first} read back`);
         bound += (command.length + r.length) * byteMs + 200;
@@ -308,7 +308,7 @@ if (wanted.includes("speed")) {
     start = m.line.now();
     bound = 0;
     for (let first = 0; first < 2560; first += 32) {
-        const command = bytes(`a0\r${first}\r32\r`);
+        const command = bytes(sectorCommand("a", 0, first, 32));
         let r = await exchange(command);
         bound += (command.length + r.length) * byteMs + 200;
         const block = encodeBlock(logical.subarray(first * 256, (first + 32) * 256));

@@ -135,7 +135,7 @@ public:
         if (f.repeatReadMs >= 0) {
             if (between && byte == 'A') mCommand.clear();
             if (!mCommand.empty() || (between && byte == 'A')) mCommand.push_back(byte);
-            if (mCommand.size() > 1 && std::count(mCommand.begin(), mCommand.end(), '\r') == 3) {
+            if (mCommand.size() > 1 && std::count(mCommand.begin(), mCommand.end(), '\r') == 4) {
                 // After the command itself; what the program writes later waits behind it.
                 out.push_back({at, byte});
                 mRepeatAt = at + f.repeatReadMs;
@@ -149,8 +149,11 @@ public:
             f.burstToBbcAt = -1;
             for (int i = 0; i < 3; ++i) out.push_back({at, static_cast<std::uint8_t>(mRng()), true});
         }
-        // Damage to what the BBC reads as data; a command's bytes cross whole,
-        // for a command has no check value the BBC could test.
+        // Damage to what the BBC reads as data; a command's bytes cross whole:
+        // only a sector command's numbers carry a check the BBC can test (a
+        // flipped digit there is a case of its own in the link tests), and a
+        // * line or a letter changed into another command's cannot be told
+        // from the real thing.
         if (mBbc.InBlock()) {
             if (Chance(f.dropToBbc)) return;
             if (Chance(f.flipToBbc)) byte = static_cast<std::uint8_t>(byte ^ (1u << (mRng() % 8)));
