@@ -10,7 +10,12 @@ namespace xfer_test {
 void PeerLine::Write(std::string_view bytes) {
     if (!open) return;
     written += bytes;
-    for (char c : bytes) mPeer.Receive(static_cast<std::uint8_t>(c), static_cast<double>(mClock.now));
+    std::string line(bytes);
+    if (!flipIn.empty() && line.starts_with(flipIn) && flipByte < line.size()) {
+        line[flipByte] = static_cast<char>(line[flipByte] ^ (1 << flipBit));
+        flipIn.clear();
+    }
+    for (char c : line) mPeer.Receive(static_cast<std::uint8_t>(c), static_cast<double>(mClock.now));
     if (onWrite) onWrite();
 }
 

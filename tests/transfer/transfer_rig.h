@@ -46,6 +46,12 @@ public:
     bool open = false;
     std::string written;  // every byte written
     std::function<void()> onWrite;  // after each write reached the peer (a write that blocks, say)
+    // Line damage towards the BBC: the first write that starts with flipIn
+    // reaches the peer with bit flipBit of its byte flipByte flipped; flipIn
+    // is cleared then.
+    std::string flipIn;
+    std::size_t flipByte = 0;
+    int flipBit = 0;
 
 private:
     xfer_peer::DiscPeer& mPeer;
