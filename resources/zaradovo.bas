@@ -8,7 +8,7 @@ MODE 7
 30 REM A command: letter, digit fields and CR, then 30 ms quiet; else read to 0.5 s of silence
 31 REM A * line: at most 200 characters (after leading blanks and *s; 240 in all); longer is refused
 32 REM MODE 7: room for the buffer in any mode the user left
-34 REM A, a, c: drive, first, count and a check, (drive+3*first+7*count) MOD 65521: if it disagrees, as if damaged
+34 REM A, a, c: drive, first, count and a check, (9*drive+3*first+7*count) MOD 65521: if it disagrees, as if damaged
 39 MODE 7:BS%=8192:LL%=200:DIM buf% BS%-1,code% 750,blk% 15,tmr% 5
 40 osbyte=&FFF4:osword=&FFF1:evntv=&220
 41 REM *MOUNT runs under a 5 s watchdog setting ESCAPE (an empty drive never answers); in a *
@@ -143,7 +143,7 @@ MODE 7
 3050 s%=FNnum:IF s%<0 THEN =FALSE
 3060 n%=FNnum:IF n%<0 THEN =FALSE
 3062 h%=FNnum:IF h%<0 THEN =FALSE
-3064 IF h%<>(d%+3*s%+7*n%)MOD65521 THEN PROCsilence:=FALSE
+3064 IF h%<>(9*d%+3*s%+7*n%) MOD 65521 THEN PROCsilence:=FALSE
 3070 =FNquiet
 3080 DEF FNdisc(c%):IF n%<1 OR n%>BS% DIV 256 OR d%>7 THEN =&FF
 3090 blk%!1=buf%:blk%?3=&FF:blk%?4=&FF:blk%?0=0:blk%?5=c%:blk%?6=d%*32+(s% DIV 65536 AND 31)

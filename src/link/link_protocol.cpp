@@ -170,7 +170,7 @@ std::string StarCommand(std::string_view text) {
 
 std::int64_t SectorCommandCheck(std::int64_t drive, std::int64_t first, std::int64_t count) {
     constexpr std::int64_t kModulus = 65521;
-    return (drive % kModulus + 3 * (first % kModulus) + 7 * (count % kModulus)) % kModulus;
+    return (9 * (drive % kModulus) + 3 * (first % kModulus) + 7 * (count % kModulus)) % kModulus;
 }
 
 std::string SectorCommand(char letter, std::int64_t drive, std::int64_t first, std::int64_t count) {

@@ -186,9 +186,15 @@ std::string StarCommand(std::string_view text);
 // refuse the command, as it refuses a damaged one, instead of reading or
 // writing other sectors and answering as if for these.
 std::string SectorCommand(char letter, std::int64_t drive, std::int64_t first, std::int64_t count);
-// (drive + 3 * first + 7 * count) MOD 65521. The modulus is prime, so one
+// (9 * drive + 3 * first + 7 * count) MOD 65521. The modulus is prime, so one
 // changed digit (a field moved by a multiple of a power of ten below 10^8)
-// always changes the check or leaves it disagreeing.
+// always changes the check or leaves it disagreeing. The drive's weight keeps
+// two flips apart too: a flipped bit of a digit moves its field by 1, 2, 4 or
+// 8 times a power of ten, and with a weight of 1 the same bit flipped in the
+// drive and in the check's last digit made a command for another drive that
+// agreed; no such move of the drive times 9 is the move of a single check
+// digit. 9 * 99999999 + 3 * 99999999 + 7 * 99999999 still fits the program's
+// 32-bit integers.
 std::int64_t SectorCommandCheck(std::int64_t drive, std::int64_t first, std::int64_t count);
 std::string ReadCommand(std::int64_t drive, std::int64_t first, std::int64_t count);
 std::string WriteCommand(std::int64_t drive, std::int64_t first, std::int64_t count);

@@ -47,7 +47,7 @@ std::string CommandLine(const std::string& named) {
     long numbers[3] = {};
     if (!named.empty() && (named[0] == 'A' || named[0] == 'a' || named[0] == 'c') &&
         std::sscanf(named.c_str() + 1, "%ld/%ld/%ld", &numbers[0], &numbers[1], &numbers[2]) == 3)
-        line += std::to_string((numbers[0] + 3 * numbers[1] + 7 * numbers[2]) % 65521) + '\r';
+        line += std::to_string((9 * numbers[0] + 3 * numbers[1] + 7 * numbers[2]) % 65521) + '\r';
     return line;
 }
 
@@ -360,7 +360,7 @@ void BbcPeer::Take(std::uint8_t byte, std::int64_t t) {
             mState = State::Loop;  // not the buffer-size question: passed over
             return;
         }
-        if (mFieldsWanted == 4 && mFields[3] != (mFields[0] + 3 * mFields[1] + 7 * mFields[2]) % 65521) {
+        if (mFieldsWanted == 4 && mFields[3] != (9 * mFields[0] + 3 * mFields[1] + 7 * mFields[2]) % 65521) {
             // A sector command whose check disagrees is refused as a damaged
             // one is: the line read to 0.5 s of silence, nothing answered.
             commands.push_back("BADCHECK");

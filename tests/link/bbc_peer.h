@@ -17,7 +17,7 @@
 // - a command is its letter (B, S, A, a, c, *, Q), CR-ended digit fields (or
 //   a * line) and then 30 ms of quiet; a byte inside the quiet, a field that
 //   is not digits, more than eight digits, or a sector command (A, a, c:
-//   drive, first, count, check) whose check is not (drive + 3 first +
+//   drive, first, count, check) whose check is not (9 drive + 3 first +
 //   7 count) MOD 65521 drops it and the line is read to 0.5 s of silence; a
 //   field that does not come within 3 s drops it; every
 //   other byte at the loop (blanks too) is passed over; ESC takes the byte

@@ -182,16 +182,73 @@ TEST(BlockCoding, BytesBeyondTheBufferAreCountedNotStored) {
     EXPECT_EQ(out[299], 0xEE);
 }
 
+// The line may flip two bits of one command. Each digit flipped to another
+// digit moves its field by 1, 2, 4 or 8 times a power of ten; the check must
+// never move with them so that the command names other sectors, another
+// drive or another count and still agrees (the BBC would read or write those
+// and answer as if for these). Every pair of bits of each command is flipped
+// and the result read as the program reads it: a letter, then four fields of
+// digits (at most eight, none at all reading as 0), each ended by CR, and
+// nothing after.
+TEST(LinkCommands, NoTwoFlippedBitsMakeACommandForOtherNumbersThatAgrees) {
+    struct Read {
+        bool whole = false;
+        std::int64_t field[4] = {};
+    };
+    const auto readAsTheProgram = [](const std::string& line) {
+        Read r;
+        std::size_t i = 1;
+        for (std::int64_t& value : r.field) {
+            int digits = 0;
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+                if (++digits < 9) value = value * 10 + (line[i] - '0');
+                ++i;
+            }
+            if (i == line.size() || line[i] != '\r' || digits > 8) return r;
+            ++i;
+        }
+        r.whole = i == line.size();
+        return r;
+    };
+    const auto checkField = [](std::int64_t drive, std::int64_t first, std::int64_t count) {
+        const std::string line = serial::SectorCommand('A', drive, first, count);
+        const std::size_t start = line.rfind('\r', line.size() - 2) + 1;
+        return std::stoll(line.substr(start, line.size() - 1 - start));
+    };
+    const char letters[] = {'A', 'a', 'c'};
+    int made = 0;
+    for (std::int64_t drive = 0; drive < 8; ++drive)
+        for (std::int64_t first : {0, 7, 224, 1280, 65504, 99968, 131040, 196563, 262112, 262143})
+            for (std::int64_t count : {1, 8, 32}) {
+                const std::string sent = serial::SectorCommand(letters[made++ % 3], drive, first, count);
+                const std::size_t bits = sent.size() * 8;
+                for (std::size_t a = 0; a < bits; ++a)
+                    for (std::size_t b = a + 1; b < bits; ++b) {
+                        std::string line = sent;
+                        line[a / 8] = static_cast<char>(line[a / 8] ^ (1 << (a % 8)));
+                        line[b / 8] = static_cast<char>(line[b / 8] ^ (1 << (b % 8)));
+                        const Read r = readAsTheProgram(line);
+                        if (!r.whole) continue;
+                        const bool same = r.field[0] == drive && r.field[1] == first && r.field[2] == count;
+                        if (same) continue;
+                        EXPECT_NE(r.field[3], checkField(r.field[0], r.field[1], r.field[2]))
+                            << ::testing::PrintToString(sent) << " with bits " << a << " and " << b
+                            << " flipped is obeyed as drive " << r.field[0] << ", sectors " << r.field[1]
+                            << " count " << r.field[2];
+                    }
+            }
+}
+
 TEST(LinkCommands, Bytes) {
-    // The fourth field is (drive + 3 * first + 7 * count) MOD 65521, worked out by hand.
+    // The fourth field is (9 * drive + 3 * first + 7 * count) MOD 65521, worked out by hand.
     EXPECT_EQ(serial::ReadCommand(0, 0, 2), std::string("\x41\x30\x0D\x30\x0D\x32\x0D\x31\x34\x0D"));
-    EXPECT_EQ(serial::WriteCommand(1, 1280, 16), std::string("a1\r1280\r16\r3953\r"));
-    EXPECT_EQ(serial::CheckCommand(5, 7, 1), std::string("c5\r7\r1\r33\r"));
+    EXPECT_EQ(serial::WriteCommand(1, 1280, 16), std::string("a1\r1280\r16\r3961\r"));
+    EXPECT_EQ(serial::CheckCommand(5, 7, 1), std::string("c5\r7\r1\r73\r"));
     EXPECT_EQ(serial::ReadCommand(0, 224, 32), std::string("A0\r224\r32\r896\r"));
-    // 7 + 299997 + 224 = 300228 = 4 * 65521 + 38144
-    EXPECT_EQ(serial::ReadCommand(7, 99999, 32), std::string("A7\r99999\r32\r38144\r"));
-    // 3 * 65521 is a whole number of moduli: the check wraps to the drive alone.
-    EXPECT_EQ(serial::WriteCommand(2, 65521, 1), std::string("a2\r65521\r1\r9\r"));
+    // 63 + 299997 + 224 = 300284 = 4 * 65521 + 38200
+    EXPECT_EQ(serial::ReadCommand(7, 99999, 32), std::string("A7\r99999\r32\r38200\r"));
+    // 3 * 65521 is a whole number of moduli: the check wraps to 9 * drive + 7.
+    EXPECT_EQ(serial::WriteCommand(2, 65521, 1), std::string("a2\r65521\r1\r25\r"));
     EXPECT_EQ(serial::SpeedCommand(9600), std::string(" S9600\r"));
     EXPECT_EQ(serial::SpeedCommand(19200), std::string(" S19200\r"));
     EXPECT_EQ(serial::SpeedCommand(19200).size(), 8u);

@@ -10,10 +10,10 @@ export function linkCrc(bytes) {
 }
 
 // A read ("A"), write ("a") or check ("c") command: the drive, first sector
-// and count, then their check (drive + 3 first + 7 count) MOD 65521, each
+// and count, then their check (9 drive + 3 first + 7 count) MOD 65521, each
 // field ended by CR.
 export function sectorCommand(letter, drive, first, count) {
-    return `${letter}${drive}\r${first}\r${count}\r${(drive + 3 * first + 7 * count) % 65521}\r`;
+    return `${letter}${drive}\r${first}\r${count}\r${(9 * drive + 3 * first + 7 * count) % 65521}\r`;
 }
 
 export function encodeBlock(data) {

@@ -113,9 +113,9 @@ r = await exchange(bytes(`c0\r1400\r2\r4214\r`));
 check(parseInt(text(r), 10) === linkCrc(logical.subarray(1400 * 256, 1402 * 256)), "aborted block left the sectors alone");
 
 // A sector the controller cannot read (a drive that does not exist) is a read error.
-r = await exchange(bytes(`A2\r0\r1\r9\r`));
+r = await exchange(bytes(`A2\r0\r1\r25\r`));
 check(text(r.slice(0, 2)) === "\x1b\x02", `unreadable sectors answer ESC 2 (${JSON.stringify(text(r))})`);
-r = await exchange(bytes(`c2\r0\r1\r9\r`));
+r = await exchange(bytes(`c2\r0\r1\r25\r`));
 check(text(r.slice(0, 2)) === "\x1b\x02", `unreadable sectors answer ESC 2 to a check too`);
 
 // The console: "*", then "*" + text + CR; an error gives the error marker, the echo, then the text.
