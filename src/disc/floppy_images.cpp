@@ -296,7 +296,7 @@ bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uin
     }
     // A read the image in place refused gave zeros in place of its bytes:
     // such a copy is not the disc, and must not be reported saved.
-    if (Module1::DiscImg->IsFileBacked() && Module1::DiscImg->ReadFailed()) {
+    if (Module1::DiscImg->HoldsUnreadBytes()) {
         out.Discard();
         return false;
     }

@@ -174,7 +174,7 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
     }
     // A read the image refused (now or earlier, into a cache block) gave zeros
     // in place of its bytes: such a copy is not the image.
-    const bool readFailed = lostSource || (disc.IsFileBacked() && disc.ReadFailed());
+    const bool readFailed = lostSource || (disc.HoldsUnreadBytes());
     const bool saved = !aborted && written && !readFailed && out.Commit();
     if (!saved) out.Discard();
     job.Finish();

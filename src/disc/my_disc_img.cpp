@@ -298,6 +298,12 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         mWriteFailed = true;
         return cannot;
     }
+    // Changes made where a read was refused may carry its zeros: saved, they
+    // would replace the real bytes on the image. The image stays as it is.
+    if (HoldsUnreadBytes() && !mChanged.empty()) {
+        mWriteFailed = true;
+        return cannot;
+    }
     const int fd = static_cast<int>(mFileNumber);
     // A file that cannot be written: a disc that differs from it cannot be
     // saved into it (the zero sectors a save would add are what the file

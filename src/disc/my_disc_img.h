@@ -128,7 +128,9 @@ public:
     // Saves the changes held for a file-backed image into its file or device,
     // atomically: first into a synced journal, then in place, synced, then the
     // journal is removed. `minLength` (bytes) lengthens a shorter hard-disc
-    // image file with zeros as part of the same save. On failure the changes
+    // image file with zeros as part of the same save. Changes held over an
+    // image that HoldsUnreadBytes are never saved: nothing is written, and
+    // the save fails (kCannotSave). On failure the changes
     // stay held, and the result says why: the image is as it was, or (only the
     // writes in place failed) finished by its journal at the next open, or a
     // journal of an earlier save still waits to be applied.
@@ -167,6 +169,12 @@ public:
     // image so far succeeded. An open that gets false must not show the disc:
     // a refused read leaves zeros, a map that owns no free sector.
     bool ReadMapAndRoot();
+    // A read of the image in place (file or card) was refused since it was
+    // opened: zeros stood in for bytes never had. Any byte of the disc may
+    // stem from them, a change made over them too (a directory read as zeros
+    // and written back whole looks like any other write), so neither a copy
+    // of this disc nor a save of its changes into the image may stand for it.
+    bool HoldsUnreadBytes() const { return IsFileBacked() && mReadFailed; }
     bool WriteFailed() const { return mWriteFailed; }
     void ClearWriteFailed() { mWriteFailed = false; }
     std::int64_t DroppedWrites() const { return mDroppedWrites; }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <optional>
 #include <random>
 
 #include "disc/catalogue_readers.h"
@@ -399,6 +400,74 @@ TEST_F(HardDiscFiles, AnOpenWhoseReadOfItsMapOrRootFailsShowsNoDiscOfZeros) {
         if (failed == 0) break;
     }
     EXPECT_EQ(ReadFile(path), image);
+}
+
+// A read of the image refused after its open leaves zeros where its bytes
+// should be: an edit there (a byte set into the block, or a directory read as
+// zeros and written back whole) is never saved over the real bytes, whether
+// the save goes through its journal or writes the file whole. Each case also
+// runs without the fault, to show the save it takes writes the edit.
+TEST_F(HardDiscFiles, ASaveNeverWritesZerosOfARefusedReadOverTheImage) {
+    constexpr std::int64_t kBlock = 1024;
+    const Bytes image = RandomDisc(64, 64, 60, 4, 9);
+    struct Case {
+        const char* name;
+        bool wholeFile;  // enough changed to save as a new file renamed over the old
+        bool directory;  // the zeros pass through a read and a write of the caller
+    };
+    const Case cases[] = {
+        {"a byte set into the block, journal", false, false},
+        {"a byte set into the block, whole file", true, false},
+        {"a directory read and written back, journal", false, true},
+    };
+    const std::int64_t at = 5 * kBlock + 10;
+    for (const Case& c : cases) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (refused ? ", read refused" : ", read let through"));
+            const auto path = OpenOnDisc(image);
+            ASSERT_TRUE(disc().IsFile(path));
+            const ino_t opened = Inode(path);
+            Bytes expected = image;
+            {
+                std::optional<testsupport::FailTransfers> fail;
+                if (refused) fail.emplace(path, posix_io::Op::kRead);
+                if (c.directory) {
+                    Bytes entries(1280);
+                    disc().ReadBytes(5 * kBlock, entries);
+                    entries[10] = 0xA5;
+                    disc().WriteBytes(5 * kBlock, entries);
+                } else {
+                    disc().SetData(at, 0xA5);
+                }
+                if (refused) ASSERT_GT(fail->failed, 0) << "the fault reached the read";
+            }
+            expected[static_cast<std::size_t>(at)] = 0xA5;
+            if (c.wholeFile) {
+                // Blocks 8-15 written whole: held bytes reach half the file.
+                Bytes fill(8 * kBlock, 0x3C);
+                disc().WriteBytes(8 * kBlock, fill);
+                std::copy(fill.begin(), fill.end(), expected.begin() + 8 * kBlock);
+            }
+            host.messages.clear();
+            const bool saved = Module2::SaveDisc_DAT(path, false);
+            if (!refused) {
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(ReadFile(path), expected);
+                EXPECT_EQ(Inode(path) != opened, c.wholeFile) << "the save path the case stands for";
+                EXPECT_TRUE(host.messages.empty());
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(ReadFile(path), image) << "the image as it was, its real bytes kept";
+                EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Save Disc Image : " + path.string()});
+                EXPECT_TRUE(Module1::gDirty);
+                EXPECT_EQ(disc().Data(at), 0xA5) << "the edit is still held";
+            }
+            disc().CloseFile();
+            EXPECT_EQ(EntriesIn(dir.path()), 1) << "nothing left beside the image";
+            EXPECT_EQ(ReadFile(path), refused ? image : expected);
+            fs::remove(path);
+        }
+    }
 }
 
 TEST_F(HardDiscFiles, AFailedWriteBackIsReportedAndTheDiscStaysChanged) {
