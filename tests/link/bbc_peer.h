@@ -107,6 +107,8 @@ public:
     bool InBlock() const { return mState == State::Block; }
     // Between commands, nothing unread: the next byte starts one.
     bool AtCommandLoop() const { return mState == State::Loop && mIn.empty(); }
+    // Still in a * command that waits for its drive: only an Escape ends it.
+    bool InStarCommand() const { return mState == State::InStar; }
     // Time (ms) at which the next byte is due, or -1.
     double NextDue() const { return mOut.empty() ? -1 : mOut.front().due; }
     // When the BBC is done with what it is doing now: the last byte queued

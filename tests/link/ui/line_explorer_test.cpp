@@ -416,6 +416,10 @@ struct Explorer {
         // cannot be told from one babbling at the wrong speed, and is given up.
         if (owedAtStart && clock.now < line.QuietFrom()) faultFree = false;
         if (owedAtStart && bbc.BusyUntil() > clock.now + kOwedSettleMs) faultFree = false;
+        // A BBC the last step left in a * command (its Escape lost) is escaped
+        // first by the next console command, whose transcript then shows the
+        // BBC's "Escape" before the command's own output.
+        const bool escapedFirst = owedAtStart && bbc.InStarCommand();
         if (kind <= 1) {
             what << "receive";
             std::filesystem::remove(dir / "r.adf");
@@ -455,7 +459,7 @@ struct Explorer {
                 for (const std::string& c : bbc.commands)
                     if (c.rfind('*', 0) == 0)
                         return what.str() + " at step " + std::to_string(index) + ": a line holding a control character went out as " + c;
-            if (faultFree && console.text != "Output of *" + text + "\n\r\n")
+            if (faultFree && console.text != std::string(escapedFirst ? "Escape\r\n" : "") + "Output of *" + text + "\n\r\n")
                 return what.str() + " at step " + std::to_string(index) + ": the transcript is \"" + console.text + "\"";
         }
         reported = !host.messages.empty() || pressedAbort;
