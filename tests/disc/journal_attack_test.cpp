@@ -45,23 +45,14 @@ TEST_F(JournalAttack, AJournalStaysWithTheFileWhenAnotherTakesItsName) {
     const auto moved = folder / "moved.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        fs::remove_all(host.stateHome.path() / "Sectrove");
-        WriteFile(path, discs.before);
-        int writes = 0;
+        Afresh();
         const bool full = c.besideFull;
-        const int status = SaveInChild(path, path, [&] { Edit(discs.before, discs.after); }, [&writes, full](posix_io::Op op, int fd) {
-            if (op != posix_io::Op::kWrite || fd < 0) return false;
-            const std::string name = NameOf(fd);
-            if (full && name == ".disc.dat.sectrove-journal") {
-                posix_io::SetFaultError(ENOSPC);
-                return true;
-            }
-            // Killed after the first piece reached the image.
-            if (name == "disc.dat" && ++writes == 2) ::kill(::getpid(), SIGKILL);
-            return false;
+        TornSave(path, "disc.dat", [full](posix_io::Op op, int fd) {
+            if (!full || op != posix_io::Op::kWrite || fd < 0 || NameOf(fd) != ".disc.dat.sectrove-journal") return false;
+            posix_io::SetFaultError(ENOSPC);
+            return true;
         });
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+        if (HasFatalFailure()) return;
         fs::rename(path, moved);
         WriteFile(path, discs.before);
         for (const auto& image : c.movedFirst ? std::vector<fs::path>{moved, path} : std::vector<fs::path>{path, moved}) {

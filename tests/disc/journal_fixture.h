@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,12 +73,14 @@ protected:
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
     }
     // A save of `through` killed once its first piece reached the image, which
-    // then holds some pieces new and the rest old.
-    void TornSave(const std::filesystem::path& through, const std::string& imageName) {
+    // then holds some pieces new and the rest old. `faults`, where given,
+    // answers every question the save asks its hook until then (no birth
+    // times, a journal beside the image that cannot be written).
+    void TornSave(const std::filesystem::path& through, const std::string& imageName, posix_io::FaultHook faults = {}) {
         int writes = 0;
-        const int status = SaveInChild(through, through, [&] { Edit(discs.before, discs.after); }, [&writes, imageName](posix_io::Op op, int fd) {
+        const int status = SaveInChild(through, through, [&] { Edit(discs.before, discs.after); }, [&writes, imageName, faults](posix_io::Op op, int fd) {
             if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == imageName && ++writes == 2) ::kill(::getpid(), SIGKILL);
-            return false;
+            return faults && faults(op, fd);
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
         ASSERT_NE(ReadFile(through), discs.before) << "no piece reached the image";
@@ -103,6 +106,16 @@ protected:
             return false;
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << "the Save As was not killed";
+    }
+
+    // Starts a case of a table afresh: the folder holds the image alone, with
+    // the `before` disc, no journal is left in the state folder, and each of
+    // `gone` is removed.
+    void Afresh(std::initializer_list<std::filesystem::path> gone = {}) {
+        for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(e.path());
+        std::filesystem::remove_all(host.stateHome.path() / "Sectrove");
+        for (const auto& p : gone) std::filesystem::remove_all(p);
+        WriteFile(path, discs.before);
     }
 
     // Opens `image` with the loader: the messages it gave.

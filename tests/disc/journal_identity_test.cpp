@@ -59,9 +59,7 @@ TEST_F(JournalIdentity, AJournalKeptByNumberIsNeverAppliedToAFileThatTookTheNumb
     const auto backup = dir / "backup.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        fs::remove_all(state / "Sectrove");
-        WriteFile(path, discs.before);
+        Afresh();
         WriteFile(backup, discs.before);
         fs::create_hard_link(path, other);
         const auto kept = KeptByNumber(state, path);
@@ -116,17 +114,10 @@ TEST_F(JournalIdentity, WithoutBirthTimesAJournalKeptByNumberIsAppliedOnlyWhereI
     auto noBirth = [](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        fs::remove_all(state / "Sectrove");
-        WriteFile(path, discs.before);
+        Afresh();
         if (!c.followed) fs::create_hard_link(path, other);
-        int writes = 0;
-        const int status = SaveInChild(path, path, [&] { Edit(discs.before, discs.after); }, [&](posix_io::Op op, int fd) {
-            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++writes == 2) ::kill(::getpid(), SIGKILL);
-            return op == posix_io::Op::kBirthTime;
-        });
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
-        ASSERT_NE(ReadFile(path), discs.before);
+        TornSave(path, "disc.dat", noBirth);
+        if (HasFatalFailure()) return;
         posix_io::SetFaultHook(noBirth);
         fs::path image = path;
         if (c.followed) {
@@ -185,9 +176,7 @@ TEST_F(JournalIdentity, AJournalOfAFileBeingReplacedIsAppliedOnlyToThatFile) {
     const auto elsewhere = dir / "elsewhere";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        fs::remove_all(elsewhere);
-        WriteFile(path, discs.before);
+        Afresh({elsewhere});
         KilledSave();
         ASSERT_TRUE(fs::exists(JournalOf(path)));
         WriteFile(backup, discs.before);
@@ -232,8 +221,7 @@ TEST_F(JournalIdentity, ASaveAsOverAFileWhoseJournalCannotBeMarkedStopsBeforeIts
     for (std::size_t i = 0; i < 2000; ++i) restored[static_cast<std::size_t>(20 * 256) + i] ^= 0x5A;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        WriteFile(path, discs.before);
+        Afresh();
         KilledSave();
         ASSERT_TRUE(fs::exists(JournalOf(path)));
         WriteFile(backup, restored);
@@ -330,10 +318,7 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
     const auto elsewhere = dir / "elsewhere";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        fs::remove_all(away);
-        fs::remove_all(elsewhere);
-        WriteFile(path, discs.before);
+        Afresh({away, elsewhere});
         if (c.torn) TornSave(path, "disc.dat");
         else KilledSave();
         if (HasFatalFailure()) return;
@@ -416,9 +401,7 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
     const auto replacement = dir / "replacement.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        fs::remove_all(host.stateHome.path() / "Sectrove");
-        WriteFile(path, discs.before);
+        Afresh();
         if (c.torn) TornSave(path, "disc.dat");
         else KilledSave();
         if (HasFatalFailure()) return;
@@ -492,19 +475,10 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenTheStateFolderIsOnAnotherF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto other = dir / c.other;
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        fs::remove(other);
-        fs::remove_all(elsewhere.path() / "Sectrove");
-        WriteFile(path, discs.before);
-        // Killed once its first piece reached the image.
-        int writes = 0;
-        const int status = SaveInChild(path, path, [&] { Edit(discs.before, discs.after); }, [&](posix_io::Op op, int fd) {
-            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++writes == 2) ::kill(::getpid(), SIGKILL);
-            return op == posix_io::Op::kBirthTime && !c.birthKnown;
-        });
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
-        ASSERT_NE(ReadFile(path), discs.before);
-        ASSERT_NE(ReadFile(path), discs.after);
+        Afresh({other, elsewhere.path() / "Sectrove"});
+        const bool birthKnown = c.birthKnown;
+        TornSave(path, "disc.dat", [birthKnown](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime && !birthKnown; });
+        if (HasFatalFailure()) return;
         fs::create_hard_link(path, other);
         WriteFile(replacement, discs.other);
         if (!c.birthKnown) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });

@@ -29,6 +29,32 @@ using JournalOutcome = JournalTest;
 
 constexpr uid_t kSelf = static_cast<uid_t>(-1);
 
+// What a save did before it first wrote or synced the image: whether it had
+// synced the folder naming the image by then.
+struct FirstTouch {
+    bool folderSynced = false;
+    bool imageTouched = false;
+    bool folderFirst = false;
+};
+
+// Watches every write and sync a save asks for (failing none) and keeps in
+// `seen` whether the folder was synced before the image, named "disc.dat" in
+// `folder`, was first touched.
+void WatchFirstTouch(FirstTouch& seen, const fs::path& folder) {
+    seen = {};
+    posix_io::SetFaultHook([&seen, folder](posix_io::Op op, int fd) {
+        if (op != posix_io::Op::kWrite || fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fs::equivalent(fs::path("/proc/self/fd") / std::to_string(fd), folder))
+            seen.folderSynced = true;
+        if (!seen.imageTouched && NameOf(fd) == "disc.dat") {
+            seen.imageTouched = true;
+            seen.folderFirst = seen.folderSynced;
+        }
+        return false;
+    });
+}
+
 // A journal its image's user did not write, or that others may write, is set
 // aside before it is opened: read (or, for another user, opened) it could be
 // refused, and the image would stay unsaveable for good. Where it cannot be
@@ -55,8 +81,7 @@ TEST_F(JournalOutcome, AJournalOfNeitherTheUserNorTheImagesOwnerIsSetAsideUnopen
     const auto aside = fs::path(journal.string() + ".aside");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        WriteFile(path, discs.before);
+        Afresh();
         KilledSave();
         ASSERT_TRUE(fs::exists(journal));
         if (c.journalOwner != kSelf || c.imageOwner != kSelf) {
@@ -237,23 +262,13 @@ TEST_F(JournalOutcome, AJournalsNameLastsBeforeTheImageChangesWhicheverSaveMadeI
     ASSERT_TRUE(fs::exists(JournalOf(path))) << "the journal file is kept for the next save";
     // The folder synced since the journal file was made, when the image is
     // first written.
-    bool synced = false, written = false, syncedFirst = false;
-    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
-        if (op != posix_io::Op::kWrite || fd < 0) return false;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fs::equivalent(fs::path("/proc/self/fd") / std::to_string(fd), folder))
-            synced = true;
-        if (!written && NameOf(fd) == "disc.dat") {
-            written = true;
-            syncedFirst = synced;
-        }
-        return false;
-    });
+    FirstTouch seen;
+    WatchFirstTouch(seen, folder);
     EXPECT_THAT(Save(path), IsEmpty());
     posix_io::SetFaultHook({});
     Module1::DiscImg->CloseFile();
-    EXPECT_TRUE(written);
-    EXPECT_TRUE(syncedFirst) << "the image changed before the journal's name was synced";
+    EXPECT_TRUE(seen.imageTouched);
+    EXPECT_TRUE(seen.folderFirst) << "the image changed before the journal's name was synced";
     EXPECT_EQ(ReadFile(path), discs.after);
 }
 
@@ -276,24 +291,13 @@ TEST_F(JournalOutcome, ASaveMakesTheNameItSavesUnderLastBeforeItChangesTheImage)
         if (c.secondName) ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
         ASSERT_THAT(Open(path), IsEmpty());
         if (c.edit) Edit(discs.before, discs.after);
-        // Asked before each write and sync of the image, and each sync of a folder.
-        bool folderSynced = false, imageAsked = false, syncedFirst = false;
-        posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
-            if (op != posix_io::Op::kWrite || fd < 0) return false;
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fs::equivalent(fs::path("/proc/self/fd") / std::to_string(fd), folder))
-                folderSynced = true;
-            if (!imageAsked && NameOf(fd) == "disc.dat") {
-                imageAsked = true;
-                syncedFirst = folderSynced;
-            }
-            return false;
-        });
+        FirstTouch seen;
+        WatchFirstTouch(seen, folder);
         EXPECT_THAT(Save(path), IsEmpty());
         posix_io::SetFaultHook({});
         Module1::DiscImg->CloseFile();
-        EXPECT_TRUE(imageAsked) << "the image was neither written nor synced";
-        EXPECT_TRUE(syncedFirst) << "the save touched the image before the folder naming it was synced";
+        EXPECT_TRUE(seen.imageTouched) << "the image was neither written nor synced";
+        EXPECT_TRUE(seen.folderFirst) << "the save touched the image before the folder naming it was synced";
         EXPECT_EQ(ReadFile(path), c.edit ? discs.after : discs.before);
         fs::remove(link);
     }
