@@ -1,5 +1,6 @@
 #include "disc/journal_format.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "disc/posix_io.h"
@@ -220,16 +222,19 @@ namespace {
 struct Stat {
     std::uint64_t device = 0, inode = 0, birth = 0;
     bool birthKnown = false;
+    unsigned mode = 0;
 };
+constexpr unsigned kAsked = STATX_TYPE | STATX_INO | STATX_BTIME;
 // The file open on `fd`, or (with a path) the file `path` names, its last
 // link not followed.
 bool StatOf(int fd, Stat& out, const char* path = nullptr) {
     struct statx sx {};
     if (path) {
-        if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) return false;
-    } else if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0) {
+        if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kAsked, &sx) != 0) return false;
+    } else if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kAsked, &sx) != 0) {
         return false;
     }
+    out.mode = sx.stx_mode;
     out.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     out.inode = sx.stx_ino;
     // Tests stand for a file system that keeps no birth times here.
@@ -260,6 +265,37 @@ std::uint64_t IdentityOf(int fd) {
 std::uint64_t IdentityAt(const std::filesystem::path& p) {
     Stat st;
     return StatOf(-1, st, p.c_str()) ? IdentityFrom(st) : 0;
+}
+
+std::vector<FolderFile> FilesIn(const std::filesystem::path& folder) {
+    std::vector<FolderFile> files;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return files;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name.find(".sectrove-") == std::string::npos) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        // The type and the identity from one look, the name's own file: no
+        // link is followed, whatever the folder's entry says of its type.
+        Stat st;
+        const auto path = folder / name;
+        if (StatOf(-1, st, path.c_str()) && S_ISREG(st.mode)) files.push_back({path, IdentityFrom(st)});
+    }
+    return files;
+}
+
+int OpenListed(const FolderFile& file) {
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!IsRegular(fd) || IdentityOf(fd) != file.identity) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool BirthKnown(int fd) {

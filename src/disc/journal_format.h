@@ -147,6 +147,20 @@ std::uint64_t IdentityOf(int fd);
 // The identity of the file `p` names (a symbolic link's own); 0 when it
 // cannot be looked at.
 std::uint64_t IdentityAt(const std::filesystem::path& p);
+// A file in a folder, under a name of its own, and its identity.
+struct FolderFile {
+    std::filesystem::path path;
+    std::uint64_t identity = 0;
+};
+// The files in `folder` a journal kept there may belong to, by name: every
+// regular file under a name of its own, with its identity. Never a folder, a
+// device or a symbolic link (whose open looks for journals beside the file it
+// names, not here), nor a journal or a file writer's unfinished file (names
+// holding ".sectrove-").
+std::vector<FolderFile> FilesIn(const std::filesystem::path& folder);
+// Opens a file FilesIn listed, for reading, as the file it was listed as: -1
+// when its name holds another file now (or a link), or it cannot be opened.
+int OpenListed(const FolderFile& file);
 // The file system gives the file's birth time, so that its identity tells a
 // file apart from one that took its number.
 bool BirthKnown(int fd);
@@ -163,6 +177,21 @@ std::string KeyOf(const std::filesystem::path& p);
 // before for the same place are kept, the oldest going first. Where it went;
 // empty when it could not be moved.
 std::filesystem::path SetAside(const std::filesystem::path& journal);
+// A file in an image's folder that a journal kept by another name there
+// belongs to (journal_recovery): the very file it was written for, found by
+// its identity (renamed since, or a name made for it since), else one its
+// save had reached (a torn file renamed and renumbered by a copy of its
+// folder). The open leaves such a journal for that file, and a writer
+// replacing the name keeps it for that file.
+struct Owner {
+    enum Kind { kNone, kWrittenFor, kReached } kind = kNone;
+    FolderFile file;
+};
+// The owner in `folder`, other than the file of identity `except`, of the
+// journal open on `jfd` with header `h` (committed or replaced). `reached`:
+// look for a file its save reached too, when no file is the very one.
+Owner OwnerIn(const std::filesystem::path& folder, int jfd, const Header& h, std::uint64_t except, bool reached);
+
 // How many journals set aside for one place are kept.
 inline constexpr int kAsideKept = 3;
 

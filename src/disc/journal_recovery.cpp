@@ -354,33 +354,9 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
 bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h, bool reachedHere) {
     if ((h.state != kCommitted && h.state != kReplaced) || places.device || !places.resolved.has_parent_path() || !BirthKnown(fd))
         return false;
-    if (h.identity == IdentityOf(fd)) return false;
-    struct stat image {};
-    if (::fstat(fd, &image) != 0) return false;
-    const auto folder = places.resolved.parent_path();
-    std::vector<std::filesystem::path> files;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            // Journals and what the file writer leaves are no images.
-            if ((e->d_type != DT_REG && e->d_type != DT_UNKNOWN) || name.find(".sectrove-") != std::string::npos) continue;
-            files.push_back(folder / name);
-        }
-        ::closedir(dir);
-    }
-    for (const auto& file : files) {
-        struct stat st {};
-        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || SameFile(st, image)) continue;
-        if (IdentityAt(file) == h.identity) return true;
-        if (reachedHere) continue;
-        const int other = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (other < 0) continue;
-        Header read;
-        const bool reached = Check(jfd, Bounds{h.low, h.high}, other, read, false) == Verdict::kApply;
-        ::close(other);
-        if (reached) return true;
-    }
-    return false;
+    const std::uint64_t self = IdentityOf(fd);
+    if (self == 0 || h.identity == self) return false;
+    return OwnerIn(places.resolved.parent_path(), jfd, h, self, !reachedHere).kind != Owner::kNone;
 }
 
 int Rank(Found f) {
@@ -394,6 +370,31 @@ int Rank(Found f) {
 }
 
 }  // namespace
+
+namespace format {
+
+Owner OwnerIn(const std::filesystem::path& folder, int jfd, const Header& h, std::uint64_t except, bool reached) {
+    if (h.state != kCommitted && h.state != kReplaced) return {};
+    const auto files = FilesIn(folder);
+    // The very file first, wherever it lies in the folder: a copy its save
+    // reached beside it is no more its file than a backup.
+    if (h.identity != 0)
+        for (const auto& file : files)
+            if (file.identity == h.identity && file.identity != except) return {Owner::kWrittenFor, file};
+    if (!reached) return {};
+    for (const auto& file : files) {
+        if (file.identity == except) continue;
+        const int other = OpenListed(file);
+        if (other < 0) continue;
+        Header read;
+        const bool itReached = Check(jfd, Bounds{h.low, h.high}, other, read, false) == Verdict::kApply;
+        ::close(other);
+        if (itReached) return {Owner::kReached, file};
+    }
+    return {};
+}
+
+}  // namespace format
 
 Recovery Recover(const Places& places, Bounds bounds, int fd) {
     Recovery result;

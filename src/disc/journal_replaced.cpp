@@ -55,28 +55,39 @@ bool MayBeApplied(const std::filesystem::path& path, format::Header& h, bool& re
     return !(header == format::HeaderRead::kBlank || (read && h.state == format::kDone));
 }
 
-// Where a journal kept by the name of a file replaced is kept once the name
-// has gone, for the very file it was written for while that file has a name
-// left: the old file, when it has another name (one made after its save was
-// killed), or a file in the folder (renamed since, a backup put under its
-// old name). Empty when there is none.
-std::filesystem::path FollowTo(const std::filesystem::path& image, int old, const format::Header& h) {
-    if (h.identity == 0 || !image.has_parent_path()) return {};
+// What becomes of a journal kept by the name of a file replaced, once the
+// name has gone, while a file its save belongs to still has a name. The old
+// file, when it has another name (one made after its save was killed), or
+// the very file it was written for elsewhere in the folder (renamed since, a
+// backup put under its old name): the journal goes to where that file's every
+// name finds it, by its number (`to`). A file in the folder its save had
+// reached (a torn file renamed and renumbered by a copy of its folder): a
+// journal beside the name stays there, marked as replaced, where that file's
+// open finds it (`stays`). Otherwise it is set aside.
+struct Fate {
+    std::filesystem::path to;
+    bool stays = false;
+};
+Fate FateOf(const std::filesystem::path& journal, const std::filesystem::path& image, int old, int replacement,
+            const format::Header& h) {
+    if (!image.has_parent_path()) return {};
     struct stat st {};
-    if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 && format::IdentityOf(old) == h.identity)
-        return PlacesFor(image, old, -1).byInode;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(image.parent_path(), ec)) {
-        if (e.path().filename().string().find(".sectrove-") != std::string::npos) continue;
-        if (format::IdentityAt(e.path()) != h.identity) continue;
-        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        std::filesystem::path to;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) to = PlacesFor(e.path(), fd, -1).byInode;
-        ::close(fd);
-        return to;
-    }
-    return {};
+    if (h.identity != 0 && old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 &&
+        format::IdentityOf(old) == h.identity)
+        return {PlacesFor(image, old, -1).byInode};
+    const int jfd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (jfd < 0) return {};
+    const std::uint64_t except = replacement >= 0 ? format::IdentityOf(replacement) : 0;
+    const format::Owner owner = format::OwnerIn(image.parent_path(), jfd, h, except, true);
+    ::close(jfd);
+    Fate fate;
+    if (owner.kind == format::Owner::kReached) fate.stays = true;
+    if (owner.kind != format::Owner::kWrittenFor) return fate;
+    const int fd = format::OpenListed(owner.file);
+    if (fd < 0) return {};
+    fate.to = PlacesFor(owner.file.path, fd, -1).byInode;
+    ::close(fd);
+    return fate;
 }
 
 // Writes a copy of the journal at `from` as `to` (nothing there yet), synced:
@@ -176,17 +187,17 @@ void Retire(const std::filesystem::path& image, int old, int replacement) {
     // Where it cannot go (one there already, the state folder full or not to
     // be made), it stays where it is, marked as replaced: another name of the
     // file in the folder finds it there, and an open of the new file leaves
-    // it for that name. A journal of no file that still has a name is set
-    // aside.
+    // it for that name. A journal beside the name whose save reached another
+    // file in the folder stays for that file; any other is set aside.
     const Places byPath = PlacesFor(image, -1, -1);
     for (const auto& path : PlacesReplaced(image, old, replacement, 0)) {
         format::Header h;
         bool read = false;
         if (!MayBeApplied(path, h, read)) continue;
         const bool byName = path == byPath.beside || path == byPath.state;
-        const auto to = byName && read ? FollowTo(byPath.resolved, old, h) : std::filesystem::path();
-        if (to.empty()) format::SetAside(path);
-        else Follow(path, to);
+        const Fate fate = byName && read ? FateOf(path, byPath.resolved, old, replacement, h) : Fate{};
+        if (!fate.to.empty()) Follow(path, fate.to);
+        else if (!fate.stays || path != byPath.beside) format::SetAside(path);
     }
 }
 

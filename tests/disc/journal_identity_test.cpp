@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "disc/journal_format.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/posix_io.h"
@@ -269,6 +271,7 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
         kBackupBefore,  // the disc from before the save copied under the image's old name
         kBackupOther,   // another disc copied under the image's old name
         kTwin,          // the image copied beside itself as twin.dat
+        kSaveAsOther,   // another disc saved (Save As) over the image's old name
     };
     enum class Holds { kBefore, kAfter, kOther };
     struct Opened {
@@ -313,6 +316,20 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
         {"torn, the folder copied, renamed, another disc under its name, opened second", true,
          {Step::kCopyFolder, Step::kRename, Step::kBackupOther},
          {{"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}},
+        // A writer replacing the old name keeps the journal for the file its
+        // save reached, as the open of a file put there does.
+        {"torn, the folder copied, renamed, another disc saved over its name", true,
+         {Step::kCopyFolder, Step::kRename, Step::kSaveAsOther},
+         {{"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}},
+        {"torn, the folder copied, renamed, another disc saved over its name, opened first", true,
+         {Step::kCopyFolder, Step::kRename, Step::kSaveAsOther},
+         {{"disc.dat", "", Holds::kOther}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
+        {"torn, the folder copied, a copy of it beside it, another disc saved over its name", true,
+         {Step::kCopyFolder, Step::kTwin, Step::kSaveAsOther},
+         {{"twin.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}},
+        {"untouched, the folder copied, renamed, another disc saved over its name", false,
+         {Step::kCopyFolder, Step::kRename, Step::kSaveAsOther},
+         {{"moved.dat", "", Holds::kBefore}, {"disc.dat", "", Holds::kOther}}},
     };
     const auto away = dir / "away";
     const auto elsewhere = dir / "elsewhere";
@@ -342,6 +359,12 @@ TEST_F(JournalIdentityOther, AJournalIsAppliedToAnotherFileOnlyWhenTheSaveHadRea
                 case Step::kBackupBefore: WriteFile(at / "disc.dat", discs.before); break;
                 case Step::kBackupOther: WriteFile(at / "disc.dat", discs.other); break;
                 case Step::kTwin: fs::copy_file(at / "disc.dat", at / "twin.dat"); break;
+                case Step::kSaveAsOther:
+                    WriteFile(dir / "replacement.dat", discs.other);
+                    ASSERT_THAT(Open(dir / "replacement.dat"), IsEmpty());
+                    ASSERT_THAT(Save(at / "disc.dat"), IsEmpty());
+                    Module1::DiscImg->CloseFile();
+                    break;
             }
         }
         for (const Opened& o : c.opens) {
@@ -496,6 +519,101 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenTheStateFolderIsOnAnotherF
         posix_io::SetFaultHook({});
     }
     ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The files of a folder a journal kept there may belong to, by name: each
+// kind of entry a folder may hold, listed or not, and listed with the
+// identity of the file it names. Two names of one file share an identity; a
+// copy has its own; a renamed file keeps the one it had.
+TEST(JournalFolderFiles, AreTheRegularFilesUnderNamesOfTheirOwn) {
+    struct Member {
+        const char* name;
+        const char* file;  // the file it is listed as (names of one file share it); nullptr: not listed
+    };
+    const Member members[] = {
+        {"disc.dat", "disc"},
+        {"other.dat", "disc"},           // a hard link made to it
+        {"moved.dat", "was"},            // renamed from was.dat
+        {"copy.dat", "copy"},            // a copy of disc.dat
+        {".hidden.dat", "hidden"},       // a hidden name is a name like any other
+        {"link.dat", nullptr},           // a symbolic link to disc.dat
+        {"far.dat", nullptr},            // a symbolic link to a file in another folder
+        {"dangling.dat", nullptr},       // a symbolic link to nothing
+        {"sub", nullptr},                // a folder
+        {"fifo", nullptr},               // a named pipe
+        {".disc.dat.sectrove-journal", nullptr},                // a journal
+        {".disc.dat.sectrove-journal.aside", nullptr},          // a journal set aside
+        {".sectrove-tmp-Ab12Cd", nullptr},                      // a file writer's unfinished file
+    };
+    TempDir dir;
+    const fs::path folder = dir / "images";
+    fs::create_directories(folder);
+    fs::create_directories(dir / "elsewhere");
+    const Bytes bytes(4096, 0x5A);
+    WriteFile(folder / "disc.dat", bytes);
+    fs::create_hard_link(folder / "disc.dat", folder / "other.dat");
+    WriteFile(folder / "was.dat", bytes);
+    struct stat was {};
+    ASSERT_EQ(::stat((folder / "was.dat").c_str(), &was), 0);
+    fs::rename(folder / "was.dat", folder / "moved.dat");
+    fs::copy_file(folder / "disc.dat", folder / "copy.dat");
+    WriteFile(folder / ".hidden.dat", bytes);
+    fs::create_symlink(folder / "disc.dat", folder / "link.dat");
+    WriteFile(dir / "elsewhere" / "far.dat", bytes);
+    fs::create_symlink(dir / "elsewhere" / "far.dat", folder / "far.dat");
+    fs::create_symlink(folder / "gone.dat", folder / "dangling.dat");
+    fs::create_directory(folder / "sub");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    for (const char* name : {".disc.dat.sectrove-journal", ".disc.dat.sectrove-journal.aside", ".sectrove-tmp-Ab12Cd"})
+        WriteFile(folder / name, bytes);
+
+    const auto listed = journal::format::FilesIn(folder);
+    std::map<std::string, std::uint64_t> identityOf;
+    for (const auto& f : listed) {
+        EXPECT_EQ(f.path.parent_path(), folder);
+        EXPECT_NE(f.identity, 0u) << f.path;
+        identityOf[f.path.filename().string()] = f.identity;
+    }
+    EXPECT_EQ(identityOf.size(), listed.size()) << "a name listed twice";
+    // Which file each listed name is, read independently of the listing.
+    std::map<std::string, std::pair<dev_t, ino_t>> fileOf;
+    for (const Member& m : members) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(identityOf.count(m.name), m.file ? 1u : 0u);
+        struct stat st {};
+        if (m.file && ::lstat((folder / m.name).c_str(), &st) == 0) fileOf[m.file] = {st.st_dev, st.st_ino};
+    }
+    EXPECT_EQ(fileOf["was"], std::make_pair(was.st_dev, was.st_ino)) << "the renamed file is the file it was";
+    for (const Member& a : members)
+        for (const Member& b : members)
+            if (a.file && b.file && identityOf.count(a.name) && identityOf.count(b.name)) {
+                EXPECT_EQ(identityOf[a.name] == identityOf[b.name], std::string(a.file) == b.file) << a.name << " / " << b.name;
+            }
+
+    // A listed name opens as the file it was listed as, and as no other file
+    // put under it since, nor a link put there.
+    for (const auto& f : listed) {
+        const int fd = journal::format::OpenListed(f);
+        EXPECT_GE(fd, 0) << f.path;
+        if (fd >= 0) ::close(fd);
+    }
+    auto entry = [&](const char* name) {
+        for (const auto& f : listed)
+            if (f.path.filename() == name) return f;
+        ADD_FAILURE() << name << " not listed";
+        return journal::format::FolderFile{};
+    };
+    const auto copy = entry("copy.dat"), hidden = entry(".hidden.dat");
+    fs::remove(folder / "copy.dat");
+    WriteFile(folder / "copy.dat", bytes);
+    EXPECT_EQ(journal::format::OpenListed(copy), -1) << "another file under the name";
+    fs::remove(folder / ".hidden.dat");
+    fs::create_symlink(dir / "elsewhere" / "far.dat", folder / ".hidden.dat");
+    EXPECT_EQ(journal::format::OpenListed(hidden), -1) << "a link under the name";
 }
 
 }  // namespace
