@@ -78,7 +78,7 @@ std::uint64_t HeaderSum(const std::uint8_t* h) {
 
 void EncodeHeader(const Header& h, std::uint8_t* out) {
     std::memset(out, 0, kHeaderBytes);
-    std::memcpy(out, kMagic, 8);
+    std::memcpy(out, h.timed ? kMagic : kMagicWithoutTime, 8);
     Put64(out + 8, h.state);
     Put64(out + 16, h.count);
     Put64(out + 24, static_cast<std::uint64_t>(h.oldLength));
@@ -107,7 +107,10 @@ HeaderRead ReadHeader(int jfd, Header& h) {
     const bool zeros = std::all_of(b, b + got, [](std::uint8_t c) { return c == 0; });
     if (got < kHeaderBytes) return zeros ? HeaderRead::kBlank : HeaderRead::kDamaged;
     if (zeros) return HeaderRead::kBlank;
-    if (std::memcmp(b, kMagic, 8) != 0 || Get64(b + kHeaderSumAt) != HeaderSum(b)) return HeaderRead::kDamaged;
+    const bool timed = std::memcmp(b, kMagic, 8) == 0;
+    if ((!timed && std::memcmp(b, kMagicWithoutTime, 8) != 0) || Get64(b + kHeaderSumAt) != HeaderSum(b))
+        return HeaderRead::kDamaged;
+    h.timed = timed;
     h.state = Get64(b + 8);
     h.count = Get64(b + 16);
     h.oldLength = static_cast<std::int64_t>(Get64(b + 24));
@@ -119,6 +122,13 @@ HeaderRead ReadHeader(int jfd, Header& h) {
     h.identity = Get64(b + 72);
     h.replacing = Get64(b + 80);
     return HeaderRead::kWhole;
+}
+
+void ModifiedAt(int fd, std::uint8_t* out) {
+    struct stat st {};
+    const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    Put64(out, file ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0);
+    Put64(out + 8, file ? static_cast<std::uint64_t>(st.st_mtim.tv_nsec) : 0);
 }
 
 std::int64_t UnitsOf(std::int64_t n) { return (n + kUnit - 1) / kUnit; }

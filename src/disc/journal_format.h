@@ -12,6 +12,10 @@
 //     header (its state included)
 //   records, each: offset (8), length (8), the SHA-256 of the old bytes of
 //   every 512-byte unit of the piece (32 each), the new bytes
+//   then the time the image file was last modified when the journal was
+//   written (seconds (8), nanoseconds (8); zeros for a device), inside the
+//   records' length and checksum (not in journals of the previous layout,
+//   whose magic ends in '3', which are read still)
 // A piece starts on a 512-byte boundary and is a whole number of units, but
 // for a piece that ends where the image file does: a crash may tear a piece
 // written in place, but not a unit (a device sector), so each unit holds its
@@ -30,7 +34,11 @@
 
 namespace journal::format {
 
-inline constexpr char kMagic[8] = {'S', 'C', 'T', 'V', 'J', 'R', 'N', '3'};
+inline constexpr char kMagic[8] = {'S', 'C', 'T', 'V', 'J', 'R', 'N', '4'};
+// The layout before the modification time was kept.
+inline constexpr char kMagicWithoutTime[8] = {'S', 'C', 'T', 'V', 'J', 'R', 'N', '3'};
+// The modification time after the records.
+inline constexpr std::int64_t kTimeBytes = 16;
 inline constexpr std::uint64_t kCommitted = 1;
 inline constexpr std::uint64_t kDone = 2;
 // A committed journal whose image file is being replaced whole. It is applied
@@ -71,6 +79,9 @@ struct Header {
     // The file's identity (IdentityOf); kReplaced: the checksum of what the
     // file replacing it holds (ContentSum).
     std::uint64_t identity = 0, replacing = 0;
+    // The records are followed by the image file's modification time (a
+    // journal of the current layout).
+    bool timed = true;
 };
 void EncodeHeader(const Header& h, std::uint8_t* out);
 // Changes the state of an encoded header, and its checksum with it.
@@ -83,6 +94,12 @@ enum class HeaderRead {
     kUnreadable,  // the file refused the read
 };
 HeaderRead ReadHeader(int jfd, Header& h);
+
+// When the file open on `fd` was last modified: seconds and nanoseconds, as
+// they follow a journal's records (zeros for anything but a file). A file's
+// contents are changed (written, truncated, copied over) only with its
+// modification time, which a rename, a new link or a change of mode leaves.
+void ModifiedAt(int fd, std::uint8_t* out);
 
 // Units of a piece of `n` bytes (the last may be short).
 std::int64_t UnitsOf(std::int64_t n);

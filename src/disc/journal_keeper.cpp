@@ -130,6 +130,13 @@ bool Keeper::WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<
         }
         if (!w.Put(p.bytes.data(), p.bytes.size())) return failed();
     }
+    // Nothing of this save changes the image before the journal is
+    // committed: a file whose contents are changed after this without any
+    // of its pieces holding new bytes was changed by another writer (a
+    // backup copied over it), and the save is not made over that.
+    std::uint8_t modified[kTimeBytes];
+    ModifiedAt(fd, modified);
+    if (!w.Put(modified, sizeof modified)) return failed();
     if (!w.Flush()) return failed();
     h.body = w.Bytes();
     h.bodySum = w.Sum();

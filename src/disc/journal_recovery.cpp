@@ -34,7 +34,7 @@ enum class Verdict {
 std::int64_t MostBytes(Bounds bounds) {
     const std::int64_t span = std::max<std::int64_t>(bounds.high - bounds.low, 0);
     const std::int64_t units = span / kUnit + 1;
-    return kHeaderBytes + span + units * (kRecordHeaderBytes + kHashBytes);
+    return kHeaderBytes + span + units * (kRecordHeaderBytes + kHashBytes) + kTimeBytes;
 }
 
 // The journal is the user's own (or the image's owner's), and nobody else
@@ -156,16 +156,28 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
                 return std::memcmp(old.data(), hashes.data() + u * kHashBytes, kHashBytes) == 0;
             };
             if (std::memcmp(now.data() + at, bytes.data() + at, compared) == 0) {
-                if (stranger && !reached && !isOld()) reached = true;
+                if (!reached && !isOld()) reached = true;
                 continue;
             }
             finished = false;
             if (!isOld()) fits = false;
         }
     }
+    std::uint8_t modified[kTimeBytes] = {};
+    if (h.timed && !r.Get(modified, kTimeBytes)) return malformed();
     if (!r.AtEnd() || r.Sum() != h.bodySum) return Verdict::kSetAside;
     if (!readable) return Verdict::kCannotCheck;
-    if (!fits || (stranger && !reached)) return Verdict::kSetAside;
+    // The file under the journal was written by something else since the
+    // save was committed (its contents changed at another time than when it
+    // was written) while the file still has its old length: a backup copied
+    // over it, which holds exactly the old bytes a save killed before its
+    // first write finds. Its own save would have left new bytes in a piece
+    // or the file's new length; without them it is a stranger too. A file
+    // renamed, linked or given another mode keeps its time and its save.
+    std::uint8_t modifiedNow[kTimeBytes];
+    ModifiedAt(fd, modifiedNow);
+    const bool rewritten = h.timed && regular && length == h.oldLength && std::memcmp(modifiedNow, modified, kTimeBytes) != 0;
+    if (!fits || ((stranger || rewritten) && !reached)) return Verdict::kSetAside;
     return finished ? Verdict::kFinished : Verdict::kApply;
 }
 

@@ -3,12 +3,14 @@
 // replaced it and copies of either never get its save.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -199,6 +201,115 @@ TEST_F(JournalIdentity, AJournalOfAFileBeingReplacedIsAppliedOnlyToThatFile) {
         EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(c.said + image.string())));
         EXPECT_EQ(ReadFile(image), c.applied ? discs.after : discs.before);
         if (c.then == Then::kMove) fs::rename(elsewhere, folder);
+    }
+}
+
+// The journal as the layout before the file's modification time was kept
+// wrote it: the records alone, the magic ending in '3'.
+Bytes WithoutTime(Bytes j) {
+    auto sum = [](const std::uint8_t* p, std::size_t n) {
+        const auto d = journal::Sha256({p, n});
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | d[static_cast<std::size_t>(i)];
+        return v;
+    };
+    auto put = [&](std::size_t at, std::uint64_t v) {
+        for (std::size_t i = 0; i < 8; ++i) j[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::uint64_t body = 0;
+    for (int i = 7; i >= 0; --i) body = body << 8 | j[56 + static_cast<std::size_t>(i)];
+    body -= 16;
+    j.resize(96 + body);
+    j[7] = '3';
+    put(56, body);
+    put(64, sum(j.data() + 96, body));
+    put(88, sum(j.data(), 88));
+    return j;
+}
+
+struct timespec ModifiedAt(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mtim;
+}
+
+// A save killed once its journal is committed, before any byte of it reaches
+// the image (or after its first piece did), and then the file as it is, or a
+// backup from before the save put back over it in place by another program
+// (the same file, the same number and birth time, the same old bytes the
+// save's journal finds): the save is finished only where nothing but its own
+// writes changed the file's contents since.
+TEST_F(JournalIdentity, ABackupPutBackInPlaceOverAKilledSaveNeverGetsItsSave) {
+    struct Case {
+        const char* what;
+        bool torn;       // the first piece had reached the image
+        bool previous;   // the journal is of the layout that kept no modification time
+        std::function<void(const fs::path& image, const fs::path& backup)> then;
+        bool applied;    // else the journal is set aside and the backup stays
+    };
+    auto shell = [](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
+    const Case cases[] = {
+        {"nothing else", false, false, [](auto&, auto&) {}, true},
+        {"cp of the backup over it", false, false, [&](auto& i, auto& b) { shell("cp '" + b.string() + "' '" + i.string() + "'"); }, false},
+        {"cp -p of the backup over it (the backup's time kept)", false, false,
+         [&](auto& i, auto& b) { shell("cp -p '" + b.string() + "' '" + i.string() + "'"); }, false},
+        {"cat of the backup into it", false, false, [&](auto& i, auto& b) { shell("cat '" + b.string() + "' > '" + i.string() + "'"); }, false},
+        {"truncated to nothing, then the backup written", false, false,
+         [](auto& i, auto& b) {
+             ASSERT_EQ(::truncate(i.c_str(), 0), 0);
+             const Bytes bytes = ReadFile(b);
+             const int fd = ::open(i.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+             ::close(fd);
+         },
+         false},
+        {"the first piece reached it, then cp of the backup over it", true, false,
+         [&](auto& i, auto& b) { shell("cp '" + b.string() + "' '" + i.string() + "'"); }, false},
+        {"the first piece reached it", true, false, [](auto&, auto&) {}, true},
+        // Its contents untouched: only the time of its last reading, its
+        // mode, or its names changed.
+        {"touch -a", false, false, [&](auto& i, auto&) { shell("touch -a '" + i.string() + "'"); }, true},
+        {"chmod", false, false, [&](auto& i, auto&) { shell("chmod 0604 '" + i.string() + "'"); }, true},
+        {"a second name made and removed", false, false,
+         [](auto& i, auto&) {
+             fs::create_hard_link(i, i.string() + ".second");
+             fs::remove(i.string() + ".second");
+         },
+         true},
+        // A journal written before the time was kept is applied as before.
+        {"a journal of the previous layout, nothing else", false, true, [](auto&, auto&) {}, true},
+    };
+    const auto backup = dir / "backup.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        WriteFile(path, discs.before);
+        WriteFile(backup, discs.before);
+        // A backup made some time before (cp -p keeps its time).
+        const struct timespec made[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, backup.c_str(), made, 0), 0);
+        if (c.torn) TornSave(path, "disc.dat");
+        else KilledSave();
+        if (HasFatalFailure()) return;
+        const fs::path journal = JournalOf(path);
+        ASSERT_TRUE(fs::exists(journal));
+        if (c.previous) WriteFile(journal, WithoutTime(ReadFile(journal)));
+        const struct timespec was = ModifiedAt(path);
+        c.then(path, backup);
+        if (HasFatalFailure()) return;
+        if (!c.applied) {
+            ASSERT_EQ(ReadFile(path), discs.before);
+            const struct timespec now = ModifiedAt(path);
+            ASSERT_TRUE(now.tv_sec != was.tv_sec || now.tv_nsec != was.tv_nsec)
+                << "the file system's clock left the file's modification time as it was";
+        }
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        const std::string expected = c.applied ? "Unfinished Save Completed : " : "Unfinished Save Does Not Match : ";
+        EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(expected + path.string())));
+        EXPECT_EQ(ReadFile(path), c.applied ? discs.after : discs.before);
+        EXPECT_FALSE(fs::exists(journal));
     }
 }
 

@@ -1,13 +1,14 @@
 // A save's journal as its bytes lie in the file, read here by a reader of its
 // own: the header, then for each piece in order its place and size, the
 // SHA-256 of every 512 bytes the image held there (zeros past its end), and
-// its new bytes. Whatever the mix of small and large pieces, and however the
+// its new bytes; then the image file's modification time. Whatever the mix of small and large pieces, and however the
 // old bytes are read; a read of the image that fails, or a kill during it,
 // leaves no journal to apply and the image as it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,12 +58,14 @@ struct Journal {
     std::uint64_t state = 0, count = 0;
     std::int64_t oldLength = 0, newLength = 0, low = 0, high = 0;
     std::vector<Record> records;
+    // The image file's modification time when the journal was written.
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
 };
 
 // The journal file read as its layout has it; a failure names what is wrong.
 ::testing::AssertionResult Parse(const Bytes& f, Journal& j) {
     if (f.size() < 96) return ::testing::AssertionFailure() << "shorter than a header: " << f.size();
-    if (std::memcmp(f.data(), "SCTVJRN3", 8) != 0) return ::testing::AssertionFailure() << "no magic";
+    if (std::memcmp(f.data(), "SCTVJRN4", 8) != 0) return ::testing::AssertionFailure() << "no magic";
     if (Le64(f.data() + 88) != Le64(Sha(f.data(), 88).data())) return ::testing::AssertionFailure() << "header sum";
     j.state = Le64(f.data() + 8);
     j.count = Le64(f.data() + 16);
@@ -75,7 +78,7 @@ struct Journal {
     if (Le64(f.data() + 64) != Le64(Sha(f.data() + 96, body).data())) return ::testing::AssertionFailure() << "body sum";
     std::size_t at = 96;
     const std::size_t end = 96 + body;
-    while (at < end) {
+    for (std::uint64_t k = 0; k < j.count; ++k) {
         if (end - at < 16) return ::testing::AssertionFailure() << "a record's head cut at " << at;
         Record r;
         r.offset = static_cast<std::int64_t>(Le64(f.data() + at));
@@ -92,6 +95,9 @@ struct Journal {
         at += n;
         j.records.push_back(std::move(r));
     }
+    if (end - at != 16) return ::testing::AssertionFailure() << (end - at) << " bytes after the records, not a time";
+    j.modifiedSeconds = static_cast<std::int64_t>(Le64(f.data() + at));
+    j.modifiedNanoseconds = static_cast<std::int64_t>(Le64(f.data() + at + 8));
     return ::testing::AssertionSuccess();
 }
 
@@ -189,6 +195,10 @@ TEST_F(JournalLayout, HoldsEveryPieceInOrderWithTheDigestsOfWhatTheImageHeldTher
         EXPECT_EQ(j.newLength, std::max(kImageBytes, c.newLength)) << c.what;
         EXPECT_EQ(j.low, 0) << c.what;
         EXPECT_EQ(j.high, kBounds) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(j.modifiedSeconds, st.st_mtim.tv_sec) << c.what;
+        EXPECT_EQ(j.modifiedNanoseconds, st.st_mtim.tv_nsec) << c.what;
         ASSERT_EQ(j.records.size(), c.places.size()) << c.what;
         for (std::size_t i = 0; i < c.places.size(); ++i) {
             const Record& r = j.records[i];

@@ -5,7 +5,9 @@
 // for another image's.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,11 +32,16 @@ protected:
     template <class EditFn>
     int SaveKilledBeforeWrite(int n, const Bytes& old, EditFn edit) {
         WriteFile(path, old);
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        written = st.st_mtim;
         return SaveInChild(path, path, edit, [n, changes = 0](posix_io::Op op, int) mutable {
             if (op == posix_io::Op::kWrite && ++changes == n) ::kill(::getpid(), SIGKILL);
             return false;
         });
     }
+    // The image file's modification time before the last save began.
+    struct timespec written {};
     // Opens the image as the next start does, then closes it: false when it
     // would not open, else what the open said in `said`.
     bool Reopen(Messages& said) {
@@ -57,7 +64,7 @@ using Bytes = std::vector<std::uint8_t>;
 // state 1 ("committed"), read as the layout says.
 bool CommittedBeside(const fs::path& image) {
     const Bytes j = ReadFile(JournalOf(image));
-    return j.size() >= 96 && std::string(j.begin(), j.begin() + 8) == "SCTVJRN3" && j[8] == 1;
+    return j.size() >= 96 && std::string(j.begin(), j.begin() + 8) == "SCTVJRN4" && j[8] == 1;
 }
 
 TEST_F(JournalLengths, ASaveThatLengthensAFileSurvivesAKillOrAPowerCutAtEveryStep) {
@@ -100,12 +107,15 @@ TEST_F(JournalLengths, ASaveThatLengthensAFileSurvivesAKillOrAPowerCutAtEverySte
             const bool finished = WIFEXITED(status);
             if (finished) ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
             const std::string when = "killed before change " + std::to_string(n);
-            // The power fails as well: the file's change of length is lost,
-            // what was written inside its old length kept.
+            // The power fails as well: the file's change of length is lost
+            // (with the time of that change, which was made with it), what
+            // was written inside its old length kept.
             const Bytes left = ReadFile(path);
             const bool cut = !finished && left.size() > c.length && CommittedBeside(path);
             if (cut) {
                 ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.length)), 0);
+                const struct timespec times[2] = {{0, UTIME_OMIT}, written};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
                 ++cuts;
             }
             Messages said;
