@@ -371,6 +371,14 @@ bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h, b
     return OwnerIn(places.resolved.parent_path(), jfd, h, self, !reachedHere).kind != Owner::kNone;
 }
 
+// Two journals of one save: a move of a journal to another file system
+// killed after the copy was whole and before the first went.
+bool SameSave(const Header& a, const Header& b) {
+    return a.identity == b.identity && a.bodySum == b.bodySum && a.body == b.body && a.count == b.count &&
+           a.oldLength == b.oldLength && a.newLength == b.newLength && a.low == b.low && a.high == b.high &&
+           a.timed == b.timed;
+}
+
 int Rank(Found f) {
     switch (f) {
         case Found::kNone: return 0;
@@ -412,6 +420,8 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
     Recovery result;
     bool applied = false;
     std::vector<SetAsideJournal> setAside;
+    // The saves this open has seen finished.
+    std::vector<Header> finished;
     std::vector<Candidate> candidates;
     for (const auto& path : {places.beside, places.state, places.byInode})
         if (!path.empty()) candidates.push_back({path, true, path == places.byInode});
@@ -440,6 +450,17 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             // cannot be checked, so it stays where it is.
             v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber);
         }
+        // A second journal of a save this open finished, wherever it was
+        // found, is done with too: left, it could be applied again later (over
+        // a backup that holds the old bytes it finds).
+        Header again;
+        if (jfd >= 0 && (v == Verdict::kApply || v == Verdict::kFinished || v == Verdict::kSetAside) &&
+            ReadHeader(jfd, again) == HeaderRead::kWhole && (again.state == kCommitted || again.state == kReplaced) &&
+            std::any_of(finished.begin(), finished.end(), [&](const Header& f) { return SameSave(f, again); })) {
+            ::close(jfd);
+            if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
+            continue;
+        }
         // A journal found further afield is this image's only when it fits;
         // one written for another file still in the folder is that file's,
         // whether or not it fits this one, and is left for it.
@@ -463,8 +484,9 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
                 if (!SyncData(fd)) {
                     here.found = Found::kFailed;
                     here.journal = path;
-                } else if (::unlink(path.c_str()) == 0) {
-                    SyncFolder(path.parent_path());
+                } else {
+                    finished.push_back(h);
+                    if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
                 }
                 break;
             case Verdict::kSetAside:
@@ -479,6 +501,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
                 break;
             case Verdict::kApply:
                 if (Apply(jfd, h, fd)) {
+                    finished.push_back(h);
                     if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
                     here.found = Found::kApplied;
                 } else {

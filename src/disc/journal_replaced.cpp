@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -119,10 +120,39 @@ bool CopyTo(const std::filesystem::path& from, const std::filesystem::path& to) 
 }
 
 // Moves the journal at `from` to `to` (nothing there yet), the move made to
-// last: the journal is whole at `to` before it leaves `from`.
+// last: the journal is whole at `to` before it leaves `from`. Within one file
+// system the move is one rename, so that no crash leaves the save in both
+// places (the copy left behind a name it no longer belongs to could be
+// applied again later). Across file systems a whole copy takes the name
+// `to`, and a crash before `from` goes leaves the save twice: the open that
+// finishes one of them throws the other away.
 bool Follow(const std::filesystem::path& from, const std::filesystem::path& to) {
     format::MakeFolders(to.parent_path());
-    if (::link(from.c_str(), to.c_str()) != 0 && (errno != EXDEV || !CopyTo(from, to))) return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        if (format::SyncFolder(to.parent_path())) {
+            format::SyncFolder(from.parent_path());
+            return true;
+        }
+        // The journal would not be found there after a power cut: it goes back.
+        if (::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE) == 0)
+            format::SyncFolder(from.parent_path());
+        return false;
+    }
+    const int why = errno;
+    if (why == EXDEV) {
+        // Copied under a name no open takes for a journal, then named whole.
+        const std::string part = to.string() + ".part";
+        ::unlink(part.c_str());
+        if (!CopyTo(from, part)) return false;
+        const bool named = ::link(part.c_str(), to.c_str()) == 0;
+        ::unlink(part.c_str());
+        if (!named) return false;
+    } else if (why != EINVAL && why != ENOSYS) {
+        return false;  // one there already, or no way to it
+    } else if (::link(from.c_str(), to.c_str()) != 0) {
+        // (a file system that renames without flags only)
+        return false;
+    }
     if (!format::SyncFolder(to.parent_path())) {
         // The journal would not be found there after a power cut: it stays where it was.
         ::unlink(to.c_str());

@@ -283,8 +283,7 @@ TEST_F(JournalIdentity, ABackupPutBackInPlaceOverAKilledSaveNeverGetsItsSave) {
     const auto backup = dir / "backup.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        WriteFile(path, discs.before);
+        Afresh();
         WriteFile(backup, discs.before);
         // A backup made some time before (cp -p keeps its time).
         const struct timespec made[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -574,6 +573,29 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
 }
 
 
+// Where temporary folders are made, for as long as one is made.
+struct TemporaryFoldersIn {
+    explicit TemporaryFoldersIn(const char* where) : was(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
+        ::setenv("TMPDIR", where, 1);
+    }
+    void Restore() const {
+        if (was.empty()) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", was.c_str(), 1);
+    }
+    std::string was;
+};
+
+// A folder in shared memory, a file system of its own wherever POSIX shared
+// memory works.
+struct SharedMemoryDir : private TemporaryFoldersIn, public TempDir {
+    SharedMemoryDir() : TemporaryFoldersIn("/dev/shm") { Restore(); }
+};
+
+bool OnAnotherFileSystem(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev != sb.st_dev;
+}
+
 // A torn save, a second name made since (in the folder, or in another folder
 // of the file system), and a Save As of another disc over the first name,
 // while the state folder, where the second name finds the journal by the
@@ -594,17 +616,9 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenTheStateFolderIsOnAnotherF
     };
     const auto replacement = dir / "replacement.dat";
     const std::string stateHome = host.stateHome.path().string();
-    // Shared memory is a file system of its own wherever POSIX shared memory works.
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string tmpWas = tmp ? tmp : "";
-    ::setenv("TMPDIR", "/dev/shm", 1);
-    TempDir elsewhere;
-    if (tmp) ::setenv("TMPDIR", tmpWas.c_str(), 1);
-    else ::unsetenv("TMPDIR");
-    struct stat image {}, state {};
-    ASSERT_EQ(::stat(folder.c_str(), &image), 0);
-    ASSERT_EQ(::stat(elsewhere.path().c_str(), &state), 0);
-    if (image.st_dev == state.st_dev) SECTROVE_CANNOT_RUN("no second file system at /dev/shm to keep the state folder on");
+    SharedMemoryDir elsewhere;
+    if (!OnAnotherFileSystem(elsewhere.path(), folder))
+        SECTROVE_CANNOT_RUN("no second file system at /dev/shm to keep the state folder on");
     ::setenv("XDG_STATE_HOME", elsewhere.path().c_str(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -628,6 +642,62 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenTheStateFolderIsOnAnotherF
         Module1::DiscImg->CloseFile();
         EXPECT_EQ(ReadFile(path), discs.other);
         posix_io::SetFaultHook({});
+    }
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+}
+
+// A torn save, a second name made since, and a Save As of another disc over
+// the first name killed at each step after its rename, while the journal kept
+// by the first name moves to the file's number in the state folder (on the
+// image's file system, or on another, which takes a copy): the second name
+// finishes the save, and no second journal of it is left anywhere, beside the
+// first name or in the state folder, to be applied again later.
+TEST_F(JournalIdentityOther, AJournalMovedToItsFilesNumberIsNeverLeftTwiceByAKill) {
+    const auto replacement = dir / "replacement.dat";
+    const auto other = folder / "other.dat";
+    const std::string stateHome = host.stateHome.path().string();
+    SharedMemoryDir shared;
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "the state folder on another file system" : "the state folder beside the image");
+        if (elsewhere && !OnAnotherFileSystem(shared.path(), folder))
+            SECTROVE_CANNOT_RUN("no second file system at /dev/shm to keep the state folder on");
+        const fs::path state = elsewhere ? shared.path() : host.stateHome.path();
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 400) << "the Save As never ended";
+            const std::string when = "killed at step " + std::to_string(n) + " after the rename";
+            Afresh({state / "Sectrove"});
+            TornSave(path, "disc.dat");
+            if (HasFatalFailure()) return;
+            fs::create_hard_link(path, other);
+            WriteFile(replacement, discs.other);
+            struct stat was {};
+            ASSERT_EQ(::stat(path.c_str(), &was), 0);
+            const fs::path named = path;
+            const int status = SaveInChild(replacement, path, [] {}, [named, n, ino = was.st_ino, steps = 0](posix_io::Op, int) mutable {
+                struct stat now {};
+                if (::stat(named.c_str(), &now) == 0 && now.st_ino != ino && ++steps == n) ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            const bool killed = WIFSIGNALED(status);
+            const Messages said = Open(other);
+            Module1::DiscImg->CloseFile();
+            EXPECT_THAT(said, ::testing::ElementsAre(StartsWith("Unfinished Save Completed : " + other.string()))) << when;
+            EXPECT_EQ(ReadFile(other), discs.after) << when;
+            EXPECT_THAT(Open(path), IsEmpty()) << when;
+            Module1::DiscImg->CloseFile();
+            EXPECT_EQ(ReadFile(path), discs.other) << when;
+            std::vector<std::string> journals;
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().find("sectrove-journal") != std::string::npos) journals.push_back(e.path().string());
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(state / "Sectrove" / "journals", ec)) journals.push_back(e.path().string());
+            EXPECT_THAT(journals, IsEmpty()) << when;
+            if (!killed) break;
+            ++kills;
+        }
+        EXPECT_GE(kills, 3);
     }
     ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
 }
