@@ -282,11 +282,14 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
         return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     };
     // A file renamed after its save was killed finds its journal beside its
-    // old name by its identity (only where birth times tell a file from one
-    // that took its number).
+    // old name by its identity. Where no birth times tell a file from one
+    // that took its number, the identity is the number: such a journal (one
+    // left beside a name replaced while the file kept another, where the
+    // state folder could not take it) is held to the rule for a journal
+    // found by number, applied only where its save had reached the file.
     const bool birthKnown = !places.device && BirthKnown(fd);
-    const std::uint64_t self = birthKnown ? IdentityOf(fd) : 0;
-    if (!places.device && (image.st_nlink > 1 || birthKnown) && places.resolved.has_parent_path()) {
+    const std::uint64_t self = places.device ? 0 : IdentityOf(fd);
+    if (!places.device && places.resolved.has_parent_path()) {
         const auto folder = places.resolved.parent_path();
         if (DIR* dir = ::opendir(folder.c_str())) {
             std::vector<std::string> names;
@@ -307,10 +310,10 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
                     const int jfd = OpenJournal(folder / name);
                     if (jfd < 0) continue;
                     Header h;
-                    if (ReadHeader(jfd, h) == HeaderRead::kWhole &&
-                        ((h.state == kCommitted && h.identity == self) ||
-                         ((h.state == kCommitted || h.state == kReplaced) && !ItsSaveReached(jfd, h, other))))
-                        found.push_back({folder / name, false});
+                    const bool whole = ReadHeader(jfd, h) == HeaderRead::kWhole;
+                    const bool mine = whole && h.identity == self && (h.state == kCommitted || (!birthKnown && h.state == kReplaced));
+                    if (mine || (whole && birthKnown && (h.state == kCommitted || h.state == kReplaced) && !ItsSaveReached(jfd, h, other)))
+                        found.push_back({folder / name, false, !birthKnown});
                     ::close(jfd);
                 }
             }
@@ -363,12 +366,16 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
 // one's.
 // A file its save reached keeps it unless another is the very file (a copy
 // of a torn file beside it is no more its file than this one).
+// Where no birth times tell files apart, only a file with the number it was
+// written for is taken to own it: that file's open holds it to the rule for
+// a journal found by number.
 bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h, bool reachedHere) {
-    if ((h.state != kCommitted && h.state != kReplaced) || places.device || !places.resolved.has_parent_path() || !BirthKnown(fd))
+    if ((h.state != kCommitted && h.state != kReplaced) || places.device || !places.resolved.has_parent_path())
         return false;
     const std::uint64_t self = IdentityOf(fd);
     if (self == 0 || h.identity == self) return false;
-    return OwnerIn(places.resolved.parent_path(), jfd, h, self, !reachedHere).kind != Owner::kNone;
+    const Owner owner = OwnerIn(places.resolved.parent_path(), jfd, h, self, !reachedHere);
+    return BirthKnown(fd) ? owner.kind != Owner::kNone : owner.kind == Owner::kWrittenFor;
 }
 
 // Two journals of one save: a move of a journal to another file system

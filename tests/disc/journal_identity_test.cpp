@@ -512,6 +512,7 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
         SaveAs saveAs;  // of another disc over disc.dat
         std::vector<Opened> opens;
         bool noStateFolder = false;  // the state folder's journals cannot be made (a file in their place)
+        bool noBirthTimes = false;   // the file system keeps none
     };
     const Case cases[] = {
         {"torn, a second name, a Save As over the first", true, false, SaveAs::kWhole,
@@ -530,14 +531,22 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
          {{"disc.dat", "", Holds::kOther}, {"moved.dat", "Unfinished Save Completed : ", Holds::kAfter}}},
         {"torn, a second name, a Save As over the first, no state folder to be made", true, false, SaveAs::kWhole,
          {{"disc.dat", "", Holds::kOther}, {"other.dat", "Unfinished Save Completed : ", Holds::kAfter}}, true},
+        {"torn, a second name, a Save As over the first, no state folder to be made, no birth times", true, false,
+         SaveAs::kWhole, {{"other.dat", "Unfinished Save Completed : ", Holds::kAfter}, {"disc.dat", "", Holds::kOther}}, true, true},
+        {"torn, a second name, a Save As over the first, no state folder to be made, no birth times, the first opened first",
+         true, false, SaveAs::kWhole,
+         {{"disc.dat", "", Holds::kOther}, {"other.dat", "Unfinished Save Completed : ", Holds::kAfter}}, true, true},
     };
     const auto replacement = dir / "replacement.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Afresh();
-        if (c.torn) TornSave(path, "disc.dat");
+        posix_io::FaultHook noBirth;
+        if (c.noBirthTimes) noBirth = [](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; };
+        if (c.torn) TornSave(path, "disc.dat", noBirth);
         else KilledSave();
         if (HasFatalFailure()) return;
+        posix_io::SetFaultHook(noBirth);
         if (c.renamed) {
             fs::rename(path, folder / "moved.dat");
             WriteFile(path, discs.before);
@@ -569,9 +578,9 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenAWriterReplacesAnotherOfIt
             else EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(o.said + image.string())));
             EXPECT_EQ(ReadFile(image), o.holds == Holds::kAfter ? discs.after : o.holds == Holds::kOther ? discs.other : discs.before);
         }
+        posix_io::SetFaultHook({});
     }
 }
-
 
 // Where temporary folders are made, for as long as one is made.
 struct TemporaryFoldersIn {
