@@ -21,14 +21,43 @@ void CopyChunk(const std::vector<std::uint8_t>& src, std::int64_t from, std::vec
     std::copy_n(src.begin() + from * 256, kChunkBytes, dst.begin() + to * 256);
 }
 
-// A BBC at the program's pace: 8192-byte buffer, bytes at 19200 baud, the
-// drive's time before each read or check.
-void ProgramPaced(Rig& rig) {
-    rig.peer.bufferSize = 8192;
-    rig.peer.instant = false;
-    rig.peer.baud = 19200;
-    rig.peer.readMs = 300;
-}
+// A BBC at the program's pace (8192-byte buffer, bytes at 19200 baud, the
+// drive's time before each read or check) whose line delivers the command
+// `repeated` twice; its 640-sector disc formatted with `freeRuns` from
+// `seed`, and the image file the transfer receives into or sends from.
+struct RepeatRig {
+    RepeatRig(const std::vector<std::pair<std::int64_t, std::int64_t>>& freeRuns, std::uint32_t seed, const char* repeated,
+              bool check) {
+        rig.peer.bufferSize = 8192;
+        rig.peer.instant = false;
+        rig.peer.baud = 19200;
+        rig.peer.readMs = 300;
+        rig.peer.Format(freeRuns, seed);
+        rig.fake.options["ZARADovoCheckBeforeTransfer"] = check;
+        rig.peer.repeatCommand = repeated;
+    }
+    // Receives the disc as `mode` into the image file.
+    bool Receive(std::int64_t mode) {
+        rig.host.receiveFile = file;
+        std::filesystem::path chosen;
+        return rig.transfer.RX_DISC(0, mode, chosen);
+    }
+    // Sends `image`, put in the image file, as `mode`.
+    bool Send(std::int64_t mode, const std::vector<std::uint8_t>& image) {
+        WriteFile(file, image);
+        rig.host.sendFile = file;
+        return rig.transfer.TX_DISC(0, mode);
+    }
+    // The line delivered the command twice, and the transfer said nothing.
+    void ExpectRepeatedAndNothingSaid() const {
+        EXPECT_TRUE(rig.peer.repeatCommand.empty()) << "the command never came";
+        EXPECT_TRUE(rig.fake.messages.empty()) << rig.fake.messages.front();
+    }
+
+    Rig rig{640};
+    TempDir dir;
+    std::filesystem::path file = dir / "d.adf";
+};
 
 }  // namespace
 
@@ -46,13 +75,9 @@ class RepeatedCommand : public ::testing::TestWithParam<RepeatCase> {};
 // nothing is left on the line.
 TEST_P(RepeatedCommand, NeverLandsInTheNextChunk) {
     const RepeatCase c = GetParam();
-    Rig rig(640);
-    ProgramPaced(rig);
-    rig.peer.Format({{600, 40}}, 11);
-    rig.fake.options["ZARADovoCheckBeforeTransfer"] = c.check;
-    rig.peer.repeatCommand = c.repeated;
-    TempDir dir;
-    const auto file = dir / "d.adf";
+    RepeatRig repeat({{600, 40}}, 11, c.repeated, c.check);
+    Rig& rig = repeat.rig;
+    const auto& file = repeat.file;
     std::vector<std::uint8_t> source = rig.peer.disc;  // what the target must end as
     if (c.receive) {
         if (c.check) {
@@ -62,9 +87,7 @@ TEST_P(RepeatedCommand, NeverLandsInTheNextChunk) {
             CopyChunk(source, 224, old, 256);
             WriteFile(file, old);
         }
-        rig.host.receiveFile = file;
-        std::filesystem::path chosen;
-        EXPECT_TRUE(rig.transfer.RX_DISC(0, kDiscImage, chosen));
+        EXPECT_TRUE(repeat.Receive(kDiscImage));
         EXPECT_TRUE(ReadFile(file) == source) << "sectors differ";
     } else {
         // The image holds at 256 what the drive holds at 224, and the drive
@@ -72,13 +95,10 @@ TEST_P(RepeatedCommand, NeverLandsInTheNextChunk) {
         CopyChunk(source, 224, source, 256);
         for (std::size_t i = 256 * 256; i < 288 * 256; ++i) rig.peer.disc[i] = static_cast<std::uint8_t>(i * 13 + 1);
         if (!c.check) std::fill(rig.peer.disc.begin() + 512, rig.peer.disc.end(), std::uint8_t{0});
-        WriteFile(file, source);
-        rig.host.sendFile = file;
-        EXPECT_TRUE(rig.transfer.TX_DISC(0, kDiscImage));
+        EXPECT_TRUE(repeat.Send(kDiscImage, source));
         EXPECT_TRUE(rig.peer.disc == source) << "sectors differ";
     }
-    EXPECT_TRUE(rig.peer.repeatCommand.empty()) << "the command never came";
-    EXPECT_TRUE(rig.fake.messages.empty()) << rig.fake.messages.front();
+    repeat.ExpectRepeatedAndNothingSaid();
     // Nothing the transfer did not ask for is still to come.
     rig.pump.ProcessEventsFor(20000);
     EXPECT_FALSE(rig.link->UnaskedBytesWaiting());
@@ -105,31 +125,21 @@ class RepeatedOpeningCommand : public ::testing::TestWithParam<OpeningRepeat> {}
 
 TEST_P(RepeatedOpeningCommand, IsNeverTakenForTheNextAnswer) {
     const OpeningRepeat c = GetParam();
-    Rig rig(640);
-    ProgramPaced(rig);
-    rig.peer.Format({{64, 576}}, 23);
-    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
-    rig.peer.repeatCommand = c.repeated;
+    RepeatRig repeat({{64, 576}}, 23, c.repeated, false);
+    Rig& rig = repeat.rig;
     rig.peer.repeatAfterMs = c.afterMs;
-    TempDir dir;
-    const auto file = dir / "d.adf";
     std::vector<std::uint8_t> source = rig.peer.disc;
     if (c.receive) {
-        rig.host.receiveFile = file;
-        std::filesystem::path chosen;
-        EXPECT_TRUE(rig.transfer.RX_DISC(0, transfer::kDataImage, chosen));
-        const std::vector<std::uint8_t> got = ReadFile(file);
+        EXPECT_TRUE(repeat.Receive(transfer::kDataImage));
+        const std::vector<std::uint8_t> got = ReadFile(repeat.file);
         EXPECT_TRUE(got.size() >= 64 * 256 && std::equal(got.begin(), got.begin() + 64 * 256, source.begin()))
             << "sectors differ";
     } else {
         for (std::size_t i = 512; i < 64 * 256; ++i) source[i] = static_cast<std::uint8_t>(i * 7 + 5);
-        WriteFile(file, source);
-        rig.host.sendFile = file;
-        EXPECT_TRUE(rig.transfer.TX_DISC(0, transfer::kDataImage));
+        EXPECT_TRUE(repeat.Send(transfer::kDataImage, source));
         EXPECT_TRUE(std::equal(source.begin(), source.begin() + 64 * 256, rig.peer.disc.begin())) << "sectors differ";
     }
-    EXPECT_TRUE(rig.peer.repeatCommand.empty()) << "the command never came";
-    EXPECT_TRUE(rig.fake.messages.empty()) << rig.fake.messages.front();
+    repeat.ExpectRepeatedAndNothingSaid();
 }
 
 INSTANTIATE_TEST_SUITE_P(
