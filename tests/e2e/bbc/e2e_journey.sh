@@ -14,25 +14,16 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
-work=$(mktemp -d)
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-4}
 
-status=0
 python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
 python3 "$here/blank_adl.py" "$work/small.adl" --used 40
 start_bridge "$work/mixed.adl" "$work/out.adl" "$work/bridge.log" Master "$work/small.adl"
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
-    --steps basic,connect,console,receive,data --disc "$work/mixed.adl" \
-    --data-drive 1 --used 40 --work "$work" --data-disc "$work/small.adl" || status=1
+link_run basic,connect,console,receive,data --disc "$work/mixed.adl" \
+    --data-drive 1 --used 40 --data-disc "$work/small.adl" || status=1
 stop_bridge
 grep -v "^Running until\|^Loading\|Serial overrun" "$work/bridge.log" || true
 typing_clean "$work/bridge.log" || status=1
 line_clean "$work/bridge.log" || status=1
-if [ $status -eq 0 ]; then
-    echo "PASS: the journey"
-    rm -rf "$work"
-else
-    echo "FAIL: the journey (work folder: $work)"
-fi
-exit $status
+finish "the journey"

@@ -1,7 +1,12 @@
-# Shared by run_e2e.sh and e2e_journey.sh: an emulated BBC behind a
+# Shared by the shell runs in this folder: an emulated BBC behind a
 # pseudo-terminal at real time (pty_bridge.py + bbc_bridge.mjs), started and
-# stopped. Expects $here (this folder) and $work (a scratch folder).
+# stopped, the run by hand (e2e_link_run) driven over it, and the checks of
+# what both logged. Expects $here (this folder) and $build (the build folder);
+# makes $work (a scratch folder) unless given one. Each check prints its ok or
+# FAIL line and sets status=1 when it fails; finish gives the verdict.
 bridge=""
+status=0
+work=${work:-$(mktemp -d)}
 trap 'if [ -n "$bridge" ]; then kill -TERM $bridge 2>/dev/null || true; fi' EXIT
 
 # start_bridge DISC OUT LOG [MODEL] [DISC1]: waits until the user's keyboard steps are
@@ -63,4 +68,101 @@ typing_clean() {
     fi
     echo "FAIL a typed character may have been lost: the BBC raised RTS, overran or took a damaged frame while the program was typed ($stats)"
     return 1
+}
+
+# model_name MODEL: the machine as the verdict names it.
+model_name() {
+    case $1 in B*) echo "Model B" ;; *) echo "$1" ;; esac
+}
+
+# start_program_bridge DISC MODEL OPTION...: the transfer program put into the
+# memory of MODEL with DISC in drive 0 and run, the bridge making the faults
+# its OPTIONs ask for (bbc_bridge.mjs); it logs to $work/bridge.log and writes
+# the disc back to $work/out.adl.
+start_program_bridge() {
+    disc=$1
+    machine=$2
+    shift 2
+    BRIDGE_ARGS="--program $build/Resources/zaradovo.bas --mode memory $*"
+    start_bridge "$disc" "$work/out.adl" "$work/bridge.log" "$machine"
+}
+
+# link_run STEPS ARG...: the run by hand's STEPS through the real link code
+# over the bridge's pseudo-terminal, its output shown as it comes and kept in
+# $work/run.log; returns the run's exit status.
+link_run() {
+    steps=$1
+    shift
+    { "$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
+        --steps "$steps" --work "$work" "$@" 2>&1; echo $? >"$work/run.status"; } | tee "$work/run.log"
+    return "$(cat "$work/run.status")"
+}
+
+# end_bridge [LOG]: the bridge stopped, and its own lines of LOG
+# ($work/bridge.log) shown.
+end_bridge() {
+    stop_bridge
+    grep "^bridge: " "${1:-$work/bridge.log}" || true
+}
+
+# bridge_saw PATTERN OK FAIL [TIMES]: the bridge logged a line matching
+# PATTERN (exactly TIMES lines, where given).
+bridge_saw() {
+    seen=$(grep -c "$1" "$work/bridge.log" || true)
+    if { [ -z "${4:-}" ] && [ "$seen" -gt 0 ]; } || [ "$seen" = "${4:-}" ]; then
+        echo "ok   $2"
+    else
+        echo "FAIL $3 (seen $seen times)"
+        status=1
+    fi
+}
+
+# run_said LINE: the run by hand printed a line starting with LINE.
+run_said() {
+    grep -q "^$1" "$work/run.log"
+}
+
+# receive_right_or_failed: a whole-disc receive that reported success holds
+# every sector of the disc in the drive; one that failed is as good.
+receive_right_or_failed() {
+    if ! run_said "ok   a whole-disc receive ran to its end"; then
+        echo "ok   the receive failed rather than keep wrong sectors"
+    elif run_said "ok   the received disc image equals"; then
+        echo "ok   the receive ran to its end with every sector right"
+    else
+        echo "FAIL the receive reported success with sectors that differ from the disc"
+        status=1
+    fi
+}
+
+# drive_holds_sent: the disc the bridge wrote back equals the image sent.
+drive_holds_sent() {
+    if cmp -s "$work/out.adl" "$work/to-send.adl"; then
+        echo "ok   the disc in the drive equals the image sent"
+    else
+        echo "FAIL the disc in the drive differs from the image sent"
+        status=1
+    fi
+}
+
+# send_right_or_failed: a whole-disc send that reported success left the disc
+# in the drive holding the image sent; one that failed is as good.
+send_right_or_failed() {
+    if run_said "ok   a whole-disc send ran to its end"; then
+        drive_holds_sent
+    else
+        echo "ok   the send failed rather than leave wrong sectors"
+    fi
+}
+
+# finish WHAT: the verdict over every check, the work folder removed on a pass
+# and named on a failure; exits with the status.
+finish() {
+    if [ "$status" -eq 0 ]; then
+        echo "PASS: $1 (work folder removed)"
+        rm -rf "$work"
+    else
+        echo "FAIL: $1 (work folder: $work)"
+    fi
+    exit "$status"
 }

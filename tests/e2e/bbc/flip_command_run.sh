@@ -14,41 +14,15 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 step=${2:-receive}
-work=$(mktemp -d)
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-4}
 sector=224
 [ "$step" = send ] && sector=320
-BRIDGE_ARGS="--program $build/Resources/zaradovo.bas --mode memory --flip-command $sector"
 
-status=0
 python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
-start_bridge "$work/mixed.adl" "$work/out.adl" "$work/bridge.log" Master
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
-    --steps connect,$step --disc "$work/mixed.adl" --work "$work" >"$work/run.log" 2>&1 || true
-cat "$work/run.log"
-stop_bridge
-grep "^bridge: " "$work/bridge.log" || true
-grep -q "sent as" "$work/bridge.log" || { echo "FAIL the command for sector $sector was not flipped"; status=1; }
-if [ "$step" = receive ]; then
-    if grep -q "^ok   a whole-disc receive ran to its end" "$work/run.log"; then
-        grep -q "^ok   the received disc image equals" "$work/run.log" || {
-            echo "FAIL the receive reported success with sectors that differ from the disc"; status=1; }
-    else
-        echo "ok   the receive failed rather than keep wrong sectors"
-    fi
-else
-    if grep -q "^ok   a whole-disc send ran to its end" "$work/run.log"; then
-        cmp -s "$work/out.adl" "$work/to-send.adl" || {
-            echo "FAIL the send reported success and the disc in the drive differs from the image sent"; status=1; }
-    else
-        echo "ok   the send failed rather than leave wrong sectors"
-    fi
-fi
-if [ $status -eq 0 ]; then
-    echo "PASS: a flipped bit in a command (work folder removed)"
-    rm -rf "$work"
-else
-    echo "FAIL: a flipped bit in a command (work folder: $work)"
-fi
-exit $status
+start_program_bridge "$work/mixed.adl" Master --flip-command $sector
+link_run connect,$step --disc "$work/mixed.adl" || true
+end_bridge
+bridge_saw "sent as" "the command for sector $sector reached the BBC with a bit flipped" "the command for sector $sector was not flipped"
+if [ "$step" = receive ]; then receive_right_or_failed; else send_right_or_failed; fi
+finish "a flipped bit in a command"

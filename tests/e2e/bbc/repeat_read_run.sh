@@ -10,38 +10,14 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
-work=$(mktemp -d)
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-4}
-BRIDGE_ARGS="--program $build/Resources/zaradovo.bas --mode memory --repeat-read 224"
 
-status=0
 python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
-start_bridge "$work/mixed.adl" "$work/out.adl" "$work/bridge.log" Master
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
-    --steps connect,receive --disc "$work/mixed.adl" --work "$work" >"$work/run.log" 2>&1 || true
-cat "$work/run.log"
-grep -q "^ok   the first connect" "$work/run.log" || status=1
-if grep -q "^ok   a whole-disc receive ran to its end" "$work/run.log"; then
-    if grep -q "^ok   the received disc image equals" "$work/run.log"; then
-        echo "ok   the receive ran to its end with every sector right"
-    else
-        echo "FAIL the receive reported success with sectors that differ from the disc"; status=1
-    fi
-else
-    echo "ok   the receive failed rather than keep wrong sectors"
-fi
-stop_bridge
-grep "^bridge: " "$work/bridge.log" || true
-if grep -q "sent again" "$work/bridge.log"; then
-    echo "ok   the read command for sector 224 reached the BBC twice"
-else
-    echo "FAIL the read command for sector 224 was not repeated"; status=1
-fi
-if [ $status -eq 0 ]; then
-    echo "PASS: a repeated read command (work folder removed)"
-    rm -rf "$work"
-else
-    echo "FAIL: a repeated read command (work folder: $work)"
-fi
-exit $status
+start_program_bridge "$work/mixed.adl" Master --repeat-read 224
+link_run connect,receive --disc "$work/mixed.adl" || true
+run_said "ok   the first connect" || status=1
+receive_right_or_failed
+end_bridge
+bridge_saw "sent again" "the read command for sector 224 reached the BBC twice" "the read command for sector 224 was not repeated"
+finish "a repeated read command"

@@ -14,33 +14,26 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
-work=$(mktemp -d)
 . "$here/e2e_lib.sh"
 
-status=0
 echo "=== session 1: Send Basic Program, connect, * commands, disc transfers"
 python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
 python3 "$here/blank_adl.py" "$work/mixed2.adl" --mixed --seed 2  # differs in 78 of the 80 chunks
 start_bridge "$work/mixed.adl" "$work/out1.adl" "$work/bridge1.log"
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
-    --steps basic,connect,console,transfer --disc "$work/mixed.adl" --send-disc "$work/mixed2.adl" \
-    --work "$work" || status=1
-stop_bridge
-grep "^bridge: " "$work/bridge1.log" || true
+link_run basic,connect,console,transfer --disc "$work/mixed.adl" --send-disc "$work/mixed2.adl" || status=1
+end_bridge "$work/bridge1.log"
 typing_clean "$work/bridge1.log" || status=1
 line_clean "$work/bridge1.log" || status=1
 
 echo "=== session 2: Send Format Program on a disc of noise"
 python3 "$here/blank_adl.py" "$work/noise.adl" --noise
 start_bridge "$work/noise.adl" "$work/formatted.adl" "$work/bridge2.log"
-"$build/tests/e2e_link_run" --port "$work/bbc-tty" --resources "$build/Resources" --clock "$work/bbc-clock" \
-    --steps format || status=1
+link_run format || status=1
 for _ in $(seq 1 300); do
     grep -q "format complete\|no 1770" "$work/bridge2.log" && break
     sleep 1
 done
-stop_bridge
-grep "^bridge: " "$work/bridge2.log" || true
+end_bridge "$work/bridge2.log"
 if grep -q "format complete" "$work/bridge2.log"; then
     echo "ok   the BBC reported the format complete"
 else
