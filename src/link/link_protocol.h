@@ -158,17 +158,24 @@ struct DrainLimits {
     std::int64_t ms = 0;
     std::int64_t bytes = 0;
 };
-// The drain's limits at the line's speed, where the BBC may be sending an
-// answer of up to owedBytes: long enough for all of it to go by and the
-// drain's silence after it (the rest of a 32-sector block at 1200 baud takes
-// up to two minutes), and never less than 30 s and 65,536 bytes. The bytes are at least what the line carries at
-// that speed in the time, so that a paced line, garbage at any speed
-// included, ends by the time, and a flood without pace by the bytes.
-inline DrainLimits DrainLimitsAt(int baud, std::int64_t owedBytes = LongestAnswerBytes()) {
+// The drain's limits where the BBC may be sending an answer of up to
+// owedBytes at sentAt baud and the port reads the line at readAt: long enough
+// for all of it to go by and the drain's silence after it (the rest of a
+// 32-sector block at 1200 baud takes up to two minutes), and never less than
+// 30 s and 65,536 bytes. The bytes are at least what the line carries to the
+// port in the time, so that a paced line, garbage at any speed included,
+// ends by the time, and a flood without pace by the bytes: a slow line read
+// at a faster speed gives more bytes, not fewer (a frame for every frame
+// time of the port's in its long low bits).
+inline DrainLimits DrainLimitsAt(int sentAt, int readAt, std::int64_t owedBytes = LongestAnswerBytes()) {
     constexpr std::int64_t kLeastMs = 30000, kLeastBytes = 65536;
-    const std::int64_t ms = std::max(kLeastMs, LineMs(owedBytes, baud) + kDrainSilenceMs);
-    const std::int64_t carried = (ms * std::max(baud, 1) + 9999) / 10000;
+    const std::int64_t ms = std::max(kLeastMs, LineMs(owedBytes, sentAt) + kDrainSilenceMs);
+    const std::int64_t carried = (ms * std::max(readAt, 1) + 9999) / 10000;
     return {ms, std::max(kLeastBytes, carried)};
+}
+// The same where the BBC sends at the speed the port reads at.
+inline DrainLimits DrainLimitsAt(int baud, std::int64_t owedBytes = LongestAnswerBytes()) {
+    return DrainLimitsAt(baud, baud, owedBytes);
 }
 
 // --- commands ------------------------------------------------------------------

@@ -424,18 +424,25 @@ std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs) {
 }
 
 std::string SerialLink::ConnectBeeb(int firstByteMs) {
+    // The speed the BBC was spoken to at before (the port keeps it until the
+    // connect sets another): it may still be sending an answer at it.
+    const int before = mPort.BaudRate();
     std::int64_t replyFrom = -1;
     std::string reply = ConnectOnce(&replyFrom, firstByteMs);
     // More than the marker came: the BBC was in the middle of something (the
     // rest of an answer, a block it was reading, noise), which it has now
     // given up. Once the line is silent the speed command is said again. The
     // reply is the drain's first bytes: a BBC babbling at the wrong speed is
-    // given up within one drain's limits in all.
+    // given up within one drain's limits in all. A BBC still sending an
+    // answer at the speed it was agreed at before takes the speed command
+    // only once that answer has gone, so the drain lets all of it go by at
+    // that speed, however the port, now at another, reads it.
     if (!reply.empty() && !IsReadyReply(reply) && !IsConsoleReadyReply(reply) && Module1::gSerialPortOpen &&
         !Module1::TXAbort && !ops::AbortRequested()) {
         Trace("No ready marker - connecting again");
         std::int64_t discarded = 0;
-        if (Drain(discarded, replyFrom, static_cast<std::int64_t>(reply.size()))) reply = ConnectOnce();
+        if (Drain(discarded, replyFrom, static_cast<std::int64_t>(reply.size()), DrainLimitsAt(before, mPort.BaudRate())))
+            reply = ConnectOnce();
     }
     // At its command loop: nothing is left to escape.
     if (IsReadyReply(reply) || IsConsoleReadyReply(reply)) mStarCommandSpeed = 0;

@@ -1,5 +1,7 @@
 #include "link/link_rig.h"
 
+#include <algorithm>
+
 #include "disc/module1.h"
 
 void PeerPort::SetPort(const std::string& loc) {
@@ -42,7 +44,11 @@ void PeerPort::Deliver() {
     bool any = false;
     while (mBbc.Pull(mClock.now, b)) {
         if (!open) continue;  // a closed port hears nothing
-        mPending.push_back(static_cast<char>(b));
+        if (garbleSlowBytes && baud > mBbc.agreedSpeed) {
+            mPending.append(static_cast<std::size_t>(baud / std::max(mBbc.agreedSpeed, 1)), '\0');
+        } else {
+            mPending.push_back(static_cast<char>(b));
+        }
         any = true;
     }
     if (any) DataAvailable();

@@ -53,6 +53,11 @@ public:
 
     std::string location;
     bool open = false;
+    // Bytes the BBC sends slower than the port reads arrive as the frames the
+    // port finds in them: at worst a zero byte in every frame time of its own
+    // (baud / the BBC's speed of them for each byte), as a fast UART reads the
+    // long low bits of a slow line.
+    bool garbleSlowBytes = false;
     bool openable = true;
     int baud = 19200;
     std::vector<std::string> ops;

@@ -122,3 +122,56 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ReconnectFromAStarCommand,
                          });
 
 }  // namespace
+
+// A Reconnect at another speed while the BBC is still sending a long answer
+// at the speed it was agreed at before (a 32-sector block of the worst
+// pattern, which the PC gave up on after its first byte). The PC reads those
+// bytes at the new speed as garbage, at worst a zero byte in every frame
+// time of its own. The BBC takes the speed command only once the answer has
+// gone, so the connect's drain lets the whole of it go by at the old speed
+// (its bytes counted at the speed they are read at) and the first Reconnect
+// reaches the BBC at the chosen speed.
+struct MidAnswerCase {
+    int old;
+    int chosen;
+    std::int64_t oldLimitMs;  // the drain's time at the old speed (14,344 bytes + 2 s, or 30 s)
+};
+
+class ReconnectAtAnotherSpeed : public ::testing::TestWithParam<MidAnswerCase> {};
+
+TEST_P(ReconnectAtAnotherSpeed, WhileTheBbcStillSendsAtTheOldOneWorksFirstTime) {
+    const MidAnswerCase c = GetParam();
+    LinkRig rig;
+    auto choose = [&](int speed) {
+        for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == speed;
+    };
+    choose(c.old);
+    rig.Connected(c.old);
+    rig.port.garbleSlowBytes = true;
+    rig.bbc.bufferSize = 8192;
+    for (std::size_t i = 0; i < 8192; ++i) rig.bbc.disc[i] = (i % 4 == 3) ? 0x41 : 27;
+    rig.serial.Send_Cmd(serial::ReadCommand(0, 0, 32));
+    ASSERT_NE(rig.serial.get_char(20000), -1);
+    // The user picks another speed (which closes the port) and reconnects.
+    choose(c.chosen);
+    rig.serial.ClosePort();
+    const std::int64_t start = rig.clock.now;
+    EXPECT_TRUE(serial::IsReadyReply(rig.serial.ConnectBeeb())) << rig.bbc.Describe();
+    EXPECT_EQ(rig.bbc.agreedSpeed, c.chosen);
+    EXPECT_TRUE(Module1::gSerialPortOpen);
+    // The speed command at 1200 and its settling, one drain at the old
+    // speed, the speed command again and its answer.
+    EXPECT_LE(rig.clock.now - start, 1000 + c.oldLimitMs + 1000 + 500);
+    rig.serial.Send_Cmd(serial::BufferSizeCommand());
+    std::string reply;
+    ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply));
+    EXPECT_TRUE(reply == "8192\r") << reply.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ReconnectAtAnotherSpeed,
+                         ::testing::Values(MidAnswerCase{1200, 19200, 121534}, MidAnswerCase{1200, 9600, 121534},
+                                           MidAnswerCase{2400, 19200, 61767}, MidAnswerCase{4800, 19200, 31884},
+                                           MidAnswerCase{19200, 1200, 30000}),
+                         [](const auto& info) {
+                             return "from_" + std::to_string(info.param.old) + "_to_" + std::to_string(info.param.chosen);
+                         });
