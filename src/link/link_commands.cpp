@@ -63,6 +63,11 @@ void LinkCommands::SetUpSerialPort() {
 void LinkCommands::SelectPort(std::int64_t index) {
     const std::vector<PortInfo> ports = Ports();
     if (index < 0 || index >= static_cast<std::int64_t>(ports.size())) return;
+    // The port chosen replaces the one open: closed through the link, so
+    // that the next command connects afresh (and escapes a BBC still in a *
+    // command at the speed it was left at) instead of writing to a closed
+    // port.
+    if (Module1::gSerialPortOpen) mLink.ClosePort();
     PutPort(ports[static_cast<std::size_t>(index)]);
     Module1::gSerialPort = index;
 }

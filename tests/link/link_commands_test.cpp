@@ -1,6 +1,9 @@
 // The link's menu commands and port set-up, with a fake port list and windows.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "app/application.h"
 #include "app/main_menu.h"
 #include "app/options.h"
@@ -186,6 +189,50 @@ TEST_F(LinkCommandsTest, ChosenPortBecomesCurrentAtFullSpeed) {
     EXPECT_TRUE(rig.port.ops.empty());
     EXPECT_EQ(Module1::gSerialPort, 2);
 }
+
+// Choosing a port in the dialog (the same one too) while the link is open
+// closes the link, wherever the BBC is: the next command connects afresh
+// rather than writing to a closed port, and a BBC left in a * command at
+// 1200 baud (its Escape lost) is escaped at the speed it was left at, not at
+// the full speed a chosen port starts at - by that connect or by a Reconnect.
+class PortChosenWhileConnected : public LinkCommandsTest,
+                                 public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {};
+
+TEST_P(PortChosenWhileConnected, TheNextCommandConnectsAfresh) {
+    const auto [speed, inStarCommand, reconnect] = GetParam();
+    app::SelectSpeed(menu, "SerialPort" + std::to_string(speed));
+    rig.Connected(speed);
+    std::string reply;
+    if (inStarCommand) {
+        rig.bbc.emptyDrives = "1";
+        rig.serial.Send_Cmd(serial::BufferSizeCommand());
+        ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply));
+        rig.serial.Send_Cmd(serial::StarCommand("CAT :1"));
+        ASSERT_FALSE(rig.serial.Get_Response(reply, serial::kConsolePiece));
+        ASSERT_TRUE(rig.serial.Swallow_Rubbish());
+    }
+    commands.SelectPort(0);
+    EXPECT_EQ(rig.port.location, "/dev/ttyS0");
+    if (reconnect) {
+        menu.Choose("SerialPortReconnect");
+        EXPECT_TRUE(rig.host.messages.empty()) << rig.bbc.Describe();
+    } else if (!Module1::gSerialPortOpen) {
+        // What every other link command does first.
+        EXPECT_TRUE(serial::IsReadyReply(rig.serial.ConnectBeeb())) << rig.bbc.Describe();
+    }
+    rig.serial.Send_Cmd(serial::BufferSizeCommand());
+    ASSERT_TRUE(rig.serial.Get_Response(reply, serial::kMaxReply)) << rig.bbc.Describe();
+    EXPECT_EQ(reply, "4096\r");
+    EXPECT_EQ(rig.bbc.agreedSpeed, speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, PortChosenWhileConnected,
+                         ::testing::Combine(::testing::Values(19200, 1200), ::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_in_a_star_command" : "_at_its_loop") +
+                                    (std::get<2>(info.param) ? "_then_reconnect" : "_then_a_command");
+                         });
 
 TEST_F(LinkCommandsTest, TraceItems) {
     app::App application(menu);  // enables the trace items from the trace state
