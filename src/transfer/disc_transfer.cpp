@@ -153,9 +153,17 @@ bool DiscTransfer::Opening(OpeningWait& wait) {
     serial::SerialLink& link = serial::Current();
     link.DiscardLateBytes();
     // A BBC still busy with a *MOUNT the link gave up on (an empty drive
-    // waits for a disc) answers nothing until the drive has a disc: no
-    // command goes out while that answer is owed.
-    if (const std::optional<std::string> drive = link.StuckMountDrive()) return wait.Fail("Error setting drive " + *drive);
+    // waits for a disc) answers nothing until the drive has a disc, and
+    // holds every command sent meanwhile. One that answers the buffer size
+    // at once is not in it (the *MOUNT was lost on the line and never ran):
+    // its answer goes, and the transfer goes on. Else the drive is named.
+    if (const std::optional<std::string> drive = link.StuckMountDrive()) {
+        Module7::Send_Cmd(serial::BufferSizeCommand());
+        std::string reply;
+        if (!link.Get_Response(reply, serial::kMaxReply, serial::kDrainSilenceMs))
+            return wait.Fail("Error setting drive " + *drive);
+        if (!link.Swallow_Rubbish()) return wait.Silent();
+    }
     // Any other command the BBC may still answer (a read held while its disc
     // was out) is settled as before a console command, so that its answer is
     // not taken for the buffer size; a BBC still busy with it after a reply's

@@ -203,3 +203,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteTrouble,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A *MOUNT lost on the line (a flipped bit makes its "*" a byte the BBC
+// passes over; a repeated buffer-size question collides with it and both are
+// dropped) gets no answer, as a *MOUNT of an empty drive waiting for its disc
+// gets none. The transfer names the drive; the retry finds the BBC at its
+// command loop (it answers the buffer size at once) and works, rather than
+// naming the drive again and again without sending a command.
+struct LostMount {
+    const char* name;
+    bool send;
+    void (*lose)(Rig&);
+};
+
+class LostMountCommand : public ::testing::TestWithParam<LostMount> {};
+
+TEST_P(LostMountCommand, IsNotTakenForABbcWaitingInIt) {
+    const LostMount c = GetParam();
+    Journey j({c.name, EmptyDrive::Errors, c.send});
+    j.rig.peer.discIn = true;
+    j.rig.peer.bufferSize = 8192;
+    j.rig.peer.instant = false;
+    j.rig.peer.readMs = 300;
+    c.lose(j.rig);
+    EXPECT_FALSE(j.Run());
+    EXPECT_EQ(j.rig.fake.messages, std::vector<std::string>{"Error setting drive 0"});
+    j.rig.clock.now += 5000;
+    EXPECT_TRUE(j.Run()) << j.rig.fake.messages.back();
+    EXPECT_EQ(j.rig.fake.messages.size(), 1u) << j.rig.fake.messages.back();
+    EXPECT_TRUE(j.Moved());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LostMountCommand,
+    ::testing::Values(LostMount{"flipped_receive", false, [](Rig& r) { r.port.flipIn = "*MOUNT0"; }},
+                      LostMount{"flipped_send", true, [](Rig& r) { r.port.flipIn = "*MOUNT0"; }},
+                      LostMount{"collided_receive", false,
+                                [](Rig& r) {
+                                    r.peer.repeatCommand = "B";
+                                    r.peer.repeatAfterMs = 450;
+                                }},
+                      LostMount{"collided_send", true,
+                                [](Rig& r) {
+                                    r.peer.repeatCommand = "B";
+                                    r.peer.repeatAfterMs = 450;
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
