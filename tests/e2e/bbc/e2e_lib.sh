@@ -105,6 +105,35 @@ end_bridge() {
     grep "^bridge: " "${1:-$work/bridge.log}" || true
 }
 
+# fault_transfer MODEL DISC STEPS FAULT...: the transfer program run from the
+# memory of MODEL with a disc made by blank_adl.py in drive 0 (DISC "mixed": a
+# 640K disc of mixed content in $work/mixed.adl; else a data image of DISC used
+# sectors in $work/data.adl), the bridge making the FAULTs (bbc_bridge.mjs
+# options), the run by hand's STEPS on that disc through the real link code,
+# then the bridge stopped (the disc written back) and its lines shown.
+# Returns the run's exit status.
+fault_transfer() {
+    ft_model=$1
+    ft_disc=$2
+    ft_steps=$3
+    shift 3
+    if [ "$ft_disc" = mixed ]; then
+        ft_image=$work/mixed.adl
+        ft_used=""
+        python3 "$here/blank_adl.py" "$ft_image" --mixed || exit 1
+    else
+        ft_image=$work/data.adl
+        ft_used="--used $ft_disc"
+        python3 "$here/blank_adl.py" "$ft_image" --used "$ft_disc" || exit 1
+    fi
+    start_program_bridge "$ft_image" "$ft_model" "$@"
+    ft_status=0
+    # shellcheck disable=SC2086 # ft_used is an option and its value, or nothing
+    link_run "$ft_steps" --disc "$ft_image" $ft_used || ft_status=$?
+    end_bridge
+    return $ft_status
+}
+
 # bridge_saw PATTERN OK FAIL [TIMES]: the bridge logged a line matching
 # PATTERN (exactly TIMES lines, where given).
 bridge_saw() {

@@ -17,10 +17,7 @@ model=${2:-Master}
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-2}
 
-python3 "$here/blank_adl.py" "$work/data.adl" --used 40
-start_program_bridge "$work/data.adl" "$model" --flip-command 32
-link_run connect,data --disc "$work/data.adl" --used 40 || status=1
-end_bridge
+fault_transfer "$model" 40 connect,data --flip-command 32 || status=1
 bridge_saw "sent as" "a read and a write command for sector 32 each reached the BBC with a bit flipped" \
     "a read and a write command for sector 32 were not each flipped once" 2
 finish "a flipped bit in a command on the $(model_name "$model")"

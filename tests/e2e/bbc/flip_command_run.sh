@@ -19,10 +19,7 @@ BRIDGE_SPEED=${BRIDGE_SPEED:-4}
 sector=224
 [ "$step" = send ] && sector=320
 
-python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
-start_program_bridge "$work/mixed.adl" Master --flip-command $sector
-link_run connect,$step --disc "$work/mixed.adl" || true
-end_bridge
+fault_transfer Master mixed "connect,$step" --flip-command $sector || true
 bridge_saw "sent as" "the command for sector $sector reached the BBC with a bit flipped" "the command for sector $sector was not flipped"
 if [ "$step" = receive ]; then receive_right_or_failed; else send_right_or_failed; fi
 finish "a flipped bit in a command"

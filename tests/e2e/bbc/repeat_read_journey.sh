@@ -14,9 +14,6 @@ model=${2:-Master}
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-2}
 
-python3 "$here/blank_adl.py" "$work/data.adl" --used 128
-start_program_bridge "$work/data.adl" "$model" --repeat-read 32
-link_run connect,datareceive --disc "$work/data.adl" --used 128 || status=1
-end_bridge
+fault_transfer "$model" 128 connect,datareceive --repeat-read 32 || status=1
 bridge_saw "sent again" "the read command for sector 32 reached the BBC twice" "the read command for sector 32 was not repeated"
 finish "a repeated read command on the $(model_name "$model")"

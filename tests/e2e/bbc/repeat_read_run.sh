@@ -13,11 +13,8 @@ build=${1:-build}
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-4}
 
-python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
-start_program_bridge "$work/mixed.adl" Master --repeat-read 224
-link_run connect,receive --disc "$work/mixed.adl" || true
+fault_transfer Master mixed connect,receive --repeat-read 224 || true
 run_said "ok   the first connect" || status=1
 receive_right_or_failed
-end_bridge
 bridge_saw "sent again" "the read command for sector 224 reached the BBC twice" "the read command for sector 224 was not repeated"
 finish "a repeated read command"

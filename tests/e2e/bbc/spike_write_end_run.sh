@@ -14,11 +14,8 @@ build=${1:-build}
 . "$here/e2e_lib.sh"
 BRIDGE_SPEED=${BRIDGE_SPEED:-4}
 
-python3 "$here/blank_adl.py" "$work/mixed.adl" --mixed
-start_program_bridge "$work/mixed.adl" Master --spike-before-end 320
-link_run connect,send --disc "$work/mixed.adl" || true
+fault_transfer Master mixed connect,send --spike-before-end 320 || true
 run_said "ok   a whole-disc send ran to its end" || status=1
-end_bridge
 drive_holds_sent
 bridge_saw "before the end of the write block" "a spike was put before the write block's end" "no spike was put before the block's end"
 finish "a spike before a write block's end"
