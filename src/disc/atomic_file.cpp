@@ -379,8 +379,7 @@ bool AtomicFileWriter::Commit() {
         Discard();
         return false;
     }
-    const int folder = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = folder >= 0 && !posix_io::Faulted(posix_io::Op::kWrite, folder) && (::fsync(folder) == 0 || errno == EINVAL);
+    const bool ok = posix_io::SyncFolder(mFolder);
     // The folder could not be synced: the old file goes back under its name,
     // still locked by its holder; or, for a new name, the user is told the
     // file was not saved, so it goes again (when the name still holds it).
@@ -389,16 +388,12 @@ bool AtomicFileWriter::Commit() {
     const bool newNameGone = !ok && !putBack && !mExisted;
     if (newNameGone && atomic_file::NamesFile(mDestination, mFd)) ::unlink(mDestination.c_str());
     if (putBack || newNameGone) {
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        posix_io::SyncFolder(mFolder);
         Fail(Failure::kIO);
         Discard();
         return false;
     }
     if (!old.empty()) ::unlink(old.c_str());
-    if (folder >= 0) ::close(folder);
     mCommitted = true;
     // The name holds another file now (a Save As, a restore, a receive, the
     // whole-file save of an image): a journal a killed save of the file it

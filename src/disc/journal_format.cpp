@@ -173,14 +173,6 @@ bool Reader::Get(std::uint8_t* into, std::int64_t n) {
     return true;
 }
 
-bool SyncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = !posix_io::Faulted(posix_io::Op::kWrite, fd) && (::fsync(fd) == 0 || errno == EINVAL);
-    ::close(fd);
-    return ok;
-}
-
 // Makes `folder` (the state folder's journals) and whatever folders above it
 // are missing, the user's own, each made to last: the folder holding a new
 // one is synced, or a journal written into it could vanish with it in a power

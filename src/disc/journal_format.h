@@ -32,6 +32,8 @@
 
 #include <openssl/evp.h>
 
+#include "disc/posix_io.h"
+
 namespace journal::format {
 
 inline constexpr char kMagic[8] = {'S', 'C', 'T', 'V', 'J', 'R', 'N', '4'};
@@ -144,7 +146,7 @@ private:
 };
 
 // Syncs a folder, so that a name made, renamed or removed in it lasts.
-bool SyncFolder(const std::filesystem::path& folder);
+using posix_io::SyncFolder;
 // Makes `folder` (the state folder's journals) and whatever folders above it
 // are missing, each made to last.
 void MakeFolders(const std::filesystem::path& folder);

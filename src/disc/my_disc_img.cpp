@@ -57,16 +57,12 @@ void TakeLowBytes(const std::uint8_t* words, std::uint8_t* out, std::size_t n) {
     for (; k < n; ++k) out[k] = words[2 * k];
 }
 
-// Syncs the folder holding the file `file` names (links followed).
-bool SyncFolderOf(const std::filesystem::path& file) {
+// The file `file` names, links followed: where its folder, its journal and
+// its writer's leftovers are. The name itself where it cannot be resolved.
+std::filesystem::path Resolved(const std::filesystem::path& file) {
     std::error_code ec;
-    const auto resolved = std::filesystem::weakly_canonical(file, ec);
-    const auto folder = (ec ? file : resolved).parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = !posix_io::Faulted(posix_io::Op::kWrite, fd) && (::fsync(fd) == 0 || errno == EINVAL);
-    ::close(fd);
-    return ok;
+    auto resolved = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file : resolved;
 }
 
 }  // namespace
@@ -198,11 +194,7 @@ void MyDiscImg::OpenFile(const std::filesystem::path& file, std::int64_t type, s
                 mRecovery = journal::Recover(JournalPlaces(), JournalBounds(), static_cast<int>(mFileNumber));
                 mPending = mRecovery.found == journal::Found::kFailed;
                 if (mPending && mRecovery.readable) HoldPending();
-                if (type == kDAT) {
-                    std::error_code ec;
-                    const auto resolved = std::filesystem::weakly_canonical(mDiscFN, ec);
-                    atomic_file::RemoveLeftovers(ec ? mDiscFN : resolved);
-                }
+                if (type == kDAT) atomic_file::RemoveLeftovers(Resolved(mDiscFN));
             }
             break;
         default: break;
@@ -321,7 +313,7 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
     // once for the file in use, before any byte changes, so that where it
     // cannot be the save has simply failed.
     if (mType == kDAT && !mNameLasts) {
-        if (!SyncFolderOf(mDiscFN)) {
+        if (!posix_io::SyncFolder(Resolved(mDiscFN).parent_path())) {
             mWriteFailed = true;
             return cannot;
         }

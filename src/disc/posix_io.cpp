@@ -1,5 +1,6 @@
 #include "disc/posix_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +79,14 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = !Faulted(Op::kWrite, fd) && (::fsync(fd) == 0 || errno == EINVAL);
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace posix_io

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 namespace posix_io {
@@ -39,5 +40,10 @@ std::int64_t PreadFull(int fd, std::uint8_t* buffer, std::int64_t count, std::in
 std::int64_t PwriteFull(int fd, const std::uint8_t* buffer, std::int64_t count, std::int64_t offset);
 // Writes all `size` bytes at the descriptor's position; false on any failure.
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size);
+// Syncs the folder `folder` ("." when empty), so that a name made, renamed or
+// removed in it lasts; the hook is asked first (kWrite, with the folder's
+// descriptor). A file system that cannot sync a folder (EINVAL) needs none.
+// Every folder sync of the core is this one.
+bool SyncFolder(const std::filesystem::path& folder);
 
 }  // namespace posix_io

@@ -276,29 +276,36 @@ TEST_F(JournalOutcome, AJournalsNameLastsBeforeTheImageChangesWhicheverSaveMadeI
 // folder (a receive, a Save As): the name holds it only until a power cut. A
 // save reported done makes the name last before it changes a byte of the
 // image, whatever it writes: nothing, pieces through a journal beside the
-// image, or through one in the state folder (a file with a second name).
+// image, or through one in the state folder (a file with a second name). An
+// image opened through a symbolic link in another folder is named by the
+// folder the link leads to.
 TEST_F(JournalOutcome, ASaveMakesTheNameItSavesUnderLastBeforeItChangesTheImage) {
     struct Case {
         const char* what;
-        bool edit, secondName;
+        bool edit, secondName, throughLink;
     };
-    for (const Case c : {Case{"nothing to write", false, false}, Case{"a journal beside the image", true, false},
-                         Case{"a journal in the state folder", true, true}}) {
+    for (const Case c : {Case{"nothing to write", false, false, false}, Case{"a journal beside the image", true, false, false},
+                         Case{"a journal in the state folder", true, true, false},
+                         Case{"nothing to write, opened through a link", false, false, true},
+                         Case{"a journal beside the image, opened through a link", true, false, true}}) {
         SCOPED_TRACE(c.what);
-        const fs::path incoming = folder / "incoming", link = folder / "other.dat";
+        const fs::path incoming = folder / "incoming", link = folder / "other.dat", symlink = dir / "link.dat";
         WriteFile(incoming, discs.before);
         ASSERT_EQ(::rename(incoming.c_str(), path.c_str()), 0);
         if (c.secondName) ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
-        ASSERT_THAT(Open(path), IsEmpty());
+        if (c.throughLink) fs::create_symlink(path, symlink);
+        const fs::path opened = c.throughLink ? symlink : path;
+        ASSERT_THAT(Open(opened), IsEmpty());
         if (c.edit) Edit(discs.before, discs.after);
         FirstTouch seen;
         WatchFirstTouch(seen, folder);
-        EXPECT_THAT(Save(path), IsEmpty());
+        EXPECT_THAT(Save(opened), IsEmpty());
         posix_io::SetFaultHook({});
         Module1::DiscImg->CloseFile();
         EXPECT_TRUE(seen.imageTouched) << "the image was neither written nor synced";
         EXPECT_TRUE(seen.folderFirst) << "the save touched the image before the folder naming it was synced";
         EXPECT_EQ(ReadFile(path), c.edit ? discs.after : discs.before);
         fs::remove(link);
+        fs::remove(symlink);
     }
 }
