@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ bool Trusted(const struct stat& journal, int fd) {
     const bool mine = journal.st_uid == ::geteuid() || (imageKnown && journal.st_uid == image.st_uid);
     return mine && (journal.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
+
+// Room for bytes, grown to the most asked of it and never filled in.
+class Room {
+public:
+    std::uint8_t* For(std::int64_t n) {
+        const auto size = static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
+        if (size > mSize) {
+            mBytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            mSize = size;
+        }
+        return mBytes.get();
+    }
+    std::uint8_t* At() { return mBytes.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> mBytes;
+    std::size_t mSize = 0;
+};
 
 // Checks a journal against the image on `fd`: its owner, its header, the
 // bounds it was written with, every record and the checksum, and what the
@@ -119,8 +138,12 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     if (length != h.oldLength && length != h.newLength) return Verdict::kSetAside;
 
     Reader r(jfd, kHeaderBytes, kHeaderBytes + h.body);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kLargestPiece)), now(static_cast<std::size_t>(kLargestPiece));
-    std::vector<std::uint8_t> hashes(static_cast<std::size_t>(kLargestPiece / kUnit * kHashBytes));
+    // Room for the pieces, as large as the largest so far and left unfilled:
+    // each record is read into it before use. A check runs against every file
+    // in a folder that a journal may belong to, and room for the largest
+    // piece there can be, made and filled for each, cost far more than the
+    // check of a small journal.
+    Room bytes, now, hashes;
     std::int64_t next = bounds.low;
     bool fits = true, readable = true;
     // Every piece already holds its new bytes: the save had finished.
@@ -137,9 +160,9 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
         if (regular && offset > h.newLength - n) return Verdict::kSetAside;
         next = offset + n;
         const std::int64_t units = UnitsOf(n);
-        if (!r.Get(hashes.data(), units * kHashBytes) || !r.Get(bytes.data(), n)) return malformed();
+        if (!r.Get(hashes.For(units * kHashBytes), units * kHashBytes) || !r.Get(bytes.For(n), n)) return malformed();
         if (!fits) continue;
-        if (!ReadImage(fd, offset, now.data(), n)) {
+        if (!ReadImage(fd, offset, now.For(n), n)) {
             fits = readable = false;
             continue;
         }
@@ -152,10 +175,10 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
             const std::int64_t there = std::clamp<std::int64_t>(length - (offset + u * kUnit), 0, static_cast<std::int64_t>(size));
             const auto compared = regular && length < h.newLength ? static_cast<std::size_t>(there) : size;
             auto isOld = [&] {
-                const auto old = Sha256({now.data() + at, size});
-                return std::memcmp(old.data(), hashes.data() + u * kHashBytes, kHashBytes) == 0;
+                const auto old = Sha256({now.At() + at, size});
+                return std::memcmp(old.data(), hashes.At() + u * kHashBytes, kHashBytes) == 0;
             };
-            if (std::memcmp(now.data() + at, bytes.data() + at, compared) == 0) {
+            if (std::memcmp(now.At() + at, bytes.At() + at, compared) == 0) {
                 if (!reached && !isOld()) reached = true;
                 continue;
             }
