@@ -279,6 +279,11 @@ bool DiscTransfer::AreaLoop(Run& run, const Area& area) {
         taken = 0;
         if (remaining <= 0) break;
         const int n = static_cast<int>(std::min<std::int64_t>(remaining, limit));
+        // The link gave the line up (a drain it never fell silent for closed
+        // the port, or the port was lost): another pass would only open it
+        // again without a connect and drain it again, minutes at a time at
+        // the slow speeds. The chunk is given up by name.
+        if (!Module1::gSerialPortOpen) return giveUp(n);
         // A BBC that went quiet on an earlier pass (a drive that lost its
         // disc) answers that command late: nothing is sent until that answer
         // has come and gone, so that it cannot be taken for this chunk's.

@@ -82,6 +82,8 @@ void DiscPeer::Settings() {
     // Every drive is the transfer's: without the disc a * command naming one waits.
     mBbc.emptyDrives = discIn ? "" : "01234567";
     mBbc.mountWatchdog = emptyDrive == EmptyDrive::Errors;
+    mBbc.faults.flood = babble;
+    mBbc.faults.floodGapMs = babbleGapMs;
 }
 
 bool DiscPeer::Touches(const std::set<std::int64_t>& bad, std::int64_t first, std::int64_t count) const {

@@ -88,6 +88,10 @@ public:
     int baud = 19200;
     bool instant = true;
     double readMs = 0;  // a sector call's disc time (and the held one's once the disc is back)
+    // The BBC sends garbage without end from its next answer on, at the
+    // line's pace, or one byte every babbleGapMs when that is set.
+    bool babble = false;
+    std::int64_t babbleGapMs = 0;
     // A command line repeated on the line: the next command equal to
     // `repeatCommand` ("A0/224/32" or "B", as in `commands`) arrives once
     // more, repeatAfterMs after it came.

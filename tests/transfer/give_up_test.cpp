@@ -110,3 +110,64 @@ TEST(GiveUpWait, ADiscNeverPutBackIsWaitedForThreeMinutesThenGivenUp) {
 }
 
 }  // namespace
+
+// A BBC that starts sending garbage without end (at the line's pace, or a
+// byte every 150 ms, so that no reply ever falls silent) in the middle of a
+// transfer: the link's drain gives the line up at its limits and closes the
+// port, and the transfer gives the chunk up there by name, rather than
+// opening the port again without a connect and draining it once more on
+// every one of the chunk's passes (half an hour at 1200 baud). Bounds: what
+// is left of the chunk's block, then one drain of the speed (121.5 s at
+// 1200, 30 s at 19200) and the replies' waits.
+struct BabbleCase {
+    bool send;
+    int baud;
+    std::int64_t gapMs;
+    std::int64_t boundMs;
+};
+
+class BabblingLine : public ::testing::TestWithParam<BabbleCase> {};
+
+TEST_P(BabblingLine, EndsTheTransferWithinADrainOfItsSpeed) {
+    const BabbleCase c = GetParam();
+    Rig rig(640);
+    rig.peer.bufferSize = 8192;
+    rig.peer.instant = false;
+    rig.peer.baud = c.baud;
+    rig.port.SetBaudRate(c.baud);
+    rig.peer.Format({{600, 40}}, 5);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+    TempDir dir;
+    xfer_peer::DiscPeer model(640);
+    model.Format({{600, 40}}, 8);
+    WriteFile(dir / "s.adf", model.disc);
+    rig.host.sendFile = dir / "s.adf";
+    rig.host.receiveFile = dir / "r.adf";
+    // From the command for sectors 32 to 63 on (a receive reads the map first).
+    const char* command = c.send ? "a0/" : "A0/";
+    const int sent = c.send ? 2 : 3;
+    std::int64_t from = -1;
+    rig.pump.onEvents = [&] {
+        if (from < 0 && rig.Count(command) >= sent) {
+            from = rig.clock.now;
+            rig.peer.babble = true;
+            rig.peer.babbleGapMs = c.gapMs;
+        }
+    };
+    std::filesystem::path chosen;
+    EXPECT_FALSE(c.send ? rig.transfer.TX_DISC(0, kDataImage) : rig.transfer.RX_DISC(0, kDataImage, chosen));
+    ASSERT_GE(from, 0);
+    EXPECT_LE(rig.clock.now - from, c.boundMs);
+    ASSERT_EQ(rig.fake.messages.size(), 1u);
+    EXPECT_EQ(rig.fake.messages[0], std::string(c.send ? "Error writing sectors" : "Error reading sectors") + " 32 to 63");
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, BabblingLine,
+                         ::testing::Values(BabbleCase{false, 1200, 0, 240000}, BabbleCase{false, 1200, 150, 240000},
+                                           BabbleCase{false, 19200, 0, 80000}, BabbleCase{false, 19200, 150, 80000},
+                                           BabbleCase{true, 1200, 0, 240000}, BabbleCase{true, 1200, 150, 240000},
+                                           BabbleCase{true, 19200, 0, 80000}, BabbleCase{true, 19200, 150, 80000}),
+                         [](const auto& info) {
+                             return std::string(info.param.send ? "send_" : "receive_") + std::to_string(info.param.baud) +
+                                    (info.param.gapMs > 0 ? "_trickle" : "_paced");
+                         });
