@@ -239,8 +239,9 @@ bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces,
     }
     for (const Piece& p : pieces) {
         const auto n = static_cast<std::int64_t>(p.bytes.size());
-        const std::int64_t wrote = posix_io::PwriteFull(fd, p.bytes.data(), n, p.offset);
-        if (wrote != -1) *touched = true;
+        bool needed = false;
+        const std::int64_t wrote = WriteChanged(fd, p.offset, p.bytes, needed);
+        if (needed && wrote != -1) *touched = true;
         if (wrote != n) return false;
     }
     return SyncData(fd);

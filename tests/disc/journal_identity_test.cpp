@@ -312,6 +312,43 @@ TEST_F(JournalIdentity, ABackupPutBackInPlaceOverAKilledSaveNeverGetsItsSave) {
     }
 }
 
+// A save whose first piece holds what the image holds already (a block
+// written back unchanged) and whose second changes it, killed at each write
+// to the image in turn: the next open finishes it every time. Its first piece
+// written in place would move the file's modification time with every piece
+// still holding its old bytes, as a backup copied over it does.
+TEST_F(JournalIdentity, ASaveKilledAfterWritingBytesTheImageHeldIsFinished) {
+    const std::int64_t same = 16 * 1024, changed = 100 * 1024 + 5;
+    Bytes after = discs.before;
+    after[static_cast<std::size_t>(changed)] ^= 0x5A;
+    auto edit = [&] {
+        Module1::DiscImg->WriteBytes(same, Bytes(discs.before.begin() + same, discs.before.begin() + same + 1024));
+        Module1::DiscImg->WriteBytes(changed, Bytes{after[static_cast<std::size_t>(changed)]});
+    };
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 50) << "the save never ended";
+        const std::string when = "killed at write " + std::to_string(n);
+        Afresh();
+        const int status = SaveInChild(path, path, edit, [n, writes = 0](posix_io::Op op, int fd) mutable {
+            if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ++writes == n) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), after) << when;
+        if (WIFEXITED(status)) {
+            EXPECT_THAT(said, IsEmpty());
+            break;
+        }
+        // (once every piece is in place the open has nothing to say)
+        EXPECT_THAT(said, ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre(StartsWith("Unfinished Save Completed : " + path.string()))))
+            << when;
+        ++kills;
+    }
+    EXPECT_GE(kills, 2);
+}
+
 // A Save As putting a backup back over a file whose save was killed, where
 // the journal of that save cannot be marked as of a file being replaced (its
 // header's write or sync fails, or it cannot be read): the Save As stops
