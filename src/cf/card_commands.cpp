@@ -122,9 +122,13 @@ bool CardCommands::Backup(bool whole) {
         // The backup is a copy: the current disc keeps its name, file and
         // changed state, whatever became of the copy.
         const bool dirty = Module1::gDirty;
+        const std::string spec = Module1::gsRoot;
         Module2::SaveDisc_DAT(*file, whole);
         Module1::gDirty = dirty;
-        SyncCard();
+        // What the open of the card finished for it (a save a crash left) is
+        // written and synced here: where that fails, the card may not hold
+        // what the backup does, and the user is told.
+        if (!SyncCard()) host::ShowMessage("Cannot Write CF Card : " + spec);
     }
     Finish();
     return false;

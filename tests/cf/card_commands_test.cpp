@@ -20,6 +20,7 @@
 #include "disc/module1.h"
 #include "disc/operation_gate.h"
 #include "support/catalogue_checker.h"
+#include "support/faults.h"
 #include "support/fake_host.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
@@ -283,6 +284,32 @@ TEST_F(CardCommands, APaddedBackupNeverReadsPastThePartition) {
     dialogs.backupFile = dir / "b.dat";
     commands.BackupCFCard();
     EXPECT_EQ(fs::file_size(dir / "b.dat"), 2048u * 256);
+}
+
+// A backup ends by writing and syncing the card (what its open finished for
+// it): where the card refuses that, the user is told, whatever became of the
+// copy.
+TEST_F(CardCommands, ABackupWhoseCardCannotBeSyncedSaysSo) {
+    const Bytes disc = SampleDisc(8192);
+    CardFile card(dir / "card", 4 * kMiB);
+    card.WriteDisc(0, 0, disc);
+    dialogs.select = Pick(card.Spec(0));
+    dialogs.backupFile = dir / "b.dat";
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "full" : "disc");
+        host.messages.clear();
+        {
+            testsupport::FailTransfers fail(card.path(), posix_io::Op::kWrite);
+            whole ? commands.FullBackupCFCard() : commands.BackupCFCard();
+            EXPECT_GT(fail.failed, 0);
+        }
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot Write CF Card : " + card.Spec(0)});
+        // The copy itself was made.
+        const Bytes copy = ReadWholeFile(dir / "b.dat");
+        ASSERT_GE(copy.size(), 7u * 256);
+        EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 7 * 256), Bytes(disc.begin(), disc.begin() + 7 * 256));
+        ExpectPartition(card, 0, false);
+    }
 }
 
 TEST_F(CardCommands, ACancelledBackupFileLeavesThePartitionCurrent) {
