@@ -822,9 +822,18 @@ void MyDiscImg::WriteThrough(std::int64_t offset, std::span<const std::uint8_t> 
         if (API_Write(start, src, n) != n) mWriteFailed = true;
     } else {
         // The device holds each byte in the low half of a word: the words are
-        // read, their low bytes set, and written back whole.
+        // read, their low bytes set, and written back whole. Where the card
+        // refused that read, the high bytes are not known: written, the zeros
+        // standing in for them would replace what the card holds there. The
+        // write is refused, nothing of it reaches the card, and it counts as
+        // a failed write.
         std::vector<std::uint8_t> words(static_cast<std::size_t>(2 * n));
-        API_Read(2 * start, words.data(), 2 * n);
+        bool refused = false;
+        API_Read(2 * start, words.data(), 2 * n, &refused);
+        if (refused) {
+            mWriteFailed = true;
+            return;
+        }
         for (std::int64_t k = 0; k < n; ++k) words[static_cast<std::size_t>(2 * k)] = src[k];
         if (API_Write(2 * start, words.data(), 2 * n) != 2 * n) mWriteFailed = true;
     }
@@ -969,15 +978,17 @@ void MyDiscImg::API_Open(std::int64_t type) {
     mFileNumber = fd;
 }
 
-std::int64_t MyDiscImg::API_Read(std::int64_t offset, std::uint8_t* block, std::int64_t count) {
+std::int64_t MyDiscImg::API_Read(std::int64_t offset, std::uint8_t* block, std::int64_t count, bool* refused) {
+    if (refused) *refused = false;
     if (mFileNumber == -1 || offset < 0) return 0;
     if (mType == kCF && mPartitionOffsetOn) offset += mTracks * kCFPartitionBytes;
     bool error = false;
     const std::int64_t got = posix_io::PreadFull(static_cast<int>(mFileNumber), block, count, offset, &error);
-    // A read the file or device refused (not a short one at its end) is kept in
-    // mind, so a copy of the image never passes the zeros off as its contents.
-    // The size search of a card expects reads past the end and records nothing.
-    if (error && mPartitionOffsetOn) mReadFailed = true;
+    if (refused) *refused = error;
+    // A read the file or device refused (not a short one at its end, which
+    // is how the size search of a card finds the end) is kept in mind, so a
+    // copy of the image never passes the zeros off as its contents.
+    if (error) mReadFailed = true;
     const std::int64_t keep = got > 0 ? got : 0;
     if (keep < count) std::memset(block + keep, 0, static_cast<std::size_t>(count - keep));
     return got;

@@ -225,7 +225,9 @@ private:
     void WriteDisc_ADF();
     void WriteDisc_ADL();
     void API_Open(std::int64_t type);
-    std::int64_t API_Read(std::int64_t offset, std::uint8_t* block, std::int64_t count);
+    // Reads count bytes (zeros past what arrives); `refused`, when given, says
+    // whether the file or device refused the read (which ReadFailed keeps).
+    std::int64_t API_Read(std::int64_t offset, std::uint8_t* block, std::int64_t count, bool* refused = nullptr);
     std::int64_t API_Write(std::int64_t offset, const std::uint8_t* block, std::int64_t count);
     void API_Close();
     void MeasureDevice();

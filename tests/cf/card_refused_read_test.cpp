@@ -1,0 +1,104 @@
+// A card that refuses a read: what it holds is never taken to be the zeros
+// that stood in for the bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cf/card_files.h"
+#include "cf/card_partition.h"
+#include "cf/card_restore.h"
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
+#include "support/faults.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace cardtest;
+
+// Counts the reads of one card file and refuses those `refuse` picks (by
+// their number, from 1), as a card with a bad sector refuses one read and
+// answers the next.
+class RefuseReads {
+public:
+    RefuseReads(const fs::path& card, std::function<bool(int)> refuse) : mCard(fs::weakly_canonical(card)) {
+        posix_io::SetFaultHook([this, refuse = std::move(refuse)](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kRead || testsupport::PathOfDescriptor(fd) != mCard) return false;
+            const bool no = refuse(++seen);
+            refused += no ? 1 : 0;
+            return no;
+        });
+    }
+    ~RefuseReads() { posix_io::SetFaultHook({}); }
+    RefuseReads(const RefuseReads&) = delete;
+    RefuseReads& operator=(const RefuseReads&) = delete;
+
+    int seen = 0;
+    int refused = 0;
+
+private:
+    fs::path mCard;
+};
+
+class CardRefusedRead : public ::testing::Test {
+protected:
+    FakeHost host;
+    TempDir dir;
+};
+
+// A restore writes each ADFS byte into the low byte of a card word and keeps
+// the high byte the card held, which it reads first. Where the card refuses
+// that read, the words are not written (zeros would replace the high bytes),
+// the restore goes on with the rest and reports that it failed.
+TEST_F(CardRefusedRead, ARestoreWritesNothingWhereTheCardRefusedItsWordsAndReportsIt) {
+    struct Case {
+        const char* name;
+        std::function<bool(int)> refuse;  // which reads of the card, counted from 1
+        std::vector<bool> written;        // each 256-sector step of the restore
+    };
+    const Case cases[] = {
+        {"every read", [](int) { return true; }, {false, false, false}},
+        {"the second", [](int n) { return n == 2; }, {true, false, true}},
+        {"the last", [](int n) { return n == 3; }, {true, true, false}},
+    };
+    Bytes image(600 * 256);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 256 + 1);
+    const fs::path file = dir / "image.dat";
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(::write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+        ::close(fd);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardFile card(dir / "card", 4 * kMiB);
+        card.Fill(0, 2 * kMiB, 0x77);
+        Module1::gsRoot = card.Spec(0);
+        ASSERT_TRUE(Module2::LoadDisc_CF(card.Spec(0)));
+        Outcome restored = Outcome::Ok();
+        {
+            RefuseReads refuse(card.path(), c.refuse);
+            restored = cf::RestoreCF(file);
+            EXPECT_GT(refuse.refused, 0);
+        }
+        EXPECT_EQ(restored.message(), "Cannot Write CF Card : " + card.Spec(0));
+        Module1::DiscImg->CloseFile();
+        const Bytes words = card.Read(0, 600 * 512);
+        for (std::size_t step = 0; step < c.written.size(); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::size_t first = step * 256, last = std::min<std::size_t>(first + 256, 600);
+            bool asCardHeld = true, asRestored = true;
+            for (std::size_t i = first * 256; i < last * 256; ++i) {
+                asCardHeld = asCardHeld && words[2 * i] == 0x77 && words[2 * i + 1] == 0x77;
+                asRestored = asRestored && words[2 * i] == image[i] && words[2 * i + 1] == 0x77;
+            }
+            EXPECT_EQ(asRestored, c.written[step]);
+            EXPECT_EQ(asCardHeld, !c.written[step]);
+        }
+        fs::remove(card.path());
+    }
+}
+
+}  // namespace
