@@ -98,11 +98,21 @@ Outcome LoadDisc_CF(const std::string& spec) {
     disc.OpenFile(parsed->device, MyDiscImg::kCF, parsed->partition, 0, 0);
     // Another Sectrove has the card open: one writer at a time.
     if (disc.InUse()) return Outcome::Refused("Disc Image In Use : " + spec);
-    if (!disc.IsOpen() || disc.DiscSize() <= 0 || !disc.ReadMapAndRoot()) {
-        disc.CloseFile();
-        return Outcome::Refused("Cannot Open CF Card : " + spec);
+    // A card that refused a read, while its size was measured or its map and
+    // root read, is not shown: its size or catalogue would be made of the
+    // zeros that stood in for the bytes.
+    const bool opened = disc.IsOpen();
+    const bool shown = opened && disc.DiscSize() > 0 && disc.ReadMapAndRoot();
+    // What the open did to a save a crash left (finished it, say) is said
+    // whether or not the disc can then be shown.
+    if (opened) {
+        if (const std::string said = RecoveryMessage(disc, spec); !said.empty()) host::ShowMessage(said);
     }
-    if (const std::string said = RecoveryMessage(disc, spec); !said.empty()) host::ShowMessage(said);
+    if (!shown) {
+        const bool refused = opened && disc.ReadFailed();
+        disc.CloseFile();
+        return Outcome::Refused((refused ? "Cannot Read CF Card : " : "Cannot Open CF Card : ") + spec);
+    }
     disc.ClearWriteFailed();
     GetFreeSpaceMap();
     return Outcome::Ok();

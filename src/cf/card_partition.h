@@ -69,8 +69,9 @@ namespace Module2 {
 // spec that names no partition is refused with "Cannot Open CF Card : " +
 // spec and the current disc is left as it was; a partition that cannot be
 // opened or has no size is refused the same way, and the disc image object
-// then holds no open image. Changes neither the name, file nor the changed
-// flag of the disc.
+// then holds no open image; so is one that refused a read while its size
+// was measured or its map and root read, with "Cannot Read CF Card : " +
+// spec. Changes neither the name, file nor the changed flag of the disc.
 Outcome LoadDisc_CF(const std::string& spec);
 
 }  // namespace Module2

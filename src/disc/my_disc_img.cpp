@@ -894,14 +894,23 @@ void MyDiscImg::MeasureDevice() {
     }
     mPartitionOffsetOn = false;
     std::uint8_t* scratch = mBSector[0].data();
+    // The end of the card is where reads come back short. A read the card
+    // refused says nothing of where it ends: taken for the end, it would
+    // open the card smaller than it is, and without a word. The search stops
+    // there, the card has no size, and the refusal is kept (ReadFailed) for
+    // the open to report.
+    bool refused = false;
     auto readsWhole = [&](std::int64_t sector) {
-        return sector >= 0 && API_Read(sector * kDeviceSector, scratch, kDeviceSector) == kDeviceSector;
+        bool now = false;
+        const bool whole = !refused && sector >= 0 && API_Read(sector * kDeviceSector, scratch, kDeviceSector, &now) == kDeviceSector;
+        refused = refused || now;
+        return whole;
     };
     if (!readsWhole(0)) {
         mNumSecs = 0;
     } else {
         std::int64_t lo = 0, hi = kCFMaxDeviceSectors;
-        while (lo < hi) {
+        while (lo < hi && !refused) {
             const std::int64_t mid = lo + (hi - lo) / 2;
             if (readsWhole(mid)) lo = mid + 1;
             else hi = mid - 1;
@@ -913,6 +922,7 @@ void MyDiscImg::MeasureDevice() {
             if (readsWhole(j)) mNumSecs = j + 1;
         }
     }
+    if (refused) mNumSecs = 0;
     std::fill(mBSector[0].begin(), mBSector[0].end(), 0);
     mPartitionOffsetOn = true;
 }

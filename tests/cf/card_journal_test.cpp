@@ -83,7 +83,7 @@ TEST(CardOpen, WhoseReadOfItsMapOrRootFailsShowsNoDiscOfZeros) {
             EXPECT_TRUE(std::equal(head.begin(), head.end(), disc.begin())) << "the map and the root as the card holds them";
         } else {
             EXPECT_GT(failed, 0);
-            EXPECT_EQ(outcome.message(), "Cannot Open CF Card : " + card.Spec(1));
+            EXPECT_EQ(outcome.message(), "Cannot Read CF Card : " + card.Spec(1));
         }
         Module1::DiscImg->CloseFile();
         if (failed == 0) {
@@ -175,6 +175,62 @@ TEST_F(CardComesBack, WithASizeThatCannotBeReadAndKeepsItsJournal) {
     EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+}
+
+// A card with a bad sector refuses one read of the open and answers the
+// next. Whichever read that is, the save a crash left is neither set aside
+// nor applied within a size the refusal made up: it stays for the next open,
+// which finishes it.
+TEST_F(CardComesBack, WhicheverReadOfItsOpenIsRefusedItsSaveIsKeptForTheNextOpen) {
+    const fs::path cardFile = fs::weakly_canonical(card->path());
+    auto refuseRead = [&](int k, int* seen) {
+        posix_io::SetFaultHook([&cardFile, k, seen](posix_io::Op op, int fd) {
+            return op == posix_io::Op::kRead && testsupport::PathOfDescriptor(fd) == cardFile && ++*seen == k;
+        });
+    };
+    // The reads of an open that finds no refusal: the size search, the
+    // save's pieces and the map and root.
+    KilledSave();
+    const auto journals = Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    int reads = 0;
+    refuseRead(0, &reads);
+    ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
+    posix_io::SetFaultHook({});
+    Module1::DiscImg->CloseFile();
+    ASSERT_GT(reads, 20);
+    for (int k = 1; k <= reads; ++k) {
+        SCOPED_TRACE("read refused: " + std::to_string(k));
+        card->WriteDisc(1, 0, before, 0xA7);
+        KilledSave();
+        int seen = 0;
+        refuseRead(k, &seen);
+        host.messages.clear();
+        const Outcome opened = Module2::LoadDisc_CF(card->Spec(1));
+        posix_io::SetFaultHook({});
+        Module1::DiscImg->CloseFile();
+        if (Journals() != journals) {
+            // Only an open that finished the save may have let go of it, and
+            // it says so before it says the disc cannot be read.
+            EXPECT_EQ(opened.message(), "Cannot Read CF Card : " + card->Spec(1));
+            EXPECT_THAT(Journals(), IsEmpty());
+            EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
+            EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+            continue;
+        }
+        // Refused while the card was measured or read, the open fails and
+        // says why; refused while the save was checked, the disc is the card
+        // as it is and the user is told the save waits.
+        if (opened) EXPECT_EQ(host.messages, Messages{"Unfinished Save Not Completed : " + card->Spec(1)});
+        else EXPECT_EQ(opened.message(), "Cannot Read CF Card : " + card->Spec(1));
+        EXPECT_EQ(card->ReadDisc(1, 0, before.size()), before);
+        host.messages.clear();
+        ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
+        EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+        EXPECT_THAT(Journals(), IsEmpty());
+    }
 }
 
 }  // namespace

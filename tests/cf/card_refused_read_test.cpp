@@ -1,5 +1,5 @@
-// A card that refuses a read: what it holds is never taken to be the zeros
-// that stood in for the bytes.
+// A card that refuses a read: its open, its scan, a restore and a backup
+// never take the zeros that stood in for the bytes as what the card holds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "disc/posix_io.h"
 #include "support/faults.h"
 #include "support/fake_host.h"
+#include "support/image_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,6 +48,54 @@ protected:
     FakeHost host;
     TempDir dir;
 };
+
+// Whichever read of the open the card refuses (one of the size search's, one
+// of the map's), the open fails and says so: the card never opens smaller
+// than it is, nor with a catalogue of zeros. Once the card reads again it
+// opens whole.
+TEST_F(CardRefusedRead, AnyReadOfTheOpenRefusedFailsItWithAMessageAndNeverShrinksTheCard) {
+    struct Case {
+        const char* name;
+        std::int64_t bytes;
+        int partition;
+        std::int64_t sectors;  // the partition's true size, from the file's length
+    };
+    const Case cases[] = {
+        {"small", 4 * kMiB, 0, 4 * kMiB / 512},
+        {"two", kGiB + 4 * kMiB, 1, 4 * kMiB / 512},
+    };
+    const Bytes disc = testsupport::ImageBuilder(4096).Bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardFile card(dir / c.name, c.bytes);
+        card.WriteDisc(c.partition, 0, disc, 0x3C);
+        int reads = 0;
+        {
+            RefuseReads count(card.path(), [](int) { return false; });
+            ASSERT_TRUE(Module2::LoadDisc_CF(card.Spec(c.partition)));
+            reads = count.seen;
+        }
+        ASSERT_EQ(Module1::DiscImg->DiscSize(), c.sectors);
+        Module1::DiscImg->CloseFile();
+        ASSERT_GT(reads, 20) << "the size search reads the card";
+        for (int k = 1; k <= reads; ++k) {
+            SCOPED_TRACE("read refused: " + std::to_string(k));
+            Outcome opened = Outcome::Ok();
+            {
+                RefuseReads refuse(card.path(), [k](int n) { return n == k; });
+                opened = Module2::LoadDisc_CF(card.Spec(c.partition));
+                ASSERT_EQ(refuse.refused, 1);
+            }
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(opened.message(), "Cannot Read CF Card : " + card.Spec(c.partition));
+            EXPECT_FALSE(Module1::DiscImg->IsOpen());
+        }
+        ASSERT_TRUE(Module2::LoadDisc_CF(card.Spec(c.partition)));
+        EXPECT_EQ(Module1::DiscImg->DiscSize(), c.sectors);
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(card.ReadDisc(c.partition, 0, disc.size()), disc);
+    }
+}
 
 // A restore writes each ADFS byte into the low byte of a card word and keeps
 // the high byte the card held, which it reads first. Where the card refuses
