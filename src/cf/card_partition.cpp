@@ -55,7 +55,14 @@ std::vector<CardRow> ScanCards(bool includeNonADFS) {
         }
         for (int p = 0; p < 2; ++p) {
             probe.OpenFile(device, MyDiscImg::kCF, p, 0, 0);
-            if (probe.DiscSize() > 0) add(device, p, HoldsADFS(probe));
+            const bool sized = probe.DiscSize() > 0;
+            const bool adfs = sized && HoldsADFS(probe);
+            // A partition the card refused a read of (its size, or its
+            // marker) may hold ADFS: it is listed as one, so that a pick says
+            // why it cannot be opened, and it is never offered as a foreign
+            // partition to format over.
+            if (probe.IsOpen() && probe.ReadFailed()) add(device, p, true);
+            else if (sized) add(device, p, adfs);
             probe.CloseFile();
         }
     }

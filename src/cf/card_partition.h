@@ -36,8 +36,10 @@ std::string SpecOf(const std::filesystem::path& device, int partition);
 
 // Probes every candidate device, partition 0 then 1, and lists the partitions
 // that exist: the ADFS ones ("Hugo" at disc bytes 513 to 516), and the others
-// too when `includeNonADFS`. The current disc stays open and unchanged; a card
-// it holds is listed by its open partition only.
+// too when `includeNonADFS`. A partition the card refused a read of (while
+// measuring it or reading its marker) is listed as an ADFS one: it may be,
+// and its open says why it cannot be read. The current disc stays open and
+// unchanged; a card it holds is listed by its open partition only.
 std::vector<CardRow> ScanCards(bool includeNonADFS);
 
 // A spec taken apart: the text before its last "," is the device, the digit

@@ -97,6 +97,33 @@ TEST_F(CardRefusedRead, AnyReadOfTheOpenRefusedFailsItWithAMessageAndNeverShrink
     }
 }
 
+// A partition the card refused a read of is listed as one that may hold
+// ADFS, never as a foreign one (which the format dialog offers to format
+// over), and never left out without a word.
+TEST_F(CardRefusedRead, TheScanListsAPartitionWhoseReadWasRefusedAsADFS) {
+    CardFile card(dir / "card", 4 * kMiB);
+    card.MarkADFS(0);
+    const std::string p0 = card.path().string() + ": - Partition 0";
+    Candidates cards({card.path()});
+    int reads = 0;
+    {
+        RefuseReads count(card.path(), [](int) { return false; });
+        ASSERT_EQ(cf::ScanCards(true).size(), 1u);
+        reads = count.seen;
+    }
+    for (int k = 1; k <= reads; ++k) {
+        SCOPED_TRACE("read refused: " + std::to_string(k));
+        std::vector<cf::CardRow> rows;
+        {
+            RefuseReads refuse(card.path(), [k](int n) { return n == k; });
+            rows = cf::ScanCards(true);
+        }
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].text, p0);
+        for (const auto& row : rows) EXPECT_TRUE(row.adfs) << row.text;
+    }
+}
+
 // A restore writes each ADFS byte into the low byte of a card word and keeps
 // the high byte the card held, which it reads first. Where the card refuses
 // that read, the words are not written (zeros would replace the high bytes),
