@@ -11,8 +11,11 @@
 // empty drive (its Escape lost now and then, the BBC left in the command for
 // the next step); an Escape lost with the BBC trickling a byte every 20 to
 // 199 ms from then on; now and then a step that starts with an answer still
-// owed (the last step's left as it was); and a Reconnect while the BBC waits
-// for its disc in a read the link gave up. After every step:
+// owed (the last step's left as it was, or left for a step with no fault of
+// its own: a read the link gave up with the disc out, the disc back as the
+// step starts, or a * command on an empty drive whose Escape was lost); and a
+// Reconnect while the BBC waits for its disc in a read the link gave up.
+// After every step:
 //   - a transfer that reports success moved every used sector byte for byte;
 //   - nothing the program sent as data was obeyed by the BBC as a command
 //     (the disc data holds "*CDIR HACKED" and "Q" lines), and no console
@@ -273,7 +276,7 @@ std::vector<std::uint8_t> DiscWithHacks(std::uint32_t seed) {
 }
 
 struct Explorer {
-    explicit Explorer(std::uint32_t seed) : rng(seed), rngMore(seed ^ 0x9e3779b9u), rngReconnect(seed ^ 0x7f4a7c15u), line(rng, bbc) {
+    explicit Explorer(std::uint32_t seed) : rng(seed), rngMore(seed ^ 0x9e3779b9u), rngReconnect(seed ^ 0x7f4a7c15u), rngHeld(seed ^ 0x2545f491u), rngStuck(seed ^ 0x61c88647u), line(rng, bbc) {
         Module1::ResetAll();
         serial::Install(&link);
         port.SetPort(pty.SlavePath());
@@ -377,18 +380,22 @@ struct Explorer {
         // A clean step one time in four, where the draws above give one in
         // fifty: no fault of its own, so it must succeed whatever the last
         // step left.
-        if (MoreCoin(4)) {
+        if (MoreCoin(4) || heldAtStart) {
             f = LineFaults{};
             line.Start(f);
             discOutAt = discBackAt = abortAtByte = floodEndsAt = -1;
             bbc.faults = peer::Faults{};
             bbcFaults = false;
         }
+        if (heldAtStart) line.trickleOnEscape = false;
+        heldAtStart = false;
         faultFree = !f.Any() && discOutAt < 0 && abortAtByte < 0 && !bbcFaults && !line.trickleOnEscape;
         // The user's settings for the step: the check before a transfer, and
         // now and then another speed (a Reconnect at it first).
         host.options["ZARADovoCheckBeforeTransfer"] = Coin(3);
-        const int speed = Coin(5) ? std::array<int, 4>{9600, 4800, 2400, 1200}[static_cast<std::size_t>(Pick(0, 3))] : 19200;
+        int speed = Coin(5) ? std::array<int, 4>{9600, 4800, 2400, 1200}[static_cast<std::size_t>(Pick(0, 3))] : 19200;
+        if (keepSpeed) speed = linkSpeed;
+        keepSpeed = false;
         for (int b : {19200, 9600, 4800, 2400, 1200}) host.options["SerialPort" + std::to_string(b)] = b == speed;
         if (speed != linkSpeed) {
             linkSpeed = speed;
@@ -535,6 +542,26 @@ struct Explorer {
             if (!host.messages.empty())
                 return what.str() + "a Reconnect while the BBC waited for its disc said \"" + host.messages.back() + "\"";
             if (!AnswersB()) return what.str() + "no B after a Reconnect while the BBC waited for its disc; " + bbc.Describe();
+        } else if (std::uniform_int_distribution<int>(1, 5)(rngHeld) == 1) {
+            // Now and then a read given up with the disc out is left owed:
+            // the disc goes back as the next step starts, a clean one, which
+            // must take that late answer for nothing of its own.
+            bbc.discIn = false;
+            discBackAt = std::numeric_limits<std::int64_t>::max();
+            link.DiscardLateBytes();
+            std::vector<std::uint8_t> sectors(512);
+            if (link.ReceiveSectors(sectors, 0, 0, 2, {}) == serial::kBlockOk)
+                return what.str() + "a read was answered with the disc out";
+            owedAtStart = heldAtStart = true;
+        } else if (std::uniform_int_distribution<int>(1, 5)(rngStuck) == 1) {
+            // ... or a * command on an empty drive whose Escape is lost: the
+            // BBC stays in it, on the open port at its speed, for the next
+            // step, a clean one, which escapes it first. (A change of speed
+            // closes the port and the connect escapes it: seed 292.)
+            line.f.loseEscape = true;
+            (void)session.SendCommand("CAT :1");
+            line.f.loseEscape = false;
+            owedAtStart = heldAtStart = keepSpeed = true;
         }
         bbc.commands.clear();
         return {};
@@ -551,6 +578,8 @@ struct Explorer {
     std::mt19937 rng;
     std::mt19937 rngMore;
     std::mt19937 rngReconnect;
+    std::mt19937 rngHeld;
+    std::mt19937 rngStuck;
     FakeHost host;
     peer::BbcPeer bbc;
     PtyPeer pty{bbc};
@@ -573,6 +602,8 @@ struct Explorer {
     bool bbcFaults = false, faultFree = false;
     bool owedAtStart = false;  // the last step was left as it was
     bool leftInStar = false;   // this step's * command may have lost its Escape
+    bool heldAtStart = false;  // ... a read held or a * command stuck: the next step is clean
+    bool keepSpeed = false;    // ... at the speed the BBC is stuck at
     int linkSpeed = 19200;
     std::int64_t floodEndsAt = -1;
     std::int64_t trickleGapMs = 0, trickleForMs = 0;
