@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,10 +13,12 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "disc/host_services.h"
 #include "disc/module1.h"
+#include "link/link_port.h"
 #include "transfer/disc_transfer.h"
 
 namespace bbcrun {
@@ -74,6 +77,83 @@ public:
     void SetProgress(double) override {}
     void Finish() override {}
     void Close() override {}
+};
+
+// The port behind pty_bridge.py, with the wire a pseudo-terminal lacks. The
+// bridge hands bytes on with the speed it sees when it reads them, and on a
+// loaded machine it may read them late: bytes written at 1200 baud would then
+// reach the BBC at the speed set after them. So a drain returns only once the
+// bridge has taken every byte written (its PORT.taken file), as a real drain
+// returns once the last byte has left; and a change of speed on the open port
+// returns once the bridge has seen it, so that the BBC's answer is heard at
+// the new speed. Without the file (another bridge, a real port) it is the
+// port as it is.
+class BridgedPort final : public serial::SerialPort {
+public:
+    explicit BridgedPort(serial::SerialPort& inner) : mInner(inner) {
+        mInner.SetDataAvailable([this] { DataAvailable(); });
+        mInner.SetPortLost([this] { PortLost(); });
+    }
+    void SetPort(const std::string& location) override {
+        mInner.SetPort(location);
+        mTakenFile = location + ".taken";
+        const Taken now = ReadTaken();
+        mWritten = now.bytes > 0 ? now.bytes : 0;
+    }
+    std::string Port() const override { return mInner.Port(); }
+    bool Open() override {
+        const bool opened = mInner.Open();
+        if (opened) WaitFor([&](const Taken& t) { return t.speed == mInner.BaudRate(); }, "the port's speed");
+        return opened;
+    }
+    void Close() override { mInner.Close(); }
+    bool IsOpen() const override { return mInner.IsOpen(); }
+    void SetBaudRate(int baud) override {
+        mInner.SetBaudRate(baud);
+        if (mInner.IsOpen()) WaitFor([&](const Taken& t) { return t.speed == baud; }, "the port's speed");
+    }
+    int BaudRate() const override { return mInner.BaudRate(); }
+    void SetFraming8N1() override { mInner.SetFraming8N1(); }
+    void Write(std::string_view bytes) override {
+        if (mInner.IsOpen()) mWritten += static_cast<std::int64_t>(bytes.size());
+        mInner.Write(bytes);
+    }
+    void Drain() override {
+        mInner.Drain();
+        if (mInner.IsOpen()) WaitFor([&](const Taken& t) { return t.bytes >= mWritten; }, "every byte written");
+    }
+    std::string ReadAll() override { return mInner.ReadAll(); }
+    void Poll() override { mInner.Poll(); }
+
+private:
+    struct Taken {
+        std::int64_t bytes = -1;
+        int speed = 0;
+    };
+    Taken ReadTaken() const {
+        Taken t;
+        std::ifstream in(mTakenFile);
+        if (!(in >> t.bytes >> t.speed)) t.bytes = -1;
+        return t;
+    }
+    // Waits until the bridge's file says `done`; gives up (saying so) only
+    // after a minute of wall time, which no bridge that is running takes.
+    template <class Done>
+    void WaitFor(Done done, const char* what) {
+        if (ReadTaken().bytes < 0) return;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done(ReadTaken())) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                std::printf("the bridge never took %s\n", what);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    serial::SerialPort& mInner;
+    std::string mTakenFile;
+    std::int64_t mWritten = 0;
 };
 
 inline std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {

@@ -7,7 +7,8 @@
 //                [--steps basic,connect,console,data,datareceive,receive,transfer,format]
 //                [--disc DRIVE0.adl] [--data-disc DISC.adl --data-drive N --used N]
 //
-// Steps: basic (Send Basic Program), connect (a cold connect, as Reconnect
+// Steps: drain (the port's drain before a change of speed, for
+// bridged_port_check.py), basic (Send Basic Program), connect (a cold connect, as Reconnect
 // does, once the BBC runs the program), console (* commands), data (a small
 // data image received, changed, sent and read back, on --data-drive),
 // datareceive (that data image's receive alone), receive (a whole-disc
@@ -272,7 +273,8 @@ int main(int argc, char** argv) {
     Module1::SetExecutablePath(std::filesystem::path(resources) / ".." / "bin" / "e2e_link_run");
 
     serial::ui::QtSerialPort qtPort;
-    TimedPort port(qtPort);
+    BridgedPort bridged(qtPort);
+    TimedPort port(bridged);
     serial::ui::QtClock clock;
     serial::ui::QtPump pump;
     serial::SerialLink link(port, clock, pump);
@@ -309,6 +311,23 @@ int main(int argc, char** argv) {
         Check(Module1::gSerialPortOpen && port.BaudRate() == 19200, "the port is left open at 19200");
         // The bridge types RUN once the BBC shows the closing lines.
         link.PauseFor(waitForRunMs);
+    }
+
+    if (step("drain")) {
+        // The port's own drain before a change of speed, as the connect
+        // makes it: a speed command at 1200 baud, the drain, then 19200 and
+        // one byte more (bridged_port_check.py holds the bridge meanwhile).
+        std::printf("--- drain\n");
+        port.SetBaudRate(serial::kTypingSpeed);
+        Check(port.Open(), "the port opened");
+        port.Write(serial::SpeedCommand(serial::kTypingSpeed));
+        std::printf("written at 1200\n");
+        std::fflush(stdout);
+        port.Drain();
+        port.SetBaudRate(serial::kFullSpeed);
+        port.Write("x");
+        port.Drain();
+        port.Close();
     }
 
     if (step("connect")) {

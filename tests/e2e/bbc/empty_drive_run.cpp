@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     PrintingHost host;
     InstallHost(host);
 
-    serial::ui::QtSerialPort port;
+    serial::ui::QtSerialPort qtPort;
+    BridgedPort port(qtPort);
     serial::ui::QtClock clock;
     serial::ui::QtPump pump;
     serial::SerialLink link(port, clock, pump);

@@ -15,6 +15,14 @@ goes as one JSON line {"t": ms, "baud": speed, "data": hex}: t is the time
 the chunk was read (monotonic, ms), so that the bridge keeps the gaps the
 application left between its bytes; a line with empty data tells of a change
 of speed alone. The bridge's output is the BBC's bytes, raw.
+
+A pseudo-terminal has no wire, and nothing in this process can promise to
+look within a given time on a loaded machine. So beside the link this script
+keeps LINK.taken: one line "BYTES SPEED", the bytes it has taken from the
+application so far and the speed it last saw, rewritten as either changes.
+An application side that reads it (the runs by hand) can wait, before it
+changes speed, until every byte written at the old speed has been taken
+with that speed, as a real port's drain waits for the last byte to leave.
 """
 import argparse
 import json
@@ -75,11 +83,19 @@ def main():
     except (AttributeError, OSError) as e:
         print(f"pty_bridge: no real-time priority ({e}); a loaded machine may delay speed changes", file=sys.stderr)
     last_look = time.monotonic()
+    taken_file = args.link + ".taken"
+    taken = 0
 
     def tell(data):
+        nonlocal taken
         frame = {"t": time.monotonic_ns() / 1e6, "baud": last_speed, "data": data.hex()}
         child.stdin.write((json.dumps(frame) + "\n").encode())
         child.stdin.flush()
+        # Only once the bridge has the bytes, with the speed they were read at.
+        taken += len(data)
+        with open(taken_file + ".new", "w") as f:
+            f.write(f"{taken} {last_speed}\n")
+        os.replace(taken_file + ".new", taken_file)
 
     try:
         while not stop and child.poll() is None:
@@ -122,6 +138,9 @@ def main():
             child.send_signal(signal.SIGTERM)
             child.wait(timeout=30)
         os.unlink(args.link)
+        for name in (taken_file, taken_file + ".new"):
+            if os.path.exists(name):
+                os.unlink(name)
     return child.returncode or 0
 
 

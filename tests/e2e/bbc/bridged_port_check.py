@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The run by hand's port drains into pty_bridge.py as a real port drains onto
+its wire: a speed command written at 1200 baud, drained, then the port set to
+19200 and one byte more. The bridge is held stopped from before the command
+until the run has changed speed (or, with a port that waits for the bridge,
+for five seconds): every byte of the command must still go on at 1200 and the
+last byte at 19200. A drain that returns before the bridge has taken the
+bytes lets them go on at 19200, as a loaded machine made them now and then,
+and the BBC never hears the command.
+
+    bridged_port_check.py E2E_LINK_RUN
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+from check_report import report
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Stands in for bbc_bridge.mjs: the frames it is handed, one a line, into a file.
+KEEP = "import sys\nwith open(sys.argv[1], 'w') as f:\n    for line in sys.stdin: f.write(line); f.flush()\n"
+
+
+def frames_in(path):
+    try:
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+    except FileNotFoundError:
+        return []
+
+
+def until(what, timeout_s=60):
+    """Waits until `what()` holds (the timeout only bounds a run that hangs)."""
+    end = time.monotonic() + timeout_s
+    while time.monotonic() < end:
+        if what():
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def main():
+    run_by_hand = os.path.abspath(sys.argv[1])
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="sectrove-bridged-port-") as work:
+        link = os.path.join(work, "tty")
+        frames_path = os.path.join(work, "frames")
+        out_path = os.path.join(work, "run.log")
+        bridge = subprocess.Popen([sys.executable, os.path.join(HERE, "pty_bridge.py"), "--link", link, "--",
+                                   sys.executable, "-c", KEEP, frames_path], stderr=subprocess.DEVNULL)
+        run = None
+        try:
+            until(lambda: os.path.exists(link + ".taken") and frames_in(frames_path))
+            watch = os.open(link, os.O_RDWR | os.O_NOCTTY)
+            bridge.send_signal(signal.SIGSTOP)
+            with open(out_path, "w") as out:
+                run = subprocess.Popen([run_by_hand, "--port", link, "--steps", "drain"], stdout=out,
+                                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), cwd=work)
+            started = time.monotonic()
+            # Held until the run has changed speed, or is plainly waiting for the bridge.
+            until(lambda: termios.tcgetattr(watch)[5] == termios.B19200 or run.poll() is not None
+                  or time.monotonic() - started > 5)
+            os.close(watch)
+            bridge.send_signal(signal.SIGCONT)
+            if not until(lambda: run.poll() is not None):
+                failures.append("the run never ended")
+            until(lambda: "78" in "".join(fr["data"] for fr in frames_in(frames_path)), 30)
+        finally:
+            bridge.send_signal(signal.SIGCONT)
+            if run is not None and run.poll() is None:
+                run.kill()
+            bridge.send_signal(signal.SIGTERM)
+            bridge.wait(timeout=30)
+        frames = frames_in(frames_path)
+        with open(out_path) as f:
+            out = f.read()
+    sent = [(bytes.fromhex(fr["data"]), fr["baud"]) for fr in frames if fr["data"]]
+    at1200 = b"".join(d for d, baud in sent if baud == 1200)
+    at19200 = b"".join(d for d, baud in sent if baud == 19200)
+    if run is None or run.returncode != 0:
+        failures.append(f"the run failed: {out!r}")
+    if at1200 != b" S1200\r":
+        failures.append(f"the speed command did not go on whole at 1200: {sent}")
+    if at19200 != b"x":
+        failures.append(f"the byte after the change did not go on alone at 19200: {sent}")
+    return report(4, failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
