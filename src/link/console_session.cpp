@@ -98,9 +98,17 @@ bool ConsoleSession::SendCommand(std::string_view commandLine) {
         fail(NotRespondingText(port), "Sectrove");
         return true;
     }
-    if (!Module1::gSerialPortOpen && !IsConsoleReadyReply(link.ConnectBeeb())) {
-        fail(NotRespondingText(port), "Sectrove");
-        return false;
+    if (!Module1::gSerialPortOpen) {
+        // The port was closed on a BBC still in such a command (a change of
+        // speed, a line given up as babbling): the connect escapes it, and
+        // its error ends that command in the transcript just the same.
+        std::string escaped;
+        const std::string reply = link.ConnectBeeb(kFirstByteMs, &escaped);
+        ShowEscaped(escaped);
+        if (!IsConsoleReadyReply(reply)) {
+            fail(NotRespondingText(port), "Sectrove");
+            return false;
+        }
     }
     link.Send_Cmd("*");
     link.Send_Cmd(StarCommand(commandLine));
@@ -177,8 +185,9 @@ void ConsoleSession::Append(std::string_view text) {
     if (!text.empty()) mAtLineStart = text.back() == '\r' || text.back() == '\n';
 }
 
-void ConsoleSession::Escape(int firstByteMs) {
-    const std::string text = Current().EscapeStarCommand(firstByteMs);
+void ConsoleSession::Escape(int firstByteMs) { ShowEscaped(Current().EscapeStarCommand(firstByteMs)); }
+
+void ConsoleSession::ShowEscaped(const std::string& text) {
     if (text.empty()) return;
     // The user asked for the stop: its error ("Escape") is the command's last
     // line in the transcript, where the BBC's own screen would show it, rather

@@ -78,6 +78,9 @@ private:
     // Escapes the * command the BBC is running and takes its answer, which
     // must begin within firstByteMs.
     void Escape(int firstByteMs);
+    // Ends the transcript's last command with the error text the BBC
+    // answered an Escape with (nothing when empty).
+    void ShowEscaped(const std::string& text);
     // Appends to the transcript, noting whether it now ends a line.
     void Append(std::string_view text);
 

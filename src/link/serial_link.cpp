@@ -395,7 +395,7 @@ void SerialLink::ClosePort() {
     Note(Step::Opened);
 }
 
-std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs) {
+std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs, std::string* escapedError) {
     const int speed = CheckedSpeed();
     if (Module1::gSerialPortOpen) ClosePort();
     const bool opened = mPort.Open();
@@ -406,7 +406,10 @@ std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs) {
     if (opened && mStarCommandSpeed > 0) {
         mPort.SetBaudRate(mStarCommandSpeed);
         Note(Step::Opened);
-        if (!EscapeStarCommand(kDrainSilenceMs).empty()) mStarCommandSpeed = 0;
+        if (std::string error = EscapeStarCommand(kDrainSilenceMs); !error.empty()) {
+            mStarCommandSpeed = 0;
+            if (escapedError) *escapedError = std::move(error);
+        }
     }
     mPort.SetBaudRate(kTypingSpeed);
     // A fresh start: nothing the BBC said or owed before counts.
@@ -423,12 +426,13 @@ std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs) {
     return reply;
 }
 
-std::string SerialLink::ConnectBeeb(int firstByteMs) {
+std::string SerialLink::ConnectBeeb(int firstByteMs, std::string* escapedError) {
+    if (escapedError) escapedError->clear();
     // The speed the BBC was spoken to at before (the port keeps it until the
     // connect sets another): it may still be sending an answer at it.
     const int before = mPort.BaudRate();
     std::int64_t replyFrom = -1;
-    std::string reply = ConnectOnce(&replyFrom, firstByteMs);
+    std::string reply = ConnectOnce(&replyFrom, firstByteMs, escapedError);
     // More than the marker came: the BBC was in the middle of something (the
     // rest of an answer, a block it was reading, noise), which it has now
     // given up. Once the line is silent the speed command is said again. The
@@ -442,7 +446,7 @@ std::string SerialLink::ConnectBeeb(int firstByteMs) {
         Trace("No ready marker - connecting again");
         std::int64_t discarded = 0;
         if (Drain(discarded, replyFrom, static_cast<std::int64_t>(reply.size()), DrainLimitsAt(before, mPort.BaudRate())))
-            reply = ConnectOnce();
+            reply = ConnectOnce(nullptr, kFirstByteMs, escapedError);
     }
     // At its command loop: nothing is left to escape.
     if (IsReadyReply(reply) || IsConsoleReadyReply(reply)) mStarCommandSpeed = 0;

@@ -204,8 +204,10 @@ public:
     // silence and the speed command said once more. The caller judges the reply (IsReadyReply,
     // IsConsoleReadyReply). firstByteMs: how long the reply may take to
     // begin - longer for a BBC known to be busy, which takes the speed
-    // command only once its slow command has ended.
-    std::string ConnectBeeb(int firstByteMs = kFirstByteMs);
+    // command only once its slow command has ended. escapedError, when
+    // given, receives the error text the BBC answered when it was escaped
+    // out of a * command first (empty when it was not).
+    std::string ConnectBeeb(int firstByteMs = kFirstByteMs, std::string* escapedError = nullptr);
     // What the program's close does with an open link: "Q" straight to the
     // port (neither paced nor traced), drained, then the port closed.
     void Quit();
@@ -272,8 +274,9 @@ private:
     // are Limits() unless others are given.
     bool Drain(std::int64_t& discarded, std::int64_t startMs = -1, std::int64_t counted = 0,
                std::optional<DrainLimits> bounds = std::nullopt);
-    // replyFrom: when the reply's first byte came.
-    std::string ConnectOnce(std::int64_t* replyFrom = nullptr, int firstByteMs = kFirstByteMs);
+    // replyFrom: when the reply's first byte came; escapedError as for ConnectBeeb.
+    std::string ConnectOnce(std::int64_t* replyFrom = nullptr, int firstByteMs = kFirstByteMs,
+                            std::string* escapedError = nullptr);
     enum class Step { Opened, Sent, Escaped, Heard, GaveUp, Got, Cut, DrainedSilent, DrainedBytes };
     // The one place the exchange state changes.
     void Note(Step step, std::string_view command = {});

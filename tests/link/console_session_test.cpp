@@ -1,6 +1,7 @@
 // The * command console's exchange, against the simulated BBC in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,61 @@ TEST_F(ConsoleTest, ACommandStuckOnAnEmptyDriveIsEscapedBeforeBeebNotResponding)
     EXPECT_EQ(console.transcript, "Output of *HELP\n\r\n");
     EXPECT_EQ(rig.host.messages.size(), 1u);
     EXPECT_LT(rig.clock.now - before, 1000);
+}
+
+// The Escape that should end a command stuck on an empty drive is lost on the
+// line, and the BBC stays in the command. Whatever happened to the port since
+// (kept open, closed by a change of speed, or given up on a line that
+// babbled), the next command escapes the BBC first and the transcript shows
+// that Escape's error before the command's own output, as the BBC's screen
+// does.
+TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
+    enum class Since { KeptOpen, SpeedChanged, Babbled };
+    for (const int leftAt : {19200, 1200}) {
+        for (const Since since : {Since::KeptOpen, Since::SpeedChanged, Since::Babbled}) {
+            const std::string row = "left at " + std::to_string(leftAt) + ", port " +
+                                    (since == Since::KeptOpen ? "kept open" : since == Since::SpeedChanged ? "closed by a speed change" : "closed on a babble");
+            LinkRig rig;
+            FakeConsole console;
+            serial::ConsoleSession session{console};
+            for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == leftAt;
+            rig.Connected(leftAt);
+            ASSERT_TRUE(session.SendCommand("CAT")) << row;  // the BBC has spoken on this port
+            rig.bbc.emptyDrives = "1";
+            rig.port.loseEscapes = 1;
+            if (since == Since::Babbled) {
+                // The BBC trickles a byte every 150 ms from the lost Escape on:
+                // the Escape's wait and then its drain give the line up.
+                rig.pump.onEvents = [&] {
+                    if (rig.port.loseEscapes == 0 && !rig.bbc.faults.flood && Module1::gSerialPortOpen) {
+                        rig.bbc.faults.flood = true;
+                        rig.bbc.faults.floodGapMs = 150;
+                    }
+                };
+            }
+            EXPECT_TRUE(session.SendCommand("CAT :1")) << row;
+            ASSERT_EQ(rig.port.loseEscapes, 0) << row;
+            EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"})) << row;
+            rig.pump.onEvents = nullptr;
+            rig.bbc.faults.flood = false;
+            if (since == Since::Babbled) {
+                ASSERT_FALSE(Module1::gSerialPortOpen) << row;
+                rig.pump.ProcessEventsFor(1000);
+            }
+            if (since == Since::SpeedChanged) {
+                for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == 9600;
+                rig.serial.ClosePort();
+            }
+            console.transcript.clear();
+            rig.host.messages.clear();
+            rig.bbc.commands.clear();
+            EXPECT_TRUE(session.SendCommand("HELP")) << row;
+            EXPECT_EQ(console.transcript, "Escape\r\nOutput of *HELP\n\r\n") << row;
+            EXPECT_EQ(rig.host.messages, std::vector<std::string>{}) << row;
+            EXPECT_EQ(std::count(rig.bbc.commands.begin(), rig.bbc.commands.end(), std::string("ESCAPE")), 1) << row;
+            EXPECT_EQ(rig.bbc.commands.back(), "**HELP") << row;
+        }
+    }
 }
 
 TEST_F(ConsoleTest, OutputThatEndsByItselfAfterAStopIsNotTheNextCommands) {

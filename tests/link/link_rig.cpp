@@ -30,7 +30,13 @@ void PeerPort::Write(std::string_view bytes) {
     if (!open) return;
     ops.push_back("write " + std::to_string(bytes.size()));
     writes.push_back({mClock.now, baud, std::string(bytes)});
-    for (char c : bytes) mBbc.Receive(static_cast<std::uint8_t>(c), mClock.now, baud);
+    for (char c : bytes) {
+        if (c == 27 && loseEscapes > 0) {
+            --loseEscapes;
+            continue;
+        }
+        mBbc.Receive(static_cast<std::uint8_t>(c), mClock.now, baud);
+    }
 }
 
 std::string PeerPort::ReadAll() {

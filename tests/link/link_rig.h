@@ -60,6 +60,7 @@ public:
     bool garbleSlowBytes = false;
     bool openable = true;
     int baud = 19200;
+    int loseEscapes = 0;  // this many of the next ESC bytes written are lost on the line
     std::vector<std::string> ops;
     std::vector<WriteRecord> writes;
 

@@ -633,7 +633,7 @@ private slots:
         struct Run {
             int seed, steps;
         };
-        std::vector<Run> runs = {{1, 5}, {4, 3}, {11, 1}, {292, 2}};
+        std::vector<Run> runs = {{1, 5}, {4, 3}, {11, 1}, {292, 2}, {1276, 6}};
         // By hand: LINE_EXPLORER_FIRST, LINE_EXPLORER_SEEDS and
         // LINE_EXPLORER_STEPS give a range of seeds instead.
         if (std::getenv("LINE_EXPLORER_FIRST") || std::getenv("LINE_EXPLORER_SEEDS") || std::getenv("LINE_EXPLORER_STEPS")) {
