@@ -200,6 +200,15 @@ std::string SerialLink::EscapeStarCommand(int firstByteMs) {
         std::int64_t drained = 0;
         (void)Drain(drained, -1, 0, limits);
     };
+    // No error came for the Escape, nor a ready marker: the Escape may have
+    // been lost (in a trickle that looked like its answer, or on a silent
+    // line) and the BBC still be in the command, where it passes over a
+    // speed command. However the line is settled now, the next connect
+    // escapes it first, at the speed it is at.
+    auto unanswered = [&] {
+        mStarCommandSpeed = mPort.BaudRate();
+        return std::string{};
+    };
     std::string heard;
     std::int64_t total = 0;
     for (;;) {
@@ -207,7 +216,7 @@ std::string SerialLink::EscapeStarCommand(int firstByteMs) {
         if (!Get_Response(piece, kConsolePiece, firstByteMs, deadline)) {
             // Cut short by the bound on a line that has been trickling: drained.
             if (total > 0 && mClock->NowMs() >= deadline) drain();
-            return {};
+            return unanswered();
         }
         total += static_cast<std::int64_t>(piece.size());
         heard += piece;
@@ -215,7 +224,7 @@ std::string SerialLink::EscapeStarCommand(int firstByteMs) {
         if (heard.find(kReadyMarker) != std::string::npos) return {};
         if (total > limits.bytes || mClock->NowMs() >= deadline) {
             drain();
-            return {};
+            return unanswered();
         }
         heard.erase(0, heard.size() > kErrorMarker.size() ? heard.size() - kErrorMarker.size() : 0);
     }

@@ -248,16 +248,20 @@ TEST_F(ConsoleTest, ACommandStuckOnAnEmptyDriveIsEscapedBeforeBeebNotResponding)
 
 // The Escape that should end a command stuck on an empty drive is lost on the
 // line, and the BBC stays in the command. Whatever happened to the port since
-// (kept open, closed by a change of speed, or given up on a line that
-// babbled), the next command escapes the BBC first and the transcript shows
-// that Escape's error before the command's own output, as the BBC's screen
-// does.
+// (kept open, closed by a change of speed, given up on a line that babbled,
+// or closed by a change of speed after bytes trickled past the Escape's wait
+// and then stopped), the next command escapes the BBC first and the
+// transcript shows that Escape's error before the command's own output, as
+// the BBC's screen does.
 TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
-    enum class Since { KeptOpen, SpeedChanged, Babbled };
+    enum class Since { KeptOpen, SpeedChanged, Babbled, TrickledThenSpeedChanged };
     for (const int leftAt : {19200, 1200}) {
-        for (const Since since : {Since::KeptOpen, Since::SpeedChanged, Since::Babbled}) {
+        for (const Since since : {Since::KeptOpen, Since::SpeedChanged, Since::Babbled, Since::TrickledThenSpeedChanged}) {
             const std::string row = "left at " + std::to_string(leftAt) + ", port " +
-                                    (since == Since::KeptOpen ? "kept open" : since == Since::SpeedChanged ? "closed by a speed change" : "closed on a babble");
+                                    (since == Since::KeptOpen                   ? "kept open"
+                                     : since == Since::SpeedChanged             ? "closed by a speed change"
+                                     : since == Since::Babbled                  ? "closed on a babble"
+                                                                                : "closed by a speed change after a trickle");
             LinkRig rig;
             FakeConsole console;
             serial::ConsoleSession session{console};
@@ -276,6 +280,20 @@ TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
                     }
                 };
             }
+            std::int64_t trickleFrom = -1;
+            if (since == Since::TrickledThenSpeedChanged) {
+                // The same trickle outlasts the Escape's 30 s wait, then stops
+                // 5 s into the drain that follows: the drain falls silent, the
+                // port stays open, and no error ever came for the Escape.
+                rig.pump.onEvents = [&] {
+                    if (rig.port.loseEscapes == 0 && trickleFrom < 0 && Module1::gSerialPortOpen) {
+                        trickleFrom = rig.clock.now;
+                        rig.bbc.faults.flood = true;
+                        rig.bbc.faults.floodGapMs = 150;
+                    }
+                    if (trickleFrom >= 0 && rig.clock.now >= trickleFrom + 35000) rig.bbc.faults.flood = false;
+                };
+            }
             EXPECT_TRUE(session.SendCommand("CAT :1")) << row;
             ASSERT_EQ(rig.port.loseEscapes, 0) << row;
             EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"})) << row;
@@ -285,7 +303,11 @@ TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
                 ASSERT_FALSE(Module1::gSerialPortOpen) << row;
                 rig.pump.ProcessEventsFor(1000);
             }
-            if (since == Since::SpeedChanged) {
+            if (since == Since::TrickledThenSpeedChanged) {
+                ASSERT_TRUE(Module1::gSerialPortOpen) << row;
+                ASSERT_GE(rig.clock.now, trickleFrom + 35000) << row;
+            }
+            if (since == Since::SpeedChanged || since == Since::TrickledThenSpeedChanged) {
                 for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == 9600;
                 rig.serial.ClosePort();
             }
