@@ -30,6 +30,13 @@ enum class Verdict {
     kCannotCheck,  // the journal or the image refused a read, or the image's size is unknown: it stays
 };
 
+// Whether the time held in `a` (seconds, then nanoseconds, as the journal
+// keeps it) comes before the one in `b`.
+bool TimeBefore(const std::uint8_t* a, const std::uint8_t* b) {
+    const auto sa = static_cast<std::int64_t>(Get64(a)), sb = static_cast<std::int64_t>(Get64(b));
+    return sa < sb || (sa == sb && Get64(a + 8) < Get64(b + 8));
+}
+
 // Records lie inside the image and do not overlap: no journal of an image
 // with these bounds needs more bytes than this.
 std::int64_t MostBytes(Bounds bounds) {
@@ -191,15 +198,18 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     if (!r.AtEnd() || r.Sum() != h.bodySum) return Verdict::kSetAside;
     if (!readable) return Verdict::kCannotCheck;
     // The file under the journal was written by something else since the
-    // save was committed (its contents changed at another time than when it
-    // was written) while the file still has its old length: a backup copied
-    // over it, which holds exactly the old bytes a save killed before its
-    // first write finds. Its own save would have left new bytes in a piece
-    // or the file's new length; without them it is a stranger too. A file
-    // renamed, linked or given another mode keeps its time and its save.
+    // save was committed, while it still has its old length: a backup put
+    // back over it with its own older time (a copy keeping times, a restore
+    // from an archive), which holds exactly the old bytes a save killed
+    // before its first write finds. The save's own writes only ever move the
+    // time on, and a time moved on is also all a save leaves whose bytes a
+    // failed write-back or a power cut lost after it was committed: that
+    // save must still be finished, so only a time that went back marks
+    // another writer. A file renamed, linked or given another mode keeps its
+    // time and its save.
     std::uint8_t modifiedNow[kTimeBytes];
     ModifiedAt(fd, modifiedNow);
-    const bool rewritten = h.timed && regular && length == h.oldLength && std::memcmp(modifiedNow, modified, kTimeBytes) != 0;
+    const bool rewritten = h.timed && regular && length == h.oldLength && TimeBefore(modifiedNow, modified);
     if (!fits || ((stranger || rewritten) && !reached)) return Verdict::kSetAside;
     return finished ? Verdict::kFinished : Verdict::kApply;
 }

@@ -117,6 +117,8 @@ public:
     // its command loop), or a line that neither answers nor falls silent
     // within a drain's least limits (30 s or 65,536 bytes: a * command sends
     // no block), however it trickles (drained within those limits too).
+    // Without an error or a ready marker the BBC may still be in the
+    // command, and the next connect escapes it first.
     std::string EscapeStarCommand(int firstByteMs);
     // Drains the line: discards received bytes until 2 s pass without one. A
     // line that never falls silent is given up at the drain's limits at the
@@ -286,8 +288,9 @@ private:
     Pump* mPump;
     std::int64_t mDropped = 0;
     Exchange mExchange;
-    // The speed of a BBC the port was closed on while it was still in a *
-    // command (0: none): the next connect escapes it there first.
+    // The speed of a BBC that may still be in a * command (0: none): the port
+    // was closed on it there, or an Escape sent to it got no error back. The
+    // next connect escapes it there first.
     int mStarCommandSpeed = 0;
 };
 

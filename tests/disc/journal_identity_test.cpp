@@ -237,9 +237,12 @@ struct timespec ModifiedAt(const fs::path& p) {
 // the image (or after its first piece did), and then the file as it is, or a
 // backup from before the save put back over it in place by another program
 // (the same file, the same number and birth time, the same old bytes the
-// save's journal finds): the save is finished only where nothing but its own
-// writes changed the file's contents since.
-TEST_F(JournalIdentity, ABackupPutBackInPlaceOverAKilledSaveNeverGetsItsSave) {
+// save's journal finds). A backup put back with its own, older time is never
+// given the save. One written in place now moves the time on, as the save's
+// own writes do and as a save whose bytes a power cut lost leaves it: that
+// cannot be told from a committed save the user was promised, and is
+// finished.
+TEST_F(JournalIdentity, ABackupPutBackInPlaceWithItsOwnTimeNeverGetsItsSave) {
     struct Case {
         const char* what;
         bool torn;       // the first piece had reached the image
@@ -250,10 +253,10 @@ TEST_F(JournalIdentity, ABackupPutBackInPlaceOverAKilledSaveNeverGetsItsSave) {
     auto shell = [](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
     const Case cases[] = {
         {"nothing else", false, false, [](auto&, auto&) {}, true},
-        {"cp of the backup over it", false, false, [&](auto& i, auto& b) { shell("cp '" + b.string() + "' '" + i.string() + "'"); }, false},
+        {"cp of the backup over it", false, false, [&](auto& i, auto& b) { shell("cp '" + b.string() + "' '" + i.string() + "'"); }, true},
         {"cp -p of the backup over it (the backup's time kept)", false, false,
          [&](auto& i, auto& b) { shell("cp -p '" + b.string() + "' '" + i.string() + "'"); }, false},
-        {"cat of the backup into it", false, false, [&](auto& i, auto& b) { shell("cat '" + b.string() + "' > '" + i.string() + "'"); }, false},
+        {"cat of the backup into it", false, false, [&](auto& i, auto& b) { shell("cat '" + b.string() + "' > '" + i.string() + "'"); }, true},
         {"truncated to nothing, then the backup written", false, false,
          [](auto& i, auto& b) {
              ASSERT_EQ(::truncate(i.c_str(), 0), 0);
@@ -263,9 +266,11 @@ TEST_F(JournalIdentity, ABackupPutBackInPlaceOverAKilledSaveNeverGetsItsSave) {
              ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
              ::close(fd);
          },
-         false},
+         true},
         {"the first piece reached it, then cp of the backup over it", true, false,
-         [&](auto& i, auto& b) { shell("cp '" + b.string() + "' '" + i.string() + "'"); }, false},
+         [&](auto& i, auto& b) { shell("cp '" + b.string() + "' '" + i.string() + "'"); }, true},
+        {"the first piece reached it, then cp -p of the backup over it", true, false,
+         [&](auto& i, auto& b) { shell("cp -p '" + b.string() + "' '" + i.string() + "'"); }, false},
         {"the first piece reached it", true, false, [](auto&, auto&) {}, true},
         // Its contents untouched: only the time of its last reading, its
         // mode, or its names changed.

@@ -891,22 +891,14 @@ void Explorer::OutsideStep() {
         // journal must not bring a save back over the backup.
         if (!Has(kReplacePending) && (!img.pending.empty() || fs::exists(JournalOf(path)))) return;
         Step("a backup is copied over " + fs::path(path).filename().string());
-        struct stat was {}, now {};
-        ::stat(path.c_str(), &was);
         WriteAllTo(path, backup);
-        ::stat(path.c_str(), &now);
-        // Its contents written by another program (its modification time
-        // moved), the file gets no save whose journal was written before,
-        // not even one whose old bytes the backup holds. Only where the
-        // file system's clock left the time as it was may such a save be
-        // finished over it.
+        // Written in place by another program, the file's time moves on as
+        // the save's own writes would: a pending save whose old bytes the
+        // backup holds cannot be told from one killed before its first write,
+        // and is finished over it.
         std::vector<Pending> keep;
-        const bool timeMoved = was.st_mtim.tv_sec != now.st_mtim.tv_sec || was.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
-        for (auto p : img.pending)
-            if (!timeMoved && SameDisc(p.old, backup)) {
-                p.must = false;
-                keep.push_back(p);
-            }
+        for (const auto& p : img.pending)
+            if (SameDisc(p.old, backup)) keep.push_back(p);
         SetSaved(img, backup);
         img.pending = keep;
         if (durable::gStore.size()) durable::Settle();
