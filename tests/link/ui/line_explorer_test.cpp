@@ -502,6 +502,13 @@ struct Explorer {
         discOutAt = -1;
         abortAtByte = -1;
         if (!bbc.discIn) bbc.InsertDisc(clock.now);
+        // A send given up in its first chunk may leave that chunk on the
+        // disc as the line damaged it (the BBC writes a block that decodes
+        // and answers its CRC): a free-space map with a length flipped, say,
+        // which a later receive reads as it stands and reports. The checks
+        // describe the disc the explorer made, kUsed sectors used, so the
+        // map goes back as the user would put it back before going on.
+        std::copy(kMap.begin(), kMap.end(), bbc.disc.begin());
         bbc.faults = peer::Faults{};
         Module1::TXAbort = false;
         const bool leave = Coin(4);
@@ -575,6 +582,12 @@ struct Explorer {
         return link.Get_Response(reply, serial::kMaxReply) && reply == "8192\r";
     }
 
+    // Sectors 0 and 1 of every disc the explorer makes: the free-space map.
+    const std::vector<std::uint8_t> kMap = [] {
+        std::vector<std::uint8_t> disc = DiscWithHacks(0);
+        disc.resize(512);
+        return disc;
+    }();
     std::mt19937 rng;
     std::mt19937 rngMore;
     std::mt19937 rngReconnect;
