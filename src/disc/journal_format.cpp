@@ -220,21 +220,6 @@ bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n) 
     return true;
 }
 
-std::int64_t WriteChanged(int fd, std::int64_t offset, std::span<const std::uint8_t> bytes, bool& needed) {
-    const auto n = static_cast<std::int64_t>(bytes.size());
-    // Compared a bounded part at a time; a read that fails or ends short
-    // leaves the write to be made.
-    std::vector<std::uint8_t> held(static_cast<std::size_t>(std::min(n, static_cast<std::int64_t>(kBufferBytes))));
-    needed = false;
-    for (std::int64_t at = 0; at < n && !needed;) {
-        const auto part = std::min<std::int64_t>(n - at, static_cast<std::int64_t>(held.size()));
-        const ssize_t got = ::pread(fd, held.data(), static_cast<std::size_t>(part), offset + at);
-        needed = got != part || std::memcmp(held.data(), bytes.data() + at, static_cast<std::size_t>(part)) != 0;
-        at += part;
-    }
-    return needed ? posix_io::PwriteFull(fd, bytes.data(), n, offset) : n;
-}
-
 namespace {
 struct Stat {
     std::uint64_t device = 0, inode = 0, birth = 0;

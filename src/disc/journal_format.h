@@ -157,13 +157,6 @@ bool IsRegular(int fd);
 // Reads `n` bytes of the image at `offset`; past its end they are zeros. False
 // when the image refused the read.
 bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n);
-// Writes `bytes` at `offset` of the image unless it holds them already
-// (`needed` false then): a save's writes in place, and an open's, always
-// change what the image holds, so a file whose modification time moved
-// while every piece of its journal holds its old bytes was written by
-// another program. The bytes written (all of them when none were needed);
-// -1 when the write failed before any byte was taken.
-std::int64_t WriteChanged(int fd, std::int64_t offset, std::span<const std::uint8_t> bytes, bool& needed);
 
 // What tells one file from another, as a checksum of its file system, its
 // number (inode) and its birth time: a file that took the number of one

@@ -130,10 +130,9 @@ bool Keeper::WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<
         }
         if (!w.Put(p.bytes.data(), p.bytes.size())) return failed();
     }
-    // Nothing of this save changes the image before the journal is
-    // committed: a file whose contents are changed after this without any
-    // of its pieces holding new bytes was changed by another writer (a
-    // backup copied over it), and the save is not made over that.
+    // The image's time at the commit: a file found later with every piece
+    // old and its time gone back before this was put back by another writer
+    // (a backup with its own older time), and the save is not made over it.
     std::uint8_t modified[kTimeBytes];
     ModifiedAt(fd, modified);
     if (!w.Put(modified, sizeof modified)) return failed();
@@ -239,9 +238,8 @@ bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces,
     }
     for (const Piece& p : pieces) {
         const auto n = static_cast<std::int64_t>(p.bytes.size());
-        bool needed = false;
-        const std::int64_t wrote = WriteChanged(fd, p.offset, p.bytes, needed);
-        if (needed && wrote != -1) *touched = true;
+        const std::int64_t wrote = posix_io::PwriteFull(fd, p.bytes.data(), n, p.offset);
+        if (wrote != -1) *touched = true;
         if (wrote != n) return false;
     }
     return SyncData(fd);

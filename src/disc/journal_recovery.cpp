@@ -238,8 +238,8 @@ bool Apply(int jfd, const Header& h, int fd) {
         (posix_io::Faulted(posix_io::Op::kWrite, fd) || ::ftruncate(fd, h.newLength) != 0))
         return false;
     const bool wrote = ForEachRecord(jfd, h, [fd](std::int64_t offset, std::span<const std::uint8_t> bytes) {
-        bool needed = false;
-        return WriteChanged(fd, offset, bytes, needed) == static_cast<std::int64_t>(bytes.size());
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        return posix_io::PwriteFull(fd, bytes.data(), n, offset) == n;
     });
     return wrote && SyncData(fd);
 }
