@@ -91,9 +91,10 @@ TEST_F(JournalFit, IsAppliedOnlyWhenEveryPieceHoldsItsOldOrNewBytes) {
         KilledSave(path, "disc.dat");
         ASSERT_TRUE(fs::exists(JournalOf(path))) << c.what;
         if (c.replace) fs::remove(path);
-        // The disc the save was written for is the file as the kill left it:
-        // written again by another program it is a backup put back.
-        if (c.replace || ReadFile(path) != c.put) WriteFile(path, c.put);
+        // Written over in place by another program, the disc the save was
+        // written for too: its time moves on, as the save's own writes move
+        // it, so only what the pieces hold decides.
+        WriteFile(path, c.put);
         OpenAfterKill(c.applies, c.what);
         if (!c.applies) {
             EXPECT_EQ(ReadFile(path), c.put) << c.what << ": left byte for byte as it was";
