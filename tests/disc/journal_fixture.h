@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@
 #include "support/temp_dir.h"
 
 namespace disctest {
+
+// The file's modification time, as stat gives it.
+inline struct timespec ModifiedAt(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mtim;
+}
 
 class JournalTest : public ::testing::Test {
 protected:
@@ -40,9 +48,11 @@ protected:
     // Opens `from` in a child process, makes `edit` there, sets `hook` and
     // saves to `to`: the child's status as waitpid gives it. The child exits
     // 0 when the save was made without a message, 1 when not, 3 when the
-    // open failed.
+    // open failed; the messages its save gave are then in ChildSaid().
     template <class EditFn>
     int SaveInChild(const std::filesystem::path& from, const std::filesystem::path& to, EditFn edit, posix_io::FaultHook hook) {
+        const std::filesystem::path said = dir / "child-said";
+        std::filesystem::remove(said);
         const pid_t child = ::fork();
         if (child < 0) return -1;
         if (child == 0) {
@@ -51,11 +61,23 @@ protected:
             host.messages.clear();
             posix_io::SetFaultHook(std::move(hook));
             const bool saved = Module2::SaveDisc_DAT(to, false);
+            posix_io::SetFaultHook({});
+            std::ofstream out(said, std::ios::binary);
+            for (const auto& m : host.messages) out << m << '\0';
+            out.close();
             ::_exit(saved && host.messages.empty() ? 0 : 1);
         }
         int status = 0;
         if (::waitpid(child, &status, 0) != child) return -1;
         return status;
+    }
+    // The messages the save of the last SaveInChild gave, when its child
+    // lived to tell them.
+    Messages ChildSaid() const {
+        std::ifstream in(dir / "child-said", std::ios::binary);
+        Messages said;
+        for (std::string m; std::getline(in, m, '\0');) said.push_back(m);
+        return said;
     }
     // The same with the edit from `before` to `after`, saved where it was opened.
     int SaveInChild(posix_io::FaultHook hook) {

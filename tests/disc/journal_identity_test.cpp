@@ -227,12 +227,6 @@ Bytes WithoutTime(Bytes j) {
     return j;
 }
 
-struct timespec ModifiedAt(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mtim;
-}
-
 // A save killed once its journal is committed, before any byte of it reaches
 // the image (or after its first piece did), and then the file as it is, or a
 // backup from before the save put back over it in place by another program

@@ -5,13 +5,10 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,12 +25,6 @@ using namespace disctest;
 using ::testing::StartsWith;
 
 using JournalTime = JournalTest;
-
-struct timespec MTimeOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0);
-    return st.st_mtim;
-}
 
 // Puts `bytes` back into the file in place and its modification time back to
 // `when`: what the disc holds after a power cut (or pages dropped after a
@@ -60,41 +51,22 @@ TEST_F(JournalTime, ACommittedSaveWhoseDataNeverReachedTheDiscIsStillFinished) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Afresh();
-        const fs::path said = dir / "said.txt";
-        const Bytes after = discs.after;
-        const fs::path image = path;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!Module2::LoadDisc_DAT(path)) ::_exit(3);
-            Edit(discs.before, discs.after);
-            host.messages.clear();
-            posix_io::SetFaultHook([&, writes = 0](posix_io::Op op, int fd) mutable {
-                if (op != posix_io::Op::kWrite || fd < 0 || NameOf(fd) != "disc.dat") return false;
-                if (c.failSync) return ReadFile(image) == after;  // every piece in: this is the sync
-                if (++writes == 2) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            Module2::SaveDisc_DAT(path, false);
-            std::ofstream out(said);
-            for (const auto& m : host.messages) out << m << "\n";
-            out.close();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
         if (c.failSync) {
+            const fs::path image = path;
+            const Bytes after = discs.after;
+            const int status = SaveInChild([image, after](posix_io::Op op, int fd) {
+                // Every piece in: this write is the sync.
+                return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+            });
             ASSERT_TRUE(WIFEXITED(status));
-            std::ifstream in(said);
-            std::string first;
-            std::getline(in, first);
-            ASSERT_THAT(first, StartsWith("Save Will Complete On Next Open"));
+            ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
         } else {
-            ASSERT_TRUE(WIFSIGNALED(status));
+            TornSave(path, "disc.dat");
+            if (HasFatalFailure()) return;
         }
         ASSERT_TRUE(fs::exists(JournalOf(path))) << "the save was never committed";
         ASSERT_NE(ReadFile(path), discs.before) << "nothing reached the image";
-        LoseDataKeepTime(path, discs.before, MTimeOf(path));
+        LoseDataKeepTime(path, discs.before, ModifiedAt(path));
         if (HasFatalFailure()) return;
         const Messages opened = Open(path);
         Module1::DiscImg->CloseFile();
