@@ -107,6 +107,15 @@ protected:
         card->WriteDisc(1, 0, before, 0xA7);
     }
     void KilledSave() { ASSERT_NO_FATAL_FAILURE(cardtest::KilledSave(*card, 1, before, after)); }
+    // Opens the card again, as the next start does: the open finishes the
+    // killed save, says so, and leaves the card holding the saved disc.
+    void NextOpenFinishesTheSave() {
+        host.messages.clear();
+        ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
+        EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+    }
     std::vector<std::string> Journals() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(host.stateHome.path() / "Sectrove" / "journals"))
@@ -150,11 +159,7 @@ TEST_F(CardComesBack, ButNotOnAnotherCardWithTheSameDiscWhileItIsThere) {
     Module1::DiscImg->CloseFile();
     EXPECT_EQ(clone.ReadDisc(1, 0, before.size()), before);
     // The card whose save was killed still finishes it.
-    host.messages.clear();
-    ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
-    EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
-    Module1::DiscImg->CloseFile();
-    EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+    ASSERT_NO_FATAL_FAILURE(NextOpenFinishesTheSave());
 }
 
 TEST_F(CardComesBack, WithASizeThatCannotBeReadAndKeepsItsJournal) {
@@ -170,11 +175,7 @@ TEST_F(CardComesBack, WithASizeThatCannotBeReadAndKeepsItsJournal) {
     }
     EXPECT_EQ(Journals(), journals) << "kept where it is, not set aside";
     EXPECT_EQ(card->ReadDisc(1, 0, before.size()), before);
-    host.messages.clear();
-    ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
-    EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
-    Module1::DiscImg->CloseFile();
-    EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+    ASSERT_NO_FATAL_FAILURE(NextOpenFinishesTheSave());
 }
 
 // A card with a bad sector refuses one read of the open and answers the
@@ -182,32 +183,30 @@ TEST_F(CardComesBack, WithASizeThatCannotBeReadAndKeepsItsJournal) {
 // nor applied within a size the refusal made up: it stays for the next open,
 // which finishes it.
 TEST_F(CardComesBack, WhicheverReadOfItsOpenIsRefusedItsSaveIsKeptForTheNextOpen) {
-    const fs::path cardFile = fs::weakly_canonical(card->path());
-    auto refuseRead = [&](int k, int* seen) {
-        posix_io::SetFaultHook([&cardFile, k, seen](posix_io::Op op, int fd) {
-            return op == posix_io::Op::kRead && testsupport::PathOfDescriptor(fd) == cardFile && ++*seen == k;
-        });
-    };
     // The reads of an open that finds no refusal: the size search, the
     // save's pieces and the map and root.
     KilledSave();
     const auto journals = Journals();
     ASSERT_EQ(journals.size(), 1u);
     int reads = 0;
-    refuseRead(0, &reads);
-    ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
-    posix_io::SetFaultHook({});
+    {
+        testsupport::FailTransfers count(card->path(), posix_io::Op::kRead, testsupport::OnlyThe(0));
+        ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
+        reads = count.seen;
+    }
     Module1::DiscImg->CloseFile();
     ASSERT_GT(reads, 20);
     for (int k = 1; k <= reads; ++k) {
         SCOPED_TRACE("read refused: " + std::to_string(k));
         card->WriteDisc(1, 0, before, 0xA7);
         KilledSave();
-        int seen = 0;
-        refuseRead(k, &seen);
         host.messages.clear();
-        const Outcome opened = Module2::LoadDisc_CF(card->Spec(1));
-        posix_io::SetFaultHook({});
+        Outcome opened = Outcome::Ok();
+        {
+            testsupport::FailTransfers refuse(card->path(), posix_io::Op::kRead, testsupport::OnlyThe(k));
+            opened = Module2::LoadDisc_CF(card->Spec(1));
+            ASSERT_EQ(refuse.failed, 1);
+        }
         Module1::DiscImg->CloseFile();
         if (Journals() != journals) {
             // Only an open that finished the save may have let go of it, and
@@ -224,11 +223,7 @@ TEST_F(CardComesBack, WhicheverReadOfItsOpenIsRefusedItsSaveIsKeptForTheNextOpen
         if (opened) EXPECT_EQ(host.messages, Messages{"Unfinished Save Not Completed : " + card->Spec(1)});
         else EXPECT_EQ(opened.message(), "Cannot Read CF Card : " + card->Spec(1));
         EXPECT_EQ(card->ReadDisc(1, 0, before.size()), before);
-        host.messages.clear();
-        ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
-        EXPECT_EQ(host.messages, Messages{"Unfinished Save Completed : " + card->Spec(1)});
-        Module1::DiscImg->CloseFile();
-        EXPECT_EQ(card->ReadDisc(1, 0, after.size()), after);
+        ASSERT_NO_FATAL_FAILURE(NextOpenFinishesTheSave());
         EXPECT_THAT(Journals(), IsEmpty());
     }
 }

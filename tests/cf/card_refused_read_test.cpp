@@ -19,29 +19,9 @@ namespace {
 
 using namespace cardtest;
 
-// Counts the reads of one card file and refuses those `refuse` picks (by
-// their number, from 1), as a card with a bad sector refuses one read and
-// answers the next.
-class RefuseReads {
-public:
-    RefuseReads(const fs::path& card, std::function<bool(int)> refuse) : mCard(fs::weakly_canonical(card)) {
-        posix_io::SetFaultHook([this, refuse = std::move(refuse)](posix_io::Op op, int fd) {
-            if (op != posix_io::Op::kRead || testsupport::PathOfDescriptor(fd) != mCard) return false;
-            const bool no = refuse(++seen);
-            refused += no ? 1 : 0;
-            return no;
-        });
-    }
-    ~RefuseReads() { posix_io::SetFaultHook({}); }
-    RefuseReads(const RefuseReads&) = delete;
-    RefuseReads& operator=(const RefuseReads&) = delete;
-
-    int seen = 0;
-    int refused = 0;
-
-private:
-    fs::path mCard;
-};
+using testsupport::FailTransfers;
+using testsupport::OnlyThe;
+constexpr auto kRead = posix_io::Op::kRead;
 
 class CardRefusedRead : public ::testing::Test {
 protected:
@@ -71,7 +51,7 @@ TEST_F(CardRefusedRead, AnyReadOfTheOpenRefusedFailsItWithAMessageAndNeverShrink
         card.WriteDisc(c.partition, 0, disc, 0x3C);
         int reads = 0;
         {
-            RefuseReads count(card.path(), [](int) { return false; });
+            FailTransfers count(card.path(), kRead, OnlyThe(0));
             ASSERT_TRUE(Module2::LoadDisc_CF(card.Spec(c.partition)));
             reads = count.seen;
         }
@@ -82,9 +62,9 @@ TEST_F(CardRefusedRead, AnyReadOfTheOpenRefusedFailsItWithAMessageAndNeverShrink
             SCOPED_TRACE("read refused: " + std::to_string(k));
             Outcome opened = Outcome::Ok();
             {
-                RefuseReads refuse(card.path(), [k](int n) { return n == k; });
+                FailTransfers refuse(card.path(), kRead, OnlyThe(k));
                 opened = Module2::LoadDisc_CF(card.Spec(c.partition));
-                ASSERT_EQ(refuse.refused, 1);
+                ASSERT_EQ(refuse.failed, 1);
             }
             EXPECT_FALSE(opened);
             EXPECT_EQ(opened.message(), "Cannot Read CF Card : " + card.Spec(c.partition));
@@ -107,7 +87,7 @@ TEST_F(CardRefusedRead, TheScanListsAPartitionWhoseReadWasRefusedAsADFS) {
     Candidates cards({card.path()});
     int reads = 0;
     {
-        RefuseReads count(card.path(), [](int) { return false; });
+        FailTransfers count(card.path(), kRead, OnlyThe(0));
         ASSERT_EQ(cf::ScanCards(true).size(), 1u);
         reads = count.seen;
     }
@@ -115,7 +95,7 @@ TEST_F(CardRefusedRead, TheScanListsAPartitionWhoseReadWasRefusedAsADFS) {
         SCOPED_TRACE("read refused: " + std::to_string(k));
         std::vector<cf::CardRow> rows;
         {
-            RefuseReads refuse(card.path(), [k](int n) { return n == k; });
+            FailTransfers refuse(card.path(), kRead, OnlyThe(k));
             rows = cf::ScanCards(true);
         }
         ASSERT_FALSE(rows.empty());
@@ -131,13 +111,13 @@ TEST_F(CardRefusedRead, TheScanListsAPartitionWhoseReadWasRefusedAsADFS) {
 TEST_F(CardRefusedRead, ARestoreWritesNothingWhereTheCardRefusedItsWordsAndReportsIt) {
     struct Case {
         const char* name;
-        std::function<bool(int)> refuse;  // which reads of the card, counted from 1
+        testsupport::WhichTransfers refuse;  // which reads of the card, counted from 1
         std::vector<bool> written;        // each 256-sector step of the restore
     };
     const Case cases[] = {
         {"every read", [](int) { return true; }, {false, false, false}},
-        {"the second", [](int n) { return n == 2; }, {true, false, true}},
-        {"the last", [](int n) { return n == 3; }, {true, true, false}},
+        {"the second", OnlyThe(2), {true, false, true}},
+        {"the last", OnlyThe(3), {true, true, false}},
     };
     Bytes image(600 * 256);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 256 + 1);
@@ -155,9 +135,9 @@ TEST_F(CardRefusedRead, ARestoreWritesNothingWhereTheCardRefusedItsWordsAndRepor
         ASSERT_TRUE(Module2::LoadDisc_CF(card.Spec(0)));
         Outcome restored = Outcome::Ok();
         {
-            RefuseReads refuse(card.path(), c.refuse);
+            FailTransfers refuse(card.path(), kRead, c.refuse);
             restored = cf::RestoreCF(file);
-            EXPECT_GT(refuse.refused, 0);
+            EXPECT_GT(refuse.failed, 0);
         }
         EXPECT_EQ(restored.message(), "Cannot Write CF Card : " + card.Spec(0));
         Module1::DiscImg->CloseFile();

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace testsupport {
 
@@ -14,13 +15,20 @@ std::filesystem::path PathOfDescriptor(int fd) {
     return ec ? std::filesystem::path() : target;
 }
 
-FailTransfers::FailTransfers(const std::filesystem::path& file, posix_io::Op op, int passes, int error) {
+WhichTransfers OnlyThe(int k) {
+    return [k](int n) { return n == k; };
+}
+
+FailTransfers::FailTransfers(const std::filesystem::path& file, posix_io::Op op, int passes, int error)
+    : FailTransfers(file, op, [passes](int n) { return n > passes; }, error) {}
+
+FailTransfers::FailTransfers(const std::filesystem::path& file, posix_io::Op op, WhichTransfers fail, int error) {
     std::error_code ec;
     mFile = std::filesystem::weakly_canonical(file, ec);
     if (ec) mFile = file;
-    posix_io::SetFaultHook([this, op, passes, error](posix_io::Op o, int fd) {
+    posix_io::SetFaultHook([this, op, fail = std::move(fail), error](posix_io::Op o, int fd) {
         if (o != op || PathOfDescriptor(fd) != mFile) return false;
-        if (++seen <= passes) return false;
+        if (!fail(++seen)) return false;
         ++failed;
         if (error != 0) posix_io::SetFaultError(error);
         return true;
