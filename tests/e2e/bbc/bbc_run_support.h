@@ -136,11 +136,16 @@ private:
         if (!(in >> t.bytes >> t.speed)) t.bytes = -1;
         return t;
     }
-    // Waits until the bridge's file says `done`; gives up (saying so) only
-    // after a minute of wall time, which no bridge that is running takes.
+    // Waits until the bridge's file says `done`, saying so when it has to
+    // (a check that holds the bridge back knows from it that the run waits);
+    // gives up (saying so) only after a minute of wall time, which no bridge
+    // that is running takes.
     template <class Done>
     void WaitFor(Done done, const char* what) {
-        if (ReadTaken().bytes < 0) return;
+        const Taken first = ReadTaken();
+        if (first.bytes < 0 || done(first)) return;
+        std::printf("waiting for the bridge to take %s\n", what);
+        std::fflush(stdout);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!done(ReadTaken())) {
             if (std::chrono::steady_clock::now() > giveUp) {

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The run by hand's port drains into pty_bridge.py as a real port drains onto
 its wire: a speed command written at 1200 baud, drained, then the port set to
-19200 and one byte more. The bridge is held stopped from before the command
-until the run has changed speed (or, with a port that waits for the bridge,
-for five seconds): every byte of the command must still go on at 1200 and the
-last byte at 19200. A drain that returns before the bridge has taken the
-bytes lets them go on at 19200, as a loaded machine made them now and then,
-and the BBC never hears the command.
+19200 and one byte more. The bridge is held stopped, once it has seen the
+port at 1200, from before the command until the run says it has written the
+command and then that it waits for the bridge (or it ends): every byte of the
+command must still go on at 1200 and the last byte at 19200. A drain that
+returns before the bridge has taken the bytes lets them go on at 19200, as a
+loaded machine made them now and then, and the BBC never hears the command.
 
     bridged_port_check.py E2E_LINK_RUN
 """
@@ -44,6 +44,21 @@ def until(what, timeout_s=60):
     return False
 
 
+class NotSeen(Exception):
+    pass
+
+
+def need(what, missing, timeout_s=60):
+    """Waits until `what()` holds; else the check fails saying `missing`."""
+    if not until(what, timeout_s):
+        raise NotSeen(missing)
+
+
+# The run gives up waiting for the bridge after a minute; it may wait so once
+# before each line the check waits for.
+RUN_LIMIT_S = 60 + 30
+
+
 def main():
     run_by_hand = os.path.abspath(sys.argv[1])
     failures = []
@@ -54,32 +69,63 @@ def main():
         bridge = subprocess.Popen([sys.executable, os.path.join(HERE, "pty_bridge.py"), "--link", link, "--",
                                    sys.executable, "-c", KEEP, frames_path], stderr=subprocess.DEVNULL)
         run = None
+        watch = None
+
+        def output():
+            try:
+                with open(out_path) as f:
+                    return f.read()
+            except FileNotFoundError:
+                return ""
+
+        def taken_speed():
+            try:
+                with open(link + ".taken") as f:
+                    return int(f.read().split()[1])
+            except (FileNotFoundError, IndexError, ValueError):
+                return 0
+
+        written = "written at 1200\n"
         try:
-            until(lambda: os.path.exists(link + ".taken") and frames_in(frames_path))
+            need(lambda: os.path.exists(link + ".taken") and frames_in(frames_path), "the bridge never started")
+            # The port at 1200 before the bridge is held, so that the run's
+            # open finds the speed already taken and goes on to the command.
             watch = os.open(link, os.O_RDWR | os.O_NOCTTY)
+            attrs = termios.tcgetattr(watch)
+            attrs[4] = attrs[5] = termios.B1200
+            termios.tcsetattr(watch, termios.TCSANOW, attrs)
+            need(lambda: taken_speed() == 1200, "the bridge never took 1200 baud")
             bridge.send_signal(signal.SIGSTOP)
             with open(out_path, "w") as out:
                 run = subprocess.Popen([run_by_hand, "--port", link, "--steps", "drain"], stdout=out,
                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), cwd=work)
-            started = time.monotonic()
-            # Held until the run has changed speed, or is plainly waiting for the bridge.
-            until(lambda: termios.tcgetattr(watch)[5] == termios.B19200 or run.poll() is not None
-                  or time.monotonic() - started > 5)
-            os.close(watch)
+            need(lambda: written in output() or run.poll() is not None,
+                 "the run never said it had written the speed command", RUN_LIMIT_S)
+            if written not in output():
+                raise NotSeen(f"the run ended before it wrote the speed command: {output()!r}")
+            # Held until the run waits for the bridge after the command, as
+            # its drain must: a drain that does not wait changes the speed
+            # first (and then waits for the bridge to see it).
+            need(lambda: "waiting for the bridge" in output().split(written, 1)[1] or run.poll() is not None,
+                 "the run never said it waits for the bridge, nor ended", RUN_LIMIT_S)
             bridge.send_signal(signal.SIGCONT)
-            if not until(lambda: run.poll() is not None):
-                failures.append("the run never ended")
-            until(lambda: "78" in "".join(fr["data"] for fr in frames_in(frames_path)), 30)
+            need(lambda: run.poll() is not None, "the run never ended", RUN_LIMIT_S)
+            need(lambda: "78" in "".join(fr["data"] for fr in frames_in(frames_path)),
+                 "the byte after the change never reached the bridge", 30)
+        except NotSeen as e:
+            failures.append(str(e))
         finally:
+            if watch is not None:
+                os.close(watch)
             bridge.send_signal(signal.SIGCONT)
             if run is not None and run.poll() is None:
                 run.kill()
+                run.wait()
             bridge.send_signal(signal.SIGTERM)
             bridge.wait(timeout=30)
         frames = frames_in(frames_path)
-        with open(out_path) as f:
-            out = f.read()
+        out = output()
     sent = [(bytes.fromhex(fr["data"]), fr["baud"]) for fr in frames if fr["data"]]
     at1200 = b"".join(d for d, baud in sent if baud == 1200)
     at19200 = b"".join(d for d, baud in sent if baud == 19200)
