@@ -86,11 +86,13 @@ public:
 // bridge has taken every byte written (its PORT.taken file), as a real drain
 // returns once the last byte has left; and a change of speed on the open port
 // returns once the bridge has seen it, so that the BBC's answer is heard at
-// the new speed. Without the file (another bridge, a real port) it is the
+// the new speed. A bridge that has not done so within `giveUp` fails the
+// run's checks. Without the file (another bridge, a real port) it is the
 // port as it is.
 class BridgedPort final : public serial::SerialPort {
 public:
-    explicit BridgedPort(serial::SerialPort& inner) : mInner(inner) {
+    explicit BridgedPort(serial::SerialPort& inner, std::chrono::milliseconds giveUp = std::chrono::minutes(1))
+        : mInner(inner), mGiveUp(giveUp) {
         mInner.SetDataAvailable([this] { DataAvailable(); });
         mInner.SetPortLost([this] { PortLost(); });
     }
@@ -103,14 +105,14 @@ public:
     std::string Port() const override { return mInner.Port(); }
     bool Open() override {
         const bool opened = mInner.Open();
-        if (opened) WaitFor([&](const Taken& t) { return t.speed == mInner.BaudRate(); }, "the port's speed");
+        if (opened) WaitForSpeed(mInner.BaudRate());
         return opened;
     }
     void Close() override { mInner.Close(); }
     bool IsOpen() const override { return mInner.IsOpen(); }
     void SetBaudRate(int baud) override {
         mInner.SetBaudRate(baud);
-        if (mInner.IsOpen()) WaitFor([&](const Taken& t) { return t.speed == baud; }, "the port's speed");
+        if (mInner.IsOpen()) WaitForSpeed(baud);
     }
     int BaudRate() const override { return mInner.BaudRate(); }
     void SetFraming8N1() override { mInner.SetFraming8N1(); }
@@ -120,7 +122,9 @@ public:
     }
     void Drain() override {
         mInner.Drain();
-        if (mInner.IsOpen()) WaitFor([&](const Taken& t) { return t.bytes >= mWritten; }, "every byte written");
+        if (mInner.IsOpen())
+            WaitFor([&](const Taken& t) { return t.bytes >= mWritten; },
+                    "every byte written (" + std::to_string(mWritten) + " bytes)");
     }
     std::string ReadAll() override { return mInner.ReadAll(); }
     void Poll() override { mInner.Poll(); }
@@ -136,20 +140,27 @@ private:
         if (!(in >> t.bytes >> t.speed)) t.bytes = -1;
         return t;
     }
+    void WaitForSpeed(int baud) {
+        WaitFor([baud](const Taken& t) { return t.speed == baud; }, "the port's speed (" + std::to_string(baud) + " baud)");
+    }
     // Waits until the bridge's file says `done`, saying so when it has to
-    // (a check that holds the bridge back knows from it that the run waits);
-    // gives up (saying so) only after a minute of wall time, which no bridge
-    // that is running takes.
+    // (a check that holds the bridge back knows from it that the run waits).
+    // A bridge that is running takes far less than the limit (a minute by
+    // default); past it the run's checks fail, naming what was waited for
+    // and what the bridge had taken, and the run goes on.
     template <class Done>
-    void WaitFor(Done done, const char* what) {
-        const Taken first = ReadTaken();
-        if (first.bytes < 0 || done(first)) return;
-        std::printf("waiting for the bridge to take %s\n", what);
+    void WaitFor(Done done, const std::string& what) {
+        Taken now = ReadTaken();
+        if (now.bytes < 0 || done(now)) return;
+        std::printf("waiting for the bridge to take %s\n", what.c_str());
         std::fflush(stdout);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!done(ReadTaken())) {
+        const auto giveUp = std::chrono::steady_clock::now() + mGiveUp;
+        while (!done(now = ReadTaken())) {
             if (std::chrono::steady_clock::now() > giveUp) {
-                std::printf("the bridge never took %s\n", what);
+                const std::string seen = now.bytes < 0 ? "its file could not be read"
+                                                       : "it had taken " + std::to_string(now.bytes) + " bytes and " +
+                                                             std::to_string(now.speed) + " baud";
+                Check(false, "the bridge took " + what + " in time: " + seen);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -157,6 +168,7 @@ private:
     }
 
     serial::SerialPort& mInner;
+    std::chrono::milliseconds mGiveUp;
     std::string mTakenFile;
     std::int64_t mWritten = 0;
 };

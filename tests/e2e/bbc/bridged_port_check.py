@@ -7,6 +7,9 @@ command and then that it waits for the bridge (or it ends): every byte of the
 command must still go on at 1200 and the last byte at 19200. A drain that
 returns before the bridge has taken the bytes lets them go on at 19200, as a
 loaded machine made them now and then, and the BBC never hears the command.
+And a bridge held for good: the run's waits give up after their limit (made
+short here) and fail its checks, naming what they waited for and what the
+bridge had taken.
 
     bridged_port_check.py E2E_LINK_RUN
 """
@@ -59,9 +62,10 @@ def need(what, missing, timeout_s=60):
 RUN_LIMIT_S = 60 + 30
 
 
-def main():
-    run_by_hand = os.path.abspath(sys.argv[1])
-    failures = []
+def drain(run_by_hand, held_for_good):
+    """The run's drain step with the bridge held as the module says: the frames
+    the bridge handed on, the run's output and exit status, and what was not
+    seen (None when every wait saw what it waited for)."""
     with tempfile.TemporaryDirectory(prefix="sectrove-bridged-port-") as work:
         link = os.path.join(work, "tty")
         frames_path = os.path.join(work, "frames")
@@ -70,6 +74,7 @@ def main():
                                    sys.executable, "-c", KEEP, frames_path], stderr=subprocess.DEVNULL)
         run = None
         watch = None
+        missing = None
 
         def output():
             try:
@@ -96,8 +101,9 @@ def main():
             termios.tcsetattr(watch, termios.TCSANOW, attrs)
             need(lambda: taken_speed() == 1200, "the bridge never took 1200 baud")
             bridge.send_signal(signal.SIGSTOP)
+            limit = ["--bridge-wait-ms", "200"] if held_for_good else []
             with open(out_path, "w") as out:
-                run = subprocess.Popen([run_by_hand, "--port", link, "--steps", "drain"], stdout=out,
+                run = subprocess.Popen([run_by_hand, "--port", link, "--steps", "drain"] + limit, stdout=out,
                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), cwd=work)
             need(lambda: written in output() or run.poll() is not None,
@@ -109,12 +115,14 @@ def main():
             # first (and then waits for the bridge to see it).
             need(lambda: "waiting for the bridge" in output().split(written, 1)[1] or run.poll() is not None,
                  "the run never said it waits for the bridge, nor ended", RUN_LIMIT_S)
-            bridge.send_signal(signal.SIGCONT)
+            if not held_for_good:
+                bridge.send_signal(signal.SIGCONT)
             need(lambda: run.poll() is not None, "the run never ended", RUN_LIMIT_S)
-            need(lambda: "78" in "".join(fr["data"] for fr in frames_in(frames_path)),
-                 "the byte after the change never reached the bridge", 30)
+            if not held_for_good:
+                need(lambda: "78" in "".join(fr["data"] for fr in frames_in(frames_path)),
+                     "the byte after the change never reached the bridge", 30)
         except NotSeen as e:
-            failures.append(str(e))
+            missing = str(e)
         finally:
             if watch is not None:
                 os.close(watch)
@@ -124,18 +132,34 @@ def main():
                 run.wait()
             bridge.send_signal(signal.SIGTERM)
             bridge.wait(timeout=30)
-        frames = frames_in(frames_path)
-        out = output()
+        return frames_in(frames_path), output(), None if run is None else run.returncode, missing
+
+
+def main():
+    run_by_hand = os.path.abspath(sys.argv[1])
+    failures = []
+    frames, out, status, missing = drain(run_by_hand, held_for_good=False)
+    if missing:
+        failures.append(missing)
     sent = [(bytes.fromhex(fr["data"]), fr["baud"]) for fr in frames if fr["data"]]
     at1200 = b"".join(d for d, baud in sent if baud == 1200)
     at19200 = b"".join(d for d, baud in sent if baud == 19200)
-    if run is None or run.returncode != 0:
+    if status != 0:
         failures.append(f"the run failed: {out!r}")
     if at1200 != b" S1200\r":
         failures.append(f"the speed command did not go on whole at 1200: {sent}")
     if at19200 != b"x":
         failures.append(f"the byte after the change did not go on alone at 19200: {sent}")
-    return report(4, failures)
+
+    frames, out, status, missing = drain(run_by_hand, held_for_good=True)
+    if missing:
+        failures.append("held for good: " + missing)
+    # The drain's wait names the command's 7 bytes and the bridge's count,
+    # which it never moved from (nothing had been taken, at 1200 baud).
+    gave_up = "FAIL the bridge took every byte written (7 bytes) in time: it had taken 0 bytes and 1200 baud\n"
+    if status in (0, None) or gave_up not in out:
+        failures.append(f"held for good, the run did not fail its drain's wait (status {status}): {out!r}")
+    return report(6, failures)
 
 
 if __name__ == "__main__":

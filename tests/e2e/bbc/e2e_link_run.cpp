@@ -6,6 +6,7 @@
 //   e2e_link_run --port /tmp/bbc-tty --resources build/Resources [--clock FILE]
 //                [--steps basic,connect,console,data,datareceive,receive,transfer,format]
 //                [--disc DRIVE0.adl] [--data-disc DISC.adl --data-drive N --used N]
+//                [--bridge-wait-ms N]
 //
 // Steps: drain (the port's drain before a change of speed, for
 // bridged_port_check.py), basic (Send Basic Program), connect (a cold connect, as Reconnect
@@ -273,7 +274,9 @@ int main(int argc, char** argv) {
     Module1::SetExecutablePath(std::filesystem::path(resources) / ".." / "bin" / "e2e_link_run");
 
     serial::ui::QtSerialPort qtPort;
-    BridgedPort bridged(qtPort);
+    // How long the port waits for pty_bridge.py before the run fails (a
+    // minute; bridged_port_check.py holds the bridge for good to see it fail).
+    BridgedPort bridged(qtPort, std::chrono::milliseconds(std::stoi(Arg(argc, argv, "bridge-wait-ms", "60000"))));
     TimedPort port(bridged);
     serial::ui::QtClock clock;
     serial::ui::QtPump pump;
