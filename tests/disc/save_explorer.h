@@ -6,7 +6,9 @@
 // A user process reads commands, one a line, on descriptor 3 and answers on
 // descriptor 4: "M text" for each message shown, then "E 1" (done) or "E 0"
 // (refused or failed); "P" when it stopped at an armed pause, until it reads
-// "resume"; "Q text" for each question asked (its lines joined by "|").
+// "resume"; "Q text" for each question asked (its lines joined by "|"); "U"
+// (before "E") while the disc open holds zeros of a read of its file that an
+// armed fault refused since the file was opened.
 // Commands: "arm A O T N" (see Arm), "answer yes|no" (the next command's
 // questions are answered so; No otherwise), "open PATH", "opencard DEVICE,PARTITION", "edit SEED [big]",
 // "save", "saveas PATH", "close", "receive TARGET SOURCE", "quit", and

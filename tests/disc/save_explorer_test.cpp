@@ -154,6 +154,8 @@ struct Reply {
     // A user killed at an armed point says whether the image its command was
     // about had a committed journal then (-1: it did not say).
     int committed = -1;
+    // The disc open after the command holds zeros of a read its file refused.
+    bool unread = false;
     std::vector<std::string> messages;
     std::vector<std::string> questions;  // each question asked, its lines joined by "|"
     Bytes shown;  // the disc shown after an open or edit, or before a save
@@ -167,6 +169,10 @@ struct User {
     int in = -1, out = -1;  // commands to it, replies from it
     std::string buffer;
     std::string holds;      // the image it has open ("" none)
+    // An armed fault refused a read of its disc's file since it was opened:
+    // the disc may show zeros for bytes it never had, and no save of it may
+    // write them, whatever room there is.
+    bool unread = false;
     bool paused = false;
     std::string pausedVerb, pausedArg;
     Bytes pausedBefore;
@@ -434,8 +440,10 @@ Reply Explorer::Collect(User& u) {
         if (line->starts_with("M ")) r.messages.push_back(line->substr(2));
         if (line->starts_with("Q ")) r.questions.push_back(line->substr(2));
         if (line->starts_with("K ")) r.committed = *line == "K 1" ? 1 : 0;
+        if (*line == "U") r.unread = true;
         if (line->starts_with("E ")) {
             r.ok = *line == "E 1";
+            u.unread = r.unread;
             u.paused = false;
             return r;
         }
@@ -456,6 +464,7 @@ Reply Explorer::Command(int id, const std::string& verb, const std::string& arg,
         for (const auto& m : r.messages) mSteps.back() += " {" + m.substr(0, m.find(" : ")) + "}";
         if (r.how == Reply::kDied) mSteps.back() += r.committed == 1 ? " {killed, journal committed}" : " {killed}";
         else if (r.how == Reply::kDone && !r.ok) mSteps.back() += " {failed}";
+        if (r.how == Reply::kDone && r.unread) mSteps.back() += " {a read of its file refused}";
     }
     if (r.how == Reply::kDone && (verb == "open" || verb == "opencard" || verb == "edit" || verb == "save" || verb == "saveas"))
         r.shown = ReadAll(mDir / ("dump-" + std::to_string(id)));
@@ -796,10 +805,12 @@ void Explorer::UserStep(int id) {
         Step(who + " " + (verb == "save" ? "saves" : "saves as " + fs::path(target).filename().string()) +
              (arm.action ? " [" + arm.Text() + "]" : ""));
         const ino_t inode = InodeOf(target);
+        const bool unread = u.unread;
         const Reply r = Command(id, verb, verb == "save" ? "" : target, arm);
-        // Only the folder beside the image full: the journal goes to the state folder.
+        // Only the folder beside the image full: the journal goes to the state
+        // folder. (A disc holding zeros of a refused read is saved nowhere.)
         if (verb == "save" && arm.action == 'N' && arm.target == "beside" && r.how == Reply::kDone && !r.ok &&
-            r.Said("Cannot Save Disc Image"))
+            r.Said("Cannot Save Disc Image") && !unread)
             Fail(who + "'s save of " + target + " failed with only the folder beside it full");
         if (r.how == Reply::kDied) {
             // The dump was written before the save began.

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "browser/disc_commands.h"
 #include "catalogue/catalogue_editors.h"
@@ -124,12 +126,30 @@ bool Committed(const fs::path& image) {
     return false;
 }
 
+// The file (device, inode) of the open disc through whose own descriptor an
+// armed fault refused a read: zeros stood in for its bytes, so no save of the
+// disc may go ahead until a file is opened afresh. Empty when there is none.
+std::optional<std::pair<dev_t, ino_t>> gRefusedRead;
+
+std::optional<std::pair<dev_t, ino_t>> FileOf(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// Whether the disc open now is the file whose read was refused, still open.
+bool HoldsRefusedRead() {
+    MyDiscImg& disc = *Module1::DiscImg;
+    if (!gRefusedRead || !disc.IsFileBacked() || !disc.IsOpen()) return false;
+    return FileOf(disc.FileDescriptor()) == gRefusedRead;
+}
+
 void SetArm(const Arm& arm) {
     if (!arm.action) {
         posix_io::SetFaultHook({});
         return;
     }
-    posix_io::SetFaultHook([arm, seen = 0, failing = false](posix_io::Op op, int fd) mutable {
+    auto fault = [arm, seen = 0, failing = false](posix_io::Op op, int fd) mutable {
         if (arm.op == 'r' && op != posix_io::Op::kRead) return false;
         if (arm.op == 'w' && op != posix_io::Op::kWrite) return false;
         // "beside": a journal beside its image (its folder full, the state folder not).
@@ -159,6 +179,13 @@ void SetArm(const Arm& arm) {
             default: return true;
         }
         return false;
+    };
+    posix_io::SetFaultHook([fault](posix_io::Op op, int fd) mutable {
+        const bool refused = fault(op, fd);
+        MyDiscImg& disc = *Module1::DiscImg;
+        if (refused && op == posix_io::Op::kRead && disc.IsFileBacked() && disc.IsOpen() && fd == disc.FileDescriptor())
+            gRefusedRead = FileOf(fd);
+        return refused;
     });
 }
 
@@ -254,6 +281,7 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
             a >> root >> sync;
             durable::gStore.clear();
             durable::gWatched.clear();
+            gRefusedRead.reset();
             Module1::DiscImg->CloseFile();
             Module1::ResetAll();
             Module1::Init();
@@ -281,6 +309,8 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
         bool ok = true;
         bool dumpIt = false;
         Bytes before;
+        // A file opened afresh is read afresh, even the same file again.
+        if (verb == "open" || verb == "opencard" || verb == "close") gRefusedRead.reset();
         SetArm(arm);
         if (verb == "open") {
             ok = commands.OpenDisc(arg);
@@ -340,6 +370,8 @@ void EditDisc(std::uint64_t seed, const fs::path& scratch, bool big) {
             std::replace(q.begin(), q.end(), '\n', '|');
             reply += "Q " + q + "\n";
         }
+        if (HoldsRefusedRead()) reply += "U\n";
+        else gRefusedRead.reset();
         reply += std::string("E ") + (ok ? "1" : "0") + "\n";
         WriteText(gSide.out, reply);
     }
