@@ -13,49 +13,15 @@ bridge had taken.
 
     bridged_port_check.py E2E_LINK_RUN
 """
-import json
 import os
 import signal
 import subprocess
 import sys
 import tempfile
 import termios
-import time
 
+from bridge_frames import NotSeen, frames_in, need, set_speed, start_bridge
 from check_report import report
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-# Stands in for bbc_bridge.mjs: the frames it is handed, one a line, into a file.
-KEEP = "import sys\nwith open(sys.argv[1], 'w') as f:\n    for line in sys.stdin: f.write(line); f.flush()\n"
-
-
-def frames_in(path):
-    try:
-        with open(path) as f:
-            return [json.loads(line) for line in f if line.endswith("\n")]
-    except FileNotFoundError:
-        return []
-
-
-def until(what, timeout_s=60):
-    """Waits until `what()` holds (the timeout only bounds a run that hangs)."""
-    end = time.monotonic() + timeout_s
-    while time.monotonic() < end:
-        if what():
-            return True
-        time.sleep(0.01)
-    return False
-
-
-class NotSeen(Exception):
-    pass
-
-
-def need(what, missing, timeout_s=60):
-    """Waits until `what()` holds; else the check fails saying `missing`."""
-    if not until(what, timeout_s):
-        raise NotSeen(missing)
-
 
 # The run gives up waiting for the bridge after a minute; it may wait so once
 # before each line the check waits for.
@@ -70,8 +36,7 @@ def drain(run_by_hand, held_for_good):
         link = os.path.join(work, "tty")
         frames_path = os.path.join(work, "frames")
         out_path = os.path.join(work, "run.log")
-        bridge = subprocess.Popen([sys.executable, os.path.join(HERE, "pty_bridge.py"), "--link", link, "--",
-                                   sys.executable, "-c", KEEP, frames_path], stderr=subprocess.DEVNULL)
+        bridge = start_bridge(link, frames_path, subprocess.DEVNULL)
         run = None
         watch = None
         missing = None
@@ -96,9 +61,7 @@ def drain(run_by_hand, held_for_good):
             # The port at 1200 before the bridge is held, so that the run's
             # open finds the speed already taken and goes on to the command.
             watch = os.open(link, os.O_RDWR | os.O_NOCTTY)
-            attrs = termios.tcgetattr(watch)
-            attrs[4] = attrs[5] = termios.B1200
-            termios.tcsetattr(watch, termios.TCSANOW, attrs)
+            set_speed(watch, termios.B1200)
             need(lambda: taken_speed() == 1200, "the bridge never took 1200 baud")
             bridge.send_signal(signal.SIGSTOP)
             limit = ["--bridge-wait-ms", "200"] if held_for_good else []

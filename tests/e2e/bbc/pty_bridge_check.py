@@ -9,46 +9,21 @@ promptly.
 
     pty_bridge_check.py
 """
-import json
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 import termios
 import time
 import tty
 
+from bridge_frames import NotSeen, frames_in, need, set_speed, start_bridge
 from check_report import report
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-# Stands in for bbc_bridge.mjs: the frames it is handed, one a line, into a file.
-KEEP = "import sys\nwith open(sys.argv[1], 'w') as f:\n    for line in sys.stdin: f.write(line); f.flush()\n"
 
-
-def set_speed(fd, speed):
-    attrs = termios.tcgetattr(fd)
-    attrs[4] = attrs[5] = speed
-    termios.tcsetattr(fd, termios.TCSANOW, attrs)
-
-
-def frames_in(path):
-    try:
-        with open(path) as f:
-            return [json.loads(line) for line in f if line.endswith("\n")]
-    except FileNotFoundError:
-        return []
-
-
-def wait_for(what, path, timeout_s=30):
-    """Waits until a frame the bridge handed on satisfies `what` (the
-    timeout only bounds a bridge that stopped)."""
-    end = time.monotonic() + timeout_s
-    while time.monotonic() < end:
-        if any(what(fr) for fr in frames_in(path)):
-            return True
-        time.sleep(0.01)
-    return False
+def frame_seen(what, path):
+    """Whether a frame the bridge handed on satisfies `what`."""
+    return any(what(fr) for fr in frames_in(path))
 
 
 def main():
@@ -58,27 +33,28 @@ def main():
         frames_path = os.path.join(work, "frames")
         log_path = os.path.join(work, "log")
         with open(log_path, "w") as log_out:
-            bridge = subprocess.Popen([sys.executable, os.path.join(HERE, "pty_bridge.py"), "--link", link, "--",
-                                       sys.executable, "-c", KEEP, frames_path], stderr=log_out)
+            bridge = start_bridge(link, frames_path, log_out)
+        port = None
         try:
-            for _ in range(500):
-                if os.path.exists(link):
-                    break
-                time.sleep(0.01)
+            need(lambda: os.path.exists(link), "the bridge never made its link")
             port = os.open(link, os.O_RDWR | os.O_NOCTTY)
             tty.setraw(port)
             set_speed(port, termios.B1200)
-            wait_for(lambda fr: fr["baud"] == 1200, frames_path)
+            need(lambda: frame_seen(lambda fr: fr["baud"] == 1200, frames_path), "the bridge never saw 1200 baud")
             os.write(port, b"A")  # seen promptly: at 1200
-            wait_for(lambda fr: "41" in fr["data"], frames_path)
+            need(lambda: frame_seen(lambda fr: "41" in fr["data"], frames_path), "the bridge never handed on A")
             bridge.send_signal(signal.SIGSTOP)
             os.write(port, b"\r")  # written at 1200 while the bridge looks away
             time.sleep(0.02)  # the bridge held across more than the 10 ms the link leaves
             set_speed(port, termios.B19200)
             bridge.send_signal(signal.SIGCONT)
-            wait_for(lambda fr: "0d" in fr["data"], frames_path)
-            os.close(port)
+            need(lambda: frame_seen(lambda fr: "0d" in fr["data"], frames_path), "the bridge never handed on CR")
+        except NotSeen as e:
+            failures.append(str(e))
         finally:
+            if port is not None:
+                os.close(port)
+            bridge.send_signal(signal.SIGCONT)
             bridge.send_signal(signal.SIGTERM)
             bridge.wait(timeout=30)
         frames = frames_in(frames_path)
@@ -93,7 +69,7 @@ def main():
     if (b"\r", 1200) not in data and not reported:
         failures.append(f"a byte written at 1200 went on as {data} after a change seen late, and the bridge did not "
                         f"say so: {log!r}")
-    return report(3, failures)
+    return report(4, failures)
 
 
 if __name__ == "__main__":
