@@ -220,6 +220,20 @@ bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n) 
     return true;
 }
 
+bool InPlace::Lengthen(std::int64_t newLength) {
+    if (newLength <= 0 || !IsRegular(mFd) || LengthOf(mFd) >= newLength) return true;
+    if (posix_io::Faulted(posix_io::Op::kWrite, mFd)) return false;
+    mTouched = true;
+    return ::ftruncate(mFd, newLength) == 0;
+}
+
+bool InPlace::Put(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    const auto n = static_cast<std::int64_t>(bytes.size());
+    const std::int64_t wrote = posix_io::PwriteFull(mFd, bytes.data(), n, offset);
+    if (wrote != -1) mTouched = true;
+    return wrote == n;
+}
+
 namespace {
 struct Stat {
     std::uint64_t device = 0, inode = 0, birth = 0;

@@ -158,6 +158,29 @@ bool IsRegular(int fd);
 // when the image refused the read.
 bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n);
 
+// Writes a committed save's pieces into the image in place and makes them
+// last: the save's own write-back and an open finishing a save both go
+// through it. A file shorter than the save leaves it is lengthened first, so
+// that a crash leaves it its old or its new length; then every piece is
+// written, whatever the image seems to hold there already (bytes read back
+// may be pages whose write-back failed and that are dropped later for the
+// device's old bytes: only a write makes them reach the device, or fail
+// where it is seen), and the image's data is synced.
+class InPlace {
+public:
+    explicit InPlace(int fd) : mFd(fd) {}
+    bool Lengthen(std::int64_t newLength);
+    bool Put(std::int64_t offset, std::span<const std::uint8_t> bytes);
+    bool Sync() { return SyncData(mFd); }
+    // A change may have reached the image (a write, even a failed one, that
+    // took any byte; a change of length).
+    bool Touched() const { return mTouched; }
+
+private:
+    int mFd;
+    bool mTouched = false;
+};
+
 // What tells one file from another, as a checksum of its file system, its
 // number (inode) and its birth time: a file that took the number of one
 // removed, a copy, or the same file after a remount that renumbered it have

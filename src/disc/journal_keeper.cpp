@@ -228,21 +228,12 @@ void Keeper::Close() {
 }
 
 bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces, bool* touched) {
-    bool mark = false;
-    if (!touched) touched = &mark;
-    *touched = false;
-    if (newLength > 0 && IsRegular(fd) && LengthOf(fd) < newLength) {
-        if (posix_io::Faulted(posix_io::Op::kWrite, fd)) return false;
-        *touched = true;
-        if (::ftruncate(fd, newLength) != 0) return false;
-    }
-    for (const Piece& p : pieces) {
-        const auto n = static_cast<std::int64_t>(p.bytes.size());
-        const std::int64_t wrote = posix_io::PwriteFull(fd, p.bytes.data(), n, p.offset);
-        if (wrote != -1) *touched = true;
-        if (wrote != n) return false;
-    }
-    return SyncData(fd);
+    InPlace image(fd);
+    bool ok = image.Lengthen(newLength);
+    for (auto p = pieces.begin(); ok && p != pieces.end(); ++p) ok = image.Put(p->offset, p->bytes);
+    ok = ok && image.Sync();
+    if (touched) *touched = image.Touched();
+    return ok;
 }
 
 }  // namespace journal

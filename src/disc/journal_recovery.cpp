@@ -24,7 +24,7 @@ namespace {
 
 enum class Verdict {
     kThrowAway,    // no journal to apply: never committed, or marked done
-    kFinished,     // committed, and every piece already holds its new bytes
+    kFinished,     // committed, and every piece already reads as its new bytes
     kApply,
     kSetAside,
     kCannotCheck,  // the journal or the image refused a read, or the image's size is unknown: it stays
@@ -231,17 +231,15 @@ bool ForEachRecord(int jfd, const Header& h, Each each) {
     return true;
 }
 
-// Writes the records of a checked journal in place.
+// Writes the records of a checked journal in place, every one of them, and
+// syncs them.
 bool Apply(int jfd, const Header& h, int fd) {
-    // The length first, so that a crash leaves the image its old or its new length.
-    if (IsRegular(fd) && LengthOf(fd) < h.newLength &&
-        (posix_io::Faulted(posix_io::Op::kWrite, fd) || ::ftruncate(fd, h.newLength) != 0))
-        return false;
-    const bool wrote = ForEachRecord(jfd, h, [fd](std::int64_t offset, std::span<const std::uint8_t> bytes) {
-        const auto n = static_cast<std::int64_t>(bytes.size());
-        return posix_io::PwriteFull(fd, bytes.data(), n, offset) == n;
-    });
-    return wrote && SyncData(fd);
+    InPlace image(fd);
+    return image.Lengthen(h.newLength) &&
+           ForEachRecord(jfd, h, [&image](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+               return image.Put(offset, bytes);
+           }) &&
+           image.Sync();
 }
 
 int OpenJournal(const std::filesystem::path& path) {
@@ -516,12 +514,16 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
                 if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
                 break;
             case Verdict::kFinished:
-                // The image holds every new byte, but its save may have been
-                // killed before it synced them: they may still be only in
-                // memory. They are made to last before the journal that could
-                // write them again goes; where they cannot be, the journal
-                // stays and the save is unfinished, as one that failed to apply.
-                if (!SyncData(fd)) {
+                // The image reads as holding every new byte, but its save may
+                // have been killed before it synced them, or its sync failed
+                // ("will complete"): the bytes read may be pages that never
+                // reached the device and that the system drops later, a sync
+                // now reporting nothing. They are written again and synced
+                // before the journal that holds them goes; where they cannot
+                // be, the journal stays and the save is unfinished, as one
+                // that failed to apply. Nothing new is said: the image
+                // already showed the saved disc.
+                if (!Apply(jfd, h, fd)) {
                     here.found = Found::kFailed;
                     here.journal = path;
                 } else {
