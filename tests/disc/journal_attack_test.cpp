@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "disc/module1.h"
@@ -123,6 +124,45 @@ TEST_F(JournalAttack, AJournalPlantedByAnotherUserThatCannotBeMovedNeverBlocksAS
         fs::remove(planted);
         for (const auto& e : fs::directory_iterator(folder))
             if (e.path() != path) fs::remove_all(e.path());
+    }
+}
+
+// Things that are no journal under journals' names beside the image (named
+// pipes, a link to the image, a second name of the image): the image opens
+// without waiting, saying at most that it set such a thing aside, its bytes
+// are kept, and its save is made without a word.
+TEST_F(JournalAttack, NoJournalsUnderJournalsNamesNeverHangOrHarmASave) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const fs::path own = JournalOf(path), other = JournalOf(folder / "other.dat");
+    const Case cases[] = {
+        {"a named pipe as its journal", [&] { ASSERT_EQ(::mkfifo(own.c_str(), 0600), 0); }},
+        {"a named pipe as another name's journal", [&] { ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0); }},
+        {"a named pipe as another name's journal, that name a named pipe too",
+         [&] {
+             ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+             ASSERT_EQ(::mkfifo((folder / "other.dat").c_str(), 0600), 0);
+         }},
+        {"a link to the image as its journal", [&] { fs::create_symlink(path, own); }},
+        {"a second name of the image as another name's journal", [&] { fs::create_hard_link(path, other); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        c.make();
+        if (HasFatalFailure()) return;
+        // Its own journal's name holding no file is set aside, and said.
+        for (const auto& m : Open(path)) EXPECT_THAT(m, ::testing::StartsWith("Unfinished Save Does Not Match : ")) << m;
+        EXPECT_EQ(ReadFile(path), discs.before);
+        Edit(discs.before, discs.after);
+        EXPECT_THAT(Save(path), ::testing::IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.after);
+        EXPECT_THAT(Open(path), ::testing::IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.after);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -691,12 +692,34 @@ TEST_F(JournalIdentityOther, ASaveStaysWithItsFileWhenTheStateFolderIsOnAnotherF
     ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
 }
 
+// The journals lying beside the image or in the state folder, each with its
+// length and its state (the header's word at 8: committed, done, replaced):
+// the state a kill left them in. (The rest of a journal differs from run to
+// run: it holds the image's modification time.)
+std::map<std::string, std::pair<std::size_t, std::uint64_t>> JournalsIn(const fs::path& folder, const fs::path& state) {
+    std::map<std::string, std::pair<std::size_t, std::uint64_t>> found;
+    auto add = [&found](const fs::path& p) {
+        const Bytes bytes = ReadFile(p);
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8 && 8 + i < bytes.size(); ++i) word |= std::uint64_t(bytes[8 + i]) << (8 * i);
+        found[p.string()] = {bytes.size(), word};
+    };
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find("sectrove-journal") != std::string::npos) add(e.path());
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(state / "Sectrove" / "journals", ec)) add(e.path());
+    return found;
+}
+
 // A torn save, a second name made since, and a Save As of another disc over
 // the first name killed at each step after its rename, while the journal kept
 // by the first name moves to the file's number in the state folder (on the
-// image's file system, or on another, which takes a copy): the second name
-// finishes the save, and no second journal of it is left anywhere, beside the
-// first name or in the state folder, to be applied again later.
+// image's file system, or on another, which takes a copy). Then both names
+// are opened, the second first or the new file under the first name first
+// (the latter for each state the kill left the journals in): the second name
+// finishes the save, the first keeps the disc saved over it without a word,
+// and no second journal of the save is left anywhere, beside the first name
+// or in the state folder, to be applied again later.
 TEST_F(JournalIdentityOther, AJournalMovedToItsFilesNumberIsNeverLeftTwiceByAKill) {
     const auto replacement = dir / "replacement.dat";
     const auto other = folder / "other.dat";
@@ -709,40 +732,60 @@ TEST_F(JournalIdentityOther, AJournalMovedToItsFilesNumberIsNeverLeftTwiceByAKil
         const fs::path state = elsewhere ? shared.path() : host.stateHome.path();
         ::setenv("XDG_STATE_HOME", state.c_str(), 1);
         int kills = 0;
+        std::vector<std::map<std::string, std::pair<std::size_t, std::uint64_t>>> seen;
         for (int n = 1;; ++n) {
             ASSERT_LT(n, 400) << "the Save As never ended";
-            const std::string when = "killed at step " + std::to_string(n) + " after the rename";
-            Afresh({state / "Sectrove"});
-            TornSave(path, "disc.dat");
+            // The torn save and the Save As killed at step n: whether it was.
+            auto killedSaveAs = [&] {
+                Afresh({state / "Sectrove"});
+                TornSave(path, "disc.dat");
+                fs::create_hard_link(path, other);
+                WriteFile(replacement, discs.other);
+                struct stat was {};
+                EXPECT_EQ(::stat(path.c_str(), &was), 0);
+                const fs::path named = path;
+                const int status = SaveInChild(replacement, path, [] {}, [named, n, ino = was.st_ino, steps = 0](posix_io::Op, int) mutable {
+                    struct stat now {};
+                    if (::stat(named.c_str(), &now) == 0 && now.st_ino != ino && ++steps == n) ::kill(::getpid(), SIGKILL);
+                    return false;
+                });
+                return WIFSIGNALED(status);
+            };
+            const bool killed = killedSaveAs();
             if (HasFatalFailure()) return;
-            fs::create_hard_link(path, other);
-            WriteFile(replacement, discs.other);
-            struct stat was {};
-            ASSERT_EQ(::stat(path.c_str(), &was), 0);
-            const fs::path named = path;
-            const int status = SaveInChild(replacement, path, [] {}, [named, n, ino = was.st_ino, steps = 0](posix_io::Op, int) mutable {
-                struct stat now {};
-                if (::stat(named.c_str(), &now) == 0 && now.st_ino != ino && ++steps == n) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            const bool killed = WIFSIGNALED(status);
-            const Messages said = Open(other);
-            Module1::DiscImg->CloseFile();
-            EXPECT_THAT(said, ::testing::ElementsAre(StartsWith("Unfinished Save Completed : " + other.string()))) << when;
-            EXPECT_EQ(ReadFile(other), discs.after) << when;
-            EXPECT_THAT(Open(path), IsEmpty()) << when;
-            Module1::DiscImg->CloseFile();
-            EXPECT_EQ(ReadFile(path), discs.other) << when;
-            std::vector<std::string> journals;
-            for (const auto& e : fs::directory_iterator(folder))
-                if (e.path().filename().string().find("sectrove-journal") != std::string::npos) journals.push_back(e.path().string());
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(state / "Sectrove" / "journals", ec)) journals.push_back(e.path().string());
-            EXPECT_THAT(journals, IsEmpty()) << when;
+            // The journals as the kill left them, by where they lie and what
+            // they hold: the new file is opened first once for each state.
+            const auto journals = JournalsIn(folder, state);
+            const bool unseen = std::find(seen.begin(), seen.end(), journals) == seen.end();
+            if (unseen) seen.push_back(journals);
+            for (const bool replacingFirst : {true, false}) {
+                if (replacingFirst && !unseen) continue;
+                if (!replacingFirst && unseen) {
+                    killedSaveAs();
+                    if (HasFatalFailure()) return;
+                }
+                const std::string when = "killed at step " + std::to_string(n) + " after the rename, " +
+                                         (replacingFirst ? "the new file opened first" : "the second name opened first");
+                const std::vector<fs::path> order = replacingFirst ? std::vector<fs::path>{path, other} : std::vector<fs::path>{other, path};
+                for (const auto& image : order) {
+                    const Messages said = Open(image);
+                    Module1::DiscImg->CloseFile();
+                    if (image == other) {
+                        EXPECT_THAT(said, ::testing::ElementsAre(StartsWith("Unfinished Save Completed : " + other.string()))) << when;
+                        EXPECT_EQ(ReadFile(other), discs.after) << when;
+                    } else {
+                        EXPECT_THAT(said, IsEmpty()) << when;
+                        EXPECT_EQ(ReadFile(path), discs.other) << when;
+                    }
+                }
+                EXPECT_THAT(JournalsIn(folder, state), IsEmpty()) << when;
+            }
             if (!killed) break;
             ++kills;
         }
         EXPECT_GE(kills, 3);
+        // The new file opened first met more than one state of the journals.
+        EXPECT_GE(seen.size(), 2u);
     }
     ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
 }

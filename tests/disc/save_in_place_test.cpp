@@ -141,16 +141,23 @@ TEST_F(SaveInPlace, AKillAtEveryChangeOfTheSaveLeavesTheOldOrTheNewDisc) {
     for (int n = 1;; ++n) {
         ASSERT_LT(n, 500) << "the save never ended";
         WriteFile(path, discs.before);
-        const bool finished = SaveInChild([n] {
+        const fs::path reached = dir / "image-written";
+        fs::remove(reached);
+        const bool finished = SaveInChild([n, reached] {
             // Dies, as by kill -9, just before its nth change to a file: a
             // write, a sync, a size change, a rename or a removal.
             static int changes = 0;
-            posix_io::SetFaultHook([n](posix_io::Op op, int) {
+            posix_io::SetFaultHook([n, reached](posix_io::Op op, int fd) {
                 if (op == posix_io::Op::kWrite && ++changes == n) ::kill(::getpid(), SIGKILL);
+                // A change to the image is made.
+                if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat") std::ofstream(reached) << "x";
                 return false;
             });
         });
-        CheckAfterKill("killed before change " + std::to_string(n), finished);
+        const std::string when = "killed before change " + std::to_string(n);
+        CheckAfterKill(when, finished);
+        // A save that had begun to change the image is finished by the open.
+        if (fs::exists(reached)) EXPECT_EQ(ReadFile(path), discs.after) << when;
         if (finished) break;
         ++kills;
     }
