@@ -3,9 +3,11 @@
 // BBC (proven against the real program by tests/link/line_events.table), on a
 // driven clock, with faults drawn at random on the line and in the BBC: bits
 // flipped, bytes dropped and repeated, bursts at another speed, pauses of up
-// to 120 s, a lost Escape, a read command arriving twice, the disc taken out
-// and put back (held reads then take the drive's time), ESC 2 from the BBC, a
-// BBC trickling or flooding bytes, an Abort at a random byte; at every speed,
+// to 120 s, a lost Escape, a read command arriving twice (now and then a
+// chunk's read, on a drive with a floppy's time per sector call), the disc
+// taken out and put back (held reads then take the drive's time), ESC 2
+// from the BBC, a BBC trickling or flooding bytes, an Abort at a random
+// byte; at every speed,
 // with and without the check before a transfer, console lines of 3, 150 to
 // 400 and 199 to 201 characters, one with a control character and one on an
 // empty drive (its Escape lost now and then, the BBC left in the command for
@@ -77,6 +79,7 @@ constexpr std::int64_t kEscapeBoundMs = 65 * 1000;
 // than this is not a clean one: the link's drain gives up after 30 s.
 constexpr std::int64_t kOwedSettleMs = 20 * 1000;
 const std::string kHack = "B\r*CDIR HACKED\rQ\r";
+constexpr std::int64_t kDiscCallMs = 100;  // a sector call's disc time, but in the chunk-repeat family
 
 
 int EnvInt(const char* name, int fallback) {
@@ -93,6 +96,7 @@ struct LineFaults {
     std::int64_t pauseToBbcAt = -1, pauseToPcAt = -1, pauseMs = 0;
     bool loseEscape = false;            // the next ESC the program sends is lost
     std::int64_t repeatReadMs = -1;     // the next read command arrives again this long after
+    int repeatSkipReads = 0;            // ... once this many reads have gone by
     bool Any() const {
         return flipToBbc > 0 || dropToBbc > 0 || repeatToBbc > 0 || flipToPc > 0 || dropToPc > 0 || repeatToPc > 0 ||
                burstToBbcAt >= 0 || burstToPcAt >= 0 || pauseToBbcAt >= 0 || pauseToPcAt >= 0 || loseEscape || repeatReadMs >= 0;
@@ -138,7 +142,10 @@ public:
         if (f.repeatReadMs >= 0) {
             if (between && byte == 'A') mCommand.clear();
             if (!mCommand.empty() || (between && byte == 'A')) mCommand.push_back(byte);
-            if (mCommand.size() > 1 && std::count(mCommand.begin(), mCommand.end(), '\r') == 4) {
+            if (mCommand.size() > 1 && std::count(mCommand.begin(), mCommand.end(), '\r') == 4 && f.repeatSkipReads > 0) {
+                --f.repeatSkipReads;
+                mCommand.clear();
+            } else if (mCommand.size() > 1 && std::count(mCommand.begin(), mCommand.end(), '\r') == 4) {
                 // After the command itself; what the program writes later waits behind it.
                 out.push_back({at, byte});
                 mRepeatAt = at + f.repeatReadMs;
@@ -276,7 +283,7 @@ std::vector<std::uint8_t> DiscWithHacks(std::uint32_t seed) {
 }
 
 struct Explorer {
-    explicit Explorer(std::uint32_t seed) : rng(seed), rngMore(seed ^ 0x9e3779b9u), rngReconnect(seed ^ 0x7f4a7c15u), rngHeld(seed ^ 0x2545f491u), rngStuck(seed ^ 0x61c88647u), line(rng, bbc) {
+    explicit Explorer(std::uint32_t seed) : rng(seed), rngMore(seed ^ 0x9e3779b9u), rngReconnect(seed ^ 0x7f4a7c15u), rngHeld(seed ^ 0x2545f491u), rngStuck(seed ^ 0x61c88647u), rngRepeat(seed ^ 0x3c6ef372u), line(rng, bbc) {
         Module1::ResetAll();
         serial::Install(&link);
         port.SetPort(pty.SlavePath());
@@ -380,7 +387,8 @@ struct Explorer {
         // A clean step one time in four, where the draws above give one in
         // fifty: no fault of its own, so it must succeed whatever the last
         // step left.
-        if (MoreCoin(4) || heldAtStart) {
+        clean = MoreCoin(4) || heldAtStart;
+        if (clean) {
             f = LineFaults{};
             line.Start(f);
             discOutAt = discBackAt = abortAtByte = floodEndsAt = -1;
@@ -403,6 +411,29 @@ struct Explorer {
         }
     }
 
+    // A receive's chunk read delivered twice while the drive takes a
+    // floppy's time for each sector call (a revolution and more). The BBC
+    // reads the repeat after its first answer and answers it once the PC has
+    // taken that answer as ended (200 ms of silence), with the next chunk's
+    // read waiting in its buffer: a second answer of the length that read
+    // asks for. (The arm in DrawFaults nearly always repeats the map's read,
+    // whose answer is short and of its own length, and with the drive's
+    // usual 100 ms the second answer follows within the PC's 200 ms, as part
+    // of the first.) The map's read is the first, then the first and second
+    // chunks', of 32 sectors each. Drawn from a stream of its own, the same
+    // draws for every receive; not in a clean step.
+    void RepeatAChunksRead() {
+        const bool fire = std::uniform_int_distribution<int>(1, 4)(rngRepeat) == 1;
+        const int readsBefore = std::uniform_int_distribution<int>(1, 2)(rngRepeat);
+        const std::int64_t repeatMs = std::uniform_int_distribution<std::int64_t>(100, 400)(rngRepeat);
+        const std::int64_t discCallMs = std::uniform_int_distribution<std::int64_t>(200, 600)(rngRepeat);
+        if (!fire || clean) return;
+        line.f.repeatReadMs = repeatMs;
+        line.f.repeatSkipReads = readsBefore;
+        bbc.discCallMs = discCallMs;
+        faultFree = false;
+    }
+
     // One step; an empty string when every check held.
     std::string Step(int index) {
         stepStart = clock.now;
@@ -413,6 +444,7 @@ struct Explorer {
         DrawFaults();
         std::ostringstream what;
         const std::int64_t kind = Pick(0, 5);
+        if (kind <= 1) RepeatAChunksRead();
         bool reported = false, ran = false;
         std::vector<std::uint8_t> sent;
         // A step that starts with what the last one left (an answer owed, a
@@ -510,6 +542,7 @@ struct Explorer {
         // map goes back as the user would put it back before going on.
         std::copy(kMap.begin(), kMap.end(), bbc.disc.begin());
         bbc.faults = peer::Faults{};
+        bbc.discCallMs = kDiscCallMs;
         Module1::TXAbort = false;
         const bool leave = Coin(4);
         owedAtStart = leave || (leftInStar && MoreCoin(2));
@@ -593,6 +626,7 @@ struct Explorer {
     std::mt19937 rngReconnect;
     std::mt19937 rngHeld;
     std::mt19937 rngStuck;
+    std::mt19937 rngRepeat;
     FakeHost host;
     peer::BbcPeer bbc;
     PtyPeer pty{bbc};
@@ -613,6 +647,7 @@ struct Explorer {
     std::int64_t stepStart = 0;
     bool endless = false, pressedAbort = false;
     bool bbcFaults = false, faultFree = false;
+    bool clean = false;        // the step was made one with no fault
     bool owedAtStart = false;  // the last step was left as it was
     bool leftInStar = false;   // this step's * command may have lost its Escape
     bool heldAtStart = false;  // ... a read held or a * command stuck: the next step is clean
