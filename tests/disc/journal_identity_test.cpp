@@ -394,6 +394,64 @@ TEST_F(JournalIdentity, ASaveAsOverAFileWhoseJournalCannotBeMarkedStopsBeforeIts
     }
 }
 
+// A Save As over a file whose save is pending, of a disc that holds some of
+// that save's pieces already (new bytes in them, old bytes everywhere else:
+// a copy taken of the file while the save was tearing it), killed between its
+// rename and retiring the journal. The journal, marked as of a file being
+// replaced, now lies beside the replacement, which its save seems to have
+// reached. Neither the replacement nor a copy of it ever gets the save: each
+// is left as the Save As wrote it.
+TEST_F(JournalIdentity, AReplacementHoldingSomeOfThePendingSavesPiecesNeverGetsIt) {
+    enum class Then { kNothing, kCopyFolder, kMoveFolder };
+    struct Case {
+        const char* what;
+        Then then;
+        bool birthKnown;
+    };
+    const Case cases[] = {
+        {"the replacement itself", Then::kNothing, true},
+        {"the replacement, no birth times", Then::kNothing, false},
+        {"the folder copied (every file renumbered)", Then::kCopyFolder, true},
+        {"the folder copied, no birth times", Then::kCopyFolder, false},
+        {"the folder moved", Then::kMoveFolder, true},
+    };
+    const auto backup = dir / "partly.dat";
+    const auto elsewhere = dir / "elsewhere";
+    // Some pieces of the save new, the rest old.
+    Afresh();
+    TornSave(path, "disc.dat");
+    if (HasFatalFailure()) return;
+    const Bytes partly = ReadFile(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh({elsewhere});
+        WriteFile(backup, partly);
+        KilledSave();
+        if (HasFatalFailure()) return;
+        const fs::path journal = JournalOf(path);
+        ASSERT_TRUE(fs::exists(journal));
+        KilledSaveAsOver(backup, true);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(ReadFile(path), partly) << "the Save As was killed before its rename";
+        ASSERT_TRUE(fs::exists(journal)) << "the Save As was killed after retiring the journal";
+        fs::path image = path;
+        if (c.then == Then::kCopyFolder) {
+            fs::copy(folder, elsewhere, fs::copy_options::recursive);
+            image = elsewhere / path.filename();
+        } else if (c.then == Then::kMoveFolder) {
+            fs::rename(folder, elsewhere);
+            image = elsewhere / path.filename();
+        }
+        if (!c.birthKnown) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });
+        const Messages said = Open(image);
+        Module1::DiscImg->CloseFile();
+        posix_io::SetFaultHook({});
+        EXPECT_THAT(said, ::testing::ElementsAre(StartsWith("Unfinished Save Does Not Match : " + image.string())));
+        EXPECT_EQ(ReadFile(image), partly) << "the pending save was applied over the replacement";
+        if (c.then == Then::kMoveFolder) fs::rename(elsewhere, folder);
+    }
+}
+
 }  // namespace
 
 namespace {
