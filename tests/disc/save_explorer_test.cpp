@@ -96,7 +96,7 @@ using testsupport::ImageBuilder;
 enum Family : unsigned {
     kWriteFaultAtOpen = 1u << 0,     // a write fails while an open finishes a killed save; edits and a save follow
     kUnreadableJournal = 1u << 1,    // every read of the journal fails at an open
-    kReplacePending = 1u << 2,       // Save As or a receive onto an image whose save was killed
+    kReplacePending = 1u << 2,       // Save As (of a backup, some holding a few of the save's new sectors) or a receive onto an image whose save was killed
     kPowerCut = 1u << 3,             // every user killed, files put back to what was synced
     kOpenerRace = 1u << 4,           // a second opener between another's copy and its rename
     kReplaceHeld = 1u << 5,          // a copy or receive committed over an image another user holds
@@ -221,7 +221,8 @@ void SetSaved(Image& img, const Bytes& disc) {
 class Explorer {
 public:
     // `users` live from one sequence to the next; each starts when first needed.
-    Explorer(std::uint64_t seed, unsigned families, User (&users)[3]) : mFamilies(families), mRng(seed), mUsers(users) {}
+    Explorer(std::uint64_t seed, unsigned families, User (&users)[3])
+        : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mUsers(users) {}
     ~Explorer() {
         for (auto& u : mUsers)
             if (u.paused) Stop(u);
@@ -299,6 +300,10 @@ private:
 
     void UserStep(int id);
     void OutsideStep();
+    // Now and then (drawn from mPieces) puts into `copy`, a copy of the
+    // image's saved disc, the new sectors of one run a pending save of it
+    // changes, where the disc stays sound: true when it did.
+    bool PartlySaved(const Image& img, Bytes& copy);
     // An image no user holds has a save unfinished.
     bool unfinished0() const {
         return std::any_of(mModel.begin(), mModel.end(), [this](const auto& e) { return !e.second.pending.empty() && Holder(e.first).empty(); });
@@ -321,6 +326,9 @@ private:
 
     unsigned mFamilies;
     std::mt19937_64 mRng;
+    // A stream of its own for the backups that hold some of a pending save's
+    // pieces, so that every other draw of a seed stays as it was.
+    std::mt19937_64 mPieces;
     TempDir mDir;
     fs::path mImages;
     User (&mUsers)[3];  // two users, and a third that only opens for checks
@@ -866,6 +874,38 @@ void Explorer::UserStep(int id) {
     u.holds.clear();
 }
 
+bool Explorer::PartlySaved(const Image& img, Bytes& copy) {
+    if (mPieces() % 2 == 0) return false;
+    std::vector<const Pending*> fit;
+    for (const auto& p : img.pending)
+        if (p.old.size() == p.now.size() && p.old.size() == copy.size() && SameDisc(p.old, copy) && p.old != p.now) fit.push_back(&p);
+    if (fit.empty()) return false;
+    const Pending& p = *fit[mPieces() % fit.size()];
+    // The runs of sectors the save changes.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t s = 0; s * 256 < p.old.size(); ++s) {
+        const std::size_t at = s * 256, end = std::min(at + 256, p.old.size());
+        if (std::equal(p.old.begin() + static_cast<std::ptrdiff_t>(at), p.old.begin() + static_cast<std::ptrdiff_t>(end),
+                       p.now.begin() + static_cast<std::ptrdiff_t>(at)))
+            continue;
+        if (!runs.empty() && runs.back().second == at) runs.back().second = end;
+        else runs.push_back({at, end});
+    }
+    // One run whole, from a random one on: the first whose mixed disc the
+    // checker finds sound (a run of the catalogue's own sectors may not be).
+    const std::size_t first = static_cast<std::size_t>(mPieces() % runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const auto [at, end] = runs[(first + k) % runs.size()];
+        Bytes mixed = p.old;
+        std::copy(p.now.begin() + static_cast<std::ptrdiff_t>(at), p.now.begin() + static_cast<std::ptrdiff_t>(end),
+                  mixed.begin() + static_cast<std::ptrdiff_t>(at));
+        if (!testsupport::CheckCatalogue(mixed).empty()) continue;
+        copy = std::move(mixed);
+        return true;
+    }
+    return false;
+}
+
 void Explorer::OutsideStep() {
     std::vector<std::string> free;
     for (const auto& [p, img] : mModel)
@@ -943,11 +983,18 @@ void Explorer::OutsideStep() {
             if (img.pending.empty() || img.saved.empty()) continue;
             const std::string backup = (mImages / ("backup" + std::to_string(++mNewFiles) + ".dat")).string();
             // A copy of the file as it was, byte for byte (its length too).
-            WriteAllTo(backup, SameDisc(img.exact, img.saved) ? img.exact : img.saved);
+            Bytes copy = SameDisc(img.exact, img.saved) ? img.exact : img.saved;
+            // Or a copy taken while a save was tearing it: the sectors of
+            // one run the pending save changes hold its new bytes, the rest
+            // old. Its journal then seems to have reached the replacement,
+            // and must still never be applied to it.
+            const bool partly = PartlySaved(img, copy);
+            WriteAllTo(backup, copy);
             durable::SettleOne(mImages, fs::path(backup).filename().string());
-            mModel[backup].saved = img.saved;
+            mModel[backup].saved = copy;
             const int id = static_cast<int>(Pick(2));
-            Step("user " + std::to_string(id) + " opens a backup of " + fs::path(path).filename().string() + " and saves it as that");
+            Step("user " + std::to_string(id) + " opens a backup of " + fs::path(path).filename().string() +
+                 (partly ? " holding some of its pending save's new sectors" : "") + " and saves it as that");
             const Reply o = Command(id, "open", backup);
             if (o.how != Reply::kDone || !o.ok) return;
             mUsers[id].holds = backup;
