@@ -488,23 +488,35 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             // cannot be checked, so it stays where it is.
             v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber);
         }
+        // The header as written, whatever the check made of it.
+        Header again;
+        const bool whole = jfd >= 0 && ReadHeader(jfd, again) == HeaderRead::kWhole;
         // A second journal of a save this open finished, wherever it was
         // found, is done with too: left, it could be applied again later (over
         // a backup that holds the old bytes it finds).
-        Header again;
-        if (jfd >= 0 && (v == Verdict::kApply || v == Verdict::kFinished || v == Verdict::kSetAside) &&
-            ReadHeader(jfd, again) == HeaderRead::kWhole && (again.state == kCommitted || again.state == kReplaced) &&
+        if (whole && (v == Verdict::kApply || v == Verdict::kFinished || v == Verdict::kSetAside) &&
+            (again.state == kCommitted || again.state == kReplaced) &&
             std::any_of(finished.begin(), finished.end(), [&](const Header& f) { return SameSave(f, again); })) {
             ::close(jfd);
             if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
             continue;
         }
-        // A journal found further afield is this image's only when it fits;
-        // one written for another file still in the folder is that file's,
-        // whether or not it fits this one, and is left for it.
-        const bool another = (v == Verdict::kApply || v == Verdict::kSetAside) && !byNumber &&
-                             WrittenForAnother(places, fd, jfd, h, v == Verdict::kApply);
-        if ((!own && v != Verdict::kApply) || another) {
+        // Which file a journal belongs to, decided here for every verdict.
+        // One written for this very file is its own wherever it was found
+        // (beside a name the file had before it was renamed, in the state
+        // folder under that name): whatever it finds, it is finished, thrown
+        // away, set aside or kept as the file's own are. Passed over, one
+        // whose pieces the file already holds would stay, and be applied
+        // over a later save that put the old bytes back.
+        const bool mine = own || (whole && !places.device && again.identity != 0 && again.identity == IdentityOf(fd));
+        // Any other journal found further afield is this image's only when it
+        // fits; and one written for another file still in the folder is that
+        // file's, whether or not it fits this one or its pieces all read as
+        // here, and is left for it. Only a journal that cannot be checked is
+        // not asked: it is left where it is whoever owns it.
+        const bool another = v != Verdict::kCannotCheck && !byNumber &&
+                             WrittenForAnother(places, fd, jfd, h, v == Verdict::kApply || v == Verdict::kFinished);
+        if ((!mine && v != Verdict::kApply) || another) {
             if (jfd >= 0) ::close(jfd);
             continue;
         }
