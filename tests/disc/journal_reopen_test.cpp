@@ -1,13 +1,16 @@
-// An open that finishes a committed save, of the image under its name, under
-// a name it was given since, as a copy or beside a copy: the journal goes to
-// the very file it was written for, stays until the image holds the save, and
-// once gone never comes back over a later save.
+// An open that finishes a committed save, refused (EIO, a full disc) or killed
+// at every change it makes in turn, once or twice over, of the image under its
+// name, under a name it was given since, as a copy or beside a copy: the
+// journal goes to the very file it was written for, stays until the image
+// holds the save, a refused change is said, and once gone it never comes back
+// over a later save.
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,11 +56,14 @@ protected:
         const Bytes from = longer ? ShortFile() : discs.before;
         const Bytes disc = longer ? LongerDisc() : discs.after;
         auto edit = [&] { Edit(discs.before, disc); };
-        // The save unhindered, for what it leaves.
-        WriteFile(path, from);
-        ASSERT_EQ(SaveInChild(path, path, edit, {}), 0);
-        saved = ReadFile(path);
-        Afresh();
+        // The save unhindered, for what it leaves (the same every time: made
+        // once for a start).
+        if (saved.empty()) {
+            WriteFile(path, from);
+            ASSERT_EQ(SaveInChild(path, path, edit, {}), 0);
+            saved = ReadFile(path);
+            Afresh();
+        }
         WriteFile(path, from);
         int writes = 0;
         const fs::path image = path;
@@ -89,6 +95,28 @@ protected:
                 break;
         }
         ASSERT_TRUE(fs::exists(JournalOf(path)));
+    }
+
+    // A start made once and put back for every case after: the image in
+    // place (the same file, its time as it was) and its journal beside it.
+    // Nothing the open reads tells it from the start made again.
+    struct Held {
+        Bytes image, journal;
+        struct timespec modified {};
+    };
+    Held Hold() { return {ReadFile(path), ReadFile(JournalOf(path)), ModifiedAt(path)}; }
+    void PutBack(const Held& held) {
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path() != path) fs::remove_all(e.path());
+        fs::remove_all(host.stateHome.path() / "Sectrove");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, held.image.data(), held.image.size()), static_cast<ssize_t>(held.image.size()));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, held.modified};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+        WriteFile(JournalOf(path), held.journal);
+        ::chmod(JournalOf(path).c_str(), 0600);
     }
 
     // Journals anywhere: beside the image or in the state folder.
@@ -124,13 +152,19 @@ protected:
     }
 
     // An open killed at its `n`th change: whether the kill came (the open
-    // made that many).
-    bool KilledOpen(int n) {
+    // made that many); `onImage`, where given, whether that change was the
+    // image's.
+    bool KilledOpen(int n, bool* onImage = nullptr) {
+        const fs::path mark = dir / "killed-on-image";
+        fs::remove(mark);
         const pid_t child = ::fork();
         if (child == 0) {
             int seen = 0;
-            bool onImage = false;
-            posix_io::SetFaultHook(At(n, Fault::kKill, &seen, &onImage));
+            bool image = false;
+            posix_io::SetFaultHook([hook = At(n, Fault::kKill, &seen, &image), mark](posix_io::Op op, int fd) {
+                if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat") std::ofstream(mark) << "x";
+                return hook(op, fd);
+            });
             Module2::LoadDisc_DAT(path);
             posix_io::SetFaultHook({});
             Module1::DiscImg->CloseFile();
@@ -138,6 +172,7 @@ protected:
         }
         int status = 0;
         EXPECT_EQ(::waitpid(child, &status, 0), child);
+        if (onImage) *onImage = fs::exists(mark);
         return WIFSIGNALED(status);
     }
 
@@ -156,6 +191,116 @@ const char* NameOfStart(int s) {
     static const char* names[] = {"a torn image", "a save whose image sync failed", "a save killed before its first write",
                                   "a lengthening save, torn", "a lengthening save whose sync failed"};
     return names[s];
+}
+
+// One row for each way an open finishes a save (pieces still to write, or
+// every piece already read as new but perhaps never on the device), of a save
+// that keeps the file's length and of one that lengthens it; the refusal an
+// EIO or a full disc in turn.
+TEST_F(ReopenApply, RefusedAtAnyChangeTheOpenSaysSoAndKeepsTheJournal) {
+    const struct {
+        Start start;
+        Fault fault;
+    } rows[] = {{Start::kTorn, Fault::kEio},
+                {Start::kSyncFailed, Fault::kNoSpace},
+                {Start::kLongerTorn, Fault::kNoSpace},
+                {Start::kLongerSyncFailed, Fault::kEio}};
+    for (const auto& row : rows) {
+        const int s = static_cast<int>(row.start);
+        const Fault fault = row.fault;
+        {
+            SCOPED_TRACE(std::string(NameOfStart(s)) + (fault == Fault::kEio ? ", EIO" : ", ENOSPC"));
+            int imageChanges = 0;
+            Bytes saved;
+            Make(static_cast<Start>(s), saved);
+            if (HasFatalFailure()) return;
+            const Held start = Hold();
+            for (int n = 1;; ++n) {
+                ASSERT_LT(n, 100);
+                SCOPED_TRACE("refused at change " + std::to_string(n));
+                PutBack(start);
+                if (HasFatalFailure()) return;
+                const Bytes held = ReadFile(path);
+                int seen = 0;
+                bool onImage = false;
+                posix_io::SetFaultHook(At(n, fault, &seen, &onImage));
+                host.messages.clear();
+                const bool opened = Module2::LoadDisc_DAT(path);
+                posix_io::SetFaultHook({});
+                const Messages said = host.messages;
+                if (opened && seen >= n) {
+                    if (onImage) {
+                        ++imageChanges;
+                        // A change to the image refused: the save is not made.
+                        EXPECT_THAT(said, ::testing::ElementsAre("Unfinished Save Not Completed : " + path.string()));
+                        EXPECT_TRUE(fs::exists(JournalOf(path))) << "the journal went with a refused change";
+                        // The disc shown is the saved one all the same.
+                        const Bytes shown = Shown(saved.size());
+                        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), saved.begin())) << "the pending save is not shown";
+                    }
+                    Module1::DiscImg->CloseFile();
+                } else if (!opened) {
+                    EXPECT_EQ(ReadFile(path), held) << "a failed open changed the image";
+                    Module1::DiscImg->CloseFile();
+                } else {
+                    Module1::DiscImg->CloseFile();
+                }
+                NextOpenFinishes(saved);
+                if (seen < n) {
+                    std::fprintf(stderr, "%s: %d changes, %d to the image\n", NameOfStart(s), n - 1, imageChanges);
+                    EXPECT_GE(imageChanges, 2) << "the open never changed the image";
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// A save that keeps the length with its pieces still to write, and one that
+// lengthens the file with every piece already read as new: the open killed at
+// every change in turn; and, where the first kill came once the open had begun
+// to write the image again, a second open killed at every change from there.
+TEST_F(ReopenApply, KilledAtAnyChangeOnceOrTwiceTheNextOpenFinishes) {
+    for (const Start start : {Start::kTorn, Start::kLongerSyncFailed}) {
+        SCOPED_TRACE(NameOfStart(static_cast<int>(start)));
+        Bytes saved;
+        Make(start, saved);
+        if (HasFatalFailure()) return;
+        const Held held = Hold();
+        bool twice = false;
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 100);
+            SCOPED_TRACE("first open killed at change " + std::to_string(n));
+            PutBack(held);
+            if (HasFatalFailure()) return;
+            bool onImage = false;
+            const bool killed = KilledOpen(n, &onImage);
+            if (!killed) {
+                NextOpenFinishes(saved);
+                break;
+            }
+            if (!onImage || twice) {
+                NextOpenFinishes(saved);
+                continue;
+            }
+            twice = true;
+            // A second open killed at every change in turn, from the state
+            // the first left (the start put back, the first kill again).
+            for (int m = 1;; ++m) {
+                ASSERT_LT(m, 100);
+                SCOPED_TRACE("second open killed at change " + std::to_string(m));
+                if (m > 1) {
+                    PutBack(held);
+                    if (HasFatalFailure()) return;
+                    ASSERT_TRUE(KilledOpen(n));
+                }
+                const bool again = KilledOpen(m);
+                NextOpenFinishes(saved);
+                if (!again) break;
+            }
+        }
+        EXPECT_TRUE(twice) << "no open was killed once it had begun to write the image";
+    }
 }
 
 // An image on a medium mounted read-only, with a committed save beside it:
@@ -236,10 +381,11 @@ TEST_F(ReopenApply, CopiesAndOtherNamesOfAPendingSaveEachEndSaved) {
     const fs::path second = dir / "second";
     for (const Start start : {Start::kTorn, Start::kSyncFailed, Start::kLongerTorn, Start::kLongerSyncFailed}) {
         SCOPED_TRACE(NameOfStart(static_cast<int>(start)));
+        // What the save leaves when it runs to its end.
+        Bytes saved;
         // A copy of the folder, opened first, then the original.
         {
             SCOPED_TRACE("cp -a of the folder");
-            Bytes saved;
             Make(start, saved);
             if (HasFatalFailure()) return;
             fs::remove_all(second);
@@ -265,9 +411,6 @@ TEST_F(ReopenApply, CopiesAndOtherNamesOfAPendingSaveEachEndSaved) {
         // file's number), the image opened by it, then the first name.
         {
             SCOPED_TRACE("a hard link made before the save");
-            Bytes saved;
-            Make(start, saved);  // for `saved`
-            if (HasFatalFailure()) return;
             Afresh();
             const bool longer = start == Start::kLongerTorn || start == Start::kLongerSyncFailed;
             const Bytes from = longer ? ShortFile() : discs.before;
