@@ -451,14 +451,18 @@ TEST_F(ReopenApply, CopiesAndOtherNamesOfAPendingSaveEachEndSaved) {
 // put the earlier save back over it.
 TEST_F(ReopenApply, ASaveAfterTheImageWasRenamedIsNotUndoneByTheEarlierJournal) {
     const fs::path renamed = folder / "renamed.dat";
+    for (const bool birthTimes : {true, false})
     for (const bool inState : {false, true})
     for (const bool syncFailed : {true, false}) {
+        SCOPED_TRACE(birthTimes ? "birth times known" : "no birth times: the file's identity is its number");
         SCOPED_TRACE(syncFailed ? "the earlier save's sync failed" : "the earlier save killed at its sync");
         SCOPED_TRACE(inState ? "its journal in the state folder (no room beside the image)" : "its journal beside the image");
         Afresh();
         const fs::path image = path;
         const Bytes after = discs.after;
-        const int status = SaveInChild([image, after, syncFailed, inState](posix_io::Op op, int fd) {
+        posix_io::SetFaultHook({});
+        const int status = SaveInChild([image, after, syncFailed, inState, birthTimes](posix_io::Op op, int fd) {
+            if (op == posix_io::Op::kBirthTime) return !birthTimes;
             if (inState && op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == ".disc.dat.sectrove-journal") {
                 posix_io::SetFaultError(ENOSPC);
                 return true;
@@ -477,6 +481,7 @@ TEST_F(ReopenApply, ASaveAfterTheImageWasRenamedIsNotUndoneByTheEarlierJournal) 
         ASSERT_EQ(fs::exists(JournalOf(path)), !inState);
         ASSERT_FALSE(JournalsLeft().empty());
         fs::rename(path, renamed);
+        if (!birthTimes) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });
         // The renamed image opened, the edit undone, saved.
         const Messages opened = Open(renamed);
         for (const auto& m : opened) EXPECT_EQ(m, "Unfinished Save Completed : " + renamed.string());
@@ -491,6 +496,7 @@ TEST_F(ReopenApply, ASaveAfterTheImageWasRenamedIsNotUndoneByTheEarlierJournal) 
                                                    << ::testing::PrintToString(again);
         EXPECT_THAT(again, IsEmpty());
     }
+    posix_io::SetFaultHook({});
 }
 
 // A save told "Save Will Complete On Next Open"; the user then copies the
