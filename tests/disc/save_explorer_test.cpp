@@ -8,8 +8,8 @@
 // with faults at injected points: a user killed at its nth write or read, an
 // I/O error at a chosen write, read, sync or rename, a user paused at such a
 // point while the other one works (two openers racing for one file, a copy
-// committed under a holder), a receive onto an image, a backup put back or
-// another image swapped in by hand, a journal made unreadable or writable by
+// committed under a holder), a receive onto an image, a backup put back
+// (with its own older time too, as cp -p does) or another image swapped in by hand, a journal made unreadable or writable by
 // others, and a power cut (every user killed, every file and folder put back
 // to what was last synced); in families of their own: images of 2 and 4 MiB
 // with imports of over 1 MiB, images longer or shorter than their disc by odd
@@ -927,29 +927,50 @@ void Explorer::OutsideStep() {
     const bool unfinished = std::any_of(free.begin(), free.end(), [&](const std::string& p) { return !mModel[p].pending.empty(); });
     // (a backup of it saved over it, or a receive of a disc of its own history)
     bool toPending = false;
-    if (unfinished && Has(kReplacePending) && Chance(mCommittedKill ? 90 : 60)) {
+    // (now and then, drawn from a stream of its own, a backup copied over it
+    // in place)
+    bool backupOverPending = false;
+    if (unfinished && Has(kReplacePending) && mPieces() % 4 == 0) {
+        what = 0;
+        backupOverPending = true;
+    } else if (unfinished && Has(kReplacePending) && Chance(mCommittedKill ? 90 : 60)) {
         what = Chance(60) ? 40 : 75;
         toPending = true;
     }
     else if (unfinished && Has(kForeignJournal) && Chance(50)) what = 48;
     if (what < 25 && !free.empty()) {
         // A backup put back over the image (cp onto it: the same file).
-        const std::string path = free[Pick(static_cast<unsigned>(free.size()))];
+        std::string path = free[Pick(static_cast<unsigned>(free.size()))];
+        if (backupOverPending)
+            for (const auto& p : free)
+                if (!mModel[p].pending.empty()) path = p;
         Image& img = mModel[path];
-        if (img.history.empty()) return;
-        const Bytes backup = img.history[Pick(static_cast<unsigned>(img.history.size()))];
+        if (img.history.empty() && img.pending.empty()) return;
+        Bytes backup = img.history.empty() ? img.pending.front().old : img.history[Pick(static_cast<unsigned>(img.history.size()))];
         // Over an unfinished save, or a journal a killed program left: the
         // journal must not bring a save back over the backup.
         if (!Has(kReplacePending) && (!img.pending.empty() || fs::exists(JournalOf(path)))) return;
-        Step("a backup is copied over " + fs::path(path).filename().string());
-        WriteAllTo(path, backup);
+        // Drawn from a stream of their own: now and then the backup is one
+        // taken just before a pending save (the disc it was made from), and
+        // now and then it is put back with the older time it had (cp -p).
+        if (!img.pending.empty() && mPieces() % 2 == 0) backup = img.pending[mPieces() % img.pending.size()].old;
+        const bool ownTime = mPieces() % 3 == 0;
+        Step("a backup is copied over " + fs::path(path).filename().string() + (ownTime ? " with its own older time" : ""));
+        // (the file's own bytes, its length too, where it held that disc)
+        WriteAllTo(path, SameDisc(img.exact, backup) ? img.exact : backup);
+        if (ownTime) {
+            const struct timespec made[2] = {{1000000000, 0}, {1000000000, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), made, 0);
+        }
         // Written in place by another program, the file's time moves on as
         // the save's own writes would: a pending save whose old bytes the
         // backup holds cannot be told from one killed before its first write,
-        // and is finished over it.
+        // and is finished over it (where its journal was committed, it must
+        // be). Put back with a time from before the save, it is another
+        // writer's file, and no pending save is finished over it.
         std::vector<Pending> keep;
         for (const auto& p : img.pending)
-            if (SameDisc(p.old, backup)) keep.push_back(p);
+            if (SameDisc(p.old, backup) && !ownTime) keep.push_back(p);
         SetSaved(img, backup);
         img.pending = keep;
         if (durable::gStore.size()) durable::Settle();
