@@ -222,7 +222,7 @@ class Explorer {
 public:
     // `users` live from one sequence to the next; each starts when first needed.
     Explorer(std::uint64_t seed, unsigned families, User (&users)[3])
-        : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mUsers(users) {}
+        : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mBackups(seed ^ 0x7f4a7c159e3779b9u), mUsers(users) {}
     ~Explorer() {
         for (auto& u : mUsers)
             if (u.paused) Stop(u);
@@ -329,6 +329,9 @@ private:
     // A stream of its own for the backups that hold some of a pending save's
     // pieces, so that every other draw of a seed stays as it was.
     std::mt19937_64 mPieces;
+    // And one for the backups copied in place over an image whose save is
+    // pending, and their times.
+    std::mt19937_64 mBackups;
     TempDir mDir;
     fs::path mImages;
     User (&mUsers)[3];  // two users, and a third that only opens for checks
@@ -930,7 +933,7 @@ void Explorer::OutsideStep() {
     // (now and then, drawn from a stream of its own, a backup copied over it
     // in place)
     bool backupOverPending = false;
-    if (unfinished && Has(kReplacePending) && mPieces() % 4 == 0) {
+    if (unfinished && Has(kReplacePending) && mBackups() % 4 == 0) {
         what = 0;
         backupOverPending = true;
     } else if (unfinished && Has(kReplacePending) && Chance(mCommittedKill ? 90 : 60)) {
@@ -953,8 +956,8 @@ void Explorer::OutsideStep() {
         // Drawn from a stream of their own: now and then the backup is one
         // taken just before a pending save (the disc it was made from), and
         // now and then it is put back with the older time it had (cp -p).
-        if (!img.pending.empty() && mPieces() % 2 == 0) backup = img.pending[mPieces() % img.pending.size()].old;
-        const bool ownTime = mPieces() % 3 == 0;
+        if (!img.pending.empty() && mBackups() % 2 == 0) backup = img.pending[mBackups() % img.pending.size()].old;
+        const bool ownTime = mBackups() % 3 == 0;
         Step("a backup is copied over " + fs::path(path).filename().string() + (ownTime ? " with its own older time" : ""));
         // (the file's own bytes, its length too, where it held that disc)
         WriteAllTo(path, SameDisc(img.exact, backup) ? img.exact : backup);
