@@ -378,12 +378,15 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
                 found.push_back({path, false});
                 continue;
             }
-            // A file's journal written for this very file.
+            // A file's journal written for this very file. Where no birth
+            // times tell it from a file that took its number, it is held to
+            // the rule for a journal found by number, as one beside an old
+            // name is: applied only where its save had reached the file.
             const int jfd = OpenJournal(path);
             if (jfd < 0) continue;
             Header h;
             if (ReadHeader(jfd, h) == HeaderRead::kWhole && identity != 0 && h.identity == identity)
-                found.push_back({path, false});
+                found.push_back({path, false, !birthKnown});
             ::close(jfd);
         }
     }

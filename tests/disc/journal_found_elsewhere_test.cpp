@@ -1,0 +1,215 @@
+// Journals an open finds away from the image's own name (beside a name the
+// file had before, in the state folder by the file's identity): a file that
+// took a removed file's number never gets its save, and a renamed image and
+// the image now under its old name each keep their own pending save.
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
+#include "disc_test_files.h"
+#include "journal_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace disctest;
+using ::testing::StartsWith;
+
+using FoundElsewhere = JournalTest;
+
+bool NoBirth(posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; }
+
+// Where no birth times tell files apart: a save killed before its first
+// write, its journal in the state folder (no room beside the image); then the
+// image removed and a backup from before the save copied in by another
+// program as a new file, which takes the removed file's number. The save had
+// never reached the backup: it is left as it is, as a backup that takes the
+// number under the journal's old name is.
+TEST_F(FoundElsewhere, ABackupThatTookARemovedFilesNumberIsNotGivenItsSaveFromTheStateFolder) {
+    const int status = SaveInChild([](posix_io::Op op, int fd) {
+        if (op == posix_io::Op::kBirthTime) return true;
+        if (op != posix_io::Op::kWrite || fd < 0) return false;
+        if (NameOf(fd) == ".disc.dat.sectrove-journal") {
+            posix_io::SetFaultError(ENOSPC);
+            return true;
+        }
+        if (NameOf(fd) == "disc.dat") ::kill(::getpid(), SIGKILL);
+        return false;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(ReadFile(path), discs.before);
+    const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
+    ASSERT_FALSE(Entries(state).empty()) << "the journal is not in the state folder";
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    fs::remove(path);
+    for (const auto& name : Entries(folder)) fs::remove(folder / name);
+    fs::path backup;
+    for (int i = 0; i < 64 && backup.empty(); ++i) {
+        const fs::path p = folder / ("backup" + std::to_string(i) + ".dat");
+        WriteFile(p, discs.before);
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        if (st.st_dev == was.st_dev && st.st_ino == was.st_ino) backup = p;
+    }
+    ASSERT_FALSE(backup.empty()) << "no new file took the removed file's number";
+    posix_io::SetFaultHook(NoBirth);
+    const Messages said = Open(backup);
+    Module1::DiscImg->CloseFile();
+    posix_io::SetFaultHook({});
+    EXPECT_EQ(ReadFile(backup), discs.before) << "a save of a removed file was applied over the backup; the open said "
+                                              << ::testing::PrintToString(said);
+}
+
+
+// A save told "Save Will Complete On Next Open"; its image renamed, and
+// another disc put under the old name and saved with the same outcome (its
+// journal goes to the state folder, the name beside being taken). Whichever
+// is opened first, and whether or not each file's unsynced pages were dropped
+// for its old bytes, each file ends with its own save and no journal is left.
+TEST_F(FoundElsewhere, ARenamedImageAndTheImageUnderItsOldNameEachKeepTheirOwnPendingSave) {
+    const fs::path renamed = folder / "renamed.dat";
+    const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
+    for (const bool renamedFirst : {true, false})
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(renamedFirst ? "the renamed image opened first" : "the image under the old name opened first");
+        SCOPED_TRACE(dropped ? "both files' pages dropped" : "both files as their saves left them");
+        Afresh({renamed});
+        const fs::path image = path;
+        const Bytes after = discs.after, before = discs.before;
+        ASSERT_TRUE(WIFEXITED(SaveInChild([image, after](posix_io::Op op, int fd) {
+            return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+        })));
+        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        const struct timespec thenA = ModifiedAt(path);
+        fs::rename(path, renamed);
+        WriteFile(path, discs.other);
+        const struct timespec thenB = ModifiedAt(path);
+        ASSERT_TRUE(WIFEXITED(SaveInChild(path, path, [&] { Edit(discs.other, discs.before); },
+                                          [image, before](posix_io::Op op, int fd) {
+                                              return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" &&
+                                                     ReadFile(image) == before;
+                                          })));
+        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        ASSERT_EQ(ReadFile(path), discs.before);
+        if (dropped) {
+            auto drop = [](const fs::path& p, const Bytes& old, const struct timespec& t) {
+                const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::pwrite(fd, old.data(), old.size(), 0), static_cast<ssize_t>(old.size()));
+                const struct timespec times[2] = {{0, UTIME_OMIT}, t};
+                ASSERT_EQ(::futimens(fd, times), 0);
+                ::close(fd);
+            };
+            drop(renamed, discs.before, thenA);
+            drop(path, discs.other, thenB);
+        }
+        Messages said;
+        for (const fs::path& p : renamedFirst ? std::vector<fs::path>{renamed, path} : std::vector<fs::path>{path, renamed}) {
+            const Messages m = Open(p);
+            Module1::DiscImg->CloseFile();
+            said.insert(said.end(), m.begin(), m.end());
+            for (const auto& line : m) EXPECT_THAT(line, StartsWith("Unfinished Save Completed : " + p.string()));
+        }
+        EXPECT_EQ(ReadFile(renamed), discs.after) << "the renamed image lost its save; the opens said " << ::testing::PrintToString(said);
+        EXPECT_EQ(ReadFile(path), discs.before) << "the image under the old name lost its save; the opens said "
+                                                << ::testing::PrintToString(said);
+        std::vector<std::string> left;
+        for (const auto& n : Entries(folder))
+            if (n != "disc.dat" && n != "renamed.dat") left.push_back(n);
+        if (fs::exists(state))
+            for (const auto& n : Entries(state)) left.push_back("state/" + n);
+        EXPECT_THAT(left, ::testing::IsEmpty());
+    }
+}
+
+
+// A save told "Save Will Complete On Next Open" (its journal beside the
+// image, or in the state folder), the image renamed, and its pages dropped or
+// not; the renamed image's open killed at every change it makes in turn. The
+// next open finishes the save and no journal is left, and a later save that
+// puts the old bytes back is never undone.
+TEST_F(FoundElsewhere, AnOpenOfARenamedImageKilledAtAnyChangeIsFinishedByTheNext) {
+    const fs::path renamed = folder / "renamed.dat";
+    const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
+    for (const bool inState : {false, true})
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(inState ? "journal in the state folder" : "journal beside the old name");
+        SCOPED_TRACE(dropped ? "pages dropped" : "pages kept");
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 60);
+            SCOPED_TRACE("killed at change " + std::to_string(n));
+            Afresh({renamed});
+            const fs::path image = path;
+            const Bytes after = discs.after;
+            ASSERT_TRUE(WIFEXITED(SaveInChild([image, after, inState](posix_io::Op op, int fd) {
+                if (op != posix_io::Op::kWrite || fd < 0) return false;
+                if (inState && NameOf(fd) == ".disc.dat.sectrove-journal") {
+                    posix_io::SetFaultError(ENOSPC);
+                    return true;
+                }
+                return NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+            })));
+            ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+            const struct timespec then = ModifiedAt(path);
+            fs::rename(path, renamed);
+            if (dropped) {
+                const int fd = ::open(renamed.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::pwrite(fd, discs.before.data(), discs.before.size(), 0), static_cast<ssize_t>(discs.before.size()));
+                const struct timespec times[2] = {{0, UTIME_OMIT}, then};
+                ASSERT_EQ(::futimens(fd, times), 0);
+                ::close(fd);
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int seen = 0;
+                posix_io::SetFaultHook([&seen, n](posix_io::Op op, int) {
+                    if (op == posix_io::Op::kWrite && ++seen == n) ::kill(::getpid(), SIGKILL);
+                    return false;
+                });
+                Module2::LoadDisc_DAT(renamed);
+                posix_io::SetFaultHook({});
+                Module1::DiscImg->CloseFile();
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool killed = WIFSIGNALED(status);
+            const Messages said = Open(renamed);
+            for (const auto& m : said) EXPECT_EQ(m, "Unfinished Save Completed : " + renamed.string());
+            EXPECT_EQ(ReadFile(renamed), discs.after) << "the save is lost";
+            Edit(discs.after, discs.before);
+            EXPECT_THAT(Save(renamed), ::testing::IsEmpty());
+            Module1::DiscImg->CloseFile();
+            const Messages again = Open(renamed);
+            Module1::DiscImg->CloseFile();
+            EXPECT_EQ(ReadFile(renamed), discs.before) << "a later save was undone; the open said " << ::testing::PrintToString(again);
+            std::vector<std::string> left;
+            for (const auto& name : Entries(folder))
+                if (name != "renamed.dat") left.push_back(name);
+            if (fs::exists(state))
+                for (const auto& name : Entries(state)) left.push_back("state/" + name);
+            EXPECT_THAT(left, ::testing::IsEmpty());
+            if (!killed) {
+                std::fprintf(stderr, "%s, %s: %d changes\n", inState ? "state" : "beside", dropped ? "dropped" : "kept", n - 1);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
