@@ -31,7 +31,31 @@ using namespace disctest;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-using JournalIdentity = JournalTest;
+// What is done to the image's folder before the image is opened again.
+enum class Then { kNothing, kCopyFolder, kMoveFolder };
+
+class JournalIdentity : public JournalTest {
+protected:
+    // Opens the image as `then` leaves it (the folder copied, every file
+    // renumbered, or moved, to `elsewhere`), with birth times hidden where
+    // they are not known; gives the path opened and what the open said. A
+    // moved folder is left where it went for the caller to read.
+    std::pair<fs::path, Messages> OpenAfter(Then then, bool birthKnown, const fs::path& elsewhere) {
+        fs::path image = path;
+        if (then == Then::kCopyFolder) {
+            fs::copy(folder, elsewhere, fs::copy_options::recursive);
+            image = elsewhere / path.filename();
+        } else if (then == Then::kMoveFolder) {
+            fs::rename(folder, elsewhere);
+            image = elsewhere / path.filename();
+        }
+        if (!birthKnown) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });
+        const Messages said = Open(image);
+        Module1::DiscImg->CloseFile();
+        posix_io::SetFaultHook({});
+        return {image, said};
+    }
+};
 
 // Where the state folder keeps the journal of the file at `image` by its
 // file system and number.
@@ -159,7 +183,6 @@ TEST_F(JournalIdentity, WithoutBirthTimesAJournalKeptByNumberIsAppliedOnlyWhereI
 // killed save is applied to the file it was written for only, never to the
 // backup that replaced it or to a copy of either.
 TEST_F(JournalIdentity, AJournalOfAFileBeingReplacedIsAppliedOnlyToThatFile) {
-    enum class Then { kNothing, kCopy, kMove };
     struct Case {
         const char* what;
         bool afterRename;
@@ -170,10 +193,10 @@ TEST_F(JournalIdentity, AJournalOfAFileBeingReplacedIsAppliedOnlyToThatFile) {
     };
     const Case cases[] = {
         {"killed before the rename", false, Then::kNothing, true, "Unfinished Save Completed : ", true},
-        {"killed before the rename, the folder copied", false, Then::kCopy, true, "Unfinished Save Does Not Match : ", false},
-        {"killed after the rename, the folder copied", true, Then::kCopy, true, "Unfinished Save Does Not Match : ", false},
-        {"killed after the rename, the folder moved", true, Then::kMove, true, "Unfinished Save Does Not Match : ", false},
-        {"killed after the rename, the folder copied, no birth times", true, Then::kCopy, false,
+        {"killed before the rename, the folder copied", false, Then::kCopyFolder, true, "Unfinished Save Does Not Match : ", false},
+        {"killed after the rename, the folder copied", true, Then::kCopyFolder, true, "Unfinished Save Does Not Match : ", false},
+        {"killed after the rename, the folder moved", true, Then::kMoveFolder, true, "Unfinished Save Does Not Match : ", false},
+        {"killed after the rename, the folder copied, no birth times", true, Then::kCopyFolder, false,
          "Unfinished Save Does Not Match : ", false},
         {"killed after the rename, no birth times", true, Then::kNothing, false, "Unfinished Save Does Not Match : ", false},
     };
@@ -187,21 +210,10 @@ TEST_F(JournalIdentity, AJournalOfAFileBeingReplacedIsAppliedOnlyToThatFile) {
         WriteFile(backup, discs.before);
         KilledSaveAsOver(backup, c.afterRename);
         if (HasFatalFailure()) return;
-        fs::path image = path;
-        if (c.then == Then::kCopy) {
-            fs::copy(folder, elsewhere, fs::copy_options::recursive);
-            image = elsewhere / path.filename();
-        } else if (c.then == Then::kMove) {
-            fs::rename(folder, elsewhere);
-            image = elsewhere / path.filename();
-        }
-        if (!c.birthKnown) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });
-        const Messages said = Open(image);
-        Module1::DiscImg->CloseFile();
-        posix_io::SetFaultHook({});
+        const auto [image, said] = OpenAfter(c.then, c.birthKnown, elsewhere);
         EXPECT_THAT(said, ::testing::ElementsAre(StartsWith(c.said + image.string())));
         EXPECT_EQ(ReadFile(image), c.applied ? discs.after : discs.before);
-        if (c.then == Then::kMove) fs::rename(elsewhere, folder);
+        if (c.then == Then::kMoveFolder) fs::rename(elsewhere, folder);
     }
 }
 
@@ -402,7 +414,6 @@ TEST_F(JournalIdentity, ASaveAsOverAFileWhoseJournalCannotBeMarkedStopsBeforeIts
 // reached. Neither the replacement nor a copy of it ever gets the save: each
 // is left as the Save As wrote it.
 TEST_F(JournalIdentity, AReplacementHoldingSomeOfThePendingSavesPiecesNeverGetsIt) {
-    enum class Then { kNothing, kCopyFolder, kMoveFolder };
     struct Case {
         const char* what;
         Then then;
@@ -434,18 +445,7 @@ TEST_F(JournalIdentity, AReplacementHoldingSomeOfThePendingSavesPiecesNeverGetsI
         if (HasFatalFailure()) return;
         ASSERT_EQ(ReadFile(path), partly) << "the Save As was killed before its rename";
         ASSERT_TRUE(fs::exists(journal)) << "the Save As was killed after retiring the journal";
-        fs::path image = path;
-        if (c.then == Then::kCopyFolder) {
-            fs::copy(folder, elsewhere, fs::copy_options::recursive);
-            image = elsewhere / path.filename();
-        } else if (c.then == Then::kMoveFolder) {
-            fs::rename(folder, elsewhere);
-            image = elsewhere / path.filename();
-        }
-        if (!c.birthKnown) posix_io::SetFaultHook([](posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; });
-        const Messages said = Open(image);
-        Module1::DiscImg->CloseFile();
-        posix_io::SetFaultHook({});
+        const auto [image, said] = OpenAfter(c.then, c.birthKnown, elsewhere);
         EXPECT_THAT(said, ::testing::ElementsAre(StartsWith("Unfinished Save Does Not Match : " + image.string())));
         EXPECT_EQ(ReadFile(image), partly) << "the pending save was applied over the replacement";
         if (c.then == Then::kMoveFolder) fs::rename(elsewhere, folder);
