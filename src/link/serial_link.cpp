@@ -458,7 +458,16 @@ std::string SerialLink::ConnectBeeb(int firstByteMs, std::string* escapedError) 
             reply = ConnectOnce(nullptr, kFirstByteMs, escapedError);
     }
     // At its command loop: nothing is left to escape.
-    if (IsReadyReply(reply) || IsConsoleReadyReply(reply)) mStarCommandSpeed = 0;
+    if (IsReadyReply(reply) || IsConsoleReadyReply(reply)) {
+        mStarCommandSpeed = 0;
+    } else if (mStarCommandSpeed > 0 && Module1::gSerialPortOpen) {
+        // The Escape sent first got no error and the speed command no ready
+        // marker: the BBC may still be in its * command, at its own speed.
+        // Left open at the chosen one, the port would carry the next command
+        // to it unescaped, where it is passed over; closed, the next
+        // command's connect escapes it again first.
+        ClosePort();
+    }
     return reply;
 }
 

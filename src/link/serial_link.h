@@ -208,7 +208,9 @@ public:
     // begin - longer for a BBC known to be busy, which takes the speed
     // command only once its slow command has ended. escapedError, when
     // given, receives the error text the BBC answered when it was escaped
-    // out of a * command first (empty when it was not).
+    // out of a * command first (empty when it was not). A connect that
+    // leaves the BBC maybe still in that command (no error for the Escape,
+    // no ready marker) closes the port, so the next connect escapes it again.
     std::string ConnectBeeb(int firstByteMs = kFirstByteMs, std::string* escapedError = nullptr);
     // What the program's close does with an open link: "Q" straight to the
     // port (neither paced nor traced), drained, then the port closed.

@@ -323,6 +323,53 @@ TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
     }
 }
 
+// The BBC is left in a command stuck on an empty drive (its Escape lost) and
+// the port is closed on it (a change of speed, or a Reconnect at the same
+// speed); the Escape the next connect sends first is lost on the line too, so
+// that connect gets no ready marker and its command says "Beeb Not
+// Responding". The BBC is still in the command at the speed it was left at,
+// whatever speed the port was opened at since: the command after that
+// escapes it first, as a connect does, and runs.
+TEST(ConsoleLeftInAStarCommand, AConnectWhoseEscapeWasLostLeavesItForTheNextCommand) {
+    // Left at 1200, the speed every connect starts at, it hears the speed
+    // command cleanly and passes it over (left at another speed, that
+    // command arrives garbled and escapes it).
+    const int leftAt = 1200;
+    {
+        for (const int chosen : {19200, 9600, 1200}) {
+            const std::string row = "connect at " + std::to_string(chosen);
+            LinkRig rig;
+            FakeConsole console;
+            serial::ConsoleSession session{console};
+            for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == leftAt;
+            rig.Connected(leftAt);
+            ASSERT_TRUE(session.SendCommand("CAT")) << row;  // the BBC has spoken on this port
+            rig.bbc.emptyDrives = "1";
+            rig.port.loseEscapes = 1;
+            EXPECT_TRUE(session.SendCommand("CAT :1")) << row;
+            ASSERT_EQ(rig.port.loseEscapes, 0) << row;
+            for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == chosen;
+            rig.serial.ClosePort();
+            rig.port.loseEscapes = 1;
+            rig.host.messages.clear();
+            EXPECT_FALSE(session.SendCommand("HELP")) << row;
+            ASSERT_EQ(rig.port.loseEscapes, 0) << row;
+            EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"})) << row;
+            ASSERT_TRUE(rig.bbc.InStarCommand()) << row;
+            console.transcript.clear();
+            rig.host.messages.clear();
+            rig.bbc.commands.clear();
+            EXPECT_TRUE(session.SendCommand("HELP")) << row << "; " << rig.bbc.Describe();
+            EXPECT_EQ(console.transcript, "Escape\r\nOutput of *HELP\n\r\n") << row;
+            EXPECT_EQ(rig.host.messages, std::vector<std::string>{}) << row;
+            EXPECT_EQ(std::count(rig.bbc.commands.begin(), rig.bbc.commands.end(), std::string("ESCAPE")), 1) << row;
+            EXPECT_EQ(rig.bbc.agreedSpeed, chosen) << row;
+            ASSERT_FALSE(rig.bbc.commands.empty()) << row;
+            EXPECT_EQ(rig.bbc.commands.back(), "**HELP") << row;
+        }
+    }
+}
+
 TEST_F(ConsoleTest, OutputThatEndsByItselfAfterAStopIsNotTheNextCommands) {
     // The BBC finishes the command before the Escape reaches it and takes
     // the ESC at its command loop.
