@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,33 @@ TEST_F(ConsoleTest, ACommandStuckOnAnEmptyDriveIsEscapedBeforeBeebNotResponding)
     EXPECT_LT(rig.clock.now - before, 1000);
 }
 
+// A console on the simulated BBC, each row its own.
+struct ConsoleOnTheLine {
+    // The speed the user picks for the port.
+    void Choose(int speed) {
+        for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == speed;
+    }
+    // Leaves the BBC in a * command stuck on an empty drive at `speed`, the
+    // Escape that should end it lost on the line, so the command says "Beeb
+    // Not Responding". `whileStuck` runs at every pump of that command.
+    void LeaveInEmptyDriveCommand(int speed, std::function<void()> whileStuck = nullptr) {
+        Choose(speed);
+        rig.Connected(speed);
+        ASSERT_TRUE(session.SendCommand("CAT"));  // the BBC has spoken on this port
+        rig.bbc.emptyDrives = "1";
+        rig.port.loseEscapes = 1;
+        rig.pump.onEvents = std::move(whileStuck);
+        EXPECT_TRUE(session.SendCommand("CAT :1"));
+        rig.pump.onEvents = nullptr;
+        ASSERT_EQ(rig.port.loseEscapes, 0);
+        EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"}));
+    }
+
+    LinkRig rig;
+    FakeConsole console;
+    serial::ConsoleSession session{console};
+};
+
 // The Escape that should end a command stuck on an empty drive is lost on the
 // line, and the BBC stays in the command. Whatever happened to the port since
 // (kept open, closed by a change of speed, given up on a line that babbled,
@@ -262,18 +290,14 @@ TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
                                      : since == Since::SpeedChanged             ? "closed by a speed change"
                                      : since == Since::Babbled                  ? "closed on a babble"
                                                                                 : "closed by a speed change after a trickle");
-            LinkRig rig;
-            FakeConsole console;
-            serial::ConsoleSession session{console};
-            for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == leftAt;
-            rig.Connected(leftAt);
-            ASSERT_TRUE(session.SendCommand("CAT")) << row;  // the BBC has spoken on this port
-            rig.bbc.emptyDrives = "1";
-            rig.port.loseEscapes = 1;
+            SCOPED_TRACE(row);
+            ConsoleOnTheLine f;
+            LinkRig& rig = f.rig;
+            std::function<void()> whileStuck;
             if (since == Since::Babbled) {
                 // The BBC trickles a byte every 150 ms from the lost Escape on:
                 // the Escape's wait and then its drain give the line up.
-                rig.pump.onEvents = [&] {
+                whileStuck = [&] {
                     if (rig.port.loseEscapes == 0 && !rig.bbc.faults.flood && Module1::gSerialPortOpen) {
                         rig.bbc.faults.flood = true;
                         rig.bbc.faults.floodGapMs = 150;
@@ -285,7 +309,7 @@ TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
                 // The same trickle outlasts the Escape's 30 s wait, then stops
                 // 5 s into the drain that follows: the drain falls silent, the
                 // port stays open, and no error ever came for the Escape.
-                rig.pump.onEvents = [&] {
+                whileStuck = [&] {
                     if (rig.port.loseEscapes == 0 && trickleFrom < 0 && Module1::gSerialPortOpen) {
                         trickleFrom = rig.clock.now;
                         rig.bbc.faults.flood = true;
@@ -294,31 +318,28 @@ TEST(ConsoleLeftInAStarCommand, TheNextCommandShowsTheEscapeThatEndedIt) {
                     if (trickleFrom >= 0 && rig.clock.now >= trickleFrom + 35000) rig.bbc.faults.flood = false;
                 };
             }
-            EXPECT_TRUE(session.SendCommand("CAT :1")) << row;
-            ASSERT_EQ(rig.port.loseEscapes, 0) << row;
-            EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"})) << row;
-            rig.pump.onEvents = nullptr;
+            ASSERT_NO_FATAL_FAILURE(f.LeaveInEmptyDriveCommand(leftAt, whileStuck));
             rig.bbc.faults.flood = false;
             if (since == Since::Babbled) {
-                ASSERT_FALSE(Module1::gSerialPortOpen) << row;
+                ASSERT_FALSE(Module1::gSerialPortOpen);
                 rig.pump.ProcessEventsFor(1000);
             }
             if (since == Since::TrickledThenSpeedChanged) {
-                ASSERT_TRUE(Module1::gSerialPortOpen) << row;
-                ASSERT_GE(rig.clock.now, trickleFrom + 35000) << row;
+                ASSERT_TRUE(Module1::gSerialPortOpen);
+                ASSERT_GE(rig.clock.now, trickleFrom + 35000);
             }
             if (since == Since::SpeedChanged || since == Since::TrickledThenSpeedChanged) {
-                for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == 9600;
+                f.Choose(9600);
                 rig.serial.ClosePort();
             }
-            console.transcript.clear();
+            f.console.transcript.clear();
             rig.host.messages.clear();
             rig.bbc.commands.clear();
-            EXPECT_TRUE(session.SendCommand("HELP")) << row;
-            EXPECT_EQ(console.transcript, "Escape\r\nOutput of *HELP\n\r\n") << row;
-            EXPECT_EQ(rig.host.messages, std::vector<std::string>{}) << row;
-            EXPECT_EQ(std::count(rig.bbc.commands.begin(), rig.bbc.commands.end(), std::string("ESCAPE")), 1) << row;
-            EXPECT_EQ(rig.bbc.commands.back(), "**HELP") << row;
+            EXPECT_TRUE(f.session.SendCommand("HELP"));
+            EXPECT_EQ(f.console.transcript, "Escape\r\nOutput of *HELP\n\r\n");
+            EXPECT_EQ(rig.host.messages, std::vector<std::string>{});
+            EXPECT_EQ(std::count(rig.bbc.commands.begin(), rig.bbc.commands.end(), std::string("ESCAPE")), 1);
+            EXPECT_EQ(rig.bbc.commands.back(), "**HELP");
         }
     }
 }
@@ -335,38 +356,29 @@ TEST(ConsoleLeftInAStarCommand, AConnectWhoseEscapeWasLostLeavesItForTheNextComm
     // command cleanly and passes it over (left at another speed, that
     // command arrives garbled and escapes it).
     const int leftAt = 1200;
-    {
-        for (const int chosen : {19200, 9600, 1200}) {
-            const std::string row = "connect at " + std::to_string(chosen);
-            LinkRig rig;
-            FakeConsole console;
-            serial::ConsoleSession session{console};
-            for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == leftAt;
-            rig.Connected(leftAt);
-            ASSERT_TRUE(session.SendCommand("CAT")) << row;  // the BBC has spoken on this port
-            rig.bbc.emptyDrives = "1";
-            rig.port.loseEscapes = 1;
-            EXPECT_TRUE(session.SendCommand("CAT :1")) << row;
-            ASSERT_EQ(rig.port.loseEscapes, 0) << row;
-            for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == chosen;
-            rig.serial.ClosePort();
-            rig.port.loseEscapes = 1;
-            rig.host.messages.clear();
-            EXPECT_FALSE(session.SendCommand("HELP")) << row;
-            ASSERT_EQ(rig.port.loseEscapes, 0) << row;
-            EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"})) << row;
-            ASSERT_TRUE(rig.bbc.InStarCommand()) << row;
-            console.transcript.clear();
-            rig.host.messages.clear();
-            rig.bbc.commands.clear();
-            EXPECT_TRUE(session.SendCommand("HELP")) << row << "; " << rig.bbc.Describe();
-            EXPECT_EQ(console.transcript, "Escape\r\nOutput of *HELP\n\r\n") << row;
-            EXPECT_EQ(rig.host.messages, std::vector<std::string>{}) << row;
-            EXPECT_EQ(std::count(rig.bbc.commands.begin(), rig.bbc.commands.end(), std::string("ESCAPE")), 1) << row;
-            EXPECT_EQ(rig.bbc.agreedSpeed, chosen) << row;
-            ASSERT_FALSE(rig.bbc.commands.empty()) << row;
-            EXPECT_EQ(rig.bbc.commands.back(), "**HELP") << row;
-        }
+    for (const int chosen : {19200, 9600, 1200}) {
+        SCOPED_TRACE("connect at " + std::to_string(chosen));
+        ConsoleOnTheLine f;
+        LinkRig& rig = f.rig;
+        ASSERT_NO_FATAL_FAILURE(f.LeaveInEmptyDriveCommand(leftAt));
+        f.Choose(chosen);
+        rig.serial.ClosePort();
+        rig.port.loseEscapes = 1;
+        rig.host.messages.clear();
+        EXPECT_FALSE(f.session.SendCommand("HELP"));
+        ASSERT_EQ(rig.port.loseEscapes, 0);
+        EXPECT_EQ(rig.host.messages, (std::vector<std::string>{"Beeb Not Responding : /dev/ttyS9"}));
+        ASSERT_TRUE(rig.bbc.InStarCommand());
+        f.console.transcript.clear();
+        rig.host.messages.clear();
+        rig.bbc.commands.clear();
+        EXPECT_TRUE(f.session.SendCommand("HELP")) << rig.bbc.Describe();
+        EXPECT_EQ(f.console.transcript, "Escape\r\nOutput of *HELP\n\r\n");
+        EXPECT_EQ(rig.host.messages, std::vector<std::string>{});
+        EXPECT_EQ(std::count(rig.bbc.commands.begin(), rig.bbc.commands.end(), std::string("ESCAPE")), 1);
+        EXPECT_EQ(rig.bbc.agreedSpeed, chosen);
+        ASSERT_FALSE(rig.bbc.commands.empty());
+        EXPECT_EQ(rig.bbc.commands.back(), "**HELP");
     }
 }
 
