@@ -17,8 +17,9 @@
 // backup takes the name: by Save As, or copied by hand as a new file that
 // takes the gone file's number), the folder copied in place of itself (every
 // file renumbered), an image renamed with a backup put under its old name,
-// and a fresh open at once after every kill. No timers: every kill and pause
-// is at an injected point.
+// a fresh open at once after every kill, and a card that refuses a read of
+// its open (one of its size search's probes, its map or root). No timers:
+// every kill and pause is at an injected point.
 //
 // After every step the files are checked against a model of what the users
 // were told: an image is the disc last reported saved or, while a save is
@@ -35,7 +36,9 @@
 // file as it is, leave the journal where it was and refuse every save; a Save
 // As of that disc to a new name asks first, naming the image, and writes the
 // disc as shown when answered Yes, nothing when No, the journal staying
-// either way. One whose writes fail shows the disc being saved. A save that
+// either way. One whose writes fail shows the disc being saved. A card
+// whose open met a refused read does not open, saying "Cannot Read CF
+// Card", or shows the whole card. A save that
 // "will complete" must be completed by the next open, even after a close that
 // could not read its journal. A name no save was reported done under may
 // vanish after a power cut.
@@ -106,7 +109,7 @@ enum Family : unsigned {
     kOddLong = 1u << 9,              // images longer than their disc by an odd number of bytes
     kRenumber = 1u << 10,            // the folder copied (cp -a) in place of itself: every file renumbered; an image renamed (mv)
     kHardLinks = 1u << 11,           // an image with a second name, which goes; every name going, a new file taking the number
-    kCard = 1u << 12,                // a card partition (a regular file standing in for the card) used in place
+    kCard = 1u << 12,                // a card partition (a regular file standing in for the card) used in place; its open may meet a refused read
     kFull = 1u << 13,                // a full file system (ENOSPC) under a save: the folder beside, the state folder, or both
     kAllFamilies = (1u << 14) - 1,
     kMixed = 1u << 31,               // not a family: each seed plays two of the families given (FamiliesOf)
@@ -222,7 +225,8 @@ class Explorer {
 public:
     // `users` live from one sequence to the next; each starts when first needed.
     Explorer(std::uint64_t seed, unsigned families, User (&users)[3])
-        : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mBackups(seed ^ 0x7f4a7c159e3779b9u), mUsers(users) {}
+        : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mBackups(seed ^ 0x7f4a7c159e3779b9u),
+          mCardReads(seed ^ 0x3c6ef372fe94f82bu), mUsers(users) {}
     ~Explorer() {
         for (auto& u : mUsers)
             if (u.paused) Stop(u);
@@ -263,7 +267,7 @@ private:
     void CheckFiles();
     // How an open was armed: its journal unreadable ('F' reads of the
     // journal), or its writes failing (the journal readable).
-    enum class OpenFault { kNone, kUnreadable, kWrites };
+    enum class OpenFault { kNone, kUnreadable, kWrites, kCardRead };
     void CheckOpened(const std::string& path, const Reply& r, const std::string& who, OpenFault fault = OpenFault::kNone,
                      const Bytes& rawBefore = {}, const std::vector<fs::path>& journalsBefore = {});
     // `verb` the command ("save", "saveas", "receive"); `inode` the target's
@@ -332,6 +336,8 @@ private:
     // And one for the backups copied in place over an image whose save is
     // pending, and their times.
     std::mt19937_64 mBackups;
+    // And one for the reads a card refuses while it is opened.
+    std::mt19937_64 mCardReads;
     TempDir mDir;
     fs::path mImages;
     User (&mUsers)[3];  // two users, and a third that only opens for checks
@@ -605,11 +611,23 @@ void Explorer::CheckOpened(const std::string& path, const Reply& r, const std::s
         for (const auto& j : journalsBefore)
             if (!fs::exists(j)) Fail("an open of " + path + " with an unreadable journal took the journal " + j.string() + " away");
     }
+    // A card whose open met a refused read: it does not open, and says the
+    // card could not be read (not that there is no card); another user
+    // holding it refuses the open before any read.
+    if (fault == OpenFault::kCardRead && r.how == Reply::kDone && !r.ok && !r.Said("Disc Image In Use") &&
+        !r.Said("Cannot Read CF Card : " + path + ",0"))
+        Fail(who + "'s open of the card " + path + " met a refused read and did not say the card could not be read" +
+             (r.messages.empty() ? "" : " (it said: " + r.messages.front() + ")"));
     if (!r.ok) return;
     const auto nowOf = [&](const Bytes& shown) {
         return std::any_of(img.pending.begin(), img.pending.end(), [&](const Pending& p) { return SameDisc(shown, p.now); });
     };
     if (r.Said("Unfinished Save Not Completed")) {
+        // A card whose read was refused as its journal was checked: the card
+        // as it is, whole.
+        if (fault == OpenFault::kCardRead && !SameDisc(r.shown, rawBefore))
+            Fail(who + " opened the card " + path + " after a refused read, was told its save was not completed, and was shown other than the card" +
+                 Difference(r.shown, rawBefore));
         // A journal that fits but could not be applied: the disc shown is the
         // image with its new bytes; one that cannot be read: the image as it is.
         if (fault == OpenFault::kWrites && !nowOf(r.shown))
@@ -716,11 +734,19 @@ void Explorer::UserStep(int id) {
         if (unfinished && Has(kWriteFaultAtOpen) && Chance(mCommittedKill ? 60 : 40)) arm = {'f', 'w', "image", Chance(75) ? 2 : 3};
         else if (unfinished && Has(kUnreadableJournal) && Chance(mCommittedKill ? 70 : 40)) arm = {'F', 'r', "journal", 1};
         else if (Chance(30)) arm = Pick(2) ? Arm{'k', 'w', "any", static_cast<int>(1 + Pick(6))} : Arm{'k', 'r', "any", static_cast<int>(1 + Pick(8))};
+        // A card that refuses one of the reads of its open (drawn from a
+        // stream of its own): one of its size search's probes, the map or
+        // the root, or (with a journal) one of the reads that check it. Its
+        // open either fails, saying the card could not be read, or shows the
+        // whole card: never one cut short at the refused probe.
+        if (mModel[path].card && mCardReads() % 3 == 0)
+            arm = {mCardReads() % 4 == 0 ? 'F' : 'f', 'r', "image", static_cast<int>(1 + mCardReads() % 28)};
         Step(who + " opens " + fs::path(path).filename().string() + (arm.action ? " [" + arm.Text() + "]" : ""));
         // Only a journal that is there can be unreadable.
-        const OpenFault fault = arm.action == 'F' ? (HasJournal(path) ? OpenFault::kUnreadable : OpenFault::kNone)
-                              : arm.action == 'f' ? OpenFault::kWrites : OpenFault::kNone;
-        const Bytes rawBefore = fault == OpenFault::kUnreadable ? Raw(path) : Bytes{};
+        const OpenFault fault = arm.action == 'F' && arm.target == "journal" ? (HasJournal(path) ? OpenFault::kUnreadable : OpenFault::kNone)
+                              : arm.action == 'f' && arm.op == 'w' ? OpenFault::kWrites
+                              : (arm.action == 'f' || arm.action == 'F') && arm.op == 'r' ? OpenFault::kCardRead : OpenFault::kNone;
+        const Bytes rawBefore = fault == OpenFault::kUnreadable || fault == OpenFault::kCardRead ? Raw(path) : Bytes{};
         const std::vector<fs::path> journalsBefore = fault == OpenFault::kUnreadable ? Journals() : std::vector<fs::path>{};
         const Reply r = Open(id, path, arm);
         if (r.how == Reply::kDied) {
