@@ -208,7 +208,7 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
     // begun. The user says whether that is what is wanted.
     if (disc.IsFileBacked() && disc.SavePending() && !disc.RecoveryDetails().readable &&
         !SameFile(disc.DiscFN(), file) &&
-        !host::AskYesNo("Unfinished Save Not Completed : " + disc.DiscFN().string() +
+        !host::AskYesNo("Unfinished Save Not Completed : " + Module2::HeldBy(disc, disc.DiscFN().string()) +
                             "\nSave The Disc Without It As : " + file.string() + " ?",
                         "Save Disc Image As")) {
         ShowWindowTitle();
@@ -269,7 +269,8 @@ bool DiscCommands::SaveCard() {
         return true;
     }
     Module1::gDirty = true;
-    Report(Module2::InPlaceSaveFailurePrefix(result), Module1::gsRoot);
+    Report(Module2::InPlaceSaveFailurePrefix(result),
+           result.reason == SaveReason::kNotCompleted ? Module2::HeldBy(disc, Module1::gsRoot) : Module1::gsRoot);
     ShowWindowTitle();
     return false;
 }

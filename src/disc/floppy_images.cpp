@@ -333,8 +333,13 @@ std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name) {
         if (aside.aside.empty()) say("Unfinished Save Does Not Match : " + name + "\nCannot Set Aside : " + aside.journal.string());
         else say("Unfinished Save Does Not Match : " + name + "\nSet Aside As : " + aside.aside.string());
     }
-    if (found.found == journal::Found::kFailed) say("Unfinished Save Not Completed : " + name);
+    if (found.found == journal::Found::kFailed) say("Unfinished Save Not Completed : " + HeldBy(disc, name));
     return said;
+}
+
+std::string HeldBy(const MyDiscImg& disc, const std::string& name) {
+    const auto& elsewhere = disc.RecoveryDetails().elsewhere;
+    return elsewhere.empty() ? name : elsewhere.string();
 }
 
 bool SaveDisc_ADF(const std::filesystem::path& file) {

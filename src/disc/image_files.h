@@ -59,6 +59,10 @@ std::string InPlaceSaveFailurePrefix(SaveResult result);
 // where it went ("Set Aside As : " + path), or where it stays when it could
 // not be moved ("Cannot Set Aside : " + path).
 std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name);
+// What "Unfinished Save Not Completed : " names for `disc` (named `name` to
+// the user), held by a journal it could not apply or let go: the image, or
+// the journal where it is not the image's usual one, so the user can find it.
+std::string HeldBy(const MyDiscImg& disc, const std::string& name);
 
 // Hard-disc images: open in place; copy the open image to a file with progress.
 // A hard-disc image that cannot be opened or read is reported.

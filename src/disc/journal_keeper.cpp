@@ -191,8 +191,9 @@ bool Keeper::Done() {
     if (MarkDone(true)) return true;
     // The image holds the save (synced), so the journal may simply go; its
     // removal, synced, is what lasts instead of the mark.
-    Discard();
-    return false;
+    const bool gone = mFd < 0 || LetGo(mPath, mFd);
+    Forget();
+    return gone;
 }
 
 bool Keeper::Withdraw() { return MarkDone(true); }
@@ -204,6 +205,10 @@ void Keeper::Discard() {
     if (mFd >= 0 && ::fstat(mFd, &mine) == 0 && ::lstat(mPath.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
         mine.st_ino == there.st_ino && ::unlink(mPath.c_str()) == 0)
         SyncFolder(mPath.parent_path());
+    Forget();
+}
+
+void Keeper::Forget() {
     if (mFd >= 0) ::close(mFd);
     mFd = -1;
     mPath.clear();

@@ -1,5 +1,7 @@
-// Journals set aside, never applied and never deleted unseen: a few kept per
-// place, the oldest going first.
+// Journals left over: those set aside, never applied and never deleted
+// unseen (a few kept per place, the oldest going first), and those of saves
+// that have reached their image, let go.
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -71,6 +73,45 @@ std::filesystem::path SetAside(const std::filesystem::path& journal) {
     if (refused || ::rename(journal.c_str(), base.c_str()) != 0) return {};
     SyncFolder(journal.parent_path());
     return base;
+}
+
+bool LetGo(const std::filesystem::path& journal, int jfd) {
+    struct stat open {}, named {};
+    if (::fstat(jfd, &open) != 0) return false;
+    // The name holds another file now (or none): this journal is under it no more.
+    auto elsewhere = [&] {
+        return ::lstat(journal.c_str(), &named) != 0 ? errno == ENOENT || errno == ENOTDIR
+                                                     : named.st_dev != open.st_dev || named.st_ino != open.st_ino;
+    };
+    if (elsewhere()) return true;
+    if (::unlink(journal.c_str()) == 0) {
+        SyncFolder(journal.parent_path());
+        return true;
+    }
+    // Its folder keeps the name (a folder that refuses removals, a journal
+    // that may not be removed): the journal is marked done in place, where
+    // every open reads it as nothing to apply.
+    const int out = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0) return elsewhere();
+    struct stat st {};
+    std::uint8_t header[kHeaderBytes];
+    Header h;
+    if (::fstat(out, &st) != 0 || st.st_dev != open.st_dev || st.st_ino != open.st_ino) {
+        ::close(out);
+        return elsewhere();
+    }
+    const HeaderRead read = ReadHeader(out, h);
+    // A header that is none of ours (or none yet) is never applied either.
+    bool marked = read == HeaderRead::kBlank || read == HeaderRead::kDamaged ||
+                  (read == HeaderRead::kWhole && posix_io::PreadFull(out, header, kHeaderBytes, 0) == kHeaderBytes);
+    if (marked && read == HeaderRead::kWhole && h.state != kDone) {
+        SetState(header, kDone);
+        marked = posix_io::PwriteFull(out, header, kHeaderBytes, 0) == kHeaderBytes;
+    }
+    // The mark may be one a failed sync left unwritten: it lasts only synced.
+    marked = marked && SyncData(out);
+    ::close(out);
+    return marked;
 }
 
 }  // namespace format

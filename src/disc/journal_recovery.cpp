@@ -497,12 +497,23 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         // A second journal of a save this open finished, wherever it was
         // found, is done with too: left, it could be applied again later (over
         // a backup that holds the old bytes it finds).
+        Recovery here;
+        // A journal whose save has reached the image that cannot be let go
+        // could be applied again over a later save: nothing may write the
+        // image until it is. The disc shown is the image, which holds it.
+        auto letGo = [&] {
+            if (LetGo(path, jfd)) return;
+            here.found = Found::kFailed;
+            here.journal = path;
+        };
         if (whole && (v == Verdict::kApply || v == Verdict::kFinished || v == Verdict::kSetAside) &&
             (again.state == kCommitted || again.state == kReplaced) &&
             std::any_of(finished.begin(), finished.end(), [&](const Header& f) { return SameSave(f, again); })) {
+            letGo();
             ::close(jfd);
-            if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
-            continue;
+            if (here.found == Found::kNone) continue;
+            result = here;
+            break;
         }
         // Which file a journal belongs to, decided here for every verdict.
         // One written for this very file is its own wherever it was found
@@ -523,7 +534,6 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             if (jfd >= 0) ::close(jfd);
             continue;
         }
-        Recovery here;
         switch (v) {
             case Verdict::kThrowAway:
                 if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
@@ -543,7 +553,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
                     here.journal = path;
                 } else {
                     finished.push_back(h);
-                    if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
+                    letGo();
                 }
                 break;
             case Verdict::kSetAside:
@@ -559,8 +569,9 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             case Verdict::kApply:
                 if (Apply(jfd, h, fd)) {
                     finished.push_back(h);
-                    if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
+                    applied = true;
                     here.found = Found::kApplied;
+                    letGo();
                 } else {
                     here.found = Found::kFailed;
                     here.journal = path;
@@ -571,11 +582,14 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         if (here.found == Found::kApplied) applied = true;
         if (here.found == Found::kSetAside) setAside.push_back({here.journal, here.aside});
         if (Rank(here.found) > Rank(result.found)) result = here;
-        // The image is half written: nothing else may touch it now.
+        // The image is half written, or holds a save whose journal stays:
+        // nothing else may touch it now.
         if (result.found == Found::kFailed) break;
     }
     result.applied = applied;
     result.setAside = std::move(setAside);
+    if (result.found == Found::kFailed && result.journal != (places.device ? places.state : places.beside))
+        result.elsewhere = result.journal;
     return result;
 }
 

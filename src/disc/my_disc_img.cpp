@@ -329,7 +329,11 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         // A journal that could not be applied comes first; the changes held
         // here include its pieces, so the save follows once it is done.
         mJournal.reset();
-        if (journal::Recover(JournalPlaces(), JournalBounds(), fd).found == journal::Found::kFailed) {
+        if (const journal::Recovery again = journal::Recover(JournalPlaces(), JournalBounds(), fd);
+            again.found == journal::Found::kFailed) {
+            // The journal that holds the image now is the one the user is told of.
+            mRecovery.journal = again.journal;
+            mRecovery.elsewhere = again.elsewhere;
             mWriteFailed = true;
             return {SaveReason::kNotCompleted};
         }
@@ -454,12 +458,19 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
         mPendingLength = newLength;
         return {SaveReason::kWillComplete};
     }
-    // The image holds the save: should marking the journal done (or removing
-    // it) fail, the next open finds every piece new and throws it away unseen.
-    mJournal->Done();
+    // The image holds the save. A journal that could be neither marked done
+    // nor removed could be applied again over a later save that put some old
+    // bytes back: the save is held as one still pending, which the next save
+    // (or open) finishes again and lets go of before anything else is written.
+    const bool letGo = mJournal->Done();
     mJournal->Settle();
     // The file now holds every changed block: they are read from it again.
     ForgetChanges();
+    if (!letGo) {
+        mPending = true;
+        mRecovery.readable = true;
+        mPendingLength = newLength;
+    }
     return saved;
 }
 

@@ -96,7 +96,9 @@ public:
     // The save has reached the image (synced): its journal is no longer to be
     // applied, and that is synced, so no power cut brings the journal back to
     // be applied over a backup put back later. When that cannot be made to
-    // last, the journal is removed instead (and its folder synced); false then.
+    // last, the journal is let go of as an open lets go of a finished one
+    // (format::LetGo). False when neither lasted: the journal may still be
+    // applied, and nothing may write the image until it is let go.
     bool Done();
     // Nothing of the save reached the image: its journal is withdrawn, and
     // the withdrawal synced, so no power cut brings back a save the user was
@@ -119,6 +121,8 @@ private:
     // Removes the journal of a save that did not reach the image and could
     // not be withdrawn.
     void Discard();
+    // Closes the journal file and forgets it, leaving the file as it is.
+    void Forget();
     int mFd = -1;
     std::filesystem::path mPath;
     // The header the file holds since this keeper wrote it; what the file's
@@ -163,6 +167,11 @@ struct Recovery {
     std::filesystem::path journal;
     // kSetAside: where it went; empty when it could not be moved.
     std::filesystem::path aside;
+    // kFailed: the journal, where it is not the image's usual one (beside the
+    // file under the name it was opened by; a card's own in the state
+    // folder), which the image's name stands for: the user is told where it
+    // is, to deal with it. Empty for the usual one.
+    std::filesystem::path elsewhere;
     // Every outcome, each of which the user is told: a journal applied
     // (whatever else was found), and every journal set aside or passed over.
     bool applied = false;

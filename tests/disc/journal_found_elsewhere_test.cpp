@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,203 @@ TEST_F(FoundElsewhere, AnOpenOfARenamedImageKilledAtAnyChangeIsFinishedByTheNext
                 std::fprintf(stderr, "%s, %s: %d changes\n", inState ? "state" : "beside", dropped ? "dropped" : "kept", n - 1);
                 break;
             }
+        }
+    }
+}
+
+// A save told "Save Will Complete On Next Open"; the image then renamed, its
+// journal left beside the old name or in the state folder. The journal
+// refuses a read past its header (a bad block) at every open: the image is
+// held unsaved for it, and the user must be told where it is to deal with it.
+TEST_F(FoundElsewhere, AnUnreadableJournalFoundBesideAnOldNameIsNamedWhenItHoldsTheImage) {
+    const fs::path renamed = folder / "renamed.dat";
+    const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
+    for (const bool inState : {false, true}) {
+        SCOPED_TRACE(inState ? "journal in the state folder" : "journal beside the old name");
+        Afresh({renamed});
+        const fs::path image = path;
+        const Bytes after = discs.after;
+        const int status = SaveInChild([image, after, inState](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            if (inState && NameOf(fd) == ".disc.dat.sectrove-journal") {
+                posix_io::SetFaultError(ENOSPC);
+                return true;
+            }
+            return NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        fs::path journal = JournalOf(path);
+        if (inState) {
+            const auto names = Entries(state);
+            ASSERT_EQ(names.size(), 1u);
+            journal = state / names[0];
+        }
+        ASSERT_TRUE(fs::exists(journal));
+        fs::rename(path, renamed);
+        const std::string name = journal.filename().string();
+        // The journal's reads in one open: its header as it is looked for,
+        // then the check's, then the header again: the check's is refused.
+        int reads = 0;
+        posix_io::SetFaultHook([name, &reads](posix_io::Op op, int fd) {
+            return op == posix_io::Op::kRead && fd >= 0 && NameOf(fd) == name && ++reads % 3 == 2;
+        });
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE("open " + std::to_string(open + 1));
+            const Messages said = Open(renamed);
+            Edit(discs.after, discs.other);
+            const Messages saving = Save(renamed);
+            Module1::DiscImg->CloseFile();
+            Messages all = said;
+            all.insert(all.end(), saving.begin(), saving.end());
+            bool held = false, named = false;
+            for (const auto& m : all) {
+                if (m.find("Not Completed") != std::string::npos) held = true;
+                if (m.find(journal.string()) != std::string::npos) named = true;
+            }
+            EXPECT_TRUE(!held || named) << "the image is held for a journal the user is not told of: "
+                                        << ::testing::PrintToString(all);
+            EXPECT_TRUE(fs::exists(journal)) << "the journal went";
+        }
+        posix_io::SetFaultHook({});
+    }
+}
+
+
+// The immutable flag on a file or folder while it lives: a folder that keeps
+// every name in it (a removal is refused, files in it may still be written),
+// a file nothing may remove or change. Only root may set it; CI runs as root.
+class Immutable {
+public:
+    explicit Immutable(fs::path p) : mPath(std::move(p)) { mSet = Flag("+i"); }
+    ~Immutable() { Free(); }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool Set() const { return mSet; }
+    void Free() {
+        if (mSet) Flag("-i");
+        mSet = false;
+    }
+
+private:
+    bool Flag(const char* how) const {
+        return std::system(("chattr " + std::string(how) + " '" + mPath.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    fs::path mPath;
+    bool mSet = false;
+};
+
+// The path a descriptor was opened by.
+fs::path PathOf(int fd) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+}
+
+// A save whose journal, once it has reached the image, can be neither removed
+// nor marked done stays to be applied again; a later save that puts some old
+// bytes back must never be undone by it. The journal lies beside the image or
+// in the state folder (no room beside the image). Either an open finishes the
+// save ("Save Will Complete On Next Open") and cannot remove its journal, or
+// the save itself reaches the image and cannot mark or remove it. Where the
+// journal can be marked done in place by the time of the later save (only its
+// folder refuses the removal), that save goes on unhindered; where it cannot,
+// nothing may write the image until it can, and the user is told. The undo is
+// then saved and the image opened again, the journal freed before or not.
+TEST_F(FoundElsewhere, AJournalThatCouldNotBeRemovedIsNeverAppliedOverALaterSave) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to set the immutable flag (CI runs as root)";
+        GTEST_SKIP() << "needs root to set the immutable flag";
+    }
+    const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
+    struct Case {
+        const char* what;
+        bool inState;
+        bool byOpen;      // an open finishes the save; else the save itself
+        bool markable;    // the journal may be written when the later save comes (its folder alone refuses the removal)
+        bool freedLater;  // the journal may be removed again before the last open
+    };
+    const Case cases[] = {
+        {"an open's journal beside, its folder keeping names", false, true, true, false},
+        {"an open's journal in the state folder, its folder keeping names", true, true, true, false},
+        {"an open's journal beside, immutable", false, true, false, false},
+        {"an open's journal beside, immutable, freed before the last open", false, true, false, true},
+        {"an open's journal in the state folder, immutable", true, true, false, false},
+        {"an open's journal in the state folder, immutable, freed before the last open", true, true, false, true},
+        {"a save's journal beside, written again after the save", false, false, true, false},
+        {"a save's journal in the state folder, written again after the save", true, false, true, false},
+        {"a save's journal beside, never written", false, false, false, false},
+        {"a save's journal beside, freed before the last open", false, false, false, true},
+        {"a save's journal in the state folder, never written", true, false, false, false},
+        {"a save's journal in the state folder, freed before the last open", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        const fs::path image = path;
+        const Bytes after = discs.after;
+        const bool inState = c.inState;
+        auto noRoomBeside = [inState](posix_io::Op op, int fd) {
+            if (!inState || op != posix_io::Op::kWrite || fd < 0 || NameOf(fd) != ".disc.dat.sectrove-journal") return false;
+            posix_io::SetFaultError(ENOSPC);
+            return true;
+        };
+        std::unique_ptr<Immutable> held;
+        Messages opened;
+        if (c.byOpen) {
+            ASSERT_TRUE(WIFEXITED(SaveInChild([image, after, noRoomBeside](posix_io::Op op, int fd) {
+                if (noRoomBeside(op, fd)) return true;
+                return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+            })));
+            ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+            const fs::path journal = c.inState ? state / Entries(state).at(0) : JournalOf(path);
+            ASSERT_TRUE(fs::exists(journal));
+            held = std::make_unique<Immutable>(c.markable ? journal.parent_path() : journal);
+            ASSERT_TRUE(held->Set()) << "chattr could not set the immutable flag here";
+            opened = Open(path);
+            EXPECT_EQ(ReadFile(path), discs.after) << "the open did not finish the save";
+        } else {
+            Open(path);
+            Edit(discs.before, discs.after);
+            // Once the save has reached the image, its journal's folder
+            // keeps its names and the journal refuses every write.
+            posix_io::SetFaultHook([&held, image, after, noRoomBeside](posix_io::Op op, int fd) {
+                if (noRoomBeside(op, fd)) return true;
+                if (op != posix_io::Op::kWrite || fd < 0 || NameOf(fd).find("journal") == std::string::npos ||
+                    ReadFile(image) != after)
+                    return false;
+                if (!held) held = std::make_unique<Immutable>(PathOf(fd).parent_path());
+                return true;
+            });
+            const Messages first = Save(path);
+            if (c.markable) posix_io::SetFaultHook({});
+            ASSERT_TRUE(held && held->Set()) << "the journal was not written after the save reached the image";
+            EXPECT_THAT(first, ::testing::IsEmpty()) << "the save reached the image";
+            ASSERT_EQ(ReadFile(path), discs.after);
+        }
+        Edit(discs.after, discs.before);
+        const Messages saved = Save(path);
+        Module1::DiscImg->CloseFile();
+        if (c.freedLater) {
+            posix_io::SetFaultHook({});
+            held->Free();
+        }
+        const Messages again = Open(path);
+        Module1::DiscImg->CloseFile();
+        posix_io::SetFaultHook({});
+        held.reset();
+        const std::string said = ::testing::PrintToString(opened) + ", " + ::testing::PrintToString(saved) + " and " +
+                                 ::testing::PrintToString(again);
+        // A journal that can be marked done holds nothing up; one that cannot
+        // holds the image, and the user is told.
+        if (c.markable) {
+            EXPECT_THAT(saved, ::testing::IsEmpty()) << said;
+        } else {
+            EXPECT_THAT(saved, ::testing::ElementsAre(StartsWith("Unfinished Save Not Completed : "))) << said;
+        }
+        if (saved.empty()) {
+            EXPECT_EQ(ReadFile(path), discs.before) << "a save reported done was undone; the user was told " << said;
+        } else {
+            EXPECT_EQ(ReadFile(path), discs.after) << said;
         }
     }
 }
