@@ -467,7 +467,10 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
     for (const auto& path : {places.beside, places.state, places.byInode})
         if (!path.empty()) candidates.push_back({path, true, path == places.byInode});
     for (auto& c : LookFurther(places, fd)) candidates.push_back(std::move(c));
-    for (const auto& [path, own, byNumber] : candidates) {
+    for (const Candidate& candidate : candidates) {
+        // References, not a structured binding, so the lambdas below may take them.
+        const std::filesystem::path& path = candidate.path;
+        const bool own = candidate.own, byNumber = candidate.byNumber;
         // A journal of the earlier format still being written when its save was killed.
         if (own) {
             std::error_code ec;
