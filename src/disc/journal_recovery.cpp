@@ -76,7 +76,9 @@ private:
 // bounds it was written with, every record and the checksum, and what the
 // image holds at every piece now. `byNumber`: the journal was found by the
 // number of the file open on `fd`, which another file may have had before.
-Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
+// `headerRead` (where given) is set when `h` holds the journal's header,
+// read whole, whatever the verdict.
+Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber, bool* headerRead = nullptr) {
     struct stat st {};
     if (posix_io::Faulted(posix_io::Op::kRead, jfd) || ::fstat(jfd, &st) != 0) return Verdict::kCannotCheck;
     if (!S_ISREG(st.st_mode) || !Trusted(st, fd)) return Verdict::kSetAside;
@@ -87,7 +89,9 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber) {
     if (length < 0 || (span <= 0 && !(length == 0 && IsRegular(fd)))) return Verdict::kCannotCheck;
     if (st.st_size > MostBytes(bounds)) return Verdict::kSetAside;
     switch (ReadHeader(jfd, h)) {
-        case HeaderRead::kWhole: break;
+        case HeaderRead::kWhole:
+            if (headerRead) *headerRead = true;
+            break;
         case HeaderRead::kBlank: return Verdict::kThrowAway;
         case HeaderRead::kDamaged: return Verdict::kSetAside;
         case HeaderRead::kUnreadable: return Verdict::kCannotCheck;
@@ -301,7 +305,7 @@ bool ItsSaveReached(int jfd, const Header& h, const std::filesystem::path& named
 // the file in its folder (a hard link made after the save), in the state
 // folder under another name or by the file's identity; for a card, any card
 // journal of the partition (the card may come back as another device).
-std::vector<Candidate> LookFurther(const Places& places, int fd) {
+std::vector<Candidate> LookFurther(const Places& places, int fd, std::uint64_t self) {
     std::vector<Candidate> found;
     struct stat image {};
     if (::fstat(fd, &image) != 0) return found;
@@ -312,14 +316,16 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
     auto endsWith = [](const std::string& s, const std::string& end) {
         return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     };
-    // A file renamed after its save was killed finds its journal beside its
-    // old name by its identity. Where no birth times tell a file from one
-    // that took its number, the identity is the number: such a journal (one
-    // left beside a name replaced while the file kept another, where the
-    // state folder could not take it) is held to the rule for a journal
-    // found by number, applied only where its save had reached the file.
+    // A journal of a file found by the file's identity, not under a name of
+    // the file's own: beside a name it had before it was renamed, or in the
+    // state folder. Where no birth times tell a file from one that took its
+    // number, the identity is the number: such a journal (one left beside a
+    // name replaced while the file kept another, where the state folder could
+    // not take it; one in the state folder of a file since removed) is held
+    // to the rule for a journal found by number, applied only where its save
+    // had reached the file.
     const bool birthKnown = !places.device && BirthKnown(fd);
-    const std::uint64_t self = places.device ? 0 : IdentityOf(fd);
+    auto byIdentity = [&](const std::filesystem::path& p) { found.push_back({p, false, !birthKnown}); };
     if (!places.device && places.resolved.has_parent_path()) {
         const auto folder = places.resolved.parent_path();
         if (DIR* dir = ::opendir(folder.c_str())) {
@@ -344,14 +350,13 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
                     const bool whole = ReadHeader(jfd, h) == HeaderRead::kWhole;
                     const bool mine = whole && h.identity == self && (h.state == kCommitted || (!birthKnown && h.state == kReplaced));
                     if (mine || (whole && birthKnown && (h.state == kCommitted || h.state == kReplaced) && !ItsSaveReached(jfd, h, other)))
-                        found.push_back({folder / name, false, !birthKnown});
+                        byIdentity(folder / name);
                     ::close(jfd);
                 }
             }
         }
     }
     const auto journals = StateFolder() / "journals";
-    const std::uint64_t identity = places.device ? 0 : IdentityOf(fd);
     if (DIR* dir = ::opendir(journals.c_str())) {
         std::vector<std::string> names;
         while (const dirent* e = ::readdir(dir)) {
@@ -378,15 +383,11 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
                 found.push_back({path, false});
                 continue;
             }
-            // A file's journal written for this very file. Where no birth
-            // times tell it from a file that took its number, it is held to
-            // the rule for a journal found by number, as one beside an old
-            // name is: applied only where its save had reached the file.
+            // A file's journal written for this very file.
             const int jfd = OpenJournal(path);
             if (jfd < 0) continue;
             Header h;
-            if (ReadHeader(jfd, h) == HeaderRead::kWhole && identity != 0 && h.identity == identity)
-                found.push_back({path, false, !birthKnown});
+            if (ReadHeader(jfd, h) == HeaderRead::kWhole && self != 0 && h.identity == self) byIdentity(path);
             ::close(jfd);
         }
     }
@@ -403,10 +404,9 @@ std::vector<Candidate> LookFurther(const Places& places, int fd) {
 // Where no birth times tell files apart, only a file with the number it was
 // written for is taken to own it: that file's open holds it to the rule for
 // a journal found by number.
-bool WrittenForAnother(const Places& places, int fd, int jfd, const Header& h, bool reachedHere) {
+bool WrittenForAnother(const Places& places, int fd, std::uint64_t self, int jfd, const Header& h, bool reachedHere) {
     if ((h.state != kCommitted && h.state != kReplaced) || places.device || !places.resolved.has_parent_path())
         return false;
-    const std::uint64_t self = IdentityOf(fd);
     if (self == 0 || h.identity == self) return false;
     const Owner owner = OwnerIn(places.resolved.parent_path(), jfd, h, self, !reachedHere);
     return BirthKnown(fd) ? owner.kind != Owner::kNone : owner.kind == Owner::kWrittenFor;
@@ -466,7 +466,9 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
     std::vector<Candidate> candidates;
     for (const auto& path : {places.beside, places.state, places.byInode})
         if (!path.empty()) candidates.push_back({path, true, path == places.byInode});
-    for (auto& c : LookFurther(places, fd)) candidates.push_back(std::move(c));
+    // The image file's identity (0 for a card, or a file that cannot be looked at).
+    const std::uint64_t self = places.device ? 0 : IdentityOf(fd);
+    for (auto& c : LookFurther(places, fd, self)) candidates.push_back(std::move(c));
     for (const Candidate& candidate : candidates) {
         // References, not a structured binding, so the lambdas below may take them.
         const std::filesystem::path& path = candidate.path;
@@ -482,6 +484,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         if (S_ISDIR(st.st_mode)) continue;
         Verdict v = Verdict::kSetAside;
         Header h;
+        bool headerRead = false;
         int jfd = -1;
         // Another user's journal, or one others may write, is never opened:
         // it is set aside as it stands (or passed over where it cannot be
@@ -492,11 +495,13 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             if (jfd < 0 && errno == ENOENT) continue;
             // There, but not to be opened (no permission, an I/O error): it
             // cannot be checked, so it stays where it is.
-            v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber);
+            v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber, &headerRead);
         }
-        // The header as written, whatever the check made of it.
-        Header again;
-        const bool whole = jfd >= 0 && ReadHeader(jfd, again) == HeaderRead::kWhole;
+        // The header as written, whatever the check made of it: the one the
+        // check read, or read here where the check stopped before it (its
+        // verdict stays that of a journal whose header it never saw).
+        Header again = h;
+        const bool whole = headerRead || (jfd >= 0 && ReadHeader(jfd, again) == HeaderRead::kWhole);
         // A second journal of a save this open finished, wherever it was
         // found, is done with too: left, it could be applied again later (over
         // a backup that holds the old bytes it finds).
@@ -525,14 +530,14 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         // away, set aside or kept as the file's own are. Passed over, one
         // whose pieces the file already holds would stay, and be applied
         // over a later save that put the old bytes back.
-        const bool mine = own || (whole && !places.device && again.identity != 0 && again.identity == IdentityOf(fd));
+        const bool mine = own || (whole && !places.device && again.identity != 0 && again.identity == self);
         // Any other journal found further afield is this image's only when it
         // fits; and one written for another file still in the folder is that
         // file's, whether or not it fits this one or its pieces all read as
         // here, and is left for it. Only a journal that cannot be checked is
         // not asked: it is left where it is whoever owns it.
         const bool another = v != Verdict::kCannotCheck && !byNumber &&
-                             WrittenForAnother(places, fd, jfd, h, v == Verdict::kApply || v == Verdict::kFinished);
+                             WrittenForAnother(places, fd, self, jfd, h, v == Verdict::kApply || v == Verdict::kFinished);
         if ((!mine && v != Verdict::kApply) || another) {
             if (jfd >= 0) ::close(jfd);
             continue;
