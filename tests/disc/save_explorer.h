@@ -249,7 +249,14 @@ inline void PowerCut() {
             if (e.is_regular_file()) present.push_back(e.path());
         std::map<std::string, Bytes> contents;
         for (const auto& [n, i] : names) contents[n] = ReadAll(gStore + "/f-" + i);
-        for (const auto& p : present) fs::remove(p);
+        // A file whose synced name still names it keeps its number (and birth
+        // time): a power cut renumbers nothing. Only names that did not last
+        // go, and files that lost theirs come back as new files.
+        for (const auto& p : present) {
+            struct stat st {};
+            const auto it = names.find(p.filename().string());
+            if (it == names.end() || ::stat(p.c_str(), &st) != 0 || std::to_string(st.st_ino) != it->second) fs::remove(p);
+        }
         for (const auto& [n, bytes] : contents) WriteAllTo(fs::path(folder) / n, bytes);
     }
     Settle();

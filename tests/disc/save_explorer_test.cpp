@@ -11,8 +11,10 @@
 // committed under a holder), a receive onto an image, a backup put back
 // (with its own older time too, as cp -p does) or another image swapped in by hand, a journal made unreadable or writable by
 // others, and a power cut (every user killed, every file and folder put back
-// to what was last synced); in families of their own: images of 2 and 4 MiB
-// with imports of over 1 MiB, images longer or shorter than their disc by odd
+// to what was last synced, each file that kept its name keeping its number),
+// now and then just after a save reported done, a backup of the disc from
+// before it then copied over the image in place; in families of their own:
+// images of 2 and 4 MiB with imports of over 1 MiB, images longer or shorter than their disc by odd
 // lengths, an image with a second name (which goes, or every name goes and a
 // backup takes the name: by Save As, or copied by hand as a new file that
 // takes the gone file's number), the folder copied in place of itself (every
@@ -226,7 +228,8 @@ public:
     // `users` live from one sequence to the next; each starts when first needed.
     Explorer(std::uint64_t seed, unsigned families, User (&users)[3])
         : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mBackups(seed ^ 0x7f4a7c159e3779b9u),
-          mCardReads(seed ^ 0x3c6ef372fe94f82bu), mUsers(users) {}
+          mCardReads(seed ^ 0x3c6ef372fe94f82bu), mDoneCuts(seed ^ 0xa54ff53a5f1d36f1u),
+          mUsers(users) {}
     ~Explorer() {
         for (auto& u : mUsers)
             if (u.paused) Stop(u);
@@ -338,6 +341,9 @@ private:
     std::mt19937_64 mBackups;
     // And one for the reads a card refuses while it is opened.
     std::mt19937_64 mCardReads;
+    // And one for the power cuts just after a save reported done, each
+    // followed by a backup of the disc from before the save.
+    std::mt19937_64 mDoneCuts;
     TempDir mDir;
     fs::path mImages;
     User (&mUsers)[3];  // two users, and a third that only opens for checks
@@ -868,6 +874,25 @@ void Explorer::UserStep(int id) {
         // A floppy disc in memory names its new file; an image in place
         // follows its copy; a card stays the open disc.
         if (r.ok && !HoldsCard(id)) u.holds = target;
+        // The power is cut just after a save was reported done, its image
+        // still held (its journal, marked done, still beside it), and a
+        // backup of the disc from before the save is copied over it in place,
+        // its time moved on, before any open: the mark must have lasted, or
+        // the journal reads as a save yet to be made and finds the very old
+        // bytes it expects (drawn from a stream of its own).
+        if (verb == "save" && r.how == Reply::kDone && r.ok && Has(kPowerCut) && !mModel[target].adl && !mModel[target].card &&
+            !mModel[target].history.empty() && !SameDisc(mModel[target].history.back(), mModel[target].saved) && mDoneCuts() % 2 == 0) {
+            PowerCut();
+            if (!mModel.count(target)) return;
+            Image& img = mModel[target];
+            const Bytes backup = img.history.back();
+            Step("a backup from before the save is copied over " + fs::path(target).filename().string());
+            WriteAllTo(target, backup);
+            SetSaved(img, backup);
+            img.pending.clear();
+            durable::Settle();
+            return;
+        }
         // A save in place that could read none of its journal: its mark of
         // done is what keeps it from being made again over a backup of the
         // disc from before it, put back once the image is closed.
