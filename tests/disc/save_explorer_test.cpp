@@ -18,7 +18,8 @@
 // lengths, an image with a second name (which goes, or every name goes and a
 // backup takes the name: by Save As, or copied by hand as a new file that
 // takes the gone file's number), the folder copied in place of itself (every
-// file renumbered), an image renamed with a backup put under its old name,
+// file renumbered), an image renamed with a backup put under its old name
+// (now and then just after a save of it was killed, the backup opened first),
 // a fresh open at once after every kill, and a card that refuses a read of
 // its open (one of its size search's probes, its map or root). No timers:
 // every kill and pause is at an injected point.
@@ -228,7 +229,7 @@ public:
     // `users` live from one sequence to the next; each starts when first needed.
     Explorer(std::uint64_t seed, unsigned families, User (&users)[3])
         : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mBackups(seed ^ 0x7f4a7c159e3779b9u),
-          mCardReads(seed ^ 0x3c6ef372fe94f82bu), mDoneCuts(seed ^ 0xa54ff53a5f1d36f1u),
+          mCardReads(seed ^ 0x3c6ef372fe94f82bu), mDoneCuts(seed ^ 0xa54ff53a5f1d36f1u), mMoves(seed ^ 0x510e527fade682d1u),
           mUsers(users) {}
     ~Explorer() {
         for (auto& u : mUsers)
@@ -344,6 +345,9 @@ private:
     // And one for the power cuts just after a save reported done, each
     // followed by a backup of the disc from before the save.
     std::mt19937_64 mDoneCuts;
+    // And one for the moves that first kill a save of the image, and open
+    // the backup under the old name first.
+    std::mt19937_64 mMoves;
     TempDir mDir;
     fs::path mImages;
     User (&mUsers)[3];  // two users, and a third that only opens for checks
@@ -1315,6 +1319,26 @@ void Explorer::MoveStep() {
     std::string path = free[Pick(static_cast<unsigned>(free.size()))];
     for (const auto& p : free)
         if (!mModel[p].pending.empty() && Chance(70)) path = p;
+    // Now and then (drawn from a stream of its own) a save of an image with
+    // none pending is first killed once its journal is committed: the move
+    // then takes a torn image whose save must be finished.
+    if (mModel[path].pending.empty() && mMoves() % 3 == 0) {
+        const int id = static_cast<int>(mMoves() % 2);
+        const std::string who = "user " + std::to_string(id);
+        Step(who + " opens " + fs::path(path).filename().string() + ", edits it and saves [k w image 1]");
+        const Reply o = Open(id, path);
+        if (o.how != Reply::kDone || !o.ok) return;
+        mUsers[id].holds = path;
+        CheckOpened(path, o, who);
+        Command(id, "edit", std::to_string(mMoves()));
+        const ino_t inode = InodeOf(path);
+        const Reply r = Command(id, "save", {}, Arm{'k', 'w', "image", 1});
+        if (r.how == Reply::kDied) AfterSave(id, path, r, ReadAll(mDir / ("dump-" + std::to_string(id))), "save", inode);
+        else if (r.how == Reply::kDone) AfterSave(id, path, r, r.shown, "save", inode);
+        if (!mFailure.empty() || !Holder(path).empty()) return;
+        CheckFiles();
+        if (!mFailure.empty()) return;
+    }
     const std::string moved = (mImages / ("moved" + std::to_string(++mNewFiles) + ".dat")).string();
     const Image img = mModel[path];
     std::vector<Bytes> discs = img.history;
@@ -1342,6 +1366,10 @@ void Explorer::MoveStep() {
         mModel[path].exact = backup;
     }
     if (durable::gStore.size()) durable::Settle();
+    // Now and then the backup under the old name is opened first: the
+    // journal beside that name was written for the moved file, and is
+    // neither applied to the backup nor taken from the moved file.
+    if (putBack && !img.pending.empty() && mMoves() % 2 == 0) Reopen(path);
 }
 
 // The journal kept by the number of a file whose names are all gone, put
