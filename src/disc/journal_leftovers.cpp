@@ -104,11 +104,15 @@ bool LetGo(const std::filesystem::path& journal, int jfd) {
     // A header that is none of ours (or none yet) is never applied either.
     bool marked = read == HeaderRead::kBlank || read == HeaderRead::kDamaged ||
                   (read == HeaderRead::kWhole && posix_io::PreadFull(out, header, kHeaderBytes, 0) == kHeaderBytes);
-    if (marked && read == HeaderRead::kWhole && h.state != kDone) {
+    // Written again also where it already reads as done: that mark may be
+    // one whose sync failed, and a failed writeback leaves its page clean, so
+    // a sync alone would report success with the device still holding the
+    // journal as committed.
+    if (marked && read == HeaderRead::kWhole) {
         SetState(header, kDone);
         marked = posix_io::PwriteFull(out, header, kHeaderBytes, 0) == kHeaderBytes;
     }
-    // The mark may be one a failed sync left unwritten: it lasts only synced.
+    // The mark lasts only synced.
     marked = marked && SyncData(out);
     ::close(out);
     return marked;

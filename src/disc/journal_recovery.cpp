@@ -544,7 +544,12 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         }
         switch (v) {
             case Verdict::kThrowAway:
-                if (::unlink(path.c_str()) == 0) SyncFolder(path.parent_path());
+                // Marked done, or never committed: it goes the way every
+                // journal whose save is over goes. One whose removal is
+                // refused has its mark made to last; the done mark read here
+                // may be one the device never took, its journal still
+                // committed there, to be applied again after a power cut.
+                letGo();
                 break;
             case Verdict::kFinished:
                 // The image reads as holding every new byte, but its save may

@@ -178,6 +178,10 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
         // A header that cannot be read may be of a save still to be applied:
         // it cannot be marked, so the rename must not happen.
         if (read == format::HeaderRead::kUnreadable) marked = false;
+        // One that reads as done may hold a mark the device never took (its
+        // sync failed, its page left clean): it is let go, its mark made to
+        // last, or the rename must not happen either.
+        if (read == format::HeaderRead::kWhole && h.state == format::kDone && !format::LetGo(path, jfd)) marked = false;
         if (read == format::HeaderRead::kWhole && (h.state == format::kCommitted || h.state == format::kReplaced)) {
             // What the new file holds, so that where its identity cannot tell
             // it (or a copy of it) from the old file, its bytes do.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -407,6 +408,102 @@ TEST_F(FoundElsewhere, AJournalThatCouldNotBeRemovedIsNeverAppliedOverALaterSave
         } else {
             EXPECT_EQ(ReadFile(path), discs.after) << said;
         }
+    }
+}
+
+bool AnySays(const std::vector<std::string>& said, const std::string& what) {
+    for (const auto& m : said)
+        if (m.find(what) != std::string::npos) return true;
+    return false;
+}
+
+// The journal beside the image can be neither removed (its folder keeps its
+// names) nor made to last once marked: the device takes the mark's write but
+// refuses every sync of it (and every later write). The open that finishes
+// its save, or the save that reached the image, holds the image for it. The device is no better at the next open:
+// the mark it reads back is the unsynced one in memory, the journal on the
+// device is still committed, and the image must still be held and the user
+// told, not let go in silence. (Let go, a power cut then brings the committed
+// journal back, to be applied over whatever the image holds by then.)
+TEST_F(FoundElsewhere, AMarkTheDeviceNeverTookDoesNotLetTheImageGoAtTheNextOpen) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to set the immutable flag (CI runs as root)";
+        GTEST_SKIP() << "needs root to set the immutable flag";
+    }
+    for (const bool byOpen : {true, false}) {
+        SCOPED_TRACE(byOpen ? "an open finishes the save" : "the save itself reaches the image");
+        Afresh();
+        const fs::path image = path, journal = JournalOf(path);
+        const Bytes after = discs.after;
+        Bytes committed;
+        // Writes on the journal once the image holds the save: the first
+        // (the mark) goes through, every later one (its sync) is refused.
+        int writes = 0;
+        auto refuseAfterMark = [&writes, image, after](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0 || NameOf(fd) != ".disc.dat.sectrove-journal" ||
+                ReadFile(image) != after)
+                return false;
+            return ++writes > 1;
+        };
+        std::unique_ptr<Immutable> keeps;
+        std::vector<std::string> first;
+        if (byOpen) {
+            ASSERT_TRUE(WIFEXITED(SaveInChild([image, after](posix_io::Op op, int fd) {
+                return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+            })));
+            ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+            committed = ReadFile(journal);
+            keeps = std::make_unique<Immutable>(folder);
+            ASSERT_TRUE(keeps->Set()) << "chattr could not set the immutable flag here";
+            posix_io::SetFaultHook(refuseAfterMark);
+            first = Open(path);
+            Module1::DiscImg->CloseFile();
+        } else {
+            Open(path);
+            Edit(discs.before, discs.after);
+            posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+                if (op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == ".disc.dat.sectrove-journal" &&
+                    ReadFile(image) == after && !keeps) {
+                    committed = ReadFile(journal);
+                    keeps = std::make_unique<Immutable>(folder);
+                }
+                return refuseAfterMark(op, fd);
+            });
+            // The save reached the image: it says nothing, and holds the image
+            // for its journal until a later save or open lets it go.
+            first = Save(path);
+            Module1::DiscImg->CloseFile();
+            ASSERT_TRUE(keeps && keeps->Set()) << "the journal was not written after the save reached the image";
+            ASSERT_THAT(first, ::testing::IsEmpty());
+        }
+        ASSERT_EQ(ReadFile(path), discs.after);
+        if (byOpen) ASSERT_TRUE(AnySays(first, "Unfinished Save Not Completed")) << ::testing::PrintToString(first);
+        ASSERT_TRUE(fs::exists(journal));
+        // The device still refuses the journal's writes.
+        const auto again = Open(path);
+        Edit(discs.after, discs.before);
+        const auto saving = Save(path);
+        Module1::DiscImg->CloseFile();
+        posix_io::SetFaultHook({});
+        std::vector<std::string> said = again;
+        said.insert(said.end(), saving.begin(), saving.end());
+        EXPECT_TRUE(AnySays(said, "Unfinished Save Not Completed"))
+            << "the image was let go on a done mark that never reached the device; the open and save said "
+            << ::testing::PrintToString(said);
+        // What a power cut leaves: the journal as the device holds it.
+        const Bytes now = ReadFile(journal);
+        const bool markOnly = now.size() == committed.size() &&
+                              std::equal(now.begin() + 96, now.end(), committed.begin() + 96);
+        if (markOnly) {
+            WriteFile(journal, committed);
+            const Bytes image0 = ReadFile(path);
+            const auto last = Open(path);
+            Module1::DiscImg->CloseFile();
+            EXPECT_TRUE(ReadFile(path) == image0 || !saving.empty())
+                << "the save the user was told was done is undone after the power cut; the last open said "
+                << ::testing::PrintToString(last);
+        }
+        keeps.reset();
     }
 }
 
