@@ -269,8 +269,7 @@ bool DiscCommands::SaveCard() {
         return true;
     }
     Module1::gDirty = true;
-    Report(Module2::InPlaceSaveFailurePrefix(result),
-           result.reason == SaveReason::kNotCompleted ? Module2::HeldBy(disc, Module1::gsRoot) : Module1::gsRoot);
+    Report(Module2::InPlaceSaveFailure(disc, result, Module1::gsRoot), {});
     ShowWindowTitle();
     return false;
 }

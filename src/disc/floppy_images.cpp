@@ -321,6 +321,10 @@ std::string InPlaceSaveFailurePrefix(SaveResult result) {
     return "Cannot Save Disc Image : ";
 }
 
+std::string InPlaceSaveFailure(const MyDiscImg& disc, SaveResult result, const std::string& name) {
+    return InPlaceSaveFailurePrefix(result) + (result.reason == SaveReason::kNotCompleted ? HeldBy(disc, name) : name);
+}
+
 std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name) {
     const journal::Recovery& found = disc.RecoveryDetails();
     // Everything the open did is said, one line after another.

@@ -116,7 +116,7 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
         const SaveResult result = SaveInPlace(disc, n);
         if (result) return true;
         Module1::gDirty = true;
-        Report(InPlaceSaveFailurePrefix(result), result.reason == SaveReason::kNotCompleted ? HeldBy(disc, file.string()) : file.string());
+        Report(InPlaceSaveFailure(disc, result, file.string()), {});
         return false;
     }
 

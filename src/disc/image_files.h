@@ -54,6 +54,10 @@ bool SaveDisc_ADL(const std::filesystem::path& file);
 std::string SaveFailurePrefix();
 // Why a save of an image used in place failed, as the start of its message.
 std::string InPlaceSaveFailurePrefix(SaveResult result);
+// The whole message for a failed save of `disc` used in place (named `name`
+// to the user), whoever asked for the save: why it failed, and the image, or
+// the journal that holds it where that is not the image's usual one.
+std::string InPlaceSaveFailure(const MyDiscImg& disc, SaveResult result, const std::string& name);
 // What the open of `disc` (named `name` to the user) made of a killed save's
 // journal, as a message; "" when there was none. A journal set aside is named
 // where it went ("Set Aside As : " + path), or where it stays when it could

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "disc/host_services.h"
+#include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
@@ -470,9 +471,17 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
     // before the file is copied, and it is opened again once the new file
     // stands under its name.
     const bool inPlace = IsOpenInPlace(file);
+    if (inPlace) {
+        // Said as a save of the image says it: an image held by a journal
+        // that cannot be let go names that journal.
+        const SaveResult saved = Module1::DiscImg->WriteBack();
+        if (!saved) {
+            host::ShowMessage(Module2::InPlaceSaveFailure(*Module1::DiscImg, saved, file.string()), kTitle);
+            return false;
+        }
+    }
     ReceiveTarget target;
-    if ((inPlace && !Module1::DiscImg->WriteBack()) ||
-        !target.Open(file, inPlace ? Module1::DiscImg->FileDescriptor() : -1)) {
+    if (!target.Open(file, inPlace ? Module1::DiscImg->FileDescriptor() : -1)) {
         // An image another opener holds in place is not replaced under it.
         host::ShowMessage((target.InUse() ? "Disc Image In Use : " : "Cannot Write Image File : ") + file.string(), kTitle);
         return false;
@@ -530,9 +539,12 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
         return false;
     }
     // The image open in place: its changes go to the file before it is read.
-    if (IsOpenInPlace(file) && !Module1::DiscImg->WriteBack()) {
-        host::ShowMessage("Cannot Read Image File : " + file.string(), kTitle);
-        return false;
+    if (IsOpenInPlace(file)) {
+        const SaveResult saved = Module1::DiscImg->WriteBack();
+        if (!saved) {
+            host::ShowMessage(Module2::InPlaceSaveFailure(*Module1::DiscImg, saved, file.string()), kTitle);
+            return false;
+        }
     }
     SendSource source;
     if (!source.Open(file)) {

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "app/main_menu.h"
 #include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/operation_gate.h"
+#include "disc/posix_io.h"
+#include "support/faults.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer_rig.h"
 
@@ -251,5 +258,85 @@ TEST(InPlace, SendAndReceiveSaveEveryChangedByteOfAnOddLengthImage) {
             EXPECT_EQ(rig.peer.disc[kPoked], 0x77) << drive.item;
         }
         Module1::DiscImg->CloseFile();
+    }
+}
+
+// An image open in place whose save reached it (told "Save Will Complete On
+// Next Open") and whose journal can then be neither removed nor marked done
+// (an immutable file; beside the image, or in the state folder where there
+// was no room beside it): nothing may write the image until the journal is
+// let go. A receive onto it, and a send from it (which saves its changes
+// first), say so: the save is unfinished, and where the journal is not the
+// one beside the image, where it is; never "Cannot Read Image File" for an
+// image that reads, nor a bare failure that tells the user nothing to do.
+TEST(InPlace, AnImageHeldByAJournalThatCannotBeLetGoIsNamedByReceiveAndSend) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to set the immutable flag (CI runs as root)";
+        GTEST_SKIP() << "needs root to set the immutable flag";
+    }
+    for (const bool inState : {false, true})
+    for (const int item : {8, 12}) {
+        const auto& drive = transfer::kDriveItems[static_cast<std::size_t>(item)];
+        SCOPED_TRACE(std::string(drive.item) + (inState ? ", journal in the state folder" : ", journal beside"));
+        Rig rig(4096);
+        rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+        rig.fake.options["OptionsAutoLoad"] = false;
+        if (drive.receive) rig.peer.Format({{2000, 1000}}, 3);
+        TempDir dir;
+        const auto file = dir / "hd.dat";
+        xfer_peer::DiscPeer model(4096);
+        model.Format({{3000, 1096}}, 9);
+        WriteFile(file, model.disc);
+        Module2::LoadDisc_DAT(file);
+        ASSERT_TRUE(Module1::DiscImg->IsOpen());
+        Module1::DiscImg->SetData(10 * 256, 0xAB);
+        const std::string beside = ".hd.dat.sectrove-journal";
+        posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            const auto name = testsupport::PathOfDescriptor(fd).filename().string();
+            if (inState && name == beside) {
+                posix_io::SetFaultError(ENOSPC);
+                return true;
+            }
+            return name == "hd.dat" && ReadFile(file)[10 * 256] == 0xAB;
+        });
+        rig.fake.messages.clear();
+        Module2::SaveDisc_DAT(file, false);
+        posix_io::SetFaultHook({});
+        ASSERT_EQ(rig.fake.messages.size(), 1u);
+        ASSERT_EQ(rig.fake.messages[0].rfind("Save Will Complete On Next Open", 0), 0u) << rig.fake.messages[0];
+        std::filesystem::path journal = dir / beside;
+        if (inState) {
+            const auto state = rig.fake.stateHome.path() / "Sectrove" / "journals";
+            ASSERT_TRUE(std::filesystem::exists(state));
+            std::vector<std::filesystem::path> names;
+            for (const auto& e : std::filesystem::directory_iterator(state)) names.push_back(e.path());
+            ASSERT_EQ(names.size(), 1u);
+            journal = names[0];
+        }
+        ASSERT_TRUE(std::filesystem::exists(journal));
+        const std::string flag = "chattr +i '" + journal.string() + "' 2>/dev/null";
+        ASSERT_EQ(std::system(flag.c_str()), 0) << "chattr could not set the immutable flag here";
+        rig.host.sendFile = file;
+        rig.host.receiveFile = file;
+        rig.fake.messages.clear();
+        Commands c(rig);
+        c.commands.Run(drive);
+        const auto said = rig.fake.messages;
+        Module1::DiscImg->CloseFile();
+        std::system(("chattr -i '" + journal.string() + "' 2>/dev/null").c_str());
+        bool held = false, named = false, unread = false;
+        for (const auto& m : said) {
+            if (m.find("Unfinished Save Not Completed") != std::string::npos) held = true;
+            if (m.find(journal.string()) != std::string::npos) named = true;
+            if (m.find("Cannot Read Image File") != std::string::npos) unread = true;
+        }
+        EXPECT_FALSE(unread) << "an image that reads was said to be unreadable: " << ::testing::PrintToString(said);
+        if (!said.empty()) {
+            EXPECT_TRUE(held) << "the image is held by its journal, and the user is not told: " << ::testing::PrintToString(said);
+            if (inState) {
+                EXPECT_TRUE(named) << "the journal holding the image is not named: " << ::testing::PrintToString(said);
+            }
+        }
     }
 }
