@@ -128,7 +128,7 @@ bool CardCommands::Backup(bool whole) {
         // What the open of the card finished for it (a save a crash left) is
         // written and synced here: where that fails, the card may not hold
         // what the backup does, and the user is told.
-        if (!SyncCard()) host::ShowMessage("Cannot Write CF Card : " + spec);
+        if (const SaveResult synced = SyncCard(); !synced) host::ShowMessage(CannotWriteCard(synced, spec));
     }
     Finish();
     return false;

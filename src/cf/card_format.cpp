@@ -96,7 +96,7 @@ FormatResult FormatCFDisc(const std::string& spec, const std::string& capacityTe
     disc.WriteBytes(0, zeros);
     Module3::WriteBlankLayout(size);
     Module2::GetFreeSpaceMap();
-    if (!SyncCard()) return {FormatEnd::kFinished, "Cannot Write CF Card : " + spec};
+    if (const SaveResult synced = SyncCard(); !synced) return {FormatEnd::kFinished, CannotWriteCard(synced, spec)};
     return {FormatEnd::kFinished, {}};
 }
 

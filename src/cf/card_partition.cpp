@@ -83,13 +83,19 @@ std::string BackupNameOf(const std::string& spec) {
     return SpecOf(parsed->device.filename(), parsed->partition);
 }
 
-bool SyncCard() {
+SaveResult SyncCard() {
     MyDiscImg& disc = *Module1::DiscImg;
-    if (disc.disctype() != MyDiscImg::kCF || !disc.IsOpen()) return false;
+    if (disc.disctype() != MyDiscImg::kCF || !disc.IsOpen()) return {SaveReason::kCannotSave};
     // The changes the format or the backup left held are saved in place (and
     // synced, a regular file standing in for a card too).
-    const bool ok = static_cast<bool>(disc.WriteBack());
-    return ok && !disc.WriteFailed();
+    const SaveResult saved = disc.WriteBack();
+    if (saved && disc.WriteFailed()) return {SaveReason::kCannotSave};
+    return saved;
+}
+
+std::string CannotWriteCard(SaveResult result, const std::string& spec) {
+    if (result.reason == SaveReason::kNotCompleted) return Module2::InPlaceSaveFailure(*Module1::DiscImg, result, spec);
+    return "Cannot Write CF Card : " + spec;
 }
 
 }  // namespace cf

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/my_disc_img.h"
 #include "disc/outcome.h"
 
 namespace cf {
@@ -60,8 +61,12 @@ std::string BackupNameOf(const std::string& spec);
 // restore's writes go straight to the card and are not held, so one that
 // failed is lost before the sync and only this answer tells of it; every
 // command opens the card afresh first, so no earlier command's failure is
-// taken for its own.
-bool SyncCard();
+// taken for its own. Why it failed, as a save in place says it.
+SaveResult SyncCard();
+// What the user is told of a SyncCard that failed for the card named `spec`:
+// the card cannot be written, or where a journal holds it, that its save is
+// unfinished and which journal (as a save of the card says it).
+std::string CannotWriteCard(SaveResult result, const std::string& spec);
 
 }  // namespace cf
 

@@ -83,9 +83,9 @@ Outcome RestoreCF(const std::filesystem::path& file) {
         if (!going) break;
     }
     job.Finish();
-    const bool synced = SyncCard();
+    const SaveResult synced = SyncCard();
     if (readFailed) return Outcome::Refused("Cannot Read Disc Image : " + file.string());
-    if (!synced) return Outcome::Refused("Cannot Write CF Card : " + Module1::gsRoot);
+    if (!synced) return Outcome::Refused(CannotWriteCard(synced, Module1::gsRoot));
     return Outcome::Ok();
 }
 

@@ -78,9 +78,15 @@ private:
 // number of the file open on `fd`, which another file may have had before.
 // `headerRead` (where given) is set when `h` holds the journal's header,
 // read whole, whatever the verdict.
-Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber, bool* headerRead = nullptr) {
+Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber, bool* headerRead = nullptr,
+              bool* journalRefused = nullptr) {
+    // kCannotCheck because the journal itself could not be read, not the image.
+    auto refused = [journalRefused] {
+        if (journalRefused) *journalRefused = true;
+        return Verdict::kCannotCheck;
+    };
     struct stat st {};
-    if (posix_io::Faulted(posix_io::Op::kRead, jfd) || ::fstat(jfd, &st) != 0) return Verdict::kCannotCheck;
+    if (posix_io::Faulted(posix_io::Op::kRead, jfd) || ::fstat(jfd, &st) != 0) return refused();
     if (!S_ISREG(st.st_mode) || !Trusted(st, fd)) return Verdict::kSetAside;
     // The image's extent must be known to check anything against it (an
     // empty file's is known: it has none).
@@ -94,7 +100,7 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber, bool* he
             break;
         case HeaderRead::kBlank: return Verdict::kThrowAway;
         case HeaderRead::kDamaged: return Verdict::kSetAside;
-        case HeaderRead::kUnreadable: return Verdict::kCannotCheck;
+        case HeaderRead::kUnreadable: return refused();
     }
     if (h.state == kDone) return Verdict::kThrowAway;
     // The save wrote down the bounds it gave its records, which the open
@@ -159,7 +165,7 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber, bool* he
     bool fits = true, readable = true;
     // Every piece already holds its new bytes: the save had finished.
     bool finished = length == h.newLength;
-    auto malformed = [&] { return r.Refused() ? Verdict::kCannotCheck : Verdict::kSetAside; };
+    auto malformed = [&] { return r.Refused() ? refused() : Verdict::kSetAside; };
     for (std::uint64_t i = 0; i < h.count; ++i) {
         std::uint8_t rec[kRecordHeaderBytes];
         if (!r.Get(rec, kRecordHeaderBytes)) return malformed();
@@ -484,7 +490,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
         if (S_ISDIR(st.st_mode)) continue;
         Verdict v = Verdict::kSetAside;
         Header h;
-        bool headerRead = false;
+        bool headerRead = false, journalRefused = false;
         int jfd = -1;
         // Another user's journal, or one others may write, is never opened:
         // it is set aside as it stands (or passed over where it cannot be
@@ -495,7 +501,8 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             if (jfd < 0 && errno == ENOENT) continue;
             // There, but not to be opened (no permission, an I/O error): it
             // cannot be checked, so it stays where it is.
-            v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber, &headerRead);
+            journalRefused = jfd < 0;
+            v = jfd < 0 ? Verdict::kCannotCheck : Check(jfd, bounds, fd, h, byNumber, &headerRead, &journalRefused);
         }
         // The header as written, whatever the check made of it: the one the
         // check read, or read here where the check stopped before it (its
@@ -513,6 +520,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             if (LetGo(path, jfd)) return;
             here.found = Found::kFailed;
             here.journal = path;
+            here.byJournal = true;
         };
         if (whole && (v == Verdict::kApply || v == Verdict::kFinished || v == Verdict::kSetAside) &&
             (again.state == kCommitted || again.state == kReplaced) &&
@@ -578,6 +586,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
                 here.found = Found::kFailed;
                 here.readable = false;
                 here.journal = path;
+                here.byJournal = journalRefused;
                 break;
             case Verdict::kApply:
                 if (Apply(jfd, h, fd)) {
@@ -601,7 +610,12 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
     }
     result.applied = applied;
     result.setAside = std::move(setAside);
-    if (result.found == Found::kFailed && result.journal != (places.device ? places.state : places.beside))
+    // A card's own journal lies in the state folder, where nothing in the
+    // card's name leads: it is named where it is what holds the card (it
+    // cannot be read, or let go). Where the card's own reads failed, the card
+    // is what the user deals with.
+    if (result.found == Found::kFailed &&
+        (result.journal != (places.device ? places.state : places.beside) || (places.device && result.byJournal)))
         result.elsewhere = result.journal;
     return result;
 }

@@ -167,11 +167,16 @@ struct Recovery {
     std::filesystem::path journal;
     // kSetAside: where it went; empty when it could not be moved.
     std::filesystem::path aside;
-    // kFailed: the journal, where it is not the image's usual one (beside the
-    // file under the name it was opened by; a card's own in the state
-    // folder), which the image's name stands for: the user is told where it
-    // is, to deal with it. Empty for the usual one.
+    // kFailed: the journal, where the image's name does not lead to it: one
+    // not the image's usual one (beside the file under the name it was opened
+    // by; a card's own in the state folder), or a card's own where it is what
+    // holds the card (byJournal). The user is told where it is, to deal with
+    // it. Empty otherwise.
     std::filesystem::path elsewhere;
+    // kFailed: the journal itself holds the image (it could not be opened or
+    // read, or let go once its save had reached the image), rather than the
+    // image's own reads or writes.
+    bool byJournal = false;
     // Every outcome, each of which the user is told: a journal applied
     // (whatever else was found), and every journal set aside or passed over.
     bool applied = false;

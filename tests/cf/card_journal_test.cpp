@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "cf/card_files.h"
 #include "cf/card_partition.h"
+#include "cf/card_restore.h"
 #include "cf/card_saves.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
@@ -229,3 +231,51 @@ TEST_F(CardComesBack, WhicheverReadOfItsOpenIsRefusedItsSaveIsKeptForTheNextOpen
 }
 
 }  // namespace
+
+// A card's journal lies in the state folder, where nothing in the card's name
+// leads the user. One that can be neither removed nor marked done once its
+// save is finished (an immutable file) holds the card: nothing is saved to
+// it until the journal is let go, so the user must be told where it is.
+TEST_F(CardComesBack, WhoseJournalCannotBeLetGoIsNamedWhereItHoldsTheCard) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to set the immutable flag (CI runs as root)";
+        GTEST_SKIP() << "needs root to set the immutable flag";
+    }
+    KilledSave();
+    const auto journals = Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    const fs::path journal = host.stateHome.path() / "Sectrove" / "journals" / journals[0];
+    ASSERT_EQ(std::system(("chattr +i '" + journal.string() + "' 2>/dev/null").c_str()), 0)
+        << "chattr could not set the immutable flag here";
+    host.messages.clear();
+    const bool opened = static_cast<bool>(Module2::LoadDisc_CF(card->Spec(1)));
+    Messages said = host.messages;
+    if (opened) {
+        Module1::DiscImg->SetData(5 * 256, 0x42);
+        host.messages.clear();
+        EXPECT_FALSE(cf::SyncCard()) << "a save went onto a card whose journal stays";
+        said.insert(said.end(), host.messages.begin(), host.messages.end());
+        // A restore onto the held card is refused as well, and says why.
+        const fs::path backup = dir / "backup.dat";
+        {
+            std::ofstream out(backup, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(before.data()), static_cast<std::streamsize>(before.size()));
+        }
+        host.messages.clear();
+        const Outcome restored = cf::RestoreCF(backup);
+        EXPECT_FALSE(restored) << "a restore went onto a card whose journal stays";
+        said.insert(said.end(), host.messages.begin(), host.messages.end());
+        if (!restored) {
+            EXPECT_NE(restored.message().find(journal.string()), std::string::npos)
+                << "the restore refused says only " << restored.message();
+        }
+        Module1::DiscImg->CloseFile();
+    }
+    std::system(("chattr -i '" + journal.string() + "' 2>/dev/null").c_str());
+    bool held = false, named = false;
+    for (const auto& m : said) {
+        if (m.find("Not Completed") != std::string::npos) held = true;
+        if (m.find(journal.string()) != std::string::npos) named = true;
+    }
+    EXPECT_TRUE(!held || named) << "the card is held by a journal the user is not told of: " << ::testing::PrintToString(said);
+}
