@@ -508,3 +508,113 @@ TEST_F(FoundElsewhere, AMarkTheDeviceNeverTookDoesNotLetTheImageGoAtTheNextOpen)
 }
 
 }  // namespace
+
+namespace {
+
+// A save told "Save Will Complete On Next Open"; its journal beside the image
+// then made immutable (nothing may write, rename or remove it: a journal the
+// writer of a replacement cannot open to mark). A backup of the disc from
+// before that save is opened and saved as the image's name. The journal of
+// the file replaced is never applied to the file replacing it: where it can
+// be neither marked as replaced nor set aside, the Save As must fail and say
+// so, not be reported done and then undone by the next open.
+TEST_F(FoundElsewhere, ASaveAsOverAnImageWhoseJournalCannotBeMarkedIsNeverUndone) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to set the immutable flag (CI runs as root)";
+        GTEST_SKIP() << "needs root to set the immutable flag";
+    }
+    const fs::path backup = folder / "backup.dat";
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "the journal freed before the next open" : "the journal immutable still");
+        Afresh({backup});
+        const fs::path image = path;
+        const Bytes after = discs.after;
+        ASSERT_TRUE(WIFEXITED(SaveInChild([image, after](posix_io::Op op, int fd) {
+            return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+        })));
+        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        const fs::path journal = JournalOf(path);
+        ASSERT_TRUE(fs::exists(journal));
+        WriteFile(backup, discs.before);
+        Immutable held(journal);
+        ASSERT_TRUE(held.Set()) << "chattr could not set the immutable flag here";
+        Open(backup);
+        const Messages saved = Save(path);
+        Module1::DiscImg->CloseFile();
+        if (freed) held.Free();
+        const Bytes replaced = ReadFile(path);
+        const Messages again = Open(path);
+        Module1::DiscImg->CloseFile();
+        held.Free();
+        if (saved.empty()) {
+            EXPECT_EQ(ReadFile(path), discs.before) << "the Save As reported done was undone; the next open said "
+                                                    << ::testing::PrintToString(again);
+        } else {
+            EXPECT_EQ(ReadFile(path), replaced) << ::testing::PrintToString(saved) << " then " << ::testing::PrintToString(again);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A save told "Save Will Complete On Next Open", its journal beside the image
+// in a folder that keeps its names (the journal cannot be removed, only
+// marked done in place). The open that finishes it is killed at each change
+// it makes in turn, between its failed removal and the mark among them. The
+// next open finishes the save; an undo saved after it (its journal taking
+// over the marked one's name) survives a further open, its journal never
+// applied over it.
+TEST_F(FoundElsewhere, AnOpenKilledAroundTheMarkInAFolderThatKeepsNamesIsFinishedByTheNext) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to set the immutable flag (CI runs as root)";
+        GTEST_SKIP() << "needs root to set the immutable flag";
+    }
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 40);
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        Afresh();
+        const fs::path image = path;
+        const Bytes after = discs.after;
+        ASSERT_TRUE(WIFEXITED(SaveInChild([image, after](posix_io::Op op, int fd) {
+            return op == posix_io::Op::kWrite && fd >= 0 && NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+        })));
+        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        Immutable keeps(folder);
+        ASSERT_TRUE(keeps.Set()) << "chattr could not set the immutable flag here";
+        const fs::path opened = path;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int seen = 0;
+            posix_io::SetFaultHook([&seen, n](posix_io::Op op, int) {
+                if (op == posix_io::Op::kWrite && ++seen == n) ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            Module2::LoadDisc_DAT(opened);
+            posix_io::SetFaultHook({});
+            Module1::DiscImg->CloseFile();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool killed = WIFSIGNALED(status);
+        const Messages said = Open(path);
+        for (const auto& m : said) EXPECT_EQ(m, "Unfinished Save Completed : " + path.string());
+        EXPECT_EQ(ReadFile(path), discs.after) << "the save is lost";
+        Edit(discs.after, discs.before);
+        const Messages saving = Save(path);
+        EXPECT_THAT(saving, ::testing::IsEmpty());
+        Module1::DiscImg->CloseFile();
+        const Messages again = Open(path);
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), discs.before) << "a later save was undone; the open said " << ::testing::PrintToString(again);
+        if (!killed) {
+            std::fprintf(stderr, "folder keeping names: %d changes\n", n - 1);
+            break;
+        }
+    }
+}
+
+}  // namespace
