@@ -618,3 +618,49 @@ TEST_F(FoundElsewhere, AnOpenKilledAroundTheMarkInAFolderThatKeepsNamesIsFinishe
 }
 
 }  // namespace
+
+namespace {
+
+// An image held by a journal that cannot be let go (immutable, beside the
+// image or in the state folder): its Save refuses naming the journal where it
+// is not beside the image, and a Save As to another file still writes the
+// disc as shown, the image and its journal left as they are.
+TEST_F(FoundElsewhere, AHeldImageRefusesItsSaveNamingTheJournalAndSavesAsAnotherFile) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to set the immutable flag (CI runs as root)";
+        GTEST_SKIP() << "needs root to set the immutable flag";
+    }
+    const fs::path copy = folder / "copy.dat";
+    const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
+    for (const bool inState : {false, true}) {
+        SCOPED_TRACE(inState ? "journal in the state folder" : "journal beside");
+        Afresh({copy});
+        const fs::path image = path;
+        const Bytes after = discs.after;
+        ASSERT_TRUE(WIFEXITED(SaveInChild([image, after, inState](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            if (inState && NameOf(fd) == ".disc.dat.sectrove-journal") {
+                posix_io::SetFaultError(ENOSPC);
+                return true;
+            }
+            return NameOf(fd) == "disc.dat" && ReadFile(image) == after;
+        })));
+        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        const fs::path journal = inState ? state / Entries(state).at(0) : JournalOf(path);
+        Immutable held(journal);
+        ASSERT_TRUE(held.Set()) << "chattr could not set the immutable flag here";
+        const Messages opened = Open(path);
+        Edit(discs.after, discs.other);
+        const Messages saving = Save(path);
+        EXPECT_THAT(saving, ::testing::ElementsAre("Unfinished Save Not Completed : " + (inState ? journal : path).string()))
+            << ::testing::PrintToString(opened);
+        const Messages savedAs = Save(copy);
+        Module1::DiscImg->CloseFile();
+        held.Free();
+        EXPECT_THAT(savedAs, ::testing::IsEmpty());
+        EXPECT_EQ(ReadFile(copy), discs.other);
+        EXPECT_EQ(ReadFile(path), discs.after);
+    }
+}
+
+}  // namespace
