@@ -29,7 +29,39 @@ namespace fs = std::filesystem;
 using namespace disctest;
 using ::testing::StartsWith;
 
-using FoundElsewhere = JournalTest;
+struct FoundElsewhere : JournalTest {
+    // Opens `opened` in a child killed at its n-th write, then opens it again:
+    // that open finishes the save, and an undo saved after it survives a
+    // further open, no journal applied over it. True when the child was
+    // killed (false once the open makes fewer than n changes).
+    bool AnOpenKilledAtChangeIsFinishedByTheNext(const fs::path& opened, int n) {
+        const pid_t child = ::fork();
+        EXPECT_GE(child, 0);
+        if (child == 0) {
+            int seen = 0;
+            posix_io::SetFaultHook([&seen, n](posix_io::Op op, int) {
+                if (op == posix_io::Op::kWrite && ++seen == n) ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            Module2::LoadDisc_DAT(opened);
+            posix_io::SetFaultHook({});
+            Module1::DiscImg->CloseFile();
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        const Messages said = Open(opened);
+        for (const auto& m : said) EXPECT_EQ(m, "Unfinished Save Completed : " + opened.string());
+        EXPECT_EQ(ReadFile(opened), discs.after) << "the save is lost";
+        Edit(discs.after, discs.before);
+        EXPECT_THAT(Save(opened), ::testing::IsEmpty());
+        Module1::DiscImg->CloseFile();
+        const Messages again = Open(opened);
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(opened), discs.before) << "a later save was undone; the open said " << ::testing::PrintToString(again);
+        return WIFSIGNALED(status);
+    }
+};
 
 bool NoBirth(posix_io::Op op, int) { return op == posix_io::Op::kBirthTime; }
 
@@ -175,31 +207,7 @@ TEST_F(FoundElsewhere, AnOpenOfARenamedImageKilledAtAnyChangeIsFinishedByTheNext
                 ASSERT_EQ(::futimens(fd, times), 0);
                 ::close(fd);
             }
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                int seen = 0;
-                posix_io::SetFaultHook([&seen, n](posix_io::Op op, int) {
-                    if (op == posix_io::Op::kWrite && ++seen == n) ::kill(::getpid(), SIGKILL);
-                    return false;
-                });
-                Module2::LoadDisc_DAT(renamed);
-                posix_io::SetFaultHook({});
-                Module1::DiscImg->CloseFile();
-                ::_exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            const bool killed = WIFSIGNALED(status);
-            const Messages said = Open(renamed);
-            for (const auto& m : said) EXPECT_EQ(m, "Unfinished Save Completed : " + renamed.string());
-            EXPECT_EQ(ReadFile(renamed), discs.after) << "the save is lost";
-            Edit(discs.after, discs.before);
-            EXPECT_THAT(Save(renamed), ::testing::IsEmpty());
-            Module1::DiscImg->CloseFile();
-            const Messages again = Open(renamed);
-            Module1::DiscImg->CloseFile();
-            EXPECT_EQ(ReadFile(renamed), discs.before) << "a later save was undone; the open said " << ::testing::PrintToString(again);
+            const bool killed = AnOpenKilledAtChangeIsFinishedByTheNext(renamed, n);
             std::vector<std::string> left;
             for (const auto& name : Entries(folder))
                 if (name != "renamed.dat") left.push_back(name);
@@ -583,33 +591,7 @@ TEST_F(FoundElsewhere, AnOpenKilledAroundTheMarkInAFolderThatKeepsNamesIsFinishe
         ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
         Immutable keeps(folder);
         ASSERT_TRUE(keeps.Set()) << "chattr could not set the immutable flag here";
-        const fs::path opened = path;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int seen = 0;
-            posix_io::SetFaultHook([&seen, n](posix_io::Op op, int) {
-                if (op == posix_io::Op::kWrite && ++seen == n) ::kill(::getpid(), SIGKILL);
-                return false;
-            });
-            Module2::LoadDisc_DAT(opened);
-            posix_io::SetFaultHook({});
-            Module1::DiscImg->CloseFile();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status);
-        const Messages said = Open(path);
-        for (const auto& m : said) EXPECT_EQ(m, "Unfinished Save Completed : " + path.string());
-        EXPECT_EQ(ReadFile(path), discs.after) << "the save is lost";
-        Edit(discs.after, discs.before);
-        const Messages saving = Save(path);
-        EXPECT_THAT(saving, ::testing::IsEmpty());
-        Module1::DiscImg->CloseFile();
-        const Messages again = Open(path);
-        Module1::DiscImg->CloseFile();
-        EXPECT_EQ(ReadFile(path), discs.before) << "a later save was undone; the open said " << ::testing::PrintToString(again);
+        const bool killed = AnOpenKilledAtChangeIsFinishedByTheNext(path, n);
         if (!killed) {
             std::fprintf(stderr, "folder keeping names: %d changes\n", n - 1);
             break;

@@ -328,6 +328,10 @@ private:
     void RenumberStep();
     void MoveStep();
     void LinkStep();
+    // User `id` opens `path`, edits it (the edit drawn from `draws`) and saves,
+    // killed once the save's journal is committed. False when the open failed,
+    // a check failed, or the image is still held.
+    bool SaveKilledOnceCommitted(int id, const std::string& path, std::mt19937_64& draws);
     // Save As to a new name of the disc shown by an open whose journal could
     // not be read (`opened`): the user is asked first, and answers Yes or No.
     void SaveAsWithoutPending(int id, const std::string& path, const Reply& opened, const std::vector<fs::path>& journals);
@@ -1311,6 +1315,23 @@ void Explorer::RenumberStep() {
 // which the next open must finish where its journal was committed, and the
 // backup under the old name is another file, to which no journal of the
 // renamed one is applied.
+bool Explorer::SaveKilledOnceCommitted(int id, const std::string& path, std::mt19937_64& draws) {
+    const std::string who = "user " + std::to_string(id);
+    Step(who + " opens " + fs::path(path).filename().string() + ", edits it and saves [k w image 1]");
+    const Reply o = Open(id, path);
+    if (o.how != Reply::kDone || !o.ok) return false;
+    mUsers[id].holds = path;
+    CheckOpened(path, o, who);
+    Command(id, "edit", std::to_string(draws()));
+    const ino_t inode = InodeOf(path);
+    const Reply r = Command(id, "save", {}, Arm{'k', 'w', "image", 1});
+    if (r.how == Reply::kDied) AfterSave(id, path, r, ReadAll(mDir / ("dump-" + std::to_string(id))), "save", inode);
+    else if (r.how == Reply::kDone) AfterSave(id, path, r, r.shown, "save", inode);
+    if (!mFailure.empty() || !Holder(path).empty()) return false;
+    CheckFiles();
+    return mFailure.empty();
+}
+
 void Explorer::MoveStep() {
     std::vector<std::string> free;
     for (const auto& [p, img] : mModel)
@@ -1324,20 +1345,7 @@ void Explorer::MoveStep() {
     // then takes a torn image whose save must be finished.
     if (mModel[path].pending.empty() && mMoves() % 3 == 0) {
         const int id = static_cast<int>(mMoves() % 2);
-        const std::string who = "user " + std::to_string(id);
-        Step(who + " opens " + fs::path(path).filename().string() + ", edits it and saves [k w image 1]");
-        const Reply o = Open(id, path);
-        if (o.how != Reply::kDone || !o.ok) return;
-        mUsers[id].holds = path;
-        CheckOpened(path, o, who);
-        Command(id, "edit", std::to_string(mMoves()));
-        const ino_t inode = InodeOf(path);
-        const Reply r = Command(id, "save", {}, Arm{'k', 'w', "image", 1});
-        if (r.how == Reply::kDied) AfterSave(id, path, r, ReadAll(mDir / ("dump-" + std::to_string(id))), "save", inode);
-        else if (r.how == Reply::kDone) AfterSave(id, path, r, r.shown, "save", inode);
-        if (!mFailure.empty() || !Holder(path).empty()) return;
-        CheckFiles();
-        if (!mFailure.empty()) return;
+        if (!SaveKilledOnceCommitted(id, path, mMoves)) return;
     }
     const std::string moved = (mImages / ("moved" + std::to_string(++mNewFiles) + ".dat")).string();
     const Image img = mModel[path];
@@ -1404,20 +1412,7 @@ void Explorer::LinkStep() {
     if (mModel[path].pending.empty() && Chance(40)) {
         // A save of it killed once its journal is committed: with two names
         // the file keeps its journal by its number.
-        const int id = static_cast<int>(Pick(2));
-        const std::string who = "user " + std::to_string(id);
-        Step(who + " opens a.dat, edits it and saves [k w image 1]");
-        const Reply o = Open(id, path);
-        if (o.how != Reply::kDone || !o.ok) return;
-        mUsers[id].holds = path;
-        CheckOpened(path, o, who);
-        Command(id, "edit", std::to_string(mRng()));
-        const ino_t inode = InodeOf(path);
-        const Reply r = Command(id, "save", {}, Arm{'k', 'w', "image", 1});
-        if (r.how == Reply::kDied) AfterSave(id, path, r, ReadAll(mDir / ("dump-" + std::to_string(id))), "save", inode);
-        else if (r.how == Reply::kDone) AfterSave(id, path, r, r.shown, "save", inode);
-        if (!mFailure.empty() || !Holder(path).empty()) return;
-        CheckFiles();
+        if (!SaveKilledOnceCommitted(static_cast<int>(Pick(2)), path, mRng)) return;
     }
     // (less often while a save of it is unfinished: its journal, kept by the
     // file's number, then meets a new file that may take the number)
