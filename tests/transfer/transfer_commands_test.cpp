@@ -208,21 +208,31 @@ TEST(InPlace, ReceiveOntoTheOpenHardDiscImageWritesItsCacheFirstAndReopensIt) {
     EXPECT_TRUE(ReadFile(file) == bytes);
 }
 
+// A formatted hard-disc image of 4096 sectors written to `file` and opened
+// in place, the first byte of its sector 10 changed to 0xAB in the cache
+// only. The bytes written.
+namespace {
+std::vector<std::uint8_t> OpenWithAChange(const std::filesystem::path& file) {
+    xfer_peer::DiscPeer model(4096);
+    model.Format({{3000, 1096}}, 9);
+    WriteFile(file, model.disc);
+    Module2::LoadDisc_DAT(file);
+    if (Module1::DiscImg->IsOpen()) Module1::DiscImg->SetData(10 * 256, 0xAB);
+    return model.disc;
+}
+}  // namespace
+
 TEST(InPlace, SendFromTheOpenHardDiscImageWritesItsCacheFirst) {
     Rig rig(4096);
     rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
     TempDir dir;
     const auto file = dir / "hd.dat";
-    xfer_peer::DiscPeer model(4096);
-    model.Format({{3000, 1096}}, 9);
-    WriteFile(file, model.disc);
-    Module2::LoadDisc_DAT(file);
-    Module1::DiscImg->SetData(10 * 256, 0xAB);
+    const std::vector<std::uint8_t> written = OpenWithAChange(file);
     rig.host.sendFile = file;
     Commands c(rig);
     c.commands.Run(transfer::kDriveItems[12]);
     EXPECT_EQ(rig.peer.disc[10 * 256], 0xAB);
-    EXPECT_EQ(rig.peer.disc[11 * 256], model.disc[11 * 256]);
+    EXPECT_EQ(rig.peer.disc[11 * 256], written[11 * 256]);
 }
 
 // The open image's changes go to its file as Save puts them there, before a
@@ -284,12 +294,8 @@ TEST(InPlace, AnImageHeldByAJournalThatCannotBeLetGoIsNamedByReceiveAndSend) {
         if (drive.receive) rig.peer.Format({{2000, 1000}}, 3);
         TempDir dir;
         const auto file = dir / "hd.dat";
-        xfer_peer::DiscPeer model(4096);
-        model.Format({{3000, 1096}}, 9);
-        WriteFile(file, model.disc);
-        Module2::LoadDisc_DAT(file);
+        OpenWithAChange(file);
         ASSERT_TRUE(Module1::DiscImg->IsOpen());
-        Module1::DiscImg->SetData(10 * 256, 0xAB);
         const std::string beside = ".hd.dat.sectrove-journal";
         posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
             if (op != posix_io::Op::kWrite || fd < 0) return false;
