@@ -211,6 +211,13 @@ bool IsRegular(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Trusted(const struct stat& journal, int imageFd) {
+    struct stat image {};
+    const bool imageKnown = imageFd >= 0 && ::fstat(imageFd, &image) == 0;
+    const bool mine = journal.st_uid == ::geteuid() || (imageKnown && journal.st_uid == image.st_uid);
+    return mine && (journal.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n) {
     bool failed = false;
     const std::int64_t got = posix_io::PreadFull(fd, into, n, offset, &failed);

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <openssl/evp.h>
 
 #include "disc/posix_io.h"
@@ -154,6 +156,11 @@ bool SyncData(int fd);
 // The length of the file or device open on `fd`; -1 when unknown.
 std::int64_t LengthOf(int fd);
 bool IsRegular(int fd);
+// A journal file (`journal`, its status) is the user's own, or the owner's of
+// the image open on `imageFd` (-1: none), and nobody else may write it: only
+// such a journal is ever applied, marked or let go; any other is someone
+// else's file under a journal's name.
+bool Trusted(const struct stat& journal, int imageFd);
 // Reads `n` bytes of the image at `offset`; past its end they are zeros. False
 // when the image refused the read.
 bool ReadImage(int fd, std::int64_t offset, std::uint8_t* into, std::int64_t n);

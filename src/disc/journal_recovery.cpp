@@ -45,15 +45,6 @@ std::int64_t MostBytes(Bounds bounds) {
     return kHeaderBytes + span + units * (kRecordHeaderBytes + kHashBytes) + kTimeBytes;
 }
 
-// The journal is the user's own (or the image's owner's), and nobody else
-// may write it.
-bool Trusted(const struct stat& journal, int fd) {
-    struct stat image {};
-    const bool imageKnown = ::fstat(fd, &image) == 0;
-    const bool mine = journal.st_uid == ::geteuid() || (imageKnown && journal.st_uid == image.st_uid);
-    return mine && (journal.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // Room for bytes, grown to the most asked of it and never filled in.
 class Room {
 public:

@@ -448,8 +448,11 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
     if (!journal::ApplyInPlace(fd, newLength, pieces, &touched)) {
         mWriteFailed = true;
         // Nothing reached the image: the journal is withdrawn (synced), and
-        // the save simply failed.
-        if (!touched && mJournal->Withdraw()) return cannot;
+        // the save simply failed. A withdrawal written but not synced reads
+        // as withdrawn to the next open, which would throw the save away: it
+        // cannot be promised, so the save failed too (a power cut that loses
+        // the mark brings back no more than the disc still shown as changed).
+        if (!touched && (mJournal->Withdraw() || mJournal->Withdrawn())) return cannot;
         // The journal stays: the next open of the image (or the next save)
         // finishes this save, and until then nothing else writes the image.
         // The changes held are its pieces and what is edited after.

@@ -104,6 +104,9 @@ public:
     // the withdrawal synced, so no power cut brings back a save the user was
     // told had failed. False when that could not be made to last.
     bool Withdraw();
+    // The journal's withdrawal was written, whether or not its sync lasted:
+    // from now on it reads as withdrawn to every open here.
+    bool Withdrawn() const { return mFd >= 0 && !mCommitted; }
     // The save has reached the image, whether or not Done could say so.
     void Settle() { mSettled = true; }
     // Removes the journal file (synced) unless it holds a save still to be applied.
