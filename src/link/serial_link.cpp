@@ -310,39 +310,16 @@ bool SerialLink::Swallow_Rubbish() {
 
 DrainLimits SerialLink::Limits() const { return DrainLimitsAt(mPort.BaudRate()); }
 
-bool SerialLink::Stopped() { return Module1::TXAbort || ops::AbortRequested(); }
-
-void SerialLink::LetLineGo(const std::string& why) {
-    Trace(why);
-    ClosePort();
-    // Nothing of what came is for the next command, whose connect starts
-    // clean.
-    Module1::RXHead = Module1::RXTail;
-    Module1::RXLen = 0;
-}
-
 bool SerialLink::Drain(std::int64_t& discarded, std::int64_t startMs, std::int64_t counted,
                        std::optional<DrainLimits> bounds) {
     const DrainLimits limits = bounds ? *bounds : Limits();
     const std::int64_t start = startMs < 0 ? mClock->NowMs() : startMs;
     const std::int64_t before = discarded - counted;
     for (;;) {
-        // The user stopped the exchange (Abort, Escape, the program
-        // closing), before the drain or during it: the BBC is not waited
-        // out, for the rest of a block still coming at 1200 baud takes
-        // minutes, all of them holding the link with the operation's window
-        // gone. The line is let go as a babbling one is, and the next
-        // command's connect lets whatever the BBC still sends go by. A wait
-        // the stop ended is no silence.
-        if (Stopped()) {
-            LetLineGo("Stopped - port closed");
-            return false;
-        }
         const std::int64_t left = start + limits.ms - mClock->NowMs();
         const int wait = static_cast<int>(std::min<std::int64_t>(kDrainSilenceMs, left));
         if (wait > 0) {
             if (get_char(wait) == -1) {
-                if (Stopped()) continue;
                 if (wait == kDrainSilenceMs) {
                     Note(discarded > before ? Step::DrainedBytes : Step::DrainedSilent);
                     return true;
@@ -353,7 +330,8 @@ bool SerialLink::Drain(std::int64_t& discarded, std::int64_t startMs, std::int64
         }
         // The line babbles on: an adapter at the wrong speed or a peer gone
         // mad. Close it, so that the next command starts with a fresh connect.
-        LetLineGo("Line never fell silent - port closed");
+        Trace("Line never fell silent - port closed");
+        ClosePort();
         return false;
     }
 }
@@ -413,7 +391,7 @@ bool SerialLink::SettleOwed(std::int64_t limitMs) {
         Note(Step::DrainedBytes);
     }
     if (discarded > 0) Trace("Discarded " + std::to_string(discarded) + " late bytes");
-    return !AnswerOwed() && !Stopped();
+    return !AnswerOwed();
 }
 
 void SerialLink::ClosePort() {
@@ -459,9 +437,6 @@ std::string SerialLink::ConnectOnce(std::int64_t* replyFrom, int firstByteMs, st
 
 std::string SerialLink::ConnectBeeb(int firstByteMs, std::string* escapedError) {
     if (escapedError) escapedError->clear();
-    // A command the user stopped connects nothing: an open port without its
-    // speed command would carry the next command to a BBC never told it.
-    if (Stopped()) return {};
     // The speed the BBC was spoken to at before (the port keeps it until the
     // connect sets another): it may still be sending an answer at it.
     const int before = mPort.BaudRate();

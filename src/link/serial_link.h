@@ -82,7 +82,7 @@ public:
     // also ends with -1 at once when the running operation is asked to stop
     // (ops::AbortRequested(): Escape, the main window closing; TXAbort is then
     // set), and when Abort sets TXAbort during it (a wait begun with TXAbort
-    // set runs its course; a drain does not, see Swallow_Rubbish).
+    // set, such as the drain after an abort, runs its course).
     int get_char(int timeoutMs);
     // Writes bytes to the port unless TXAbort is set; a closed port is opened
     // first (gSerialPortOpen then follows the open's result). Not traced.
@@ -124,11 +124,7 @@ public:
     // line that never falls silent is given up at the drain's limits at the
     // port's speed (Limits(): 30 s or 65,536 bytes, longer where the longest
     // answer takes longer to go by): the port is then closed and
-    // gSerialPortOpen cleared. A drain of an exchange the user stopped
-    // (TXAbort set before it or during it, or the operation asked to stop)
-    // gives the line up the same way at once, rather than wait out the BBC.
-    // Bytes still in the ring go with the port. True when the line fell
-    // silent.
+    // gSerialPortOpen cleared. True when the line fell silent.
     bool Swallow_Rubbish();
     // The limits of every drain of a line that may be sending any answer, at
     // the port's speed now.
@@ -186,8 +182,8 @@ public:
     // limitMs for it to speak, asking again each 30 s without a word, then
     // drains everything it says. A BBC busy with the owed command answers
     // that first, then the questions. The wait ends early on Abort or
-    // Escape (false then). True when nothing is owed any more (at once when
-    // nothing was, or the port is closed: the next connect starts afresh).
+    // Escape. True when nothing is owed any more (at once when nothing was,
+    // or the port is closed: the next connect starts afresh).
     bool SettleOwed(std::int64_t limitMs);
 
     // Processes events for ms milliseconds of the clock; ends early when Abort
@@ -215,8 +211,6 @@ public:
     // out of a * command first (empty when it was not). A connect that
     // leaves the BBC maybe still in that command (no error for the Escape,
     // no ready marker) closes the port, so the next connect escapes it again.
-    // A command already stopped (TXAbort set, the operation asked to stop)
-    // connects nothing and gets no reply.
     std::string ConnectBeeb(int firstByteMs = kFirstByteMs, std::string* escapedError = nullptr);
     // What the program's close does with an open link: "Q" straight to the
     // port (neither paced nor traced), drained, then the port closed.
@@ -279,12 +273,6 @@ private:
     // fence's reply alone follows it, else kBlockInDoubt; the line drained.
     int ConfirmReadError(std::string_view fence);
     bool StopRequested(bool abortAtStart, bool pause);
-    // The user stopped the running exchange: Abort (TXAbort), Escape or the
-    // program closing (the operation asked to stop).
-    static bool Stopped();
-    // Gives the line up: traces why, closes the port (gSerialPortOpen
-    // cleared) and empties the ring.
-    void LetLineGo(const std::string& why);
     // The drain; its time runs from startMs (now when -1) and `counted` bytes
     // already read off the same babble count against its bytes. Its limits
     // are Limits() unless others are given.

@@ -2,8 +2,6 @@
 // simulated BBC, in virtual time (10 s, 30 s and 2 s waits take no real time).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -727,86 +725,12 @@ TEST(SerialLinkAbort, AbortPressedDuringAWaitEndsItAtOnce) {
     EXPECT_FALSE(rig.serial.Get_Response(reply, 65535));
     EXPECT_EQ(rig.clock.now, 2500);
     EXPECT_TRUE(reply.empty());
-    // A wait begun after the abort runs its course (a drain does not: see
-    // ADrainTheUserStoppedLetsTheLineGoAtOnce).
+    // A wait begun after the abort, such as the drain that follows it, runs
+    // its course: 2 s of silence.
     rig.pump.onEvents = nullptr;
     const std::int64_t before = rig.clock.now;
-    EXPECT_EQ(rig.serial.get_char(2000), -1);
+    rig.serial.Swallow_Rubbish();
     EXPECT_EQ(rig.clock.now - before, 2000);
-}
-
-// The user stops a read while its block still comes (at 1200 baud the rest
-// of 32 sectors takes two minutes): Abort before the drain that follows,
-// Abort during it, or Escape during it. The drain does not wait the BBC out,
-// holding the link: it lets the line go at once (the port closed, nothing
-// left in the ring). The next command's connect, made at once, lets the rest
-// go by and finds the BBC, and its next read is answered whole.
-TEST(SerialLinkAbort, ADrainTheUserStoppedLetsTheLineGoAtOnce) {
-    enum class Stop { AbortBefore, AbortDuring, EscapeDuring };
-    for (const int speed : {1200, 19200}) {
-        for (const Stop stop : {Stop::AbortBefore, Stop::AbortDuring, Stop::EscapeDuring}) {
-            SCOPED_TRACE(std::to_string(speed) + (stop == Stop::AbortBefore   ? " abort before the drain"
-                                                  : stop == Stop::AbortDuring ? " abort during the drain"
-                                                                              : " escape during the drain"));
-            LinkRig rig;
-            for (int b : {19200, 9600, 4800, 2400, 1200}) rig.host.options["SerialPort" + std::to_string(b)] = b == speed;
-            rig.Connected(speed);
-            rig.bbc.bufferSize = 8192;
-            // Every fourth byte an ESC, coded as two: the longest block.
-            for (std::size_t i = 0; i < 8192; ++i) rig.bbc.disc[i] = (i % 4 == 3) ? 0x41 : 27;
-            std::optional<ops::Hold> hold = ops::TryAcquire("Receive Disc Image");
-            ASSERT_TRUE(hold);
-            Module1::TXAbort = false;
-            rig.serial.Send_Cmd(serial::ReadCommand(0, 0, 32));
-            ASSERT_NE(rig.serial.get_char(20000), -1);  // the block has begun
-            std::int64_t pressedAt = -1;
-            if (stop == Stop::AbortBefore) {
-                Module1::TXAbort = true;
-                pressedAt = rig.clock.now;
-            } else {
-                const std::int64_t at = rig.clock.now + 3000;
-                rig.pump.onEvents = [&] {
-                    if (pressedAt >= 0 || rig.clock.now < at) return;
-                    pressedAt = rig.clock.now;
-                    if (stop == Stop::AbortDuring) Module1::TXAbort = true;
-                    else ops::RequestAbort();
-                };
-            }
-            EXPECT_FALSE(rig.serial.Swallow_Rubbish());
-            rig.pump.onEvents = nullptr;
-            ASSERT_GE(pressedAt, 0);
-            EXPECT_LE(rig.clock.now - pressedAt, 1);
-            EXPECT_FALSE(Module1::gSerialPortOpen);
-            EXPECT_FALSE(rig.port.open);
-            EXPECT_EQ(Module1::RXLen, 0);
-            EXPECT_FALSE(rig.bbc.Idle()) << "the BBC still sends";
-            // The operation ends; the next command starts at once.
-            hold.reset();
-            Module1::TXAbort = false;
-            EXPECT_TRUE(serial::IsReadyReply(rig.serial.ConnectBeeb())) << rig.bbc.Describe();
-            EXPECT_EQ(rig.bbc.agreedSpeed, speed);
-            std::vector<std::uint8_t> buffer(32 * 256);
-            EXPECT_EQ(rig.serial.ReceiveSectors(buffer, 0, 0, 32), serial::kBlockOk);
-            EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), rig.bbc.disc.begin()));
-        }
-    }
-}
-
-// A command already stopped connects nothing: an open port without its speed
-// command would carry the next command to a BBC never told the speed.
-TEST(SerialLinkAbort, AStoppedCommandOpensNoPort) {
-    for (const bool escape : {false, true}) {
-        SCOPED_TRACE(escape ? "escape" : "abort");
-        LinkRig rig;
-        auto hold = ops::TryAcquire("Receive Disc Image");
-        ASSERT_TRUE(hold);
-        if (escape) ops::RequestAbort();
-        else Module1::TXAbort = true;
-        EXPECT_EQ(rig.serial.ConnectBeeb(), "");
-        EXPECT_FALSE(Module1::gSerialPortOpen);
-        EXPECT_FALSE(rig.port.open);
-        EXPECT_EQ(rig.port.Written(), "");
-    }
 }
 
 TEST(SerialLinkAbort, AStopEndsTheConnectsPacingAndSettlingAtOnce) {

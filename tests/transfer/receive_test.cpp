@@ -543,43 +543,4 @@ TEST(ReceiveAbortWhileWaiting, AbortDuringASilentReadEndsTheWaitAtOnce) {
     EXPECT_TRUE(rig.fake.messages.empty());
 }
 
-// At 1200 baud a 32-sector block takes a minute. The user presses Abort 5 s
-// into one: the receive ends at once rather than drain the rest of the block
-// with the link held and its window gone, and a receive started straight
-// after it connects (letting the rest go by) and reads the whole disc.
-TEST(ReceiveAbortWhileWaiting, AbortDuringABlockAt1200EndsAtOnceAndTheNextReceiveRuns) {
-    Rig rig(640);
-    rig.peer.bufferSize = 8192;
-    rig.peer.instant = false;
-    rig.peer.baud = 1200;
-    rig.port.SetBaudRate(1200);
-    rig.fake.options["SerialPort1200"] = true;
-    rig.peer.Format({{64, 576}}, 6);
-    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
-    TempDir dir;
-    rig.host.receiveFile = dir / "a.adf";
-    std::int64_t blockFrom = -1, pressedAt = -1;
-    rig.pump.onEvents = [&] {
-        if (blockFrom < 0 && rig.LastExchange() == "A0/0/32") blockFrom = rig.clock.now;
-        if (blockFrom >= 0 && pressedAt < 0 && rig.clock.now - blockFrom >= 5000) {
-            pressedAt = rig.clock.now;
-            Module1::TXAbort = true;  // Abort in the progress window
-        }
-    };
-    std::filesystem::path file;
-    EXPECT_FALSE(rig.transfer.RX_DISC(0, kDataImage, file));
-    ASSERT_GE(pressedAt, 0);
-    EXPECT_LE(rig.clock.now - pressedAt, 5);
-    EXPECT_FALSE(Module1::gSerialPortOpen);
-    EXPECT_FALSE(rig.peer.Idle()) << "the BBC still sends the block";
-    EXPECT_TRUE(rig.fake.messages.empty());
-    rig.pump.onEvents = nullptr;
-    ASSERT_TRUE(rig.transfer.RX_DISC(0, kDataImage, file));
-    EXPECT_TRUE(rig.fake.messages.empty());
-    EXPECT_EQ(rig.transfer.SectorsDone(), 64);
-    const std::vector<std::uint8_t> got = ReadFile(file);
-    ASSERT_GE(got.size(), 64u * 256);
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 64 * 256, rig.peer.disc.begin()));
-}
-
 }  // namespace
