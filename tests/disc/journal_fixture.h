@@ -108,6 +108,26 @@ protected:
         ASSERT_NE(ReadFile(through), discs.before) << "no piece reached the image";
         ASSERT_NE(ReadFile(through), discs.after) << "every piece reached the image";
     }
+    // A save whose write to the image is refused once the image holds the
+    // save (as a refused sync would leave it): "Save Will Complete On Next
+    // Open", its journal left beside the image, or in the state folder where
+    // there is no room beside it (`inState`).
+    void SaveLeftToComplete(bool inState) {
+        const std::filesystem::path image = path;
+        const Bytes after = discs.after;
+        const int status = SaveInChild([image, after, inState](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            if (inState && NameOf(fd) == "." + image.filename().string() + ".sectrove-journal") {
+                posix_io::SetFaultError(ENOSPC);
+                return true;
+            }
+            return NameOf(fd) == image.filename().string() && ReadFile(image) == after;
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        const Messages said = ChildSaid();
+        ASSERT_EQ(said.size(), 1u);
+        ASSERT_EQ(said[0].rfind("Save Will Complete On Next Open", 0), 0u) << said[0];
+    }
     void KilledSave(const std::filesystem::path& through, const std::string& imageName) {
         KilledSave(through, imageName, discs.before, discs.after);
     }

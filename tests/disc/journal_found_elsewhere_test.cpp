@@ -186,17 +186,7 @@ TEST_F(FoundElsewhere, AnOpenOfARenamedImageKilledAtAnyChangeIsFinishedByTheNext
             ASSERT_LT(n, 60);
             SCOPED_TRACE("killed at change " + std::to_string(n));
             Afresh({renamed});
-            const fs::path image = path;
-            const Bytes after = discs.after;
-            ASSERT_TRUE(WIFEXITED(SaveInChild([image, after, inState](posix_io::Op op, int fd) {
-                if (op != posix_io::Op::kWrite || fd < 0) return false;
-                if (inState && NameOf(fd) == ".disc.dat.sectrove-journal") {
-                    posix_io::SetFaultError(ENOSPC);
-                    return true;
-                }
-                return NameOf(fd) == "disc.dat" && ReadFile(image) == after;
-            })));
-            ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+            ASSERT_NO_FATAL_FAILURE(SaveLeftToComplete(inState));
             const struct timespec then = ModifiedAt(path);
             fs::rename(path, renamed);
             if (dropped) {
@@ -232,18 +222,7 @@ TEST_F(FoundElsewhere, AnUnreadableJournalFoundBesideAnOldNameIsNamedWhenItHolds
     for (const bool inState : {false, true}) {
         SCOPED_TRACE(inState ? "journal in the state folder" : "journal beside the old name");
         Afresh({renamed});
-        const fs::path image = path;
-        const Bytes after = discs.after;
-        const int status = SaveInChild([image, after, inState](posix_io::Op op, int fd) {
-            if (op != posix_io::Op::kWrite || fd < 0) return false;
-            if (inState && NameOf(fd) == ".disc.dat.sectrove-journal") {
-                posix_io::SetFaultError(ENOSPC);
-                return true;
-            }
-            return NameOf(fd) == "disc.dat" && ReadFile(image) == after;
-        });
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        ASSERT_NO_FATAL_FAILURE(SaveLeftToComplete(inState));
         fs::path journal = JournalOf(path);
         if (inState) {
             const auto names = Entries(state);
@@ -617,17 +596,7 @@ TEST_F(FoundElsewhere, AHeldImageRefusesItsSaveNamingTheJournalAndSavesAsAnother
     for (const bool inState : {false, true}) {
         SCOPED_TRACE(inState ? "journal in the state folder" : "journal beside");
         Afresh({copy});
-        const fs::path image = path;
-        const Bytes after = discs.after;
-        ASSERT_TRUE(WIFEXITED(SaveInChild([image, after, inState](posix_io::Op op, int fd) {
-            if (op != posix_io::Op::kWrite || fd < 0) return false;
-            if (inState && NameOf(fd) == ".disc.dat.sectrove-journal") {
-                posix_io::SetFaultError(ENOSPC);
-                return true;
-            }
-            return NameOf(fd) == "disc.dat" && ReadFile(image) == after;
-        })));
-        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(StartsWith("Save Will Complete On Next Open")));
+        ASSERT_NO_FATAL_FAILURE(SaveLeftToComplete(inState));
         const fs::path journal = inState ? state / Entries(state).at(0) : JournalOf(path);
         Immutable held(journal);
         ASSERT_TRUE(held.Set()) << "chattr could not set the immutable flag here";

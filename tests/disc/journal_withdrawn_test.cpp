@@ -113,18 +113,7 @@ TEST_F(Refused, ASaveAsOverAnImageWhoseJournalCannotBeMarkedSaysSoAndLeavesTheIm
         }
         Afresh({backup});
         WriteFile(backup, discs.before);
-        const fs::path image = path;
-        const Bytes after = discs.after;
-        const bool inState = c.done;
-        ASSERT_TRUE(WIFEXITED(SaveInChild([image, after, inState](posix_io::Op op, int fd) {
-            if (op != posix_io::Op::kWrite || fd < 0) return false;
-            if (inState && NameOf(fd) == ".disc.dat.sectrove-journal") {
-                posix_io::SetFaultError(ENOSPC);
-                return true;
-            }
-            return NameOf(fd) == "disc.dat" && ReadFile(image) == after;
-        })));
-        ASSERT_THAT(ChildSaid(), ::testing::ElementsAre(::testing::StartsWith("Save Will Complete On Next Open")));
+        ASSERT_NO_FATAL_FAILURE(SaveLeftToComplete(c.done));
         std::unique_ptr<KeepNames> keeps;
         if (c.done) {
             keeps = std::make_unique<KeepNames>(state);
