@@ -171,12 +171,16 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
     std::uint64_t identity = 0, replacing = 0;
     bool summed = false, marked = true;
     for (const auto& path : PlacesReplaced(image, old, replacement, 1)) {
-        // Another user's file under a journal's name is never applied by an
-        // open: it is left as it stands, neither written nor removed.
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !format::Trusted(st, old)) continue;
         const int jfd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (jfd < 0) continue;
+        // Another user's file under a journal's name is never applied by an
+        // open: it is left as it stands, neither written nor removed. Asked
+        // of the file opened, not of the name, which may change between.
+        struct stat st {};
+        if (::fstat(jfd, &st) != 0 || !format::Trusted(st, old)) {
+            ::close(jfd);
+            continue;
+        }
         format::Header h;
         const format::HeaderRead read = format::IsRegular(jfd) ? format::ReadHeader(jfd, h) : format::HeaderRead::kBlank;
         // A header that cannot be read may be of a save still to be applied:
