@@ -59,6 +59,17 @@ bool IsOpenInPlace(const std::filesystem::path& file) {
     return std::filesystem::equivalent(disc->DiscFN(), file, ec) && !ec;
 }
 
+// The image open in place (when `file` is it) has its changes saved to the
+// file before a transfer reads or replaces it, and a failure is said as a
+// save of the image says it: one held by a journal that cannot be let go
+// names that journal. False when the save failed.
+bool SaveOpenImageFirst(const std::filesystem::path& file, bool inPlace) {
+    if (!inPlace) return true;
+    const SaveResult saved = Module1::DiscImg->WriteBack();
+    if (!saved) host::ShowMessage(Module2::InPlaceSaveFailure(*Module1::DiscImg, saved, file.string()), kTitle);
+    return static_cast<bool>(saved);
+}
+
 }  // namespace
 
 // The opening steps wait for the BBC with the wait shown (cursor, status
@@ -471,15 +482,7 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
     // before the file is copied, and it is opened again once the new file
     // stands under its name.
     const bool inPlace = IsOpenInPlace(file);
-    if (inPlace) {
-        // Said as a save of the image says it: an image held by a journal
-        // that cannot be let go names that journal.
-        const SaveResult saved = Module1::DiscImg->WriteBack();
-        if (!saved) {
-            host::ShowMessage(Module2::InPlaceSaveFailure(*Module1::DiscImg, saved, file.string()), kTitle);
-            return false;
-        }
-    }
+    if (!SaveOpenImageFirst(file, inPlace)) return false;
     ReceiveTarget target;
     if (!target.Open(file, inPlace ? Module1::DiscImg->FileDescriptor() : -1)) {
         // An image another opener holds in place is not replaced under it.
@@ -539,13 +542,7 @@ bool DiscTransfer::TX_DISC(std::int64_t drive, std::int64_t mode) {
         return false;
     }
     // The image open in place: its changes go to the file before it is read.
-    if (IsOpenInPlace(file)) {
-        const SaveResult saved = Module1::DiscImg->WriteBack();
-        if (!saved) {
-            host::ShowMessage(Module2::InPlaceSaveFailure(*Module1::DiscImg, saved, file.string()), kTitle);
-            return false;
-        }
-    }
+    if (!SaveOpenImageFirst(file, IsOpenInPlace(file))) return false;
     SendSource source;
     if (!source.Open(file)) {
         host::ShowMessage("Cannot Read Image File : " + file.string(), kTitle);
