@@ -7,7 +7,7 @@
 //     length after, 40 and 48 the bounds the records lie in, 56 bytes of the
 //     records, 64 checksum of the records, 72 the identity of the image's
 //     file (IdentityOf) when it was written (kept when a writer marks it
-//     kReplaced; 0 for a journal of no file there is), 80 (kReplaced) the
+//     replaced; 0 for a journal of no file there is), 80 (replaced) the
 //     checksum of everything the file replacing it holds, 88 checksum of the
 //     header (its state included)
 //   records, each: offset (8), length (8), the SHA-256 of the old bytes of
@@ -50,6 +50,17 @@ inline constexpr std::uint64_t kDone = 2;
 // replacement never got the name): never to the file replacing it, nor to a
 // copy of either, nor to a file that took its number later.
 inline constexpr std::uint64_t kReplaced = 3;
+// A committed journal whose own file (the one it was written for) is being
+// replaced whole. It goes with that file: applied to it alone, found by its
+// identity or still under the journal's name where the replacement never got
+// it, and never to a file its save had merely reached elsewhere, which can
+// only be a copy of the file or of what replaced it. A later writer replacing
+// the name keeps it so.
+inline constexpr std::uint64_t kItsFileReplaced = 4;
+// Marked as replaced, either way.
+inline bool IsReplaced(std::uint64_t state) { return state == kReplaced || state == kItsFileReplaced; }
+// Holds a save that may still be applied to some file.
+inline bool IsPending(std::uint64_t state) { return state == kCommitted || IsReplaced(state); }
 inline constexpr std::int64_t kHeaderBytes = 96;
 inline constexpr std::int64_t kRecordHeaderBytes = 16;
 inline constexpr std::int64_t kUnit = 512;

@@ -103,7 +103,7 @@ Verdict Check(int jfd, Bounds bounds, int fd, Header& h, bool byNumber, bool* he
     if (span <= 0) return Verdict::kSetAside;
     const std::uint64_t identity = IdentityOf(fd);
     if (identity == 0) return Verdict::kCannotCheck;
-    if (h.state == kReplaced) {
+    if (IsReplaced(h.state)) {
         // Only the file it was written for, still under its name because the
         // writer replacing it never got to its rename, finishes its save:
         // never the file that replaced it, nor a copy of that. A file holding
@@ -345,8 +345,10 @@ std::vector<Candidate> LookFurther(const Places& places, int fd, std::uint64_t s
                     if (jfd < 0) continue;
                     Header h;
                     const bool whole = ReadHeader(jfd, h) == HeaderRead::kWhole;
-                    const bool mine = whole && h.identity == self && (h.state == kCommitted || (!birthKnown && h.state == kReplaced));
-                    if (mine || (whole && birthKnown && (h.state == kCommitted || h.state == kReplaced) && !ItsSaveReached(jfd, h, other)))
+                    const bool mine = whole && h.identity == self && (h.state == kCommitted || (!birthKnown && IsReplaced(h.state)));
+                    // One whose own file was replaced is no other file's.
+                    const bool another = whole && IsPending(h.state) && !(h.state == kItsFileReplaced && h.identity != self);
+                    if (mine || (another && birthKnown && !ItsSaveReached(jfd, h, other)))
                         byIdentity(folder / name);
                     ::close(jfd);
                 }
@@ -402,7 +404,7 @@ std::vector<Candidate> LookFurther(const Places& places, int fd, std::uint64_t s
 // written for is taken to own it: that file's open holds it to the rule for
 // a journal found by number.
 bool WrittenForAnother(const Places& places, int fd, std::uint64_t self, int jfd, const Header& h, bool reachedHere) {
-    if ((h.state != kCommitted && h.state != kReplaced) || places.device || !places.resolved.has_parent_path())
+    if (!IsPending(h.state) || places.device || !places.resolved.has_parent_path())
         return false;
     if (self == 0 || h.identity == self) return false;
     const Owner owner = OwnerIn(places.resolved.parent_path(), jfd, h, self, !reachedHere);
@@ -432,14 +434,15 @@ int Rank(Found f) {
 namespace format {
 
 Owner OwnerIn(const std::filesystem::path& folder, int jfd, const Header& h, std::uint64_t except, bool reached) {
-    if (h.state != kCommitted && h.state != kReplaced) return {};
+    if (!IsPending(h.state)) return {};
     const auto files = FilesIn(folder);
     // The very file first, wherever it lies in the folder: a copy its save
     // reached beside it is no more its file than a backup.
     if (h.identity != 0)
         for (const auto& file : files)
             if (file.identity == h.identity && file.identity != except) return {Owner::kWrittenFor, file};
-    if (!reached) return {};
+    // A journal whose own file was replaced is no copy's.
+    if (!reached || h.state == kItsFileReplaced) return {};
     for (const auto& file : files) {
         if (file.identity == except) continue;
         const int other = OpenListed(file);
@@ -514,7 +517,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
             here.byJournal = true;
         };
         if (whole && (v == Verdict::kApply || v == Verdict::kFinished || v == Verdict::kSetAside) &&
-            (again.state == kCommitted || again.state == kReplaced) &&
+            IsPending(again.state) &&
             std::any_of(finished.begin(), finished.end(), [&](const Header& f) { return SameSave(f, again); })) {
             letGo();
             ::close(jfd);

@@ -64,7 +64,8 @@ bool MayBeApplied(const std::filesystem::path& path, format::Header& h, bool& re
 // name finds it, by its number (`to`). A file in the folder its save had
 // reached (a torn file renamed and renumbered by a copy of its folder): a
 // journal beside the name stays there, marked as replaced, where that file's
-// open finds it (`stays`). Otherwise it is set aside.
+// open finds it (`stays`); never one whose own file was replaced, which no
+// copy takes. Otherwise it is set aside.
 struct Fate {
     std::filesystem::path to;
     bool stays = false;
@@ -190,7 +191,7 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
         // sync failed, its page left clean): it is let go, its mark made to
         // last, or the rename must not happen either.
         if (read == format::HeaderRead::kWhole && h.state == format::kDone && !format::LetGo(path, jfd)) marked = false;
-        if (read == format::HeaderRead::kWhole && (h.state == format::kCommitted || h.state == format::kReplaced)) {
+        if (read == format::HeaderRead::kWhole && format::IsPending(h.state)) {
             // What the new file holds, so that where its identity cannot tell
             // it (or a copy of it) from the old file, its bytes do.
             if (!summed) {
@@ -200,11 +201,17 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
             }
             // A journal kept under the new file's number is of no file there is.
             const bool stale = path == PlacesFor(image, replacement, -1).byInode;
+            // The old file is the journal's own: once it is replaced, the
+            // journal is its alone, whatever the name holds after (a second
+            // writer replacing the replacement keeps it so). A file its save
+            // reached elsewhere can then only be a copy of it, or of what
+            // replaced it.
+            const bool itsOwn = !stale && identity != 0 && (h.identity == 0 || h.identity == identity);
             // One written for another file than the old one (a file moved or
             // renumbered since, a backup put under its name) keeps that
             // file's identity: the old file stays a stranger to it, which
             // gets its save only where the save had reached it.
-            h.state = format::kReplaced;
+            h.state = !stale && (itsOwn || h.state == format::kItsFileReplaced) ? format::kItsFileReplaced : format::kReplaced;
             h.identity = stale ? 0 : h.identity != 0 ? h.identity : identity;
             h.replacing = replacing;
             std::uint8_t header[format::kHeaderBytes];

@@ -452,6 +452,56 @@ TEST_F(JournalIdentity, AReplacementHoldingSomeOfThePendingSavesPiecesNeverGetsI
     }
 }
 
+// A save reached its file in part, and a copy of the torn file was made
+// beside it. Then a writer replaced the file itself: once, whole or killed
+// before it let the journal go, or twice (the torn copy saved over it first,
+// killed there, then another disc). The journal went with its file: the copy
+// it had reached is left as it was, and so is the name's new file.
+TEST_F(JournalIdentity, AJournalWhoseOwnFileWasReplacedIsNeverAppliedToACopyOfIt) {
+    struct Case {
+        const char* what;
+        bool copyFirst;  // the copy saved over the file first, killed after its rename
+        bool killed;     // the last Save As killed after its rename
+    };
+    const Case cases[] = {
+        {"another disc saved over it", false, false},
+        {"another disc saved over it, killed after its rename", false, true},
+        {"the copy saved over it, killed after its rename, then another disc", true, false},
+        {"the copy saved over it, killed after its rename, then another disc killed so too", true, true},
+    };
+    const auto copy = folder / "copy.dat";
+    const auto other = dir / "other.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        TornSave(path, "disc.dat");
+        if (HasFatalFailure()) return;
+        const Bytes torn = ReadFile(path);
+        WriteFile(copy, torn);
+        if (c.copyFirst) {
+            KilledSaveAsOver(copy, true);
+            if (HasFatalFailure()) return;
+            ASSERT_EQ(ReadFile(path), torn);
+        }
+        WriteFile(other, discs.other);
+        if (c.killed) {
+            KilledSaveAsOver(other, true);
+            if (HasFatalFailure()) return;
+        } else {
+            ASSERT_THAT(Open(other), IsEmpty());
+            ASSERT_THAT(Save(path), IsEmpty());
+            Module1::DiscImg->CloseFile();
+        }
+        EXPECT_THAT(Open(copy), IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(copy), torn) << "the save of the file replaced was applied to a copy of it";
+        const Messages said = Open(path);
+        Module1::DiscImg->CloseFile();
+        EXPECT_THAT(said, ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre(StartsWith("Unfinished Save Does Not Match : " + path.string()))));
+        EXPECT_EQ(ReadFile(path), discs.other);
+    }
+}
+
 }  // namespace
 
 namespace {
