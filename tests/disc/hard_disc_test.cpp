@@ -439,7 +439,9 @@ TEST_F(HardDiscFiles, ASaveNeverWritesZerosOfARefusedReadOverTheImage) {
                 } else {
                     disc().SetData(at, 0xA5);
                 }
-                if (refused) ASSERT_GT(fail->failed, 0) << "the fault reached the read";
+                if (refused) {
+                    ASSERT_GT(fail->failed, 0) << "the fault reached the read";
+                }
             }
             expected[static_cast<std::size_t>(at)] = 0xA5;
             if (c.wholeFile) {

@@ -464,7 +464,9 @@ TEST_F(FoundElsewhere, AMarkTheDeviceNeverTookDoesNotLetTheImageGoAtTheNextOpen)
             ASSERT_THAT(first, ::testing::IsEmpty());
         }
         ASSERT_EQ(ReadFile(path), discs.after);
-        if (byOpen) ASSERT_TRUE(AnySays(first, "Unfinished Save Not Completed")) << ::testing::PrintToString(first);
+        if (byOpen) {
+            ASSERT_TRUE(AnySays(first, "Unfinished Save Not Completed")) << ::testing::PrintToString(first);
+        }
         ASSERT_TRUE(fs::exists(journal));
         // The device still refuses the journal's writes.
         const auto again = Open(path);

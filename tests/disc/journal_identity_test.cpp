@@ -101,7 +101,9 @@ TEST_F(JournalIdentity, AJournalKeptByNumberIsNeverAppliedToAFileThatTookTheNumb
             ASSERT_THAT(Open(backup), IsEmpty());
             ASSERT_THAT(Save(path), IsEmpty());
             Module1::DiscImg->CloseFile();
-            if (!c.bothNamesGo) EXPECT_FALSE(fs::exists(kept)) << "the journal of the file replaced is retired";
+            if (!c.bothNamesGo) {
+                EXPECT_FALSE(fs::exists(kept)) << "the journal of the file replaced is retired";
+            }
         } else {
             WriteFile(path, discs.before);
             // The new file has the number the journal is kept under.
