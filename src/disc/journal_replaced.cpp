@@ -199,8 +199,12 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
                 if (replacement < 0 || !format::ContentSum(replacement, replacing)) replacing = 0;
                 summed = true;
             }
-            // A journal kept under the new file's number is of no file there is.
-            const bool stale = path == PlacesFor(image, replacement, -1).byInode;
+            // A journal kept under the new file's number is of no file there
+            // is; so is one an earlier writer marked so (it stays under that
+            // number, which is the old file's now): no later writer makes it
+            // the old file's own.
+            const bool stale = path == PlacesFor(image, replacement, -1).byInode ||
+                               (format::IsReplaced(h.state) && h.identity == 0);
             // The old file is the journal's own: once it is replaced, the
             // journal is its alone, whatever the name holds after (a second
             // writer replacing the replacement keeps it so). A file its save
