@@ -101,9 +101,13 @@ protected:
         const Messages got = Open(image);
         Module1::DiscImg->CloseFile();
         posix_io::SetFaultHook({});
-        if (said.empty()) EXPECT_THAT(got, IsEmpty());
-        else if (said == "?") EXPECT_THAT(got, ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre(StartsWith("Unfinished Save Does Not Match : "))));
-        else EXPECT_THAT(got, ::testing::ElementsAre(StartsWith(said + image.string())));
+        if (said.empty()) {
+            EXPECT_THAT(got, IsEmpty());
+        } else if (said == "?") {
+            EXPECT_THAT(got, ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre(StartsWith("Unfinished Save Does Not Match : "))));
+        } else {
+            EXPECT_THAT(got, ::testing::ElementsAre(StartsWith(said + image.string())));
+        }
         const Bytes now = ReadFile(image);
         switch (holds) {
             case Holds::kBefore: EXPECT_EQ(now, discs.before); break;
@@ -186,7 +190,9 @@ TEST_F(JournalOwnFileReplaced, ATornFileWhoseWriterNeverRenamedFinishesItsSave) 
         WriteFile(dir / "other.dat", discs.other);
         KilledWriter(dir / "other.dat", false, c.noBirth);
         if (HasFatalFailure()) return;
-        if (!c.before) ASSERT_EQ(StateWord(JournalOf(path)), 4u) << "the journal was not marked as its file's being replaced";
+        if (!c.before) {
+            ASSERT_EQ(StateWord(JournalOf(path)), 4u) << "the journal was not marked as its file's being replaced";
+        }
         const fs::path image = c.after();
         Expect(image, kCompleted, Holds::kAfter, c.noBirth);
         if (fs::exists(elsewhere) && !fs::exists(folder)) fs::rename(elsewhere, folder);
@@ -386,6 +392,74 @@ TEST_F(JournalOwnFileReplaced, AJournalMarkedReplacedTheEarlierWayStillGoesWithI
         }
         if (c.afterRename == c.laterWriter) Expect(folder / "copy.dat", "", Holds::kTorn);
         Expect(path, c.said, c.holds);
+    }
+}
+
+// A torn file whose first writer was killed before its rename, and a second
+// writer: the mark of the journal as its file's being replaced is refused
+// (its write or its sync, as an I/O error or a full disc): the writer stops
+// before its rename and says it failed, and the file finishes its save. Or
+// the writer renames and its setting the journal aside (or its move to where
+// a second name of the file finds it) is refused, and the machine stops
+// there: the file that replaced it, and the copy, are left as they are, and
+// the file's other name finishes the save.
+TEST_F(JournalOwnFileReplaced, ARefusedMarkOrMoveOfTheJournalLosesNoSaveAndGivesItToNoCopy) {
+    struct Case {
+        const char* what;
+        int journalWrite;  // the journal's write refused: the first (the mark) or the second (its sync); 0 none
+        int error;
+        const char* folderName;  // a folder whose write is refused after the rename
+        int folderWrite;   // which of them (in the image's folder 1 is its sync, 2 the journal's setting aside); 0 none
+        bool link;         // the file has a second name, link.dat
+    };
+    const Case cases[] = {
+        {"the mark's write refused", 1, EIO, "", 0, false},
+        {"the mark's write refused, the disc full", 1, ENOSPC, "", 0, false},
+        {"the mark's sync refused", 2, EIO, "", 0, false},
+        {"the mark's sync refused, the disc full", 2, ENOSPC, "", 0, false},
+        {"the journal's setting aside refused", 0, 0, "images", 2, false},
+        {"the journal's move to where the file's other name finds it refused", 0, 0, "journals", 1, true},
+    };
+    const auto backup = dir / "other.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        TornSave(path, "disc.dat");
+        if (HasFatalFailure()) return;
+        torn = ReadFile(path);
+        WriteFile(folder / "copy.dat", torn);
+        if (c.link) fs::create_hard_link(path, folder / "link.dat");
+        WriteFile(backup, discs.other);
+        KilledWriter(backup, false);
+        if (HasFatalFailure()) return;
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const fs::path named = path;
+        const int status = SaveInChild(backup, path, [] {}, [c, named, ino = was.st_ino, journalWrites = 0, folderWrites = 0](posix_io::Op op, int fd) mutable {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            struct stat now {};
+            const bool renamed = ::stat(named.c_str(), &now) == 0 && now.st_ino != ino;
+            if (c.journalWrite != 0 && renamed) ::kill(::getpid(), SIGKILL);
+            if (NameOf(fd) == ".disc.dat.sectrove-journal" && ++journalWrites == c.journalWrite) {
+                posix_io::SetFaultError(c.error);
+                return true;
+            }
+            if (renamed && NameOf(fd) == c.folderName && ++folderWrites == c.folderWrite) return true;
+            return false;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "the writer reached its rename with the journal unmarked";
+        if (c.journalWrite != 0) {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << "the writer did not say it failed";
+            EXPECT_EQ(ReadFile(path), torn);
+            Expect(folder / "copy.dat", "", Holds::kTorn);
+            Expect(path, kCompleted, Holds::kAfter);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            ASSERT_TRUE(fs::exists(JournalOf(path))) << "the journal's move was not refused";
+            Expect(folder / "copy.dat", "", Holds::kTorn);
+            Expect(path, "?", Holds::kOther);
+            if (c.link) Expect(folder / "link.dat", kCompleted, Holds::kAfter);
+        }
     }
 }
 
