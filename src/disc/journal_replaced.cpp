@@ -42,14 +42,21 @@ std::vector<std::filesystem::path> PlacesReplaced(const std::filesystem::path& i
 }
 
 // The journal holds a save that could still be applied (or cannot be read to
-// tell): one blank, or of a save that had finished, is nothing to keep. `h`:
-// its header, when it could be read.
-bool MayBeApplied(const std::filesystem::path& path, format::Header& h, bool& read) {
+// tell): one blank, or of a save that had finished, is nothing to keep; nor
+// is another user's file under a journal's name (the image on `old` another
+// user's), which no open applies: it is left as it stands, never moved (a
+// copy of it elsewhere would be the user's own). `h`: its header, when it
+// could be read.
+bool MayBeApplied(const std::filesystem::path& path, int old, format::Header& h, bool& read) {
     read = false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int jfd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (jfd < 0) return true;
+    if (::fstat(jfd, &st) != 0 || !format::Trusted(st, old)) {
+        ::close(jfd);
+        return false;
+    }
     const format::HeaderRead header = format::ReadHeader(jfd, h);
     ::close(jfd);
     read = header == format::HeaderRead::kWhole;
@@ -246,7 +253,7 @@ void Retire(const std::filesystem::path& image, int old, int replacement) {
     for (const auto& path : PlacesReplaced(image, old, replacement, 0)) {
         format::Header h;
         bool read = false;
-        if (!MayBeApplied(path, h, read)) continue;
+        if (!MayBeApplied(path, old, h, read)) continue;
         const bool byName = path == byPath.beside || path == byPath.state;
         const Fate fate = byName && read ? FateOf(path, byPath.resolved, old, replacement, h) : Fate{};
         if (!fate.to.empty()) Follow(path, fate.to);

@@ -23,8 +23,10 @@
 #include "disc/save_journal.h"
 #include "disc_test_files.h"
 #include "journal_fixture.h"
+#include "support/cannot_run.h"
+#include "support/temp_dir.h"
 
-namespace {
+namespace own_file_replaced_test {
 
 namespace fs = std::filesystem;
 using namespace disctest;
@@ -463,4 +465,65 @@ TEST_F(JournalOwnFileReplaced, ARefusedMarkOrMoveOfTheJournalLosesNoSaveAndGives
     }
 }
 
-}  // namespace
+using ForeignJournal = JournalTest;
+
+// Another user's file under the image's journal name, reading as the
+// committed journal of the image, which has a second name (a journal of its
+// own would follow it to where that name finds it): a Save As over the first
+// name leaves it where it is, unwritten, whether the state folder lies on the
+// image's file system or on another (where a move is a copy, which would be
+// the user's own). The image's second name never gets its save.
+TEST_F(ForeignJournal, AWriterNeverMovesAnotherUsersFileUnderTheJournalsName) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "needs root to give a file to another user";
+        GTEST_SKIP() << "needs root";
+    }
+    const std::string stateHome = host.stateHome.path().string();
+    // A folder in shared memory: a file system of its own.
+    const std::string tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    TempDir shared;
+    if (tmpdir.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    struct stat a {}, b {};
+    const bool another = ::stat(shared.path().c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev != b.st_dev;
+    for (const bool elsewhere : {false, true}) {
+        for (const bool tornSave : {false, true}) {
+            SCOPED_TRACE(std::string(tornSave ? "torn" : "untouched") + (elsewhere ? ", the state folder on another file system" : ""));
+            if (elsewhere && !another) SECTROVE_CANNOT_RUN("no second file system at /dev/shm to keep the state folder on");
+            ::setenv("XDG_STATE_HOME", (elsewhere ? shared.path() : host.stateHome.path()).c_str(), 1);
+            Afresh({shared.path() / "Sectrove"});
+            if (tornSave) TornSave(path, "disc.dat");
+            else KilledSave();
+            if (HasFatalFailure()) return;
+            const Bytes was = ReadFile(path);
+            const fs::path journal = JournalOf(path);
+            ASSERT_TRUE(fs::exists(journal));
+            const fs::path link = folder / "link.dat";
+            fs::create_hard_link(path, link);
+            ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+            struct stat theirs {};
+            ASSERT_EQ(::stat(journal.c_str(), &theirs), 0);
+            const Bytes bytes = ReadFile(journal);
+            WriteFile(dir / "other.dat", discs.other);
+            ASSERT_THAT(Open(dir / "other.dat"), IsEmpty());
+            const Messages saved = Save(path);
+            Module1::DiscImg->CloseFile();
+            bool found = false;
+            for (const auto& e : fs::directory_iterator(folder)) {
+                struct stat st {};
+                if (::lstat(e.path().c_str(), &st) == 0 && st.st_ino == theirs.st_ino && st.st_dev == theirs.st_dev) {
+                    found = true;
+                    EXPECT_EQ(ReadFile(e.path()), bytes) << "another user's file was written";
+                }
+            }
+            EXPECT_TRUE(found) << "another user's file was taken from the folder; the Save As said " << ::testing::PrintToString(saved);
+            Open(link);
+            Module1::DiscImg->CloseFile();
+            EXPECT_EQ(ReadFile(link), was) << "another user's journal was applied";
+        }
+    }
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+}
+
+}  // namespace own_file_replaced_test
