@@ -784,11 +784,22 @@ void MyDiscImg::WriteBytes(std::int64_t offset, std::span<const std::uint8_t> in
     if (wrote) Module1::gDirty = true;
 }
 
+bool MyDiscImg::HeldBack() {
+    // The held blocks of an image holding a pending save are that save's
+    // pieces: a write the image refuses, put into them all the same, would
+    // leave a disc made of the two, which the save that finally applies the
+    // journal writes out whole. Nothing changes, and the write has failed.
+    if (!mPending) return false;
+    mWriteFailed = true;
+    return true;
+}
+
 void MyDiscImg::ClearSector(std::int64_t sector) {
     if (sector < 0 || sector * 256 >= Limit()) {
         ++mDroppedWrites;
         return;
     }
+    if ((mType == kDAT || mType == kCF) && HeldBack()) return;
     if (mType == kDAT) {
         static const std::uint8_t zeros[256] = {};
         if (API_Write(sector * 256, zeros, 256) != 256) mWriteFailed = true;
@@ -807,6 +818,7 @@ void MyDiscImg::ClearSectors(std::int64_t first, std::int64_t count) {
         for (std::int64_t s = first; s < first + count; ++s) ClearSector(s);
         return;
     }
+    if (HeldBack()) return;
     static const std::vector<std::uint8_t> zeros(64 * 1024, 0);
     std::int64_t s = std::max<std::int64_t>(first, 0);
     const std::int64_t end = std::min(first + count, Limit() / 256);
@@ -827,7 +839,7 @@ void MyDiscImg::WriteThrough(std::int64_t offset, std::span<const std::uint8_t> 
     const std::int64_t start = std::max<std::int64_t>(offset, 0);
     const std::int64_t end = std::min(offset + static_cast<std::int64_t>(in.size()), limit);
     mDroppedWrites += static_cast<std::int64_t>(in.size()) - std::max<std::int64_t>(end - start, 0);
-    if (end <= start) return;
+    if (end <= start || HeldBack()) return;
     const std::uint8_t* src = in.data() + (start - offset);
     const std::int64_t n = end - start;
     // Like every write through the object, it marks the disc changed.
@@ -896,6 +908,7 @@ void MyDiscImg::WriteCFSector(std::int64_t start, std::int64_t count) {
         ++mDroppedWrites;
         return;
     }
+    if (HeldBack()) return;
     const std::int64_t bytes = count * kDeviceSector;
     if (API_Write(start * kDeviceSector, mCFSector.data(), bytes) != bytes) mWriteFailed = true;
     SyncHeld(kDeviceSector, start, count, mCFSector.data());

@@ -214,6 +214,10 @@ private:
     // Zeroes (src null) or sets from src, in the held blocks and the slots,
     // the sectors [first, first + count) just written straight to the image.
     void SyncHeld(std::int64_t sectorBytes, std::int64_t first, std::int64_t count, const std::uint8_t* src);
+    // A write straight to the image (a clear, a write through, a card
+    // format's) while a save is pending: refused whole, the image and the disc
+    // shown left as they are, and counted as a failed write. True then.
+    bool HeldBack();
     void EmptySlots();
     void ForgetChanges();
     // Starts a floppy read: the image block cleared, the file read into `into`,

@@ -230,6 +230,49 @@ TEST_F(CardComesBack, WhicheverReadOfItsOpenIsRefusedItsSaveIsKeptForTheNextOpen
     }
 }
 
+// A card whose open could not finish a killed save (the card refused that
+// write, and takes writes again after) holds the save as part of its disc. A
+// restore onto it, whatever it says, leaves the card holding the backup, or
+// the disc it held (with the save finished or not): never the backup's bytes
+// in the blocks the held save changed and the old disc's around them.
+TEST_F(CardComesBack, ARestoreWhileItHoldsItsSaveNeverLeavesItHalfTheBackup) {
+    KilledSave();
+    testsupport::ImageBuilder img(4096);
+    img.AddFile("$", {.name = "OTHER", .bytes = Pattern(300000, 9)});
+    img.SetTitle("$", "Backup");
+    const Bytes backup = img.Bytes();
+    ASSERT_EQ(backup.size(), before.size());
+    const fs::path file = dir / "backup.dat";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(backup.data()), static_cast<std::streamsize>(backup.size()));
+    }
+    {
+        testsupport::FailTransfers refuse(card->path(), posix_io::Op::kWrite, testsupport::OnlyThe(1));
+        host.messages.clear();
+        ASSERT_TRUE(Module2::LoadDisc_CF(card->Spec(1)));
+        ASSERT_EQ(refuse.failed, 1);
+    }
+    ASSERT_EQ(host.messages, Messages{"Unfinished Save Not Completed : " + card->Spec(1)});
+    ASSERT_TRUE(Module1::DiscImg->SavePending());
+    const Outcome restored = cf::RestoreCF(file);
+    Module1::DiscImg->CloseFile();
+    const Bytes now = card->ReadDisc(1, 0, backup.size());
+    // The 256-byte sectors of each disc the card holds.
+    std::size_t ofBackup = 0, ofOld = 0;
+    for (std::size_t s = 0; s < backup.size() / 256; ++s) {
+        const auto at = static_cast<std::ptrdiff_t>(s * 256);
+        auto same = [&](const Bytes& disc) { return std::equal(now.begin() + at, now.begin() + at + 256, disc.begin() + at); };
+        const bool b = same(backup), o = same(before) || same(after);
+        if (b && !o) ++ofBackup;
+        if (o && !b) ++ofOld;
+    }
+    EXPECT_TRUE(ofBackup == 0 || ofOld == 0)
+        << "the card holds " << ofBackup << " sectors of the backup and " << ofOld << " of its old disc; the restore said "
+        << (restored ? std::string("nothing") : restored.message());
+    EXPECT_TRUE(now == backup || now == before || now == after);
+}
+
 }  // namespace
 
 // A card's journal lies in the state folder, where nothing in the card's name
