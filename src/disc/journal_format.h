@@ -237,11 +237,12 @@ std::string KeyOf(const std::filesystem::path& p);
 // before for the same place are kept, the oldest going first. Where it went;
 // empty when it could not be moved.
 std::filesystem::path SetAside(const std::filesystem::path& journal);
-// Lets go of the journal at `journal` (open on `jfd`) whose save has reached
-// its image, so that it is never applied again (over a later save that put
-// some old bytes back): it is removed, or where its name cannot be, marked
-// done in place. False when neither could be made to last: the journal may
-// still be applied, and nothing may write its image until it is let go.
+// Lets go of the journal at `journal` (open on `jfd`) whose save is over (it
+// has reached its image, or failed before any of it did), so that it is
+// never applied again (over a later save that put some old bytes back): it
+// is removed, or where its name cannot be, marked done in place. False when
+// neither could be made to last: the journal may still be applied, and
+// nothing may write its image until it is let go.
 bool LetGo(const std::filesystem::path& journal, int jfd);
 // A file in an image's folder that a journal kept by another name there
 // belongs to (journal_recovery): the very file it was written for, found by

@@ -23,6 +23,7 @@ Keeper::~Keeper() { Close(); }
 bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces) {
     // No save replaces a journal still to be applied.
     if (mCommitted && !mSettled) return false;
+    mHolding.clear();
     std::vector<std::filesystem::path> full;
     for (;;) {
         bool made = false;
@@ -30,12 +31,13 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
         const std::filesystem::path at = mPath;
         bool noRoom = false;
         if (WriteHere(bounds, fd, newLength, pieces, noRoom)) return true;
-        if (!noRoom) return false;
+        // A journal left that may be applied holds the image: no other is written.
+        if (!noRoom || !mHolding.empty()) return false;
         // No room where the journal is (a full file system beside the image):
         // nothing of the save has reached the image and the file holds
         // nothing to keep, so it goes and the next place is tried.
         full.push_back(at);
-        if (mFd >= 0) Discard();
+        if (mFd >= 0 && !Discard()) return false;
     }
 }
 
@@ -191,21 +193,24 @@ bool Keeper::Done() {
     if (MarkDone(true)) return true;
     // The image holds the save (synced), so the journal may simply go; its
     // removal, synced, is what lasts instead of the mark.
-    const bool gone = mFd < 0 || LetGo(mPath, mFd);
-    Forget();
-    return gone;
+    return LetGoOrHold();
 }
 
 bool Keeper::Withdraw() { return MarkDone(true); }
 
-void Keeper::Discard() {
+bool Keeper::Discard() {
     // The save failed before the image changed, and its journal could not be
-    // marked so: its name goes instead, or the next open would finish it.
-    struct stat mine {}, there {};
-    if (mFd >= 0 && ::fstat(mFd, &mine) == 0 && ::lstat(mPath.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
-        mine.st_ino == there.st_ino && ::unlink(mPath.c_str()) == 0)
-        SyncFolder(mPath.parent_path());
+    // marked so: it goes as every journal whose save is over goes, or the
+    // next open would finish a save the user was told had failed (over what
+    // was saved since, where that put old bytes back).
+    return LetGoOrHold();
+}
+
+bool Keeper::LetGoOrHold() {
+    const bool gone = mFd < 0 || LetGo(mPath, mFd);
+    if (!gone) mHolding = mPath;
     Forget();
+    return gone;
 }
 
 void Keeper::Forget() {

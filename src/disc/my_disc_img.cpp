@@ -442,6 +442,9 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
     if (!mJournal) mJournal = std::make_unique<journal::Keeper>();
     if (!mJournal->Write(JournalPlaces(), JournalBounds(), fd, newLength, pieces)) {
         mWriteFailed = true;
+        // Nothing reached the image, but a journal it committed could be
+        // neither withdrawn nor let go: the next open would apply it.
+        if (!mJournal->Holding().empty()) return HeldByJournal(mJournal->Holding(), newLength);
         return cannot;
     }
     bool touched = false;
@@ -469,12 +472,24 @@ SaveResult MyDiscImg::WriteBack(std::int64_t minLength) {
     mJournal->Settle();
     // The file now holds every changed block: they are read from it again.
     ForgetChanges();
-    if (!letGo) {
-        mPending = true;
-        mRecovery.readable = true;
-        mPendingLength = newLength;
-    }
+    if (!letGo) return HeldByJournal(mJournal->Holding(), newLength);
     return saved;
+}
+
+SaveResult MyDiscImg::HeldByJournal(const std::filesystem::path& journal, std::int64_t newLength) {
+    // As an open holds an image whose journal it cannot let go: the save is
+    // pending, its pieces part of the disc (they are already, held or in the
+    // file), and the user is told which journal holds the image, now rather
+    // than at the next save.
+    mPending = true;
+    mPendingLength = newLength;
+    mRecovery.found = journal::Found::kFailed;
+    mRecovery.readable = true;
+    mRecovery.journal = journal;
+    mRecovery.byJournal = true;
+    mRecovery.elsewhere = journal::NamedApart(JournalPlaces(), journal, true);
+    mWriteFailed = true;
+    return {SaveReason::kNotCompleted};
 }
 
 int MyDiscImg::RewriteWhole(std::int64_t length) {

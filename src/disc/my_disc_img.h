@@ -39,7 +39,7 @@ enum class SaveReason {
     kSaved,
     kCannotSave,    // nothing of it reached the image
     kWillComplete,  // its journal is whole: the next open (or save) finishes it
-    kNotCompleted,  // a journal of an earlier save could not be applied (or read) first
+    kNotCompleted,  // a journal of an earlier save could not be applied (or read) first, or this one's let go
     kReadOnly,      // the image's file may be read but not written
 };
 struct SaveResult {
@@ -245,6 +245,11 @@ private:
     static journal::Bounds FileBounds(std::int64_t fileLength, std::int64_t discSectors);
     // The new bytes of a journal that could not be applied become held changes.
     void HoldPending();
+    // A save left its journal (`journal`, of a save to `newLength`) that could
+    // be neither withdrawn nor let go: the image is held by it until it is
+    // let go, and the save says so (kNotCompleted, naming the journal as an
+    // open would).
+    SaveResult HeldByJournal(const std::filesystem::path& journal, std::int64_t newLength);
     // Saves a hard-disc image whose changes are most of it as a whole new
     // file renamed over the old one; -1 when that does not apply here (the
     // journal is used instead), else whether it worked.

@@ -49,4 +49,9 @@ Places PlacesFor(const std::filesystem::path& image, int fd, std::int64_t partit
     return places;
 }
 
+std::filesystem::path NamedApart(const Places& places, const std::filesystem::path& journal, bool byJournal) {
+    const bool usual = journal == (places.device ? places.state : places.beside);
+    return !usual || (places.device && byJournal) ? journal : std::filesystem::path{};
+}
+
 }  // namespace journal

@@ -98,7 +98,7 @@ public:
     // be applied over a backup put back later. When that cannot be made to
     // last, the journal is let go of as an open lets go of a finished one
     // (format::LetGo). False when neither lasted: the journal may still be
-    // applied, and nothing may write the image until it is let go.
+    // applied, and nothing may write the image until it is let go (Holding).
     bool Done();
     // Nothing of the save reached the image: its journal is withdrawn, and
     // the withdrawal synced, so no power cut brings back a save the user was
@@ -112,6 +112,11 @@ public:
     // Removes the journal file (synced) unless it holds a save still to be applied.
     void Close();
     const std::filesystem::path& Path() const { return mPath; }
+    // The journal of the last save (failed in Write, or finished in Done)
+    // that could be neither withdrawn nor let go: it may still be applied,
+    // and holds the image until an open or a save lets it go. Empty when
+    // there is none.
+    const std::filesystem::path& Holding() const { return mHolding; }
 
 private:
     // Opens the journal file in the first place it may be kept (not one of
@@ -121,9 +126,12 @@ private:
     // of room there.
     bool WriteHere(Bounds bounds, int fd, std::int64_t newLength, std::span<const Piece> pieces, bool& noRoom);
     bool MarkDone(bool sync);
-    // Removes the journal of a save that did not reach the image and could
-    // not be withdrawn.
-    void Discard();
+    // Lets go of the journal of a save that did not reach the image and could
+    // not be withdrawn. False when it holds the image (Holding).
+    bool Discard();
+    // Lets go of the journal file (format::LetGo) and forgets it; false, and
+    // the journal kept as Holding, when that could not be made to last.
+    bool LetGoOrHold();
     // Closes the journal file and forgets it, leaving the file as it is.
     void Forget();
     int mFd = -1;
@@ -140,6 +148,7 @@ private:
     // The folder holding the file has been synced since the file was chosen,
     // so its name outlasts a power cut.
     bool mNameLasts = false;
+    std::filesystem::path mHolding;
 };
 
 // Writes the pieces of a committed journal into the image open on `fd` (its
@@ -185,6 +194,13 @@ struct Recovery {
     bool applied = false;
     std::vector<SetAsideJournal> setAside;
 };
+// Where the user is told that `journal`, which holds the image of `places`,
+// lies (Recovery::elsewhere): the journal, where the image's name does not
+// lead to it (not beside the file under that name; a card's, which lies in
+// the state folder, where the journal itself holds the card); empty where
+// the image's own name says it. `byJournal` as in Recovery.
+std::filesystem::path NamedApart(const Places& places, const std::filesystem::path& journal, bool byJournal);
+
 // Looks for journals of the image open on `fd` and deals with each as the
 // comment at the top says. kFailed: nothing may write the image until a later
 // Recover applies the journal.

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disc/image_files.h"
@@ -30,6 +32,21 @@ inline struct timespec ModifiedAt(const std::filesystem::path& p) {
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mtim;
 }
+
+// The immutable flag on a folder while it lives: the names in it stay, the
+// files in it may still be written. Only root may set it.
+struct KeepNames {
+    explicit KeepNames(std::filesystem::path p) : path(std::move(p)) {
+        set = std::system(("chattr +i '" + path.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~KeepNames() {
+        if (set) std::system(("chattr -i '" + path.string() + "' 2>/dev/null").c_str());
+    }
+    KeepNames(const KeepNames&) = delete;
+    KeepNames& operator=(const KeepNames&) = delete;
+    std::filesystem::path path;
+    bool set = false;
+};
 
 class JournalTest : public ::testing::Test {
 protected:

@@ -367,7 +367,9 @@ TEST_F(FoundElsewhere, AJournalThatCouldNotBeRemovedIsNeverAppliedOverALaterSave
             const Messages first = Save(path);
             if (c.markable) posix_io::SetFaultHook({});
             ASSERT_TRUE(held && held->Set()) << "the journal was not written after the save reached the image";
-            EXPECT_THAT(first, ::testing::IsEmpty()) << "the save reached the image";
+            // The save reached the image, and its journal now holds it: the
+            // save says so at once.
+            EXPECT_THAT(first, ::testing::ElementsAre(StartsWith("Unfinished Save Not Completed : ")));
             ASSERT_EQ(ReadFile(path), discs.after);
         }
         Edit(discs.after, discs.before);
@@ -456,17 +458,14 @@ TEST_F(FoundElsewhere, AMarkTheDeviceNeverTookDoesNotLetTheImageGoAtTheNextOpen)
                 }
                 return refuseAfterMark(op, fd);
             });
-            // The save reached the image: it says nothing, and holds the image
-            // for its journal until a later save or open lets it go.
+            // The save reached the image: it holds the image for its journal
+            // until a later save or open lets it go, and says so.
             first = Save(path);
             Module1::DiscImg->CloseFile();
             ASSERT_TRUE(keeps && keeps->Set()) << "the journal was not written after the save reached the image";
-            ASSERT_THAT(first, ::testing::IsEmpty());
         }
         ASSERT_EQ(ReadFile(path), discs.after);
-        if (byOpen) {
-            ASSERT_TRUE(AnySays(first, "Unfinished Save Not Completed")) << ::testing::PrintToString(first);
-        }
+        ASSERT_TRUE(AnySays(first, "Unfinished Save Not Completed")) << ::testing::PrintToString(first);
         ASSERT_TRUE(fs::exists(journal));
         // The device still refuses the journal's writes.
         const auto again = Open(path);

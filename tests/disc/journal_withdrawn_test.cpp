@@ -70,19 +70,6 @@ namespace {
 
 using Refused = JournalTest;
 
-// The immutable flag on a folder while it lives: the names in it stay, the
-// files in it may still be written. Only root may set it.
-struct KeepNames {
-    explicit KeepNames(fs::path p) : path(std::move(p)) {
-        set = std::system(("chattr +i '" + path.string() + "' 2>/dev/null").c_str()) == 0;
-    }
-    ~KeepNames() {
-        if (set) std::system(("chattr -i '" + path.string() + "' 2>/dev/null").c_str());
-    }
-    fs::path path;
-    bool set = false;
-};
-
 // A Save As of a backup over an image whose journal the writer cannot mark
 // (its write or its sync refused, a full disc): the journal committed beside
 // the image, or one marked done in a state folder that keeps its names. The

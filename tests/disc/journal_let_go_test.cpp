@@ -1,0 +1,169 @@
+// A save's journal that can be neither withdrawn nor marked done, in a folder
+// that keeps its names (nothing in it can be removed): one of a save that
+// failed must never be applied later over what the user saved since, and
+// one that holds the image must be named by the save that left it so.
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "disc/module1.h"
+#include "disc/my_disc_img.h"
+#include "disc/posix_io.h"
+#include "disc_test_files.h"
+#include "journal_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace disctest;
+
+// The file open on `fd` is a journal whose header, as the file reads now,
+// is of a save committed and not yet done (the layout's magic, then state 1).
+bool ReadsCommitted(int fd) {
+    std::uint8_t head[16] = {};
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+    return std::memcmp(head, "SCTVJRN", 7) == 0 && head[8] == 1 && std::all_of(head + 9, head + 16, [](std::uint8_t b) { return b == 0; });
+}
+
+bool IsJournal(int fd) { return fd >= 0 && NameOf(fd).find("journal") != std::string::npos; }
+
+// Root alone sets the flag that keeps a folder's names.
+bool NeedsRoot() {
+    if (::geteuid() == 0) return false;
+    if (std::getenv("CI")) ADD_FAILURE() << "needs root to set the immutable flag (CI runs as root)";
+    return true;
+}
+
+using FailedSave = JournalTest;
+
+// The image saved once (its journal file stays beside it, marked done, for
+// the next save), then the folder keeps its names. The next save commits
+// its journal but cannot make that last, and cannot withdraw it: told it
+// failed, that save must not come back at the next open, nor be applied over
+// the disc the user saves after it. Where even a done mark cannot be
+// written, the journal holds the image, and the save says so.
+TEST_F(FailedSave, ItsJournalIsNeverAppliedLaterOverTheDiscSavedSince) {
+    struct Case {
+        const char* what;
+        int refused;  // writes to the journal refused while it reads committed (-1: every one)
+        bool later;   // the user saves again, the faults gone
+    };
+    const Case cases[] = {
+        {"its sync and its withdrawal refused, then closed", 2, false},
+        {"its sync and its withdrawal refused, then saved again", 2, true},
+        {"every write to it refused, then closed", -1, false},
+        {"every write to it refused, then saved again", -1, true},
+    };
+    if (NeedsRoot()) return;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        Open(path);
+        Edit(discs.before, discs.after);
+        ASSERT_THAT(Save(path), ::testing::IsEmpty());
+        ASSERT_TRUE(fs::exists(JournalOf(path)));
+        auto keeps = std::make_unique<KeepNames>(folder);
+        ASSERT_TRUE(keeps->set);
+        // The user undoes the edits and saves.
+        Edit(discs.after, discs.before);
+        int refused = 0;
+        const int most = c.refused;
+        posix_io::SetFaultHook([&refused, most](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || !IsJournal(fd) || !ReadsCommitted(fd)) return false;
+            if (most >= 0 && refused >= most) return false;
+            ++refused;
+            return true;
+        });
+        const Messages said = Save(path);
+        posix_io::SetFaultHook({});
+        ASSERT_GE(refused, 2) << "the journal was never committed";
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        ASSERT_EQ(ReadFile(path), discs.after) << "the failed save reached the image";
+        const bool held = said[0].rfind("Unfinished Save Not Completed : ", 0) == 0;
+        EXPECT_TRUE(held || said[0] == "Cannot Save Disc Image : " + path.string()) << said[0];
+        if (c.later) {
+            // The user puts the edits back and saves: the image is what it was.
+            Edit(discs.before, discs.after);
+            EXPECT_THAT(Save(path), ::testing::IsEmpty()) << "after " << said[0];
+        }
+        Module1::DiscImg->CloseFile();
+        keeps.reset();
+        const Messages again = Open(path);
+        Module1::DiscImg->CloseFile();
+        if (held && !c.later) {
+            // Told the save was left unfinished: the next open finishes it.
+            EXPECT_EQ(ReadFile(path), discs.before);
+            EXPECT_EQ(again, Messages{"Unfinished Save Completed : " + path.string()});
+        } else {
+            EXPECT_EQ(ReadFile(path), discs.after) << "a save told " << said[0] << " came back at the next open";
+            EXPECT_THAT(again, ::testing::IsEmpty());
+        }
+    }
+}
+
+using FinishedSave = JournalTest;
+
+// A save that reached the image whose journal can then be neither marked
+// done nor removed: the journal holds the image (a backup put back later
+// holds the old bytes it would be applied over). The save says so at once,
+// naming the journal where the image's name does not lead to it; the next
+// save, once the journal can be marked, lets it go and is made.
+TEST_F(FinishedSave, WhoseJournalCannotBeLetGoSaysTheImageIsHeld) {
+    if (NeedsRoot()) return;
+    const fs::path journals = host.stateHome.path() / "Sectrove" / "journals";
+    for (const bool inState : {false, true}) {
+        SCOPED_TRACE(inState ? "the journal in the state folder" : "the journal beside the image");
+        Afresh();
+        Open(path);
+        Edit(discs.before, discs.after);
+        // No room beside the image sends the journal to the state folder.
+        posix_io::SetFaultHook([inState](posix_io::Op op, int fd) {
+            if (!inState || op != posix_io::Op::kWrite || fd < 0 || NameOf(fd) != ".disc.dat.sectrove-journal") return false;
+            posix_io::SetFaultError(ENOSPC);
+            return true;
+        });
+        ASSERT_THAT(Save(path), ::testing::IsEmpty());
+        posix_io::SetFaultHook({});
+        fs::path journal = JournalOf(path);
+        if (inState) {
+            const auto there = Entries(journals);
+            ASSERT_EQ(there.size(), 1u);
+            journal = journals / there[0];
+        }
+        ASSERT_TRUE(fs::exists(journal));
+        auto keeps = std::make_unique<KeepNames>(journal.parent_path());
+        ASSERT_TRUE(keeps->set);
+        Edit(discs.after, discs.before);
+        // Once the image has been written, the journal takes no write.
+        bool written = false;
+        posix_io::SetFaultHook([&written](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            if (NameOf(fd) == "disc.dat") written = true;
+            return written && IsJournal(fd);
+        });
+        const Messages said = Save(path);
+        posix_io::SetFaultHook({});
+        ASSERT_TRUE(written);
+        EXPECT_EQ(ReadFile(path), discs.before) << "the save did not reach the image";
+        EXPECT_EQ(said, Messages{"Unfinished Save Not Completed : " + (inState ? journal : path).string()});
+        // The journal can be marked again: the next save lets it go and is made.
+        Module1::DiscImg->SetData(0x3000, 0x5A);
+        EXPECT_THAT(Save(path), ::testing::IsEmpty());
+        Module1::DiscImg->CloseFile();
+        keeps.reset();
+        Bytes now = discs.before;
+        now[0x3000] = 0x5A;
+        EXPECT_THAT(Open(path), ::testing::IsEmpty());
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), now);
+    }
+}
+
+}  // namespace
