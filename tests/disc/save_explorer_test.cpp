@@ -14,6 +14,9 @@
 // to what was last synced, each file that kept its name keeping its number),
 // now and then just after a save reported done, a backup of the disc from
 // before it then copied over the image in place; in families of their own:
+// a torn image (its save killed once its journal was committed) replaced
+// whole, by a Save As or a receive or two, while a copy of it holding some of
+// its save's new sectors lies beside it, the copy then opened,
 // images of 2 and 4 MiB with imports of over 1 MiB, images longer or shorter than their disc by odd
 // lengths, an image with a second name (which goes, or every name goes and a
 // backup takes the name: by Save As, or copied by hand as a new file that
@@ -102,7 +105,8 @@ using testsupport::ImageBuilder;
 enum Family : unsigned {
     kWriteFaultAtOpen = 1u << 0,     // a write fails while an open finishes a killed save; edits and a save follow
     kUnreadableJournal = 1u << 1,    // every read of the journal fails at an open
-    kReplacePending = 1u << 2,       // Save As (of a backup, some holding a few of the save's new sectors) or a receive onto an image whose save was killed
+    kReplacePending = 1u << 2,       // Save As (of a backup, some holding a few of the save's new sectors) or a receive onto an image whose save was killed;
+                                     // a copy of the torn image opened once it was replaced
     kPowerCut = 1u << 3,             // every user killed, files put back to what was synced
     kOpenerRace = 1u << 4,           // a second opener between another's copy and its rename
     kReplaceHeld = 1u << 5,          // a copy or receive committed over an image another user holds
@@ -230,7 +234,7 @@ public:
     Explorer(std::uint64_t seed, unsigned families, User (&users)[3])
         : mFamilies(families), mRng(seed), mPieces(seed ^ 0x9e3779b97f4a7c15u), mBackups(seed ^ 0x7f4a7c159e3779b9u),
           mCardReads(seed ^ 0x3c6ef372fe94f82bu), mDoneCuts(seed ^ 0xa54ff53a5f1d36f1u), mMoves(seed ^ 0x510e527fade682d1u),
-          mUsers(users) {}
+          mTornCopies(seed ^ 0x9b05688c2b3e6c1fu), mUsers(users) {}
     ~Explorer() {
         for (auto& u : mUsers)
             if (u.paused) Stop(u);
@@ -308,10 +312,10 @@ private:
 
     void UserStep(int id);
     void OutsideStep();
-    // Now and then (drawn from mPieces) puts into `copy`, a copy of the
-    // image's saved disc, the new sectors of one run a pending save of it
-    // changes, where the disc stays sound: true when it did.
-    bool PartlySaved(const Image& img, Bytes& copy);
+    // Puts into `copy`, a copy of the image's saved disc, the new sectors of
+    // one run a pending save of it changes (the save and the run drawn from
+    // `draws`), where the disc stays sound: true when it did.
+    bool PartlySaved(const Image& img, Bytes& copy, std::mt19937_64& draws);
     // An image no user holds has a save unfinished.
     bool unfinished0() const {
         return std::any_of(mModel.begin(), mModel.end(), [this](const auto& e) { return !e.second.pending.empty() && Holder(e.first).empty(); });
@@ -328,6 +332,16 @@ private:
     void RenumberStep();
     void MoveStep();
     void LinkStep();
+    // A committed journal written for the very file now at `path` is there.
+    bool CommittedForItsFile(const std::string& path) const;
+    // A fresh process receives a disc onto the torn image at `path` (its
+    // journal's own file), which `copy` is a copy of holding some of the
+    // save's new sectors; a fresh process then opens the copy.
+    void ReplaceTornThenOpenCopy(const std::string& path, const std::string& copy);
+    // A torn image (one of its saves killed first where none is pending), a
+    // copy of it holding some of the save's new sectors, then the image
+    // replaced whole and the copy opened.
+    void TornCopyStep();
     // User `id` opens `path`, edits it (the edit drawn from `draws`) and saves,
     // killed once the save's journal is committed. False when the open failed,
     // a check failed, or the image is still held.
@@ -352,6 +366,9 @@ private:
     // And one for the moves that first kill a save of the image, and open
     // the backup under the old name first.
     std::mt19937_64 mMoves;
+    // And one for the torn image replaced whole while a copy of it holding
+    // some of its save's new sectors lies beside it, the copy then opened.
+    std::mt19937_64 mTornCopies;
     TempDir mDir;
     fs::path mImages;
     User (&mUsers)[3];  // two users, and a third that only opens for checks
@@ -936,13 +953,12 @@ void Explorer::UserStep(int id) {
     u.holds.clear();
 }
 
-bool Explorer::PartlySaved(const Image& img, Bytes& copy) {
-    if (mPieces() % 2 == 0) return false;
+bool Explorer::PartlySaved(const Image& img, Bytes& copy, std::mt19937_64& draws) {
     std::vector<const Pending*> fit;
     for (const auto& p : img.pending)
         if (p.old.size() == p.now.size() && p.old.size() == copy.size() && SameDisc(p.old, copy) && p.old != p.now) fit.push_back(&p);
     if (fit.empty()) return false;
-    const Pending& p = *fit[mPieces() % fit.size()];
+    const Pending& p = *fit[draws() % fit.size()];
     // The runs of sectors the save changes.
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t s = 0; s * 256 < p.old.size(); ++s) {
@@ -955,7 +971,7 @@ bool Explorer::PartlySaved(const Image& img, Bytes& copy) {
     }
     // One run whole, from a random one on: the first whose mixed disc the
     // checker finds sound (a run of the catalogue's own sectors may not be).
-    const std::size_t first = static_cast<std::size_t>(mPieces() % runs.size());
+    const std::size_t first = static_cast<std::size_t>(draws() % runs.size());
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const auto [at, end] = runs[(first + k) % runs.size()];
         Bytes mixed = p.old;
@@ -1071,10 +1087,18 @@ void Explorer::OutsideStep() {
             // one run the pending save changes hold its new bytes, the rest
             // old. Its journal then seems to have reached the replacement,
             // and must still never be applied to it.
-            const bool partly = PartlySaved(img, copy);
+            // (now and then, drawn from a stream of its own)
+            const bool partly = mPieces() % 2 != 0 && PartlySaved(img, copy, mPieces);
             WriteAllTo(backup, copy);
             durable::SettleOne(mImages, fs::path(backup).filename().string());
             mModel[backup].saved = copy;
+            // Now and then (drawn from a stream of its own) the torn file is
+            // first replaced whole by another writer: its journal is then its
+            // own alone, and the copy must not take its save.
+            if (partly && CommittedForItsFile(path) && mTornCopies() % 2 == 0) {
+                ReplaceTornThenOpenCopy(path, backup);
+                if (!mFailure.empty()) return;
+            }
             const int id = static_cast<int>(Pick(2));
             Step("user " + std::to_string(id) + " opens a backup of " + fs::path(path).filename().string() +
                  (partly ? " holding some of its pending save's new sectors" : "") + " and saves it as that");
@@ -1187,6 +1211,100 @@ void Explorer::OutsideStep() {
         Step("user " + std::to_string(id) + " is killed while idle");
         Stop(mUsers[id]);
     }
+}
+
+bool Explorer::CommittedForItsFile(const std::string& path) const {
+    const std::uint64_t identity = IdentityOfFile(path);
+    if (identity == 0) return false;
+    for (const auto& j : Journals()) {
+        // The header read here as laid down: its state at byte 8 (1 for a
+        // committed save), the identity of its file at byte 72.
+        const Bytes h = ReadAll(j);
+        if (h.size() < 96) continue;
+        auto le = [&](std::size_t at) {
+            std::uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) v = v << 8 | h[at + static_cast<std::size_t>(i)];
+            return v;
+        };
+        if (le(8) == 1 && le(72) == identity) return true;
+    }
+    return false;
+}
+
+void Explorer::ReplaceTornThenOpenCopy(const std::string& path, const std::string& copy) {
+    // Now and then a second writer replaces the name again.
+    const int writers = mTornCopies() % 2 == 0 ? 2 : 1;
+    for (int w = 0; w < writers; ++w) {
+        Image& img = mModel[path];
+        const Bytes disc = mForeign[mTornCopies() % mForeign.size()];
+        const fs::path source = mDir / "received";
+        WriteAllTo(source, disc);
+        const Bytes expected = Overlay(Raw(path), disc);
+        // Now and then killed after its rename, before the journal of the
+        // file it replaced is retired.
+        const Arm arm = mTornCopies() % 3 == 0 ? Arm{'k', 'w', "folder", 1} : Arm{};
+        Step("a fresh process receives a disc onto " + fs::path(path).filename().string() +
+             (w == 0 ? ", a copy of it holding some of its pending save's new sectors (" + fs::path(copy).filename().string() + ") beside it"
+                     : " again") +
+             (arm.action ? " [" + arm.Text() + "]" : ""));
+        const ino_t inode = InodeOf(path);
+        const Reply r = Command(2, "receive", path + " " + source.string(), arm);
+        if (r.how == Reply::kDone && r.ok) {
+            if (!SameDisc(Raw(path), expected)) Fail("a receive reported done and " + path + " does not hold it");
+            SetSaved(img, expected);
+            img.pending.clear();
+            img.before.reset();
+        } else if (r.how == Reply::kDied) {
+            Renamed(path, inode, expected);
+        }
+        CheckFiles();
+        if (!mFailure.empty()) return;
+    }
+    // In a process of its own, which has seen no journal.
+    Stop(mUsers[2]);
+    Step("a fresh process opens " + fs::path(copy).filename().string());
+    const Reply o = Open(2, copy);
+    if (o.how != Reply::kDone || !o.ok) {
+        Fail("a fresh process could not open " + copy + ": " + (o.messages.empty() ? "" : o.messages.front()));
+        return;
+    }
+    CheckOpened(copy, o, "a fresh process");
+    Command(2, "close");
+}
+
+void Explorer::TornCopyStep() {
+    std::vector<std::string> free;
+    for (const auto& [p, img] : mModel)
+        if (Holder(p).empty() && !img.adl && !img.card && !img.saved.empty()) free.push_back(p);
+    if (free.empty()) return;
+    std::string path = free[mTornCopies() % free.size()];
+    for (const auto& p : free)
+        if (!mModel[p].pending.empty()) path = p;
+    bool tore = false;
+    if (!CommittedForItsFile(path)) {
+        // Where no save of it is pending, one is killed once its journal is
+        // committed (by the process that only opens for checks, whose kill
+        // is not followed by an open).
+        if (!mModel[path].pending.empty()) return;
+        SaveKilledOnceCommitted(2, path, mTornCopies);
+        if (mUsers[2].Alive()) Command(2, "close");
+        if (!mFailure.empty()) return;
+        tore = true;
+    }
+    const Image& img = mModel[path];
+    Bytes copy = SameDisc(img.exact, img.saved) ? img.exact : img.saved;
+    if (!CommittedForItsFile(path) || !PartlySaved(img, copy, mTornCopies)) {
+        // No copy to make (no run of the save leaves a sound disc): a save
+        // torn here for it is finished at once, as a fresh open after every
+        // kill would, rather than left for steps that never meet one.
+        if (tore) Reopen(path);
+        return;
+    }
+    const std::string backup = (mImages / ("backup" + std::to_string(++mNewFiles) + ".dat")).string();
+    WriteAllTo(backup, copy);
+    durable::SettleOne(mImages, fs::path(backup).filename().string());
+    mModel[backup].saved = copy;
+    ReplaceTornThenOpenCopy(path, backup);
 }
 
 // Two users and one file: user 0 copies a disc onto it (Save As) or receives
@@ -1489,10 +1607,18 @@ void Explorer::SaveAsWithoutPending(int id, const std::string& path, const Reply
     Command(id, "answer", yes ? "yes" : "no");
     const Reply r = Command(id, "saveas", target);
     if (r.how != Reply::kDone) return;
-    // The question names the image whose save the copy leaves out, and the copy.
+    // The question names the image whose save the copy leaves out (or, where
+    // its journal is not the usual one beside it, as one kept by the file's
+    // number is, that journal, so the user can find it), and the copy.
+    const std::string start = "Unfinished Save Not Completed : ";
+    const auto names = [&](const std::string& q) {
+        if (!q.starts_with(start)) return false;
+        const std::string named = q.substr(start.size(), q.find('|') - start.size());
+        return named == path || (named != JournalOf(path).string() &&
+                                 std::any_of(journals.begin(), journals.end(), [&](const fs::path& j) { return j.string() == named; }));
+    };
     const bool asked = std::any_of(r.questions.begin(), r.questions.end(), [&](const std::string& q) {
-        return q.starts_with("Unfinished Save Not Completed : " + path + "|") &&
-               q.find("Save The Disc Without It As : " + target + " ?") != std::string::npos;
+        return names(q) && q.find("Save The Disc Without It As : " + target + " ?") != std::string::npos;
     });
     if (!asked) Fail(who + "'s Save As of " + path + ", whose journal could not be read, did not ask first");
     // Either way the image and its journal stay as they were.
@@ -1634,6 +1760,14 @@ std::string Explorer::Run() {
         else if (what < 20 || (what < 50 && (Has(kReplacePending) || Has(kForeignJournal)) && AnyUnfinished())) OutsideStep();
         else UserStep(Chance(75) ? 0 : 1);
         if (mFailure.empty()) CheckFiles();
+        // Now and then (drawn from a stream of its own) a torn image is
+        // replaced whole while a copy of it lies beside it: every kill
+        // followed by an open, say, leaves few torn images for the steps
+        // above to meet.
+        if (mFailure.empty() && Has(kReplacePending) && mTornCopies() % 40 == 0) {
+            TornCopyStep();
+            if (mFailure.empty()) CheckFiles();
+        }
     }
     if (mFailure.empty()) FinalCheck();
     return mFailure;
