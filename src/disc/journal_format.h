@@ -51,11 +51,13 @@ inline constexpr std::uint64_t kDone = 2;
 // copy of either, nor to a file that took its number later.
 inline constexpr std::uint64_t kReplaced = 3;
 // A committed journal whose own file (the one it was written for) is being
-// replaced whole. It goes with that file: applied to it alone, found by its
-// identity or still under the journal's name where the replacement never got
-// it, and never to a file its save had merely reached elsewhere, which can
-// only be a copy of the file or of what replaced it. A later writer replacing
-// the name keeps it so.
+// replaced whole. Once the writer's new file has the name (ItsFileIsGone),
+// the journal goes with its file: applied to it alone, found by its identity,
+// and never to a file its save had merely reached elsewhere, which can only
+// be a copy of the file or of what replaced it. Until then the file may still
+// be anywhere, renamed or renumbered (its folder copied before the writer got
+// to its rename), and a file the save reached may be it. A later writer
+// replacing the name keeps the mark.
 inline constexpr std::uint64_t kItsFileReplaced = 4;
 // Marked as replaced, either way.
 inline bool IsReplaced(std::uint64_t state) { return state == kReplaced || state == kItsFileReplaced; }
@@ -254,10 +256,15 @@ struct Owner {
     enum Kind { kNone, kWrittenFor, kReached } kind = kNone;
     FolderFile file;
 };
-// The owner in `folder`, other than the file of identity `except`, of the
-// journal open on `jfd` with header `h` (committed or replaced). `reached`:
-// look for a file its save reached too, when no file is the very one.
-Owner OwnerIn(const std::filesystem::path& folder, int jfd, const Header& h, std::uint64_t except, bool reached);
+// The owner in the folder of `image` (the file whose name keeps the journal),
+// other than the file of identity `except`, of the journal open on `jfd` with
+// header `h` (committed or replaced). `reached`: look for a file its save
+// reached too, when no file is the very one (never once its file is gone).
+Owner OwnerIn(const std::filesystem::path& image, int jfd, const Header& h, std::uint64_t except, bool reached);
+// The journal (header `h`) was marked as its own file's being replaced, and
+// the name that keeps it, `image`, holds what replaced the file: the writer's
+// rename happened, and the file it was written for has no name there now.
+bool ItsFileIsGone(const std::filesystem::path& image, const Header& h);
 
 // How many journals set aside for one place are kept.
 inline constexpr int kAsideKept = 3;

@@ -347,8 +347,9 @@ std::vector<Candidate> LookFurther(const Places& places, int fd, std::uint64_t s
                     const bool whole = ReadHeader(jfd, h) == HeaderRead::kWhole;
                     const bool mine = whole && h.identity == self && (h.state == kCommitted || (!birthKnown && IsReplaced(h.state)));
                     // One whose own file was replaced is no other file's.
-                    const bool another = whole && IsPending(h.state) && !(h.state == kItsFileReplaced && h.identity != self);
-                    if (mine || (another && birthKnown && !ItsSaveReached(jfd, h, other)))
+                    const bool another = whole && IsPending(h.state) && birthKnown && !ItsSaveReached(jfd, h, other) &&
+                                         !(h.identity != self && ItsFileIsGone(other, h));
+                    if (mine || another)
                         byIdentity(folder / name);
                     ::close(jfd);
                 }
@@ -407,7 +408,7 @@ bool WrittenForAnother(const Places& places, int fd, std::uint64_t self, int jfd
     if (!IsPending(h.state) || places.device || !places.resolved.has_parent_path())
         return false;
     if (self == 0 || h.identity == self) return false;
-    const Owner owner = OwnerIn(places.resolved.parent_path(), jfd, h, self, !reachedHere);
+    const Owner owner = OwnerIn(places.resolved, jfd, h, self, !reachedHere);
     return BirthKnown(fd) ? owner.kind != Owner::kNone : owner.kind == Owner::kWrittenFor;
 }
 
@@ -433,16 +434,26 @@ int Rank(Found f) {
 
 namespace format {
 
-Owner OwnerIn(const std::filesystem::path& folder, int jfd, const Header& h, std::uint64_t except, bool reached) {
+bool ItsFileIsGone(const std::filesystem::path& image, const Header& h) {
+    if (h.state != kItsFileReplaced || h.replacing == 0) return false;
+    const int fd = ::open(image.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::uint64_t sum = 0;
+    const bool gone = IsRegular(fd) && ContentSum(fd, sum) && sum == h.replacing;
+    ::close(fd);
+    return gone;
+}
+
+Owner OwnerIn(const std::filesystem::path& image, int jfd, const Header& h, std::uint64_t except, bool reached) {
     if (!IsPending(h.state)) return {};
-    const auto files = FilesIn(folder);
+    const auto files = FilesIn(image.parent_path());
     // The very file first, wherever it lies in the folder: a copy its save
     // reached beside it is no more its file than a backup.
     if (h.identity != 0)
         for (const auto& file : files)
             if (file.identity == h.identity && file.identity != except) return {Owner::kWrittenFor, file};
     // A journal whose own file was replaced is no copy's.
-    if (!reached || h.state == kItsFileReplaced) return {};
+    if (!reached || ItsFileIsGone(image, h)) return {};
     for (const auto& file : files) {
         if (file.identity == except) continue;
         const int other = OpenListed(file);

@@ -87,7 +87,7 @@ Fate FateOf(const std::filesystem::path& journal, const std::filesystem::path& i
     const int jfd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (jfd < 0) return {};
     const std::uint64_t except = replacement >= 0 ? format::IdentityOf(replacement) : 0;
-    const format::Owner owner = format::OwnerIn(image.parent_path(), jfd, h, except, true);
+    const format::Owner owner = format::OwnerIn(image, jfd, h, except, true);
     ::close(jfd);
     Fate fate;
     if (owner.kind == format::Owner::kReached) fate.stays = true;

@@ -152,6 +152,20 @@ TEST_F(JournalOwnFileReplaced, ATornFileWhoseWriterNeverRenamedFinishesItsSave) 
              fs::rename(folder, elsewhere);
              return elsewhere / "disc.dat";
          }},
+        {"the folder copied with cp -a, the file renamed there", {},
+         [&] {
+             Shell("cp -a '" + folder.string() + "' '" + elsewhere.string() + "'");
+             fs::rename(elsewhere / "disc.dat", elsewhere / "moved.dat");
+             return elsewhere / "moved.dat";
+         }},
+        {"the folder copied with cp -a in its place, the file renamed there", {},
+         [&] {
+             Shell("cp -a '" + folder.string() + "' '" + elsewhere.string() + "'");
+             fs::remove_all(folder);
+             fs::rename(elsewhere, folder);
+             fs::rename(path, folder / "moved.dat");
+             return folder / "moved.dat";
+         }},
         {"a second name made before the writer, opened by it", [this] { fs::create_hard_link(path, folder / "link.dat"); },
          [this] { return folder / "link.dat"; }},
         {"a second name made after the writer, opened by it", {},
@@ -225,11 +239,15 @@ TEST_F(JournalOwnFileReplaced, NoCopyOfTheFileNorOfItsReplacementGetsItsSave) {
              fs::copy_file(path, folder / "again.dat");
          },
          {{"again.dat", "", Holds::kOther}, {"copy.dat", "", Holds::kTorn}, {"disc.dat", "?", Holds::kOther}}},
+        // Once no name holds the journal's own file or its replacement, the
+        // copy cannot be told from the file itself renamed after its folder
+        // was copied (whose writer never renamed), which must finish its
+        // save: the copy finishes it too.
         {"killed after its rename, the replacement renamed away", [&] {
              KilledWriter(other, true);
              fs::rename(path, folder / "again.dat");
          },
-         {{"again.dat", "", Holds::kOther}, {"copy.dat", "", Holds::kTorn}}},
+         {{"again.dat", "", Holds::kOther}, {"copy.dat", kCompleted, Holds::kAfter}}},
         {"killed after its rename, the copy renamed to its name", [&] {
              KilledWriter(other, true);
              fs::rename(folder / "copy.dat", path);
