@@ -51,13 +51,14 @@ inline constexpr std::uint64_t kDone = 2;
 // copy of either, nor to a file that took its number later.
 inline constexpr std::uint64_t kReplaced = 3;
 // A committed journal whose own file (the one it was written for) is being
-// replaced whole. Once the writer's new file has the name (ItsFileIsGone),
-// the journal goes with its file: applied to it alone, found by its identity,
-// and never to a file its save had merely reached elsewhere, which can only
-// be a copy of the file or of what replaced it. Until then the file may still
-// be anywhere, renamed or renumbered (its folder copied before the writer got
-// to its rename), and a file the save reached may be it. A later writer
-// replacing the name keeps the mark.
+// replaced whole. While its name holds a file that is not its own (the
+// writer's new file, or one put there since: ItsFileIsGone), the journal goes
+// with its file: applied to it alone, found by its identity, and never to a
+// file its save had merely reached elsewhere, which is taken for a copy of
+// the file or of what replaced it. With no file under the name, that file may
+// be the journal's own, renamed and renumbered (its folder copied before the
+// writer got to its rename): a file the save reached is taken for it. A later
+// writer replacing the name keeps the mark.
 inline constexpr std::uint64_t kItsFileReplaced = 4;
 // Marked as replaced, either way.
 inline bool IsReplaced(std::uint64_t state) { return state == kReplaced || state == kItsFileReplaced; }
@@ -262,8 +263,8 @@ struct Owner {
 // reached too, when no file is the very one (never once its file is gone).
 Owner OwnerIn(const std::filesystem::path& image, int jfd, const Header& h, std::uint64_t except, bool reached);
 // The journal (header `h`) was marked as its own file's being replaced, and
-// the name that keeps it, `image`, holds what replaced the file: the writer's
-// rename happened, and the file it was written for has no name there now.
+// the name that keeps it, `image`, holds a file: what replaced its own, or
+// one put there since (its own there is found by its identity).
 bool ItsFileIsGone(const std::filesystem::path& image, const Header& h);
 
 // How many journals set aside for one place are kept.

@@ -435,13 +435,8 @@ int Rank(Found f) {
 namespace format {
 
 bool ItsFileIsGone(const std::filesystem::path& image, const Header& h) {
-    if (h.state != kItsFileReplaced || h.replacing == 0) return false;
-    const int fd = ::open(image.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::uint64_t sum = 0;
-    const bool gone = IsRegular(fd) && ContentSum(fd, sum) && sum == h.replacing;
-    ::close(fd);
-    return gone;
+    struct stat st {};
+    return h.state == kItsFileReplaced && ::lstat(image.c_str(), &st) == 0;
 }
 
 Owner OwnerIn(const std::filesystem::path& image, int jfd, const Header& h, std::uint64_t except, bool reached) {

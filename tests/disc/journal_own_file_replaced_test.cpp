@@ -239,15 +239,20 @@ TEST_F(JournalOwnFileReplaced, NoCopyOfTheFileNorOfItsReplacementGetsItsSave) {
              fs::copy_file(path, folder / "again.dat");
          },
          {{"again.dat", "", Holds::kOther}, {"copy.dat", "", Holds::kTorn}, {"disc.dat", "?", Holds::kOther}}},
-        // Once no name holds the journal's own file or its replacement, the
-        // copy cannot be told from the file itself renamed after its folder
-        // was copied (whose writer never renamed), which must finish its
-        // save: the copy finishes it too.
+        // Once nothing is under the journal's name, the copy cannot be told
+        // from the file itself renamed after its folder was copied (whose
+        // writer never renamed), which must finish its save: the copy
+        // finishes it too.
         {"killed after its rename, the replacement renamed away", [&] {
              KilledWriter(other, true);
              fs::rename(path, folder / "again.dat");
          },
          {{"again.dat", "", Holds::kOther}, {"copy.dat", kCompleted, Holds::kAfter}}},
+        {"killed after its rename, the disc from before the save copied over the replacement", [&] {
+             KilledWriter(other, true);
+             WriteFile(path, discs.before);
+         },
+         {{"copy.dat", "", Holds::kTorn}, {"disc.dat", "?", Holds::kBefore}}},
         {"killed after its rename, the copy renamed to its name", [&] {
              KilledWriter(other, true);
              fs::rename(folder / "copy.dat", path);
