@@ -614,9 +614,7 @@ Recovery Recover(const Places& places, Bounds bounds, int fd) {
     // card's name leads: it is named where it is what holds the card (it
     // cannot be read, or let go). Where the card's own reads failed, the card
     // is what the user deals with.
-    if (result.found == Found::kFailed &&
-        (result.journal != (places.device ? places.state : places.beside) || (places.device && result.byJournal)))
-        result.elsewhere = result.journal;
+    if (result.found == Found::kFailed) result.elsewhere = NamedApart(places, result.journal, result.byJournal);
     return result;
 }
 
