@@ -243,7 +243,9 @@ std::filesystem::path SetAside(const std::filesystem::path& journal);
 // Lets go of the journal at `journal` (open on `jfd`) whose save is over (it
 // has reached its image, or failed before any of it did), so that it is
 // never applied again (over a later save that put some old bytes back): it
-// is removed, or where its name cannot be, marked done in place. False when
+// is removed, the removal synced (else, its name able to come back with a
+// power cut, the file is marked done through its descriptor), or where its
+// name cannot be removed, marked done in place. False when
 // neither could be made to last: the journal may still be applied, and
 // nothing may write its image until it is let go.
 bool LetGo(const std::filesystem::path& journal, int jfd);

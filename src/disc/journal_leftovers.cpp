@@ -75,33 +75,15 @@ std::filesystem::path SetAside(const std::filesystem::path& journal) {
     return base;
 }
 
-bool LetGo(const std::filesystem::path& journal, int jfd) {
-    struct stat open {}, named {};
-    if (::fstat(jfd, &open) != 0) return false;
-    // The name holds another file now (or none): this journal is under it no more.
-    auto elsewhere = [&] {
-        return ::lstat(journal.c_str(), &named) != 0 ? errno == ENOENT || errno == ENOTDIR
-                                                     : named.st_dev != open.st_dev || named.st_ino != open.st_ino;
-    };
-    if (elsewhere()) return true;
-    if (::unlink(journal.c_str()) == 0) {
-        SyncFolder(journal.parent_path());
-        return true;
-    }
-    // Its folder keeps the name (a folder that refuses removals, a journal
-    // that may not be removed): the journal is marked done in place, where
-    // every open reads it as nothing to apply.
-    const int out = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (out < 0) return elsewhere();
-    struct stat st {};
+namespace {
+
+// Marks the journal open on `out` done, its header written again whole and
+// synced; one whose header is none of ours (or none yet) is never applied
+// either. Whether the mark lasts.
+bool MarkDoneIn(int out) {
     std::uint8_t header[kHeaderBytes];
     Header h;
-    if (::fstat(out, &st) != 0 || st.st_dev != open.st_dev || st.st_ino != open.st_ino) {
-        ::close(out);
-        return elsewhere();
-    }
     const HeaderRead read = ReadHeader(out, h);
-    // A header that is none of ours (or none yet) is never applied either.
     bool marked = read == HeaderRead::kBlank || read == HeaderRead::kDamaged ||
                   (read == HeaderRead::kWhole && posix_io::PreadFull(out, header, kHeaderBytes, 0) == kHeaderBytes);
     // Written again also where it already reads as done: that mark may be
@@ -113,7 +95,44 @@ bool LetGo(const std::filesystem::path& journal, int jfd) {
         marked = posix_io::PwriteFull(out, header, kHeaderBytes, 0) == kHeaderBytes;
     }
     // The mark lasts only synced.
-    marked = marked && SyncData(out);
+    return marked && SyncData(out);
+}
+
+}  // namespace
+
+bool LetGo(const std::filesystem::path& journal, int jfd) {
+    struct stat open {}, named {};
+    if (::fstat(jfd, &open) != 0) return false;
+    // The name holds another file now (or none): this journal is under it no more.
+    auto elsewhere = [&] {
+        return ::lstat(journal.c_str(), &named) != 0 ? errno == ENOENT || errno == ENOTDIR
+                                                     : named.st_dev != open.st_dev || named.st_ino != open.st_ino;
+    };
+    if (elsewhere()) return true;
+    if (::unlink(journal.c_str()) == 0) {
+        if (SyncFolder(journal.parent_path())) return true;
+        // The removal lasts only once its folder is synced: a power cut
+        // brings the name back, the file holding what its last sync left,
+        // which may be the save committed. The file, nameless now, is
+        // reached through its descriptor and marked done.
+        const int out = ::open(("/proc/self/fd/" + std::to_string(jfd)).c_str(), O_RDWR | O_CLOEXEC);
+        if (out < 0) return false;
+        struct stat st {};
+        const bool marked = ::fstat(out, &st) == 0 && st.st_dev == open.st_dev && st.st_ino == open.st_ino && MarkDoneIn(out);
+        ::close(out);
+        return marked;
+    }
+    // Its folder keeps the name (a folder that refuses removals, a journal
+    // that may not be removed): the journal is marked done in place, where
+    // every open reads it as nothing to apply.
+    const int out = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0) return elsewhere();
+    struct stat st {};
+    if (::fstat(out, &st) != 0 || st.st_dev != open.st_dev || st.st_ino != open.st_ino) {
+        ::close(out);
+        return elsewhere();
+    }
+    const bool marked = MarkDoneIn(out);
     ::close(out);
     return marked;
 }

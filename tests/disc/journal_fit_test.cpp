@@ -361,7 +361,9 @@ TEST_F(JournalFit, ASaveThatWroteNothingInPlaceSimplyFailed) {
 
 TEST_F(JournalFit, AJournalLeftAfterItsSaveFinishedIsNotAnUnfinishedSave) {
     // Every change after the image's own writes fails: the journal cannot be
-    // marked finished or removed. The process then ends without closing.
+    // marked finished, nor its removal synced, so a power cut could bring it
+    // back: the save says the image is held. The process then ends without
+    // closing.
     const int status = SaveInChild([](posix_io::Op op, int fd) {
         static bool imageWritten = false;
         if (op != posix_io::Op::kWrite) return false;
@@ -369,7 +371,8 @@ TEST_F(JournalFit, AJournalLeftAfterItsSaveFinishedIsNotAnUnfinishedSave) {
         if (image) imageWritten = true;
         return imageWritten && !image;
     });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(ChildSaid(), Messages{"Unfinished Save Not Completed : " + path.string()});
     ASSERT_EQ(ReadFile(path), discs.after);
     EXPECT_THAT(Open(path), ::testing::IsEmpty());
     Module1::DiscImg->CloseFile();

@@ -166,4 +166,68 @@ TEST_F(FinishedSave, WhoseJournalCannotBeLetGoSaysTheImageIsHeld) {
     }
 }
 
+// A save that reached the image whose journal's done mark was written but
+// not synced, and whose removal was made but its folder refused the sync: a
+// power cut brings the journal's name back, holding what its last sync left.
+// A save reported done must not come back then: not over the image, nor over
+// a backup from before it copied over the image. Where no mark can be made
+// to last, the save says the image is held.
+TEST_F(FinishedSave, WhoseJournalsRemovalIsNotSyncedComesBackAsNoSaveAfterAPowerCut) {
+    struct Case {
+        const char* what;
+        bool everyWrite;  // every later write to the journal refused, not the done mark's sync alone
+        bool backup;      // a backup from before the save copied over the image after the power cut
+    };
+    const Case cases[] = {
+        {"its done mark's sync refused, reopened", false, false},
+        {"its done mark's sync refused, a backup put back", false, true},
+        {"every later write to it refused, reopened", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        Open(path);
+        Edit(discs.before, discs.after);
+        const fs::path journal = JournalOf(path);
+        // What the journal holds on the device: its bytes at the last question
+        // the hook let through (asked just before each write and sync, so a
+        // write's bytes count once a later sync is let through).
+        Bytes lasting;
+        bool written = false;
+        int asked = 0;
+        const bool every = c.everyWrite;
+        posix_io::SetFaultHook([&, every](posix_io::Op op, int fd) {
+            if (op != posix_io::Op::kWrite || fd < 0) return false;
+            const std::string name = NameOf(fd);
+            if (name == "disc.dat") written = true;
+            // Its name, or its name and " (deleted)" once removed.
+            const bool isJournal = name.rfind(journal.filename().string(), 0) == 0;
+            // Once the image holds the save: the journal's second question (the
+            // done mark's sync), or every one, is refused, and every sync of
+            // the folder.
+            const bool refuse = written && ((isJournal && (++asked == 2 || (every && asked > 2))) || name == folder.filename().string());
+            if (isJournal && !refuse) lasting = ReadFile("/proc/self/fd/" + std::to_string(fd));
+            return refuse;
+        });
+        const Messages said = Save(path);
+        posix_io::SetFaultHook({});
+        ASSERT_TRUE(written);
+        ASSERT_GE(asked, 2) << "the journal was not marked done";
+        Module1::DiscImg->CloseFile();
+        ASSERT_EQ(ReadFile(path), discs.after);
+        if (c.everyWrite)
+            EXPECT_EQ(said, Messages{"Unfinished Save Not Completed : " + path.string()});
+        else
+            EXPECT_THAT(said, ::testing::IsEmpty());
+        // The power cut: the removal never lasted.
+        if (!fs::exists(journal)) WriteFile(journal, lasting);
+        ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+        if (c.backup) WriteFile(path, discs.before);
+        const Messages again = Open(path);
+        Module1::DiscImg->CloseFile();
+        EXPECT_EQ(ReadFile(path), c.backup ? discs.before : discs.after) << "the save came back after a power cut";
+        if (!c.everyWrite) EXPECT_THAT(again, ::testing::IsEmpty());
+    }
+}
+
 }  // namespace
