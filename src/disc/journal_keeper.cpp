@@ -225,10 +225,11 @@ void Keeper::Forget() {
 void Keeper::Close() {
     if (mFd < 0) return;
     const bool pending = mCommitted && !mSettled;
-    struct stat mine {}, there {};
-    if (!pending && ::fstat(mFd, &mine) == 0 && ::lstat(mPath.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
-        mine.st_ino == there.st_ino && ::unlink(mPath.c_str()) == 0)
-        SyncFolder(mPath.parent_path());
+    // One whose save is over (finished, withdrawn, or never committed) goes
+    // as every such journal goes: a withdrawal whose sync failed is made to
+    // last, or the removal is, or a power cut could bring back a save the
+    // user was told had failed.
+    if (!pending) LetGo(mPath, mFd);
     ::close(mFd);
     mFd = -1;
     mPath.clear();

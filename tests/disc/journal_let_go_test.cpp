@@ -108,6 +108,45 @@ TEST_F(FailedSave, ItsJournalIsNeverAppliedLaterOverTheDiscSavedSince) {
     }
 }
 
+// A save refused at the image's first write, whose withdrawal was written
+// but not synced, says it failed; the image is then closed, the journal's
+// removal made but its folder refusing the sync. A power cut brings the
+// journal's name back with what its last sync left: the save the user was
+// told had failed, and closed without saving, must not be made then.
+TEST_F(FailedSave, ClosedWithItsRemovalNotSyncedDoesNotComeBackAfterAPowerCut) {
+    Open(path);
+    Edit(discs.before, discs.after);
+    const fs::path journal = JournalOf(path);
+    // The journal's bytes at the last question the hook let through (asked
+    // just before each write and sync).
+    Bytes lasting;
+    bool refusedImage = false, closing = false;
+    int asked = 0;
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        if (op != posix_io::Op::kWrite || fd < 0) return false;
+        const std::string name = NameOf(fd);
+        if (name == "disc.dat") return refusedImage = true;
+        const bool isJournal = name.rfind(journal.filename().string(), 0) == 0;
+        // The withdrawal's sync refused; at the close, the folder's sync.
+        const bool refuse = (refusedImage && isJournal && ++asked == 2) || (closing && name == folder.filename().string());
+        if (isJournal && !refuse) lasting = ReadFile("/proc/self/fd/" + std::to_string(fd));
+        return refuse;
+    });
+    const Messages said = Save(path);
+    ASSERT_EQ(said, Messages{"Cannot Save Disc Image : " + path.string()});
+    ASSERT_GE(asked, 2) << "the journal was not withdrawn";
+    closing = true;
+    Module1::DiscImg->CloseFile();
+    posix_io::SetFaultHook({});
+    ASSERT_EQ(ReadFile(path), discs.before);
+    // The power cut: the removal never lasted.
+    if (!fs::exists(journal)) WriteFile(journal, lasting);
+    ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+    EXPECT_THAT(Open(path), ::testing::IsEmpty()) << "the save the user was told had failed came back";
+    Module1::DiscImg->CloseFile();
+    EXPECT_EQ(ReadFile(path), discs.before);
+}
+
 using FinishedSave = JournalTest;
 
 // A save that reached the image whose journal can then be neither marked
