@@ -221,7 +221,7 @@ bool DiscCommands::DiscSave(const std::filesystem::path& fileIn) {
         case SaveAs::HardDisc: saved = Module2::SaveDisc_DAT(file, false); break;
     }
     // The hard-disc saver reports its own failures; the floppy savers leave it to us.
-    if (!saved && how != SaveAs::HardDisc) Report(Module2::SaveFailurePrefix(), file);
+    if (!saved && how != SaveAs::HardDisc) Report(Module2::SaveFailure(file), {});
     // A failed save leaves the disc where it was: it keeps its name and file.
     // A card partition stays the disc it is: the saved file is a copy of it.
     if (saved && disc.disctype() != MyDiscImg::kCF && !SameFile(disc.DiscFN(), file)) {

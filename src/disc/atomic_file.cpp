@@ -152,6 +152,7 @@ bool AtomicFileWriter::Open(const Options& options) {
     mFailed = false;
     mCommitted = false;
     mWhy = Failure::kNone;
+    mHeldBy.clear();
     mExisted = false;
     // What a killed writer left in the folder goes first.
     std::error_code ec;
@@ -369,8 +370,8 @@ bool AtomicFileWriter::Commit() {
     // A crash from the rename on must not leave a journal of the file it
     // replaces to be applied to this one: where one cannot be marked so, the
     // old file stays, with its journal, and the save has failed.
-    if (!journal::MarkReplaced(mDestination, mHeldFd >= 0 ? mHeldFd : mLockFd, mFd)) {
-        Fail(Failure::kIO);
+    if (!journal::MarkReplaced(mDestination, mHeldFd >= 0 ? mHeldFd : mLockFd, mFd, &mHeldBy)) {
+        Fail(Failure::kJournalHeld);
         Discard();
         return false;
     }

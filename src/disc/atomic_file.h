@@ -41,6 +41,8 @@ public:
         kAttributes,    // the new file could not carry the old one's owner, mode, ACLs or attributes
         kRenameRefused, // the folder refused the rename (a sticky folder, a busy name): nothing changed
         kNoSpace,       // the file system (or the user's quota) had no room for the new file: nothing changed
+        kJournalHeld,   // a journal of a killed save of the old file could not be marked as replaced
+                        // (HeldBy()): the old file stays, held by it, and nothing changed
         kIO,            // anything else: the file could not be made, written, synced or renamed
     };
 
@@ -64,6 +66,8 @@ public:
     bool Open(const Options& options);
     bool InUse() const { return mWhy == Failure::kInUse; }
     Failure Why() const { return mWhy; }
+    // After kJournalHeld: the journal that holds the old file.
+    const std::filesystem::path& HeldBy() const { return mHeldBy; }
     // Appends bytes (buffered); false once any write has failed.
     bool Write(std::span<const std::uint8_t> bytes);
     // Writes what Write holds buffered into the new file now, so that a full
@@ -104,6 +108,7 @@ private:
     bool mFailed = false;
     bool mCommitted = false;
     Failure mWhy = Failure::kNone;
+    std::filesystem::path mHeldBy;
     std::string mBuffer;
 };
 

@@ -280,13 +280,15 @@ namespace {
 // Writes a floppy image file: `bytes` (the image block's part), then the tail
 // of the disc's own file past the image block, which no floppy disc reaches
 // but which belongs to the file all the same.
-bool gLastSaveInUse = false;
+atomic_file::AtomicFileWriter::Failure gLastSaveFailure = atomic_file::AtomicFileWriter::Failure::kNone;
+std::filesystem::path gLastSaveHeldBy;
 
 bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::int64_t tail) {
     atomic_file::AtomicFileWriter out(file);
-    gLastSaveInUse = false;
+    gLastSaveFailure = atomic_file::AtomicFileWriter::Failure::kNone;
+    gLastSaveHeldBy.clear();
     if (!out.Open()) {
-        gLastSaveInUse = out.InUse();
+        gLastSaveFailure = out.Why();
         return false;
     }
     if (!out.Write(bytes)) return false;
@@ -302,13 +304,19 @@ bool WriteFloppyFile(const std::filesystem::path& file, std::span<const std::uin
     }
     // A file another opener made under the name meanwhile is in use too.
     const bool committed = out.Commit();
-    gLastSaveInUse = out.InUse();
+    gLastSaveFailure = out.Why();
+    gLastSaveHeldBy = out.HeldBy();
     return committed;
 }
 
 }  // namespace
 
-std::string SaveFailurePrefix() { return gLastSaveInUse ? "Disc Image In Use : " : "Cannot Save Disc Image : "; }
+std::string SaveFailure(const std::filesystem::path& file) {
+    using Failure = atomic_file::AtomicFileWriter::Failure;
+    if (gLastSaveFailure == Failure::kInUse) return "Disc Image In Use : " + file.string();
+    if (gLastSaveFailure == Failure::kJournalHeld) return "Unfinished Save Not Completed : " + HeldBy(file, gLastSaveHeldBy);
+    return "Cannot Save Disc Image : " + file.string();
+}
 
 std::string InPlaceSaveFailurePrefix(SaveResult result) {
     switch (result.reason) {
@@ -344,6 +352,11 @@ std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name) {
 std::string HeldBy(const MyDiscImg& disc, const std::string& name) {
     const auto& elsewhere = disc.RecoveryDetails().elsewhere;
     return elsewhere.empty() ? name : elsewhere.string();
+}
+
+std::string HeldBy(const std::filesystem::path& image, const std::filesystem::path& journal) {
+    const auto elsewhere = journal::NamedApart(journal::PlacesFor(image, -1, -1), journal, true);
+    return elsewhere.empty() ? image.string() : elsewhere.string();
 }
 
 bool SaveDisc_ADF(const std::filesystem::path& file) {

@@ -182,6 +182,8 @@ bool SaveDisc_DAT(const std::filesystem::path& file, bool whole) {
 
     Module1::gDirty = true;
     if (out.InUse()) Report("Disc Image In Use : ", file);
+    else if (out.Why() == atomic_file::AtomicFileWriter::Failure::kJournalHeld)
+        Report("Unfinished Save Not Completed : " + HeldBy(file, out.HeldBy()), {});
     else if (aborted) Report("Save Aborted : ", file);
     else if (readFailed) Report("Cannot Read Disc Image : ", sourceFile);
     else Report("Cannot Save Disc Image : ", file);

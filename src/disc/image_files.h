@@ -48,10 +48,11 @@ bool LoadDisc_ADL(const std::filesystem::path& file, std::int64_t tracks, std::i
                   std::int64_t sectors);
 bool SaveDisc_ADF(const std::filesystem::path& file);
 bool SaveDisc_ADL(const std::filesystem::path& file);
-// Why the last floppy save failed, as the start of its message: "Disc Image
-// In Use : " when another opener holds the destination in place, else
-// "Cannot Save Disc Image : ".
-std::string SaveFailurePrefix();
+// Why the last floppy save to `file` failed, as its message: "Disc Image In
+// Use : " when another opener holds the destination in place, "Unfinished
+// Save Not Completed : " when a journal of the file it would replace holds
+// it (named as HeldBy says), else "Cannot Save Disc Image : ".
+std::string SaveFailure(const std::filesystem::path& file);
 // Why a save of an image used in place failed, as the start of its message.
 std::string InPlaceSaveFailurePrefix(SaveResult result);
 // The whole message for a failed save of `disc` used in place (named `name`
@@ -67,6 +68,10 @@ std::string RecoveryMessage(const MyDiscImg& disc, const std::string& name);
 // the user), held by a journal it could not apply or let go: the image, or
 // the journal where it is not the image's usual one, so the user can find it.
 std::string HeldBy(const MyDiscImg& disc, const std::string& name);
+// The same for the file at `image`, which `journal` (one of its journals)
+// holds: a writer that could not mark it as of a file replaced leaves the
+// file as it was (atomic_file::AtomicFileWriter::Failure::kJournalHeld).
+std::string HeldBy(const std::filesystem::path& image, const std::filesystem::path& journal);
 
 // Hard-disc images: open in place; copy the open image to a file with progress.
 // A hard-disc image that cannot be opened or read is reported.

@@ -172,12 +172,17 @@ bool Follow(const std::filesystem::path& from, const std::filesystem::path& to) 
 
 }  // namespace
 
-bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) {
+bool MarkReplaced(const std::filesystem::path& image, int old, int replacement, std::filesystem::path* unmarked) {
     // The old file's identity, for a journal that holds none of the file it
     // was written for (none when no file was there), and what the new file
     // holds: taken once a journal is found to need them.
     std::uint64_t identity = 0, replacing = 0;
     bool summed = false, marked = true;
+    // The first journal that holds the old file: the one the user is told of.
+    auto holds = [&marked, unmarked](const std::filesystem::path& path) {
+        if (marked && unmarked) *unmarked = path;
+        marked = false;
+    };
     for (const auto& path : PlacesReplaced(image, old, replacement, 1)) {
         const int jfd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (jfd < 0) continue;
@@ -193,11 +198,11 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
         const format::HeaderRead read = format::IsRegular(jfd) ? format::ReadHeader(jfd, h) : format::HeaderRead::kBlank;
         // A header that cannot be read may be of a save still to be applied:
         // it cannot be marked, so the rename must not happen.
-        if (read == format::HeaderRead::kUnreadable) marked = false;
+        if (read == format::HeaderRead::kUnreadable) holds(path);
         // One that reads as done may hold a mark the device never took (its
         // sync failed, its page left clean): it is let go, its mark made to
         // last, or the rename must not happen either.
-        if (read == format::HeaderRead::kWhole && h.state == format::kDone && !format::LetGo(path, jfd)) marked = false;
+        if (read == format::HeaderRead::kWhole && h.state == format::kDone && !format::LetGo(path, jfd)) holds(path);
         if (read == format::HeaderRead::kWhole && format::IsPending(h.state)) {
             // What the new file holds, so that where its identity cannot tell
             // it (or a copy of it) from the old file, its bytes do.
@@ -231,7 +236,7 @@ bool MarkReplaced(const std::filesystem::path& image, int old, int replacement) 
             // or the other. Unmarked, or not known to last, it could be
             // applied to the new file after a crash past the rename.
             if (posix_io::PwriteFull(jfd, header, format::kHeaderBytes, 0) != format::kHeaderBytes || !format::SyncData(jfd))
-                marked = false;
+                holds(path);
         }
         ::close(jfd);
     }

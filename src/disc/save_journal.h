@@ -229,8 +229,10 @@ Found Examine(const std::filesystem::path& journal, Bounds bounds, int fd);
 // old file only, should the rename not have happened, never to the new file,
 // a copy of it, or a file that takes the old one's number. False when a
 // journal that may still be applied could not be marked, or the mark not
-// made to last: the writer must not rename then.
-[[nodiscard]] bool MarkReplaced(const std::filesystem::path& image, int old, int replacement);
+// made to last: the writer must not rename then, and `unmarked` (when given)
+// gets the journal that holds the old file so.
+[[nodiscard]] bool MarkReplaced(const std::filesystem::path& image, int old, int replacement,
+                                std::filesystem::path* unmarked = nullptr);
 // After the rename: those journals, and one kept under the new file's number
 // (of a file that is gone), are set aside. A journal of a save that had
 // finished stays where it is (its keeper may still be writing it).

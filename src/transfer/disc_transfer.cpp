@@ -516,7 +516,9 @@ bool DiscTransfer::RX_DISC(std::int64_t drive, std::int64_t mode, std::filesyste
 
     if (!target.Commit()) {
         window->Close();
-        host::ShowMessage("Cannot Write Image File : " + file.string(), kTitle);
+        host::ShowMessage(target.HeldBy().empty() ? "Cannot Write Image File : " + file.string()
+                                                  : "Unfinished Save Not Completed : " + Module2::HeldBy(file, target.HeldBy()),
+                          kTitle);
         return false;
     }
     if (inPlace) Module1::DiscImg->Flush();

@@ -80,8 +80,10 @@ bool ReceiveTarget::WriteSector(std::int64_t position, std::span<const std::uint
 }
 
 bool ReceiveTarget::Commit() {
+    mHeldBy.clear();
     if (!mWriter) return false;
     const bool ok = mWriter->Commit();
+    if (mWriter->Why() == atomic_file::AtomicFileWriter::Failure::kJournalHeld) mHeldBy = mWriter->HeldBy();
     mWriter.reset();
     return ok;
 }

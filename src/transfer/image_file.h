@@ -48,6 +48,10 @@ public:
     // Syncs the copy and renames it over the chosen name; false (and the copy
     // dropped) on any failure.
     bool Commit();
+    // After a failed Commit: the journal of a killed save of the chosen file
+    // that holds it (the writer could not mark it as of a file replaced);
+    // empty when that was not why.
+    const std::filesystem::path& HeldBy() const { return mHeldBy; }
     // Drops the copy.
     void Discard();
 
@@ -55,6 +59,7 @@ private:
     std::unique_ptr<atomic_file::AtomicFileWriter> mWriter;
     bool mExisted = false;
     bool mInUse = false;
+    std::filesystem::path mHeldBy;
 };
 
 // The send's image file, open for reading.

@@ -415,7 +415,7 @@ TEST_F(JournalFit, NoSaveReplacesAFileAnotherOpenerHoldsInPlace) {
     EXPECT_EQ(ReadFile(path), discs.before);
     // As a floppy image too.
     EXPECT_FALSE(Module2::SaveDisc_ADL(path));
-    EXPECT_EQ(Module2::SaveFailurePrefix(), "Disc Image In Use : ");
+    EXPECT_EQ(Module2::SaveFailure(path), "Disc Image In Use : " + path.string());
     EXPECT_EQ(ReadFile(path), discs.before);
     // Let go, it may be replaced.
     holder.CloseFile();

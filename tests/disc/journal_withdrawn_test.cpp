@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "disc/image_files.h"
 #include "disc/module1.h"
 #include "disc/my_disc_img.h"
 #include "disc/posix_io.h"
@@ -72,35 +73,41 @@ using Refused = JournalTest;
 
 // A Save As of a backup over an image whose journal the writer cannot mark
 // (its write or its sync refused, a full disc): the journal committed beside
-// the image, or one marked done in a state folder that keeps its names. The
-// Save As fails saying so; the image, its journal and the folder are left as
-// they were (no file of the writer's left in it), and the next open finishes
-// the image's own save.
+// the image or in the state folder, or one marked done in a state folder that
+// keeps its names. The Save As (as a hard-disc image or as a floppy image)
+// fails saying the image is held by an unfinished save, naming the journal
+// where the image's name does not lead to it; the image, its journal and the
+// folder are left as they were (no file of the writer's left in it), and the
+// next open finishes the image's own save.
 TEST_F(Refused, ASaveAsOverAnImageWhoseJournalCannotBeMarkedSaysSoAndLeavesTheImage) {
     const fs::path backup = dir / "backup.dat";
     const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
     struct Case {
         const char* what;
-        bool done;  // the journal marked done in the state folder, which keeps its names
-        int refuse; // the journal's write the writer makes that is refused (1: the mark, 2: its sync)
+        bool inState; // the journal committed in the state folder (no room beside the image)
+        bool done;    // the journal marked done in the state folder, which keeps its names
+        int refuse;   // the journal's write the writer makes that is refused (1: the mark, 2: its sync)
         int error;
     };
     const Case cases[] = {
-        {"committed beside, its mark refused", false, 1, EIO},
-        {"committed beside, its mark's sync refused", false, 2, EIO},
-        {"committed beside, no room for its mark", false, 1, ENOSPC},
-        {"done in the state folder, its mark refused", true, 1, EIO},
-        {"done in the state folder, its mark's sync refused", true, 2, EIO},
+        {"committed beside, its mark refused", false, false, 1, EIO},
+        {"committed beside, its mark's sync refused", false, false, 2, EIO},
+        {"committed beside, no room for its mark", false, false, 1, ENOSPC},
+        {"committed in the state folder, its mark refused", true, false, 1, EIO},
+        {"committed in the state folder, its mark's sync refused", true, false, 2, EIO},
+        {"done in the state folder, its mark refused", true, true, 1, EIO},
+        {"done in the state folder, its mark's sync refused", true, true, 2, EIO},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const Case& c : cases)
+    for (const bool floppy : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (floppy ? ", saved as a floppy image" : ", saved as a hard-disc image"));
         if (c.done && ::geteuid() != 0) {
             if (std::getenv("CI")) ADD_FAILURE() << "needs root to set the immutable flag (CI runs as root)";
             continue;
         }
         Afresh({backup});
         WriteFile(backup, discs.before);
-        ASSERT_NO_FATAL_FAILURE(SaveLeftToComplete(c.done));
+        ASSERT_NO_FATAL_FAILURE(SaveLeftToComplete(c.inState));
         std::unique_ptr<KeepNames> keeps;
         if (c.done) {
             keeps = std::make_unique<KeepNames>(state);
@@ -108,7 +115,14 @@ TEST_F(Refused, ASaveAsOverAnImageWhoseJournalCannotBeMarkedSaysSoAndLeavesTheIm
             Open(path);
             ASSERT_EQ(ReadFile(path), discs.after) << "the open did not finish the save";
             Module1::DiscImg->CloseFile();
-            ASSERT_EQ(Entries(state).size(), 1u) << "the journal was not kept";
+        }
+        // The journal the user must be told of: the one in the state folder,
+        // which the image's name does not lead to; else the image itself.
+        std::string held = path.string();
+        if (c.inState) {
+            const auto kept = Entries(state);
+            ASSERT_EQ(kept.size(), 1u) << "the journal was not kept in the state folder";
+            held = (state / kept[0]).string();
         }
         const Bytes imageBefore = ReadFile(path);
         const auto entriesBefore = Entries(folder);
@@ -121,18 +135,24 @@ TEST_F(Refused, ASaveAsOverAnImageWhoseJournalCannotBeMarkedSaysSoAndLeavesTheIm
             posix_io::SetFaultError(error);
             return true;
         });
-        const Messages saved = Save(path);
+        Messages saved;
+        if (floppy) {
+            host.messages.clear();
+            if (!Module2::SaveDisc_ADL(path)) saved.push_back(Module2::SaveFailure(path));
+            for (const auto& m : host.messages) saved.push_back(m);
+        } else {
+            saved = Save(path);
+        }
         posix_io::SetFaultHook({});
         Module1::DiscImg->CloseFile();
         ASSERT_GE(journalWrites, c.refuse) << "the writer never wrote the journal";
-        EXPECT_THAT(saved, ::testing::Not(::testing::IsEmpty())) << "the Save As was reported done";
+        EXPECT_EQ(saved, Messages{"Unfinished Save Not Completed : " + held});
         EXPECT_EQ(ReadFile(path), imageBefore) << "the image was replaced; the Save As said " << ::testing::PrintToString(saved);
         EXPECT_EQ(Entries(folder), entriesBefore) << "the folder was left otherwise";
         keeps.reset();
         const Messages again = Open(path);
         Module1::DiscImg->CloseFile();
         EXPECT_EQ(ReadFile(path), discs.after) << ::testing::PrintToString(saved) << " then " << ::testing::PrintToString(again);
-        std::fprintf(stderr, "%s: %s\n", c.what, ::testing::PrintToString(saved).c_str());
     }
 }
 

@@ -477,6 +477,56 @@ TEST(Receive, OverAnImageWhoseSaveWasLeftToFinishNeverFinishesIt) {
     EXPECT_EQ(ReadFile(target), received) << "the save of the file received over was finished over it";
 }
 
+// A receive over an image whose save was left to finish, where the journal
+// that holds that save cannot be marked as of a file replaced: the image
+// stays as it was, with its journal, and the user is told an unfinished save
+// holds it (the image named, its journal being the usual one beside it).
+TEST(Receive, OverAnImageWhoseJournalCannotBeMarkedSaysTheImageIsHeld) {
+    Rig rig(640);
+    rig.peer.Format({{300, 10}}, 4);
+    TempDir dir;
+    const auto target = dir / "disc.dat";
+    rig.host.receiveFile = target;
+    std::filesystem::path file;
+    ASSERT_TRUE(rig.transfer.RX_DISC(0, kDiscImage, file));
+    auto named = [](int fd, const char* end) {
+        char link[256];
+        const ssize_t n = fd >= 0 ? ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) : -1;
+        return n > 0 && std::string(link, static_cast<std::size_t>(n)).ends_with(end);
+    };
+    {
+        MyDiscImg holder;
+        holder.OpenFile(target, MyDiscImg::kDAT, 0, 0, 0);
+        ASSERT_TRUE(holder.IsOpen());
+        holder.WriteBytes(100 * 256, std::vector<std::uint8_t>(256, 0x5A));
+        posix_io::SetFaultHook([named, asked = 0](posix_io::Op op, int fd) mutable {
+            return op == posix_io::Op::kWrite && named(fd, "/disc.dat") && ++asked > 1;
+        });
+        const SaveResult saved = holder.WriteBack();
+        posix_io::SetFaultHook({});
+        ASSERT_EQ(saved.reason, SaveReason::kWillComplete);
+        holder.CloseFile();
+    }
+    const auto journal = dir / ".disc.dat.sectrove-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const auto imageBefore = ReadFile(target);
+    const auto journalBefore = ReadFile(journal);
+    rig.fake.messages.clear();
+    int refused = 0;
+    posix_io::SetFaultHook([named, &refused](posix_io::Op op, int fd) {
+        const bool refuse = op == posix_io::Op::kWrite && named(fd, ".sectrove-journal");
+        refused += refuse;
+        return refuse;
+    });
+    const bool received = rig.transfer.RX_DISC(0, kDiscImage, file);
+    posix_io::SetFaultHook({});
+    EXPECT_FALSE(received);
+    EXPECT_GE(refused, 1) << "the receive never wrote the journal";
+    EXPECT_EQ(rig.fake.messages, std::vector<std::string>{"Unfinished Save Not Completed : " + target.string()});
+    EXPECT_EQ(ReadFile(target), imageBefore) << "the image was replaced";
+    EXPECT_EQ(ReadFile(journal), journalBefore) << "the journal was changed";
+}
+
 TEST(Receive, CancelledDialogOpensNothing) {
     Rig rig(640);
     rig.peer.Format({{300, 10}}, 4);
