@@ -125,6 +125,25 @@ protected:
         ASSERT_NE(ReadFile(through), discs.before) << "no piece reached the image";
         ASSERT_NE(ReadFile(through), discs.after) << "every piece reached the image";
     }
+    // The one journal of the image: beside it, or (`inState`) the one file in
+    // the state folder's journals.
+    std::filesystem::path KeptJournal(bool inState) {
+        if (!inState) return JournalOf(path);
+        const auto journals = host.stateHome.path() / "Sectrove" / "journals";
+        const auto names = Entries(journals);
+        EXPECT_EQ(names.size(), 1u) << journals;
+        return names.empty() ? std::filesystem::path{} : journals / names[0];
+    }
+    // Starts a case afresh with the image's save torn and a byte copy of the
+    // torn file at `copy`: the torn bytes.
+    Bytes TornWithACopy(const std::filesystem::path& copy) {
+        Afresh();
+        TornSave(path, "disc.dat");
+        if (::testing::Test::HasFatalFailure()) return {};
+        Bytes torn = ReadFile(path);
+        WriteFile(copy, torn);
+        return torn;
+    }
     // A save whose write to the image is refused once the image holds the
     // save (as a refused sync would leave it): "Save Will Complete On Next
     // Open", its journal left beside the image, or in the state folder where

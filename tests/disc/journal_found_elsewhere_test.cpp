@@ -218,17 +218,12 @@ TEST_F(FoundElsewhere, AnOpenOfARenamedImageKilledAtAnyChangeIsFinishedByTheNext
 // held unsaved for it, and the user must be told where it is to deal with it.
 TEST_F(FoundElsewhere, AnUnreadableJournalFoundBesideAnOldNameIsNamedWhenItHoldsTheImage) {
     const fs::path renamed = folder / "renamed.dat";
-    const fs::path state = host.stateHome.path() / "Sectrove" / "journals";
     for (const bool inState : {false, true}) {
         SCOPED_TRACE(inState ? "journal in the state folder" : "journal beside the old name");
         Afresh({renamed});
         ASSERT_NO_FATAL_FAILURE(SaveLeftToComplete(inState));
-        fs::path journal = JournalOf(path);
-        if (inState) {
-            const auto names = Entries(state);
-            ASSERT_EQ(names.size(), 1u);
-            journal = state / names[0];
-        }
+        const fs::path journal = KeptJournal(inState);
+        if (HasFailure()) return;
         ASSERT_TRUE(fs::exists(journal));
         fs::rename(path, renamed);
         const std::string name = journal.filename().string();

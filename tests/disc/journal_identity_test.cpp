@@ -475,11 +475,8 @@ TEST_F(JournalIdentity, AJournalWhoseOwnFileWasReplacedIsNeverAppliedToACopyOfIt
     const auto other = dir / "other.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Afresh();
-        TornSave(path, "disc.dat");
+        const Bytes torn = TornWithACopy(copy);
         if (HasFatalFailure()) return;
-        const Bytes torn = ReadFile(path);
-        WriteFile(copy, torn);
         if (c.copyFirst) {
             KilledSaveAsOver(copy, true);
             if (HasFatalFailure()) return;

@@ -156,7 +156,6 @@ using FinishedSave = JournalTest;
 // save, once the journal can be marked, lets it go and is made.
 TEST_F(FinishedSave, WhoseJournalCannotBeLetGoSaysTheImageIsHeld) {
     if (NeedsRoot()) return;
-    const fs::path journals = host.stateHome.path() / "Sectrove" / "journals";
     for (const bool inState : {false, true}) {
         SCOPED_TRACE(inState ? "the journal in the state folder" : "the journal beside the image");
         Afresh();
@@ -170,12 +169,8 @@ TEST_F(FinishedSave, WhoseJournalCannotBeLetGoSaysTheImageIsHeld) {
         });
         ASSERT_THAT(Save(path), ::testing::IsEmpty());
         posix_io::SetFaultHook({});
-        fs::path journal = JournalOf(path);
-        if (inState) {
-            const auto there = Entries(journals);
-            ASSERT_EQ(there.size(), 1u);
-            journal = journals / there[0];
-        }
+        const fs::path journal = KeptJournal(inState);
+        if (HasFailure()) return;
         ASSERT_TRUE(fs::exists(journal));
         auto keeps = std::make_unique<KeepNames>(journal.parent_path());
         ASSERT_TRUE(keeps->set);

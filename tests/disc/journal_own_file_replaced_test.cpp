@@ -298,11 +298,8 @@ TEST_F(JournalOwnFileReplaced, NoCopyOfTheFileNorOfItsReplacementGetsItsSave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Afresh();
-        TornSave(path, "disc.dat");
+        torn = TornWithACopy(folder / "copy.dat");
         if (HasFatalFailure()) return;
-        torn = ReadFile(path);
-        WriteFile(folder / "copy.dat", torn);
         WriteFile(other, discs.other);
         c.steps();
         if (HasFatalFailure()) return;
@@ -315,11 +312,8 @@ TEST_F(JournalOwnFileReplaced, NoCopyOfTheFileNorOfItsReplacementGetsItsSave) {
 TEST_F(JournalOwnFileReplaced, AWriterSeededFromTheTornFileGivesItsSaveToNoCopy) {
     for (const bool afterRename : {false, true}) {
         SCOPED_TRACE(afterRename ? "killed after its rename" : "whole");
-        Afresh();
-        TornSave(path, "disc.dat");
+        torn = TornWithACopy(folder / "copy.dat");
         if (HasFatalFailure()) return;
-        torn = ReadFile(path);
-        WriteFile(folder / "copy.dat", torn);
         // What a receive that gave up every sector but the first leaves: the
         // torn file's bytes, its first sector received afresh.
         Bytes received = torn;
@@ -402,11 +396,8 @@ TEST_F(JournalOwnFileReplaced, AJournalMarkedReplacedTheEarlierWayStillGoesWithI
     const auto other = dir / "other.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Afresh();
-        TornSave(path, "disc.dat");
+        torn = TornWithACopy(folder / "copy.dat");
         if (HasFatalFailure()) return;
-        torn = ReadFile(path);
-        WriteFile(folder / "copy.dat", torn);
         WriteFile(other, discs.other);
         KilledWriter(other, c.afterRename);
         if (HasFatalFailure()) return;
@@ -448,11 +439,8 @@ TEST_F(JournalOwnFileReplaced, ARefusedMarkOrMoveOfTheJournalLosesNoSaveAndGives
     const auto backup = dir / "other.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Afresh();
-        TornSave(path, "disc.dat");
+        torn = TornWithACopy(folder / "copy.dat");
         if (HasFatalFailure()) return;
-        torn = ReadFile(path);
-        WriteFile(folder / "copy.dat", torn);
         if (c.link) fs::create_hard_link(path, folder / "link.dat");
         WriteFile(backup, discs.other);
         KilledWriter(backup, false);
