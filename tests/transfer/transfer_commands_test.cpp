@@ -346,3 +346,61 @@ TEST(InPlace, AnImageHeldByAJournalThatCannotBeLetGoIsNamedByReceiveAndSend) {
         }
     }
 }
+
+// A receive onto the open hard-disc image whose rename over it is refused,
+// after it looked at the image's journals: the image stays open on its file,
+// and a later save of it cut short must still be finished by the next open,
+// as the user is told it will be.
+TEST(InPlace, AReceiveRefusedAtItsRenameLeavesTheOpenImagesNextSaveToBeFinished) {
+    Rig rig(4096);
+    rig.peer.Format({{2000, 1000}}, 3);
+    rig.fake.options["ZARADovoCheckBeforeTransfer"] = false;
+    rig.fake.options["OptionsAutoLoad"] = false;
+    TempDir dir;
+    const auto file = dir / "hd.dat";
+    OpenWithAChange(file);
+    ASSERT_TRUE(Module1::DiscImg->IsOpen());
+    rig.fake.messages.clear();
+    ASSERT_TRUE(Module2::SaveDisc_DAT(file, false));
+    ASSERT_TRUE(rig.fake.messages.empty()) << rig.fake.messages[0];
+    const auto journal = dir / ".hd.dat.sectrove-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const auto saved = ReadFile(file);
+
+    // The receive: the writer asks once, with no descriptor, just before its rename.
+    posix_io::SetFaultHook([](posix_io::Op op, int fd) { return op == posix_io::Op::kWrite && fd == -1; });
+    rig.host.receiveFile = file;
+    rig.fake.messages.clear();
+    Commands c(rig);
+    c.commands.Run(transfer::kDriveItems[8]);
+    posix_io::SetFaultHook({});
+    ASSERT_EQ(rig.fake.messages, std::vector<std::string>{"Cannot Write Image File : " + file.string()});
+    ASSERT_EQ(ReadFile(file), saved) << "the image was replaced";
+    ASSERT_TRUE(Module1::DiscImg->IsOpen());
+
+    // Two changes far apart (two pieces); the image refuses the second write.
+    Module1::DiscImg->SetData(10 * 256, 0xCD);
+    Module1::DiscImg->SetData(3500 * 256, 0xCD);
+    int writes = 0;
+    bool journalNamed = false;
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        if (op != posix_io::Op::kWrite || fd < 0 || testsupport::PathOfDescriptor(fd).filename() != "hd.dat") return false;
+        if (std::filesystem::exists(journal)) journalNamed = true;
+        return ++writes == 2;
+    });
+    rig.fake.messages.clear();
+    Module2::SaveDisc_DAT(file, false);
+    posix_io::SetFaultHook({});
+    ASSERT_GE(writes, 2);
+    ASSERT_EQ(rig.fake.messages.size(), 1u);
+    EXPECT_EQ(rig.fake.messages[0].rfind("Save Will Complete On Next Open", 0), 0u) << rig.fake.messages[0];
+    EXPECT_TRUE(journalNamed) << "the save changed the image with its journal under no name";
+    Module1::DiscImg->CloseFile();
+
+    rig.fake.messages.clear();
+    Module2::LoadDisc_DAT(file);
+    Module1::DiscImg->CloseFile();
+    const auto bytes = ReadFile(file);
+    EXPECT_EQ(bytes[10 * 256], 0xCD);
+    EXPECT_EQ(bytes[3500 * 256], 0xCD) << "the save the user was told would complete was lost";
+}
