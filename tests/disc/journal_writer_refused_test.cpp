@@ -96,3 +96,61 @@ TEST_F(ReplaceRefused, TheOpenImagesNextSaveKeepsAJournalTheNextOpenFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+using disctest::JournalTest;
+using WholeSaved = JournalTest;
+
+// A save that changes most of the image writes the file whole. The save after
+// it, cut short once its first piece reached the image, is promised to
+// complete at the next open: its journal must be one that open finds.
+TEST_F(WholeSaved, TheNextSaveCutShortIsFinishedByTheNextOpen) {
+    namespace fs = std::filesystem;
+    Open(path);
+    Edit(discs.before, discs.after);
+    ASSERT_THAT(Save(path), ::testing::IsEmpty());
+    const fs::path journal = disctest::JournalOf(path);
+    ASSERT_TRUE(fs::exists(journal));
+    struct stat first {};
+    ASSERT_EQ(::stat(path.c_str(), &first), 0);
+    // Most of the image changed: written whole, a new file under its name.
+    const std::vector<std::uint8_t> fill(300 * 1024, 0xC3);
+    Module1::DiscImg->WriteBytes(64 * 1024, fill);
+    Module1::DiscImg->WriteBytes(600 * 1024, fill);
+    ASSERT_THAT(Save(path), ::testing::IsEmpty());
+    struct stat second {};
+    ASSERT_EQ(::stat(path.c_str(), &second), 0);
+    ASSERT_NE(first.st_ino, second.st_ino) << "the image was not written whole";
+    const Bytes whole = ReadFile(path);
+    // A small change in two places far apart; the image refuses its second write.
+    const std::vector<std::uint8_t> mark(256, 0x3C);
+    Module1::DiscImg->WriteBytes(64 * 1024, mark);
+    Module1::DiscImg->WriteBytes(600 * 1024, mark);
+    Bytes wanted = whole;
+    std::copy(mark.begin(), mark.end(), wanted.begin() + 64 * 1024);
+    std::copy(mark.begin(), mark.end(), wanted.begin() + 600 * 1024);
+    int writes = 0;
+    bool journalNamed = false;
+    // The image as its descriptor (the file written whole may read as
+    // nameless through /proc).
+    const int image = Module1::DiscImg->FileDescriptor();
+    posix_io::SetFaultHook([&](posix_io::Op op, int fd) {
+        if (op != posix_io::Op::kWrite || fd < 0 || fd != image) return false;
+        if (fs::exists(journal)) journalNamed = true;
+        return ++writes == 2;
+    });
+    const Messages said = Save(path);
+    posix_io::SetFaultHook({});
+    ASSERT_GE(writes, 2) << "the save never reached the image; it said " << ::testing::PrintToString(said);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("Save Will Complete On Next Open", 0), 0u) << said[0];
+    EXPECT_TRUE(journalNamed) << "the save changed the image with its journal under no name";
+    Module1::DiscImg->CloseFile();
+    ASSERT_NE(ReadFile(path), whole) << "no piece reached the image";
+    const Messages again = Open(path);
+    Module1::DiscImg->CloseFile();
+    EXPECT_TRUE(ReadFile(path) == wanted) << "the save was lost; the open said " << ::testing::PrintToString(again);
+}
+
+}  // namespace
