@@ -24,6 +24,10 @@ bool Keeper::Write(const Places& places, Bounds bounds, int fd, std::int64_t new
     // No save replaces a journal still to be applied.
     if (mCommitted && !mSettled) return false;
     mHolding.clear();
+    // The journal kept open from the last save may have lost its name since
+    // (a writer that replaced the image's file let it go): one no open finds
+    // is no journal, so a new one is made, its name synced.
+    if (mFd >= 0 && !Named()) Forget();
     std::vector<std::filesystem::path> full;
     for (;;) {
         bool made = false;
@@ -213,6 +217,12 @@ bool Keeper::LetGoOrHold() {
     return gone;
 }
 
+bool Keeper::Named() const {
+    struct stat open {}, there {};
+    return ::fstat(mFd, &open) == 0 && ::lstat(mPath.c_str(), &there) == 0 && open.st_dev == there.st_dev &&
+           open.st_ino == there.st_ino;
+}
+
 void Keeper::Forget() {
     if (mFd >= 0) ::close(mFd);
     mFd = -1;
@@ -230,12 +240,7 @@ void Keeper::Close() {
     // last, or the removal is, or a power cut could bring back a save the
     // user was told had failed.
     if (!pending) LetGo(mPath, mFd);
-    ::close(mFd);
-    mFd = -1;
-    mPath.clear();
-    mCommitted = false;
-    mSettled = false;
-    mNameLasts = false;
+    Forget();
 }
 
 bool ApplyInPlace(int fd, std::int64_t newLength, std::span<const Piece> pieces, bool* touched) {

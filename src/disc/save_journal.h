@@ -134,6 +134,8 @@ private:
     bool LetGoOrHold();
     // Closes the journal file and forgets it, leaving the file as it is.
     void Forget();
+    // The journal open on mFd is still the file under mPath.
+    bool Named() const;
     int mFd = -1;
     std::filesystem::path mPath;
     // The header the file holds since this keeper wrote it; what the file's
